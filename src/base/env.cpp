@@ -1,0 +1,55 @@
+#include "base/env.hpp"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdlib>
+
+namespace velnor::env {
+namespace {
+
+/// A variable that is empty or relative counts as unset.
+std::optional<fs::path> absolute_path(const char* name) {
+  fs::path path = get(name).value_or("");
+  if (!path.is_absolute()) return std::nullopt;
+  return path;
+}
+
+Result<fs::path> xdg_dir(const char* name, const fs::path& below_home) {
+  if (auto path = absolute_path(name)) return *path;
+  return TRY(home_dir()) / below_home;
+}
+
+}  // namespace
+
+std::optional<std::string> get(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return std::nullopt;
+  return value;
+}
+
+Result<fs::path> home_dir() {
+  if (auto path = absolute_path("HOME")) return *path;
+  passwd entry{};
+  passwd* found = nullptr;
+  std::array<char, 16384> buffer;
+  ::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found);
+  if (found == nullptr) return fail("the user has no home folder");
+  return fs::path(entry.pw_dir);
+}
+
+Result<fs::path> config_home() { return xdg_dir("XDG_CONFIG_HOME", ".config"); }
+
+Result<fs::path> data_dir() { return TRY(xdg_dir("XDG_DATA_HOME", ".local/share")) / kAppId; }
+
+Result<fs::path> log_dir() { return TRY(xdg_dir("XDG_STATE_HOME", ".local/state")) / kAppId / "logs"; }
+
+Result<fs::path> executable() {
+  std::error_code error;
+  fs::path path = fs::read_symlink("/proc/self/exe", error);
+  if (error) return std::unexpected(Error(error).context("finding the running program"));
+  return path;
+}
+
+}  // namespace velnor::env

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/fsutil.hpp"
+#include "base/text.hpp"
+
+/// What the process learns from its surroundings: variables and folders.
+namespace velnor::env {
+
+inline constexpr std::string_view kAppId = "com.velnor.desktop";
+
+/// Empty only when the variable is not set.
+std::optional<std::string> get(const char* name);
+
+/// Empty when the variable is not set or is not such a number.
+template <class T>
+std::optional<T> number(const char* name) {
+  return text::parse_number<T>(get(name).value_or(""));
+}
+
+Result<fs::path> home_dir();
+/// The user's `$XDG_CONFIG_HOME`.
+Result<fs::path> config_home();
+/// Velnor's own folders. They are named here, not created.
+Result<fs::path> data_dir();
+Result<fs::path> log_dir();
+/// The running program's file.
+Result<fs::path> executable();
+
+}  // namespace velnor::env

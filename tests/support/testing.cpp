@@ -1,0 +1,38 @@
+#include "support/testing.hpp"
+
+#include <cstdlib>
+
+#include "base/env.hpp"
+#include "base/logging.hpp"
+
+namespace velnor::testing {
+namespace {
+
+void set_variable(const std::string& name, const std::optional<std::string>& value) {
+  value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
+}
+
+}  // namespace
+
+bool eventually(FunctionRef<bool()> condition, Duration timeout) {
+  const Instant deadline = Instant::clock::now() + timeout;
+  while (!condition()) {
+    if (Instant::clock::now() > deadline) return false;
+    std::this_thread::sleep_for(2ms);
+  }
+  return true;
+}
+
+CapturedLog::CapturedLog()
+    : listening_(logging::listen([this](logging::Level level, std::string_view line) {
+        *text_.lock() += fmt::format("{} {}\n", name_of(level), line);
+      })) {}
+
+ScopedEnv::ScopedEnv(std::string name, const std::optional<std::string>& value)
+    : name_(std::move(name)), before_(env::get(name_.c_str())) {
+  set_variable(name_, value);
+}
+
+ScopedEnv::~ScopedEnv() { set_variable(name_, before_); }
+
+}  // namespace velnor::testing
