@@ -1,0 +1,112 @@
+#include <algorithm>
+#include <utility>
+
+#include "platform/linux/x11/grab/compositor.hpp"
+#include "platform/linux/x11/grab/damage_grabber.hpp"
+#include "platform/linux/x11/grab/grabbers.hpp"
+#include "platform/linux/x11/randr.hpp"
+#include "platform/linux/x11/requests.hpp"
+
+namespace velnor::platform::x11 {
+namespace {
+
+/// The pointer moves without damage or any other event for us.
+constexpr std::chrono::milliseconds kPointerPollInterval{16};
+
+Area area_of(const XFixesCursorImage& pointer) {
+  return {pointer.x - pointer.xhot, pointer.y - pointer.yhot, pointer.width, pointer.height};
+}
+
+/// The pointer's pixels are premultiplied ARGB, one in each `unsigned long`.
+void draw_pointer(const XFixesCursorImage& pointer, const Area& display, SharedImage& image, Rows rows) {
+  const int left = area_of(pointer).x - display.x;
+  const int top = area_of(pointer).y - display.y;
+  for (int y = std::max(top, rows.first); y < std::min(top + pointer.height, rows.end); ++y) {
+    for (int x = std::max(left, 0); x < std::min(left + pointer.width, display.width); ++x) {
+      const unsigned long source = pointer.pixels[(y - top) * pointer.width + (x - left)];
+      const unsigned long kept = 255 - (source >> 24 & 0xff);
+      std::uint8_t* target = image.pixels() + (static_cast<std::ptrdiff_t>(y) * display.width + x) * 4;
+      for (int channel = 0; channel < 3; ++channel) {
+        const unsigned long mixed = (source >> 8 * channel & 0xff) + (target[channel] * kept + 127) / 255;
+        target[channel] = static_cast<std::uint8_t>(std::min(mixed, 255UL));
+      }
+    }
+  }
+}
+
+/// Reads the root window, or a picture composed for it when windows are to be left out.
+class DisplayGrabber final : public DamageGrabber {
+ public:
+  DisplayGrabber(Connection connection, DisplayNumber display, const DisplayGrabOptions& options)
+      : DamageGrabber(std::move(connection)),
+        display_(display),
+        first_randr_event_(x().extension_events("RANDR").value_or(0)),
+        draws_pointer_(options.draw_pointer) {
+    select_display_changes(x());
+    std::vector<WindowNumber> excluded = options.exclude_windows;
+    std::erase_if(excluded, [this](WindowNumber window) { return request_attributes(x(), window).reply() == nullptr; });
+    if (excluded.empty()) {
+      root_damage_.emplace(x(), x().root());
+    } else {
+      compositor_.emplace(x(), std::move(excluded));
+      await_repaint();
+    }
+  }
+
+ private:
+  std::optional<Area> locate() override {
+    const auto displays = list_displays(x());
+    const auto found = std::ranges::find(displays, display_, &DisplayInfo::number);
+    if (found == displays.end()) return std::nullopt;
+    const Rect& bounds = found->bounds;
+    const Area area{static_cast<int>(bounds.x), static_cast<int>(bounds.y), static_cast<int>(bounds.width),
+                    static_cast<int>(bounds.height)};
+    if (compositor_) compositor_->arrange(area);
+    return area;
+  }
+
+  bool disturbs(const XEvent& event) override {
+    const int randr_event = event.type - first_randr_event_;
+    return randr_event == RRScreenChangeNotify || randr_event == RRNotify ||
+           (compositor_ && compositor_->is_disturbed_by(event));
+  }
+
+  void on_damage(const XDamageNotifyEvent& damage) override {
+    touch(
+        {damage.geometry.x + damage.area.x, damage.geometry.y + damage.area.y, damage.area.width, damage.area.height});
+  }
+
+  Instant poll() override {
+    if (!draws_pointer_) return Instant::max();
+    XPtr<XFixesCursorImage> now(XFixesGetCursorImage(x().display()));
+    if (now && (!pointer_ || area_of(*now) != area_of(*pointer_) || now->cursor_serial != pointer_->cursor_serial)) {
+      if (pointer_) touch(area_of(*pointer_));
+      touch(area_of(*now));
+      pointer_ = std::move(now);
+    }
+    return std::chrono::steady_clock::now() + kPointerPollInterval;
+  }
+
+  bool read(SharedImage& image, Rows rows) override {
+    if (root_damage_) root_damage_->rearm(x());
+    const bool filled = compositor_ ? image.read(compositor_->paint(rows), 0, 0, rows)
+                                    : image.read(x().root(), area().x, area().y, rows);
+    if (filled && pointer_) draw_pointer(*pointer_, area(), image, rows);
+    return filled;
+  }
+
+  DisplayNumber display_;
+  int first_randr_event_;
+  bool draws_pointer_;
+  std::optional<DamageWatch> root_damage_;  ///< Exactly one of these two is set.
+  std::optional<Compositor> compositor_;
+  XPtr<XFixesCursorImage> pointer_;
+};
+
+}  // namespace
+
+std::unique_ptr<Grabber> make_display_grabber(Connection x, DisplayNumber display, const DisplayGrabOptions& options) {
+  return std::make_unique<DisplayGrabber>(std::move(x), display, options);
+}
+
+}  // namespace velnor::platform::x11

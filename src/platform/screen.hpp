@@ -1,0 +1,73 @@
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <vector>
+
+#include "base/result.hpp"
+#include "platform/displays.hpp"
+#include "platform/windows.hpp"
+
+namespace velnor::platform {
+
+/// The rows from `first` up to, but without, `end`.
+struct Rows {
+  int first = 0;
+  int end = 0;
+
+  int count() const { return std::max(end - first, 0); }
+  Rows within(int height) const { return {std::clamp(first, 0, height), std::clamp(end, 0, height)}; }
+  /// The least range that holds both.
+  Rows joined(Rows other) const {
+    if (count() == 0 || other.count() == 0) return count() == 0 ? other : *this;
+    return {std::min(first, other.first), std::max(end, other.end)};
+  }
+};
+
+/// A view of grabbed pixels: blue, green, red and one byte that means nothing.
+/// Rows have no gap between them.
+struct ScreenImage {
+  const std::uint8_t* pixels = nullptr;
+  int width = 0;
+  int height = 0;
+  /// All other rows are as they were in the grabber's previous image.
+  Rows changed;
+
+  int stride() const { return width * 4; }
+};
+
+/// Reads one display or window, again and again. For one thread at a time.
+class Grabber {
+ public:
+  virtual ~Grabber() = default;
+
+  /// Sleeps until there is something new to grab, as there is at first. False
+  /// when told to stop, or when the source is gone for good.
+  virtual bool wait_for_change(std::stop_token stop) = 0;
+  /// Valid until the next call. Nothing while the source has no picture, like a minimised window.
+  virtual std::optional<ScreenImage> grab() = 0;
+};
+
+enum class ScreenAccess { unsupported, denied, granted };
+
+struct DisplayGrabOptions {
+  /// What lies behind these windows is shown in their place.
+  std::vector<WindowNumber> exclude_windows;
+  bool draw_pointer = false;
+};
+
+/// The pixels on the displays. Any thread may ask.
+class Screen {
+ public:
+  virtual ~Screen() = default;
+
+  virtual ScreenAccess access() = 0;
+  virtual Result<std::unique_ptr<Grabber>> grab_display(DisplayNumber display, const DisplayGrabOptions& options) = 0;
+  /// The window's `bounds`, also where it is covered or off the screen.
+  virtual Result<std::unique_ptr<Grabber>> grab_window(WindowNumber window) = 0;
+};
+
+}  // namespace velnor::platform

@@ -1,0 +1,102 @@
+#include "platform/support/test_window.hpp"
+
+#include "base/bytes.hpp"
+#include "support/testing.hpp"
+
+#include "platform/linux/x11/requests.hpp"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+
+namespace velnor::testing {
+namespace {
+
+using platform::x11::Connection;
+
+Window create_window(Connection& x, const TestWindow::Options& options) {
+  XSetWindowAttributes attributes{};
+  attributes.background_pixel = options.colour;
+  attributes.override_redirect = options.popup;
+  const Rect& at = options.bounds;
+  const Window window =
+      XCreateWindow(x.display(), x.root(), static_cast<int>(at.x), static_cast<int>(at.y),
+                    static_cast<unsigned>(at.width), static_cast<unsigned>(at.height), 0, CopyFromParent, InputOutput,
+                    nullptr, CWBackPixel | CWOverrideRedirect, &attributes);
+  XSizeHints exactly_there{};
+  exactly_there.flags = USPosition | USSize | PWinGravity;
+  exactly_there.win_gravity = StaticGravity;
+  XSetWMNormalHints(x.display(), window, &exactly_there);
+
+  const auto set_text = [&](const char* property, Atom type, std::string_view text) {
+    XChangeProperty(x.display(), window, x.atom(property), type, 8, PropModeReplace, unsigned_data(text),
+                    static_cast<int>(text.size()));
+  };
+  set_text("_NET_WM_NAME", x.atom("UTF8_STRING"), options.title);
+  set_text("WM_CLASS", XA_STRING, std::string("test") + '\0' + options.app + '\0');
+  return window;
+}
+
+bool is_shown(Connection& x, Window window, bool managed) {
+  auto attributes = platform::x11::request_attributes(x, window);
+  const auto stack = platform::x11::PropertyRequest(x, x.root(), "_NET_CLIENT_LIST_STACKING").numbers();
+  return attributes.reply()->map_state == XCB_MAP_STATE_VIEWABLE && (!managed || std::ranges::count(stack, window) > 0);
+}
+
+}  // namespace
+
+TestWindow::TestWindow(const Options& options)
+    : connection_(std::make_unique<Connection>(must(Connection::open()))),
+      number_(static_cast<std::uint32_t>(create_window(*connection_, options))) {
+  if (options.pid) set_numbers("_NET_WM_PID", {*options.pid});
+  XMapWindow(connection_->display(), number_);
+  connection_->sync();
+  if (!eventually([&] { return is_shown(*connection_, number_, !options.popup); })) {
+    throw std::runtime_error("the test window was never shown");
+  }
+}
+
+/// The next connection may get the same window number, so the window manager must be done with this one.
+TestWindow::~TestWindow() {
+  XDestroyWindow(connection_->display(), number_);
+  connection_->sync();
+  EXPECT_TRUE(eventually([&] {
+    const auto managed =
+        platform::x11::PropertyRequest(*connection_, connection_->root(), "_NET_CLIENT_LIST").numbers();
+    return std::ranges::count(managed, number_) == 0;
+  }));
+}
+
+void TestWindow::fill(Colour colour) {
+  XSetWindowBackground(connection_->display(), number_, colour);
+  XClearWindow(connection_->display(), number_);
+  connection_->sync();
+}
+
+void TestWindow::paint(const Rect& part, Colour colour) {
+  XGCValues values{};
+  values.foreground = colour;
+  GC context = XCreateGC(connection_->display(), number_, GCForeground, &values);
+  XFillRectangle(connection_->display(), number_, context, static_cast<int>(part.x), static_cast<int>(part.y),
+                 static_cast<unsigned>(part.width), static_cast<unsigned>(part.height));
+  XFreeGC(connection_->display(), context);
+  connection_->sync();
+}
+
+void TestWindow::set_bounds(const Rect& bounds) {
+  XMoveResizeWindow(connection_->display(), number_, static_cast<int>(bounds.x), static_cast<int>(bounds.y),
+                    static_cast<unsigned>(bounds.width), static_cast<unsigned>(bounds.height));
+  connection_->sync();
+}
+
+void TestWindow::set_numbers(const char* property, std::initializer_list<long> numbers) {
+  XChangeProperty(connection_->display(), number_, connection_->atom(property), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(numbers.begin()), static_cast<int>(numbers.size()));
+  connection_->sync();
+}
+
+void TestWindow::minimise() {
+  XIconifyWindow(connection_->display(), number_, XDefaultScreen(connection_->display()));
+  connection_->sync();
+}
+
+}  // namespace velnor::testing
