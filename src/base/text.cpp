@@ -1,5 +1,6 @@
 #include "base/text.hpp"
 
+#include <fmt/core.h>
 #include <simdjson.h>
 #include <utf8proc.h>
 
@@ -30,6 +31,23 @@ std::string shift_letters(std::string_view text, char from, char to) {
     if (c >= from && c < from + 26) c = static_cast<char>(c - from + to);
   }
   return result;
+}
+
+bool is_printable(char32_t c) {
+  const utf8proc_category_t category = utf8proc_category(static_cast<utf8proc_int32_t>(c));
+  // Separators, controls and the like come last among the categories.
+  return c == U' ' || (category != UTF8PROC_CATEGORY_CN && category < UTF8PROC_CATEGORY_ZS);
+}
+
+std::string escaped(char32_t c) {
+  switch (c) {
+    case U'"': return R"(\")";
+    case U'\\': return R"(\\)";
+    case U'\t': return R"(\t)";
+    case U'\r': return R"(\r)";
+    case U'\n': return R"(\n)";
+    default: return is_printable(c) ? encode({&c, 1}) : fmt::format(R"(\u{{{:x}}})", static_cast<std::uint32_t>(c));
+  }
 }
 
 }  // namespace
@@ -102,6 +120,12 @@ std::string to_lower(std::string_view text) {
 std::string to_lower_ascii(std::string_view text) { return shift_letters(text, 'A', 'a'); }
 
 std::string to_upper_ascii(std::string_view text) { return shift_letters(text, 'a', 'A'); }
+
+std::string quoted(std::string_view text) {
+  std::string result = "\"";
+  for (const char32_t c : decode(text)) result += escaped(c);
+  return result + '"';
+}
 
 std::vector<std::string_view> split(std::string_view text, char separator) {
   std::vector<std::string_view> pieces;

@@ -29,6 +29,10 @@ std::string to_lower(std::string_view text);
 std::string to_lower_ascii(std::string_view text);
 std::string to_upper_ascii(std::string_view text);
 
+/// In double quotes, with quotes, backslashes and characters that don't print escaped: `"a\tb\u{7f}"`. For showing a
+/// stranger's text in a message.
+std::string quoted(std::string_view text);
+
 /// Keeps empty pieces: n separators give n + 1 pieces.
 std::vector<std::string_view> split(std::string_view text, char separator);
 

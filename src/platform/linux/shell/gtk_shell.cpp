@@ -1,0 +1,150 @@
+#include <glib-unix.h>
+
+#include <algorithm>
+#include <csignal>
+
+#include "base/env.hpp"
+#include "platform/linux/shell/callbacks.hpp"
+#include "platform/linux/shell/indicator.hpp"
+#include "platform/linux/shell/page_host.hpp"
+#include "platform/linux/shell/web_window.hpp"
+
+namespace velnor::platform {
+namespace gtk {
+namespace {
+
+/// Calls `quit` from the main loop when the process gets a signal.
+class QuitOnSignal {
+ public:
+  QuitOnSignal(int signal, Shell& shell) : source_(g_unix_signal_add(signal, &QuitOnSignal::fire, &shell)) {}
+  QuitOnSignal(const QuitOnSignal&) = delete;
+  QuitOnSignal& operator=(const QuitOnSignal&) = delete;
+  ~QuitOnSignal() { g_source_remove(source_); }
+
+ private:
+  static gboolean fire(gpointer shell) {
+    static_cast<Shell*>(shell)->quit();
+    return G_SOURCE_CONTINUE;
+  }
+
+  guint source_;
+};
+
+void set_default_icon(std::string_view png) {
+  const auto stream =
+      glib::Object<GInputStream>::adopt(g_memory_input_stream_new_from_data(png.data(), std::ssize(png), nullptr));
+  const auto icon = glib::Object<GdkPixbuf>::adopt(gdk_pixbuf_new_from_stream(stream.get(), nullptr, nullptr));
+  if (icon) gtk_window_set_default_icon(icon.get());
+}
+
+class GtkShell final : public Shell {
+ public:
+  GtkShell(ShellSpec spec, glib::Object<GApplication> instance)
+      : spec_(std::move(spec)),
+        instance_(std::move(instance)),
+        loop_(g_main_loop_new(nullptr, FALSE)),
+        pages_(spec_.pages, spec_.allow_automation,
+               [this](CommandCall call) { handlers_.on_command(std::move(call)); }) {
+    set_default_icon(spec_.icon);
+    connect(instance_.get(), "activate",
+            [this] { handlers_.on_reopen(std::ranges::any_of(windows_, &WebWindow::visible)); });
+  }
+
+  void run(Handlers handlers) override {
+    handlers_ = std::move(handlers);
+    g_main_loop_run(loop_.get());
+  }
+
+  // Posted, so that it also holds when the loop has not started yet.
+  void quit() override {
+    post([this] { g_main_loop_quit(loop_.get()); });
+  }
+
+  void post(std::move_only_function<void()> job) override { gtk::post(std::move(job)); }
+
+  void emit(std::string_view name, const json::Raw& payload) override {
+    post([this, script = PageHost::event_script(name, payload)] {
+      for (WebWindow* window : windows_) window->run_script(script);
+    });
+  }
+
+  Result<std::unique_ptr<PageWindow>> open_window(WindowSpec spec) override {
+    WebKitWebView* view = TRY(pages_.create_view(spec.page));
+    auto window = std::make_unique<WebWindow>(
+        std::move(spec), view,
+        WebWindow::Owner{.show_about = [this](GtkWindow* parent) { show_about(parent); },
+                         .on_destroyed = [this](WebWindow* gone) { std::erase(windows_, gone); }});
+    window->set_menu_bar(menu_bar_);
+    window->set_in_taskbar(dock_visible_);
+    windows_.push_back(window.get());
+    return window;
+  }
+
+  Result<std::unique_ptr<Tray>> open_tray(TraySpec spec) override { return open_indicator(std::move(spec)); }
+
+  void set_menu_bar(MenuBar bar) override {
+    menu_bar_ = std::move(bar);
+    for (WebWindow* window : windows_) window->set_menu_bar(menu_bar_);
+  }
+
+  void set_dock_visible(bool visible) override {
+    dock_visible_ = visible;
+    for (WebWindow* window : windows_) window->set_in_taskbar(visible);
+  }
+
+  void set_dark_appearance(bool dark) override {
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", static_cast<gboolean>(dark), nullptr);
+  }
+
+  std::optional<Point> pointer_position() const override {
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
+    if (pointer == nullptr) return std::nullopt;
+    Point position;
+    gdk_device_get_position_double(pointer, nullptr, &position.x, &position.y);
+    const int scale = gdk_window_get_scale_factor(gdk_get_default_root_window());
+    return Point{position.x * scale, position.y * scale};
+  }
+
+ private:
+  void show_about(GtkWindow* parent) const {
+    gtk_show_about_dialog(parent, "version", spec_.version.c_str(), "logo", nullptr, nullptr);
+  }
+
+  ShellSpec spec_;
+  /// Holds the name on the session bus that makes this the one instance.
+  glib::Object<GApplication> instance_;
+  Handle<GMainLoop, g_main_loop_unref> loop_;
+  Handlers handlers_;
+  PageHost pages_;
+  MenuBar menu_bar_;
+  bool dock_visible_ = false;
+  std::vector<WebWindow*> windows_;
+  QuitOnSignal on_terminate_{SIGTERM, *this};
+  QuitOnSignal on_interrupt_{SIGINT, *this};
+};
+
+}  // namespace
+}  // namespace gtk
+
+Result<std::unique_ptr<Shell>> open_shell(ShellSpec spec) {
+  const std::string id(env::kAppId);
+  g_set_prgname(id.c_str());
+  g_set_application_name(spec.name.c_str());
+  gdk_set_allowed_backends("x11");
+  if (!gtk_init_check(nullptr, nullptr)) {
+    return fail("cannot open the X11 display (DISPLAY is \"{}\")", env::get("DISPLAY").value_or(""));
+  }
+
+  auto instance = glib::Object<GApplication>::adopt(g_application_new(id.c_str(), G_APPLICATION_DEFAULT_FLAGS));
+  glib::ErrorSlot error;
+  if (!g_application_register(instance.get(), nullptr, error.out())) return error.fail();
+  if (!g_application_get_is_remote(instance.get())) {
+    return std::make_unique<gtk::GtkShell>(std::move(spec), std::move(instance));
+  }
+  g_application_activate(instance.get());
+  g_dbus_connection_flush_sync(g_application_get_dbus_connection(instance.get()), nullptr, nullptr);
+  gdk_notify_startup_complete();
+  return nullptr;
+}
+
+}  // namespace velnor::platform

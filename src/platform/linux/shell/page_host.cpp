@@ -1,0 +1,173 @@
+#include "platform/linux/shell/page_host.hpp"
+
+#include <algorithm>
+
+#include "platform/linux/shell/callbacks.hpp"
+
+namespace velnor::platform::gtk {
+namespace {
+
+constexpr const char* kScheme = "velnor-page";
+constexpr std::string_view kRoot = "velnor-page://app/";
+
+constexpr const char* kChannelScript = R"js(
+  window.velnor = Object.freeze({
+    invoke: (name, args) =>
+      window.webkit.messageHandlers.command
+        .postMessage({ name: String(name), args: typeof args === "string" ? args : null })
+        .catch((error) => Promise.reject(error.message)),
+  });
+)js";
+
+using Reply = glib::Ref<WebKitScriptMessageReply, webkit_script_message_reply_ref, webkit_script_message_reply_unref>;
+
+const char* content_type(std::string_view path) {
+  if (path.ends_with(".html")) return "text/html";
+  if (path.ends_with(".js")) return "text/javascript";
+  if (path.ends_with(".css")) return "text/css";
+  if (path.ends_with(".svg")) return "image/svg+xml";
+  return "application/octet-stream";
+}
+
+std::optional<std::string> text_member(JSCValue* object, const char* name) {
+  if (!jsc_value_is_object(object)) return std::nullopt;
+  const auto member = glib::Object<JSCValue>::adopt(jsc_value_object_get_property(object, name));
+  if (!jsc_value_is_string(member.get())) return std::nullopt;
+  // As bytes, so that a NUL doesn't cut the text short.
+  const Handle<GBytes, g_bytes_unref> bytes(jsc_value_to_string_as_bytes(member.get()));
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
+  return std::string(data, data + size);
+}
+
+gboolean decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const std::string_view uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri.starts_with(kRoot)) {
+    webkit_policy_decision_use(decision);
+  } else {
+    webkit_policy_decision_ignore(decision);
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+PageHost::PageHost(std::span<const EmbeddedFile> files, bool allow_automation,
+                   std::function<void(CommandCall)> on_command)
+    : files_(files),
+      allow_automation_(allow_automation),
+      on_command_(std::move(on_command)),
+      context_(glib::Object<WebKitWebContext>::adopt(webkit_web_context_new_ephemeral())),
+      channel_(glib::Object<WebKitUserContentManager>::adopt(webkit_user_content_manager_new())),
+      // Drawing these pages in software takes a third of the memory.
+      settings_(glib::Object<WebKitSettings>::adopt(
+          webkit_settings_new_with_settings("hardware-acceleration-policy", WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER,
+                                            "enable-page-cache", FALSE, "enable-webgl", FALSE, nullptr))) {
+  webkit_web_context_set_cache_model(context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  webkit_web_context_register_uri_scheme(
+      context_.get(), kScheme,
+      [](WebKitURISchemeRequest* request, gpointer self) { static_cast<PageHost*>(self)->serve(request); }, this,
+      nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_.get());
+  webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+
+  const Handle<WebKitUserScript, webkit_user_script_unref> script(
+      webkit_user_script_new(kChannelScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+  webkit_user_content_manager_add_script(channel_.get(), script.get());
+  connect(
+      channel_.get(), "script-message-with-reply-received::command", this,
+      [](WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, PageHost* self) -> gboolean {
+        self->receive(message, reply);
+        return TRUE;
+      });
+  webkit_user_content_manager_register_script_message_handler_with_reply(channel_.get(), "command", nullptr);
+
+  if (allow_automation_) offer_to_driver();
+}
+
+PageHost::~PageHost() {
+  g_signal_handlers_disconnect_by_data(channel_.get(), this);
+  g_signal_handlers_disconnect_by_data(context_.get(), this);
+}
+
+Result<WebKitWebView*> PageHost::create_view(std::string_view page) {
+  if (find(page) == nullptr) return fail("there is no page \"{}\"", page);
+
+  // Related views share one web process.
+  const bool first = views_.empty();
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, first ? "web-context" : "related-view",
+      first ? G_OBJECT(context_.get()) : G_OBJECT(views_[0]), "user-content-manager", channel_.get(), "settings",
+      settings_.get(), "is-controlled-by-automation", static_cast<gboolean>(allow_automation_), nullptr));
+  views_.push_back(view);
+  connect(view, "destroy", [this, view] { std::erase(views_, view); });
+  connect(view, "decide-policy", this,
+          [](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, PageHost*) {
+            return decide_policy(decision, type);
+          });
+  // A browser's context menu has a use only in text fields.
+  connect(view, "context-menu", this,
+          [](WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult* hit, PageHost*) -> gboolean {
+            return !webkit_hit_test_result_context_is_editable(hit);
+          });
+  webkit_web_view_load_uri(view, fmt::format("{}{}", kRoot, page).c_str());
+  return view;
+}
+
+std::string PageHost::event_script(std::string_view name, const json::Raw& payload) {
+  return fmt::format(R"(window.dispatchEvent(new CustomEvent("velnor-event", {{detail: {{name: {}, payload: {}}}}})))",
+                     json::write(std::string(name)), payload.text);
+}
+
+const EmbeddedFile* PageHost::find(std::string_view path) const {
+  const auto found = std::ranges::find(files_, path, &EmbeddedFile::path);
+  return found != files_.end() ? &*found : nullptr;
+}
+
+void PageHost::serve(WebKitURISchemeRequest* request) const {
+  const std::string_view path = webkit_uri_scheme_request_get_path(request);
+  const EmbeddedFile* file = path.starts_with('/') ? find(path.substr(1)) : nullptr;
+  if (file == nullptr) {
+    const Handle<GError, g_error_free> error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "No such page"));
+    webkit_uri_scheme_request_finish_error(request, error.get());
+    return;
+  }
+  const auto size = std::ssize(file->content);
+  const auto stream =
+      glib::Object<GInputStream>::adopt(g_memory_input_stream_new_from_data(file->content.data(), size, nullptr));
+  webkit_uri_scheme_request_finish(request, stream.get(), size, content_type(path));
+}
+
+void PageHost::receive(JSCValue* message, WebKitScriptMessageReply* reply) const {
+  auto respond = [reply = Reply::retain(reply), context = glib::Object<JSCContext>::retain(
+                                                    jsc_value_get_context(message))](Result<json::Raw> answer) mutable {
+    // The engine's objects move along, so that they are also released on the main thread.
+    post([reply = std::move(reply), context = std::move(context), answer = std::move(answer)] {
+      if (!answer) return webkit_script_message_reply_return_error_message(reply.get(), answer.error().text().c_str());
+      const auto text = glib::Object<JSCValue>::adopt(jsc_value_new_string(context.get(), answer->text.c_str()));
+      webkit_script_message_reply_return_value(reply.get(), text.get());
+    });
+  };
+  on_command_({.name = text_member(message, "name").value_or(""),
+               .arguments = text_member(message, "args"),
+               .respond = std::move(respond)});
+}
+
+/// A driver's session starts by asking for a new view, and is given the first one there is.
+void PageHost::offer_to_driver() {
+  webkit_web_context_set_automation_allowed(context_.get(), TRUE);
+  connect(context_.get(), "automation-started", this,
+          [](WebKitWebContext*, WebKitAutomationSession* session, PageHost* host) {
+            const Handle<WebKitApplicationInfo, webkit_application_info_unref> info(webkit_application_info_new());
+            webkit_automation_session_set_application_info(session, info.get());
+            connect(session, "create-web-view", host, [](WebKitAutomationSession*, PageHost* self) {
+              return self->views_.empty() ? nullptr : self->views_.front();
+            });
+          });
+}
+
+}  // namespace velnor::platform::gtk

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <vector>
+
+#include "base/glib.hpp"
+#include "platform/shell.hpp"
+
+namespace velnor::platform::gtk {
+
+/// The web engine as all windows share it: it serves the compiled-in files, carries their commands, and keeps every
+/// view on those files, since whatever a view shows can call the commands.
+class PageHost {
+ public:
+  PageHost(std::span<const EmbeddedFile> files, bool allow_automation, std::function<void(CommandCall)> on_command);
+  PageHost(const PageHost&) = delete;
+  PageHost& operator=(const PageHost&) = delete;
+  ~PageHost();
+
+  /// A view that is loading `page`. It belongs to the container that it is put in.
+  Result<WebKitWebView*> create_view(std::string_view page);
+
+  /// The script that hands an event to a page.
+  static std::string event_script(std::string_view name, const json::Raw& payload);
+
+ private:
+  const EmbeddedFile* find(std::string_view path) const;
+  void serve(WebKitURISchemeRequest* request) const;
+  void receive(JSCValue* message, WebKitScriptMessageReply* reply) const;
+  void offer_to_driver();
+
+  std::span<const EmbeddedFile> files_;
+  bool allow_automation_;
+  std::function<void(CommandCall)> on_command_;
+  glib::Object<WebKitWebContext> context_;
+  glib::Object<WebKitUserContentManager> channel_;
+  glib::Object<WebKitSettings> settings_;
+  std::vector<WebKitWebView*> views_;
+};
+
+}  // namespace velnor::platform::gtk

@@ -1,0 +1,132 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "base/rect.hpp"
+#include "base/result.hpp"
+#include "image/pixels.hpp"
+#include "platform/menu.hpp"
+
+/// Windows with web pages in them, the tray, menus and the main loop. All of it belongs to the main thread, and every
+/// callback runs there, unless a comment says otherwise.
+namespace velnor::platform {
+
+/// A file that is compiled into the program.
+struct EmbeddedFile {
+  std::string_view path;
+  std::string_view content;
+};
+
+/// A page's call of a named command.
+struct CommandCall {
+  /// Takes JSON, or the error that the page's promise is rejected with. Call it once, on any thread.
+  using Responder = std::move_only_function<void(Result<json::Raw>)>;
+
+  std::string name;
+  /// JSON text. Empty when the page sent raw bytes instead.
+  std::optional<std::string> arguments;
+  Responder respond;
+};
+
+struct WindowSize {
+  int width = 0;
+  int height = 0;
+};
+
+struct WindowSpec {
+  std::string title;
+  /// The path of a `EmbeddedFile`.
+  std::string page;
+  WindowSize size;
+  WindowSize min_size;
+  /// Called instead of closing the window.
+  std::function<void()> on_close_request;
+};
+
+/// A window that shows one of the compiled-in pages and can never be led to another. It starts hidden; its page is
+/// loaded and runs all the same.
+class PageWindow {
+ public:
+  virtual ~PageWindow() = default;
+
+  /// Restores the window, shows it and gives it the keyboard.
+  virtual void present() = 0;
+  virtual void hide() = 0;
+  /// With the title bar, in screen points.
+  virtual Rect frame() const = 0;
+  virtual void move_to(Point top_left) = 0;
+  /// Scripts run in order, once the page has loaded.
+  virtual void run_script(std::string script) = 0;
+};
+
+struct TraySpec {
+  std::string id;
+  /// A template: only its alpha counts, and the platform chooses the colour.
+  image::RgbaImage icon;
+  std::string tooltip;
+  std::vector<MenuEntry> menu;
+  MenuHandler on_click;
+  /// The item that the click which doesn't open the menu stands for.
+  std::string secondary_click_id;
+};
+
+class Tray {
+ public:
+  virtual ~Tray() = default;
+
+  virtual Result<> set_icon(const image::RgbaImage& icon) = 0;
+  virtual void set_tooltip(const std::string& text) = 0;
+  virtual void set_label(std::string_view id, const std::string& label) = 0;
+};
+
+class Shell {
+ public:
+  struct Handlers {
+    std::function<void(CommandCall)> on_command;
+    /// The program was started a second time.
+    std::function<void(bool has_visible_windows)> on_reopen;
+  };
+
+  /// Every window and tray must be gone by now.
+  virtual ~Shell() = default;
+
+  /// Runs the main loop until `quit`, SIGTERM or SIGINT. Nothing is delivered before or after.
+  virtual void run(Handlers handlers) = 0;
+  /// Any thread.
+  virtual void quit() = 0;
+  /// Any thread. Jobs run on the main thread in the order of posting.
+  virtual void post(std::move_only_function<void()> job) = 0;
+  /// Any thread. Sends an event to the page of every window.
+  virtual void emit(std::string_view name, const json::Raw& payload) = 0;
+
+  virtual Result<std::unique_ptr<PageWindow>> open_window(WindowSpec spec) = 0;
+  virtual Result<std::unique_ptr<Tray>> open_tray(TraySpec spec) = 0;
+  /// Shown in every window, now and later.
+  virtual void set_menu_bar(MenuBar bar) = 0;
+  /// Whether the program's windows appear in the dock or taskbar.
+  virtual void set_dock_visible(bool visible) = 0;
+  /// Dark or light title bars and menus.
+  virtual void set_dark_appearance(bool dark) = 0;
+  virtual std::optional<Point> pointer_position() const = 0;
+};
+
+struct ShellSpec {
+  std::string name;
+  std::string version;
+  std::span<const EmbeddedFile> pages;
+  /// The application's icon, as a PNG file.
+  std::string_view icon;
+  /// Lets a WebDriver control the pages.
+  bool allow_automation = false;
+};
+
+/// Makes the calling thread the main thread. The shell is null when the program already runs on this desktop: that
+/// one has then been asked to reopen.
+Result<std::unique_ptr<Shell>> open_shell(ShellSpec spec);
+
+}  // namespace velnor::platform
