@@ -1,0 +1,33 @@
+import { query } from "../bridge";
+import type { AgentClient, AgentSession } from "./agents";
+import type { ConnectionVia } from "./devices";
+import type { VirtualMonitor } from "./sharing";
+
+export type Pulse = "idle" | "presence" | "work" | "recording";
+
+export interface ActiveTerminal {
+  clientId: string;
+  tabId: string;
+  principalName: string;
+  attachment: "attached" | "orphaned" | "kept";
+  command: string | null;
+}
+
+export interface Activity {
+  devices: { clientId: string; name: string; connectedVia?: ConnectionVia }[];
+  agentClients: AgentClient[];
+  agentSessions: AgentSession[];
+  terminals: ActiveTerminal[];
+  virtualMonitors: VirtualMonitor[];
+  viewing: string | null;
+  summary: string;
+  pulse: Pulse;
+}
+
+export const activity = query<Activity>("get_activity", [
+  "devices:changed",
+  "oauth:changed",
+  "terminal:changed",
+  "virtual-monitor:changed",
+  "view:changed",
+]);

@@ -1,0 +1,27 @@
+import { command, query } from "../bridge";
+
+export type Theme = "dark" | "light";
+export type LogLevel = "info" | "debug" | "trace";
+export type AppDir = "logs" | "data";
+
+/** Action to chords. The host stores whatever it is given, so nothing about the values is certain. */
+export type Keymap = Record<string, unknown>;
+
+export const theme = query<Theme>("get_theme", ["theme:changed"]);
+export const setTheme = command<{ theme: Theme }>("set_theme");
+
+export const logLevel = query<LogLevel>("get_log_level");
+export const setLogLevel = command<{ level: LogLevel }>("set_log_level");
+
+export const autostart = query<boolean>("get_autostart");
+export const setAutostart = command<{ enabled: boolean }>("set_autostart");
+
+export const experiments = query<string[]>("get_experiments", ["experiments:changed"]);
+export const setExperimentEnabled = command<{ feature: string; enabled: boolean }>("set_experiment_enabled");
+
+export const keymap = query<Keymap | null>("get_shortcuts", ["shortcuts:changed"]);
+export const setKeymap = command<{ keymap: Keymap }>("set_shortcuts");
+
+export const revealAppDir = command<{ which: AppDir }>("reveal_app_dir");
+export const restartApp = command("restart_app");
+export const factoryReset = command("factory_reset");

@@ -1,0 +1,77 @@
+import { ShieldCheck } from "lucide-preact";
+import { useState } from "preact/hooks";
+import {
+  endGrant,
+  principalPermissions,
+  setPrincipalPermission,
+  setPrincipalRole,
+  type Principal,
+  type Setting,
+} from "../../host/api/permissions";
+import { useQuery } from "../../host/hooks";
+import { Button, Segmented } from "../../ui/controls";
+import { Dialog } from "../../ui/dialog";
+import { Card, Name, Row } from "../../ui/layout";
+import { Reason } from "./reason";
+import { DEFAULTS, RESOURCES, ROLE_TEXT, ROLES } from "./resources";
+
+const SETTINGS: [Setting, string][] = [["inherit", "Default"], ...DEFAULTS];
+
+function PrincipalRows({ principal }: { principal: Principal }) {
+  const { data, error } = useQuery(principalPermissions, principal);
+  return (
+    <Card error={error}>
+      <Row title="Role" detail={data && ROLE_TEXT[data.role]}>
+        <Segmented
+          label="Role"
+          options={ROLES}
+          value={data?.role}
+          onChange={(role) => setPrincipalRole({ ...principal, role })}
+        />
+      </Row>
+      {data?.resources.map((row) => {
+        const target = { ...principal, resource: row.resource };
+        return (
+          RESOURCES[row.resource] && (
+            <Row key={row.resource} title={row.label} detail={<Reason of={row} />}>
+              {row.grantExpiresAtMs !== undefined && <Button onClick={() => endGrant(target)}>End now</Button>}
+              <Segmented
+                label={row.label}
+                options={SETTINGS}
+                value={row.setting}
+                onChange={(setting) => setPrincipalPermission({ ...target, setting })}
+              />
+            </Row>
+          )
+        );
+      })}
+    </Card>
+  );
+}
+
+/** Opens the permissions of one device or agent app. */
+export function PermissionsButton({ name, ...principal }: Principal & { name: string }) {
+  const [open, setOpen] = useState(false);
+  const close = () => setOpen(false);
+  return (
+    <>
+      <Button icon={ShieldCheck} label={`Permissions of ${name}`} onClick={() => setOpen(true)}>
+        Permissions
+      </Button>
+      {open && (
+        <Dialog
+          wide
+          title={
+            <>
+              Permissions of <Name>{name}</Name>
+            </>
+          }
+          onDismiss={close}
+          buttons={<Button onClick={close}>Done</Button>}
+        >
+          <PrincipalRows principal={principal} />
+        </Dialog>
+      )}
+    </>
+  );
+}

@@ -1,0 +1,56 @@
+import { AppWindow, MonitorSmartphone, MousePointer2, Plug, SquareTerminal, Volume2 } from "lucide-preact";
+import type { LucideIcon } from "lucide-preact";
+import {
+  requestAccessibilityPermission,
+  setAudioEnabled,
+  setForegroundEnabled,
+  setInputEnabled,
+  setTerminalEnabled,
+  type Default,
+  type Role,
+} from "../../host/api/permissions";
+import { setVirtualMonitorEnabled } from "../../host/api/sharing";
+
+export interface ResourceInfo {
+  icon: LucideIcon;
+  detail: string;
+  /** Sets the host switch. A resource without one is always on. */
+  setEnabled?: (args: { enabled: boolean }) => Promise<unknown>;
+  /** Asks the system again for what the resource needs. */
+  recheck?: () => Promise<boolean>;
+}
+
+/** The resources that this host can serve. The policy knows more; those are not shown. */
+export const RESOURCES: Readonly<Partial<Record<string, ResourceInfo>>> = {
+  connect: { icon: Plug, detail: "Open a session and see the shared screens." },
+  input: {
+    icon: MousePointer2,
+    detail: "Move the pointer, draw with a pen and type on this computer.",
+    setEnabled: setInputEnabled,
+    recheck: requestAccessibilityPermission,
+  },
+  terminal: { icon: SquareTerminal, detail: "Open shells that run as you.", setEnabled: setTerminalEnabled },
+  foreground: { icon: AppWindow, detail: "Raise the window that is being viewed.", setEnabled: setForegroundEnabled },
+  audio: { icon: Volume2, detail: "Hear what this computer plays.", setEnabled: setAudioEnabled },
+  "virtual-monitor": {
+    icon: MonitorSmartphone,
+    detail: "Add an extra display of the client's own size.",
+    setEnabled: setVirtualMonitorEnabled,
+  },
+};
+
+export const SETTING_TEXT: Record<Default, string> = { allow: "Allow", ask: "Ask", deny: "Never" };
+export const DEFAULTS = Object.entries(SETTING_TEXT) as [Default, string][];
+
+export const ROLES: [Role, string][] = [
+  ["viewer", "Viewer"],
+  ["presenter", "Presenter"],
+  ["full-control", "Full control"],
+];
+
+export const ROLE_TEXT: Record<Role, string> = {
+  viewer: "Can watch and listen, but not act on the screen.",
+  presenter: "As a viewer, and may draw over the screen.",
+  "full-control": "Can use whatever is switched on.",
+  custom: "Custom: set one by one below.",
+};

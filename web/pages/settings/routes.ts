@@ -1,0 +1,42 @@
+import { Activity, Bot, Keyboard, MonitorUp, Network, Settings, ShieldCheck, Tablet } from "lucide-preact";
+import type { LucideIcon } from "lucide-preact";
+import type { FunctionComponent } from "preact";
+import { useLayoutEffect, useState } from "preact/hooks";
+import { ActivitySection } from "./sections/activity";
+import { AgentsSection } from "./sections/agents";
+import { DevicesSection } from "./sections/devices";
+import { GeneralSection } from "./sections/general";
+import { NetworkSection } from "./sections/network";
+import { PermissionsSection } from "./sections/permissions";
+import { SharingSection } from "./sections/sharing";
+import { ShortcutsSection } from "./sections/shortcuts";
+
+export interface Route {
+  /** What follows "#/". */
+  path: string;
+  title: string;
+  icon: LucideIcon;
+  section: FunctionComponent;
+}
+
+/** In the order of the sidebar. The first one is shown for any unknown path. */
+export const ROUTES: readonly [Route, ...Route[]] = [
+  { path: "activity", title: "Activity", icon: Activity, section: ActivitySection },
+  { path: "devices", title: "Devices", icon: Tablet, section: DevicesSection },
+  { path: "sharing", title: "Screen sharing", icon: MonitorUp, section: SharingSection },
+  { path: "permissions", title: "Permissions", icon: ShieldCheck, section: PermissionsSection },
+  { path: "agents", title: "Agent apps", icon: Bot, section: AgentsSection },
+  { path: "network", title: "Network", icon: Network, section: NetworkSection },
+  { path: "shortcuts", title: "Shortcuts", icon: Keyboard, section: ShortcutsSection },
+  { path: "general", title: "General", icon: Settings, section: GeneralSection },
+];
+
+export function useRoute(): Route {
+  const [hash, setHash] = useState(location.hash);
+  useLayoutEffect(() => {
+    const follow = () => setHash(location.hash);
+    window.addEventListener("hashchange", follow);
+    return () => window.removeEventListener("hashchange", follow);
+  }, []);
+  return ROUTES.find(({ path }) => hash === `#/${path}`) ?? ROUTES[0];
+}

@@ -1,0 +1,91 @@
+import { Eye, Moon, SquareTerminal, Tablet } from "lucide-preact";
+import type { ComponentChildren } from "preact";
+import { activity, type ActiveTerminal } from "../../host/api/activity";
+import { serverInfo } from "../../host/api/network";
+import { captureSources } from "../../host/api/sharing";
+import { useQuery } from "../../host/hooks";
+import { Badge, Card, Empty, Name, Notice, Page, Row } from "../../ui/layout";
+import { facts } from "../../ui/text";
+import { PairButton } from "../pairing";
+import { PermissionsButton } from "../permissions/principal";
+import { AgentClientRow, AgentSessionRow } from "./agents";
+import { PortNotice } from "./network";
+import { VirtualMonitorRow } from "./sharing";
+
+const ATTACHMENT_TEXT: Record<ActiveTerminal["attachment"], string | undefined> = {
+  attached: undefined,
+  orphaned: "Its client has left",
+  kept: "Kept running",
+};
+
+/** A card that is there only while it has rows. */
+function Rows({ title, rows }: { title: string; rows: ComponentChildren[] }) {
+  return rows.length > 0 ? <Card title={title}>{rows}</Card> : null;
+}
+
+function ViewedSource({ id }: { id: string }) {
+  const title = useQuery(captureSources).data?.available.find((source) => source.id === id)?.title ?? id;
+  return (
+    <Row icon={Eye} title={<Name>{title}</Name>} detail="A client is watching this now.">
+      <Badge tone="warning">Shared</Badge>
+    </Row>
+  );
+}
+
+export function ActivitySection() {
+  const { data, error } = useQuery(activity);
+  const port = useQuery(serverInfo).data?.portStatus;
+  return (
+    <Page title="Activity" lead="Who is using this computer right now." action={<PairButton />}>
+      {port?.status === "unavailable" && <PortNotice status={port} />}
+      {error && <Notice tone="bad">{error}</Notice>}
+      {data?.pulse === "idle" && (
+        <Card>
+          <Empty icon={Moon} title="All quiet" detail="Nothing is connected, and nobody is watching your screen." />
+        </Card>
+      )}
+      {data && (
+        <>
+          <Rows
+            title="Screen"
+            rows={[
+              ...(data.viewing === null ? [] : [<ViewedSource key="viewed" id={data.viewing} />]),
+              ...data.virtualMonitors.map((monitor) => <VirtualMonitorRow key={monitor.clientId} monitor={monitor} />),
+            ]}
+          />
+          <Rows
+            title="Devices"
+            rows={data.devices.map(({ clientId, name, connectedVia: via }) => (
+              <Row
+                key={clientId}
+                icon={Tablet}
+                title={<Name>{name}</Name>}
+                detail={via && facts(`Through ${via.label}`, via.ip)}
+              >
+                <PermissionsButton kind="device" id={clientId} name={name} />
+              </Row>
+            ))}
+          />
+          <Rows
+            title="Agents"
+            rows={[
+              ...data.agentSessions.map((session) => <AgentSessionRow key={session.sessionId} session={session} />),
+              ...data.agentClients.map((client) => <AgentClientRow key={client.clientId} client={client} />),
+            ]}
+          />
+          <Rows
+            title="Terminals"
+            rows={data.terminals.map(({ clientId, tabId, principalName, command, attachment }) => (
+              <Row
+                key={`${clientId} ${tabId}`}
+                icon={SquareTerminal}
+                title={<Name>{principalName}</Name>}
+                detail={facts(command ?? "Shell", ATTACHMENT_TEXT[attachment])}
+              />
+            ))}
+          />
+        </>
+      )}
+    </Page>
+  );
+}

@@ -1,0 +1,122 @@
+import { RotateCcw } from "lucide-preact";
+import { useState } from "preact/hooks";
+import { keymap, setKeymap, type Keymap } from "../../host/api/general";
+import { useQuery } from "../../host/hooks";
+import { useAttempt } from "../../ui/attempt";
+import { Button } from "../../ui/controls";
+import { Card, Notice, Page, Row } from "../../ui/layout";
+
+/** The host's actions and the chords that it uses where the keymap names none. */
+const ACTIONS: { id: string; title: string; preset?: string }[] = [
+  { id: "mode.draw", title: "Draw", preset: "CmdOrCtrl+Shift+D" },
+  { id: "mode.screenshot", title: "Screenshot mode", preset: "CmdOrCtrl+Shift+S" },
+  { id: "mode.record", title: "Recording mode", preset: "CmdOrCtrl+Shift+R" },
+  { id: "mode.off", title: "Leave the mode", preset: "CmdOrCtrl+Shift+O" },
+  { id: "capture.screenshot", title: "Take a screenshot", preset: "PrintScreen" },
+  { id: "capture.timelapse", title: "Timelapse", preset: "CmdOrCtrl+Shift+T" },
+  { id: "canvas.new", title: "New canvas" },
+];
+
+const MODIFIER_CODE = /^(Control|Shift|Alt|Meta|OS)(Left|Right)$/;
+const STANDS_ALONE = /^(F\d+|PrintScreen|Pause|ScrollLock)$/;
+
+function chordOf(event: KeyboardEvent, superHeld: boolean): string {
+  const modifiers = [superHeld && "CmdOrCtrl", event.ctrlKey && "Ctrl", event.altKey && "Alt"].filter(Boolean);
+  if (modifiers.length === 0 && !STANDS_ALONE.test(event.code)) {
+    throw new Error("Hold Super, Ctrl or Alt too, or the key could no longer be typed anywhere.");
+  }
+  return [...modifiers, event.shiftKey && "Shift", event.code.replace(/^(Key|Digit)/, "")].filter(Boolean).join("+");
+}
+
+function storedChords(stored: Keymap, action: string): string[] {
+  const entry = stored[action];
+  return Array.isArray(entry) ? entry.filter((chord) => typeof chord === "string") : [];
+}
+
+function Keys({ chord }: { chord: string }) {
+  return (
+    <span class="keys">
+      {chord.split("+").map((key) => (
+        <kbd key={key}>{key === "CmdOrCtrl" ? "Super" : key}</kbd>
+      ))}
+    </span>
+  );
+}
+
+function Recorder({
+  label,
+  chords,
+  onChord,
+}: {
+  label: string;
+  chords: string[];
+  onChord: (chord: string) => unknown;
+}) {
+  const attempt = useAttempt();
+  const [listening, setListening] = useState(false);
+  // The web view doesn't report Super as a modifier of other keys, so its own presses are followed.
+  const [superHeld, setSuperHeld] = useState(false);
+  const stop = () => {
+    setListening(false);
+    setSuperHeld(false);
+  };
+  const onKeyDown = (event: KeyboardEvent) => {
+    if (!listening) return;
+    event.preventDefault();
+    if (/^(Meta|OS)/.test(event.code)) setSuperHeld(true);
+    if (MODIFIER_CODE.test(event.code)) return;
+    stop();
+    if (event.code !== "Escape") void attempt(() => onChord(chordOf(event, superHeld || event.metaKey)));
+  };
+  const shown = chords.length > 0 ? chords.map((chord) => <Keys key={chord} chord={chord} />) : "Not set";
+  return (
+    <button
+      type="button"
+      class="recorder"
+      aria-label={label}
+      aria-pressed={listening}
+      onClick={({ currentTarget }) => {
+        currentTarget.focus();
+        setListening(true);
+      }}
+      onKeyDown={onKeyDown}
+      onKeyUp={({ code }) => /^(Meta|OS)/.test(code) && setSuperHeld(false)}
+      onBlur={stop}
+    >
+      {listening ? "Press the keys…" : shown}
+    </button>
+  );
+}
+
+export function ShortcutsSection() {
+  const { data, error } = useQuery(keymap);
+  const stored = data ?? {};
+  return (
+    <Page title="Shortcuts" lead="They work in every application. Click one to change it.">
+      <Notice tone="neutral">This version of Velnor has no drawing, screenshots or recording for them to start.</Notice>
+      <Card error={error}>
+        {ACTIONS.map(({ id, title, preset }) => {
+          const own = storedChords(stored, id);
+          const { [id]: _, ...others } = stored;
+          return (
+            <Row key={id} title={title}>
+              {own.length > 0 && (
+                <Button
+                  look="quiet"
+                  icon={RotateCcw}
+                  label={`Reset ${title}`}
+                  onClick={() => setKeymap({ keymap: others })}
+                />
+              )}
+              <Recorder
+                label={`Shortcut for ${title}`}
+                chords={own.length === 0 && preset ? [preset] : own}
+                onChord={(chord) => setKeymap({ keymap: { ...others, [id]: [chord] } })}
+              />
+            </Row>
+          );
+        })}
+      </Card>
+    </Page>
+  );
+}
