@@ -1,0 +1,62 @@
+import { execFile, spawn, type ChildProcess } from "node:child_process";
+import { once } from "node:events";
+import { createInterface } from "node:readline";
+import { fileURLToPath } from "node:url";
+import { promisify } from "node:util";
+
+export const ROOT = fileURLToPath(new URL("../../../", import.meta.url));
+
+/** Asks a process to end, and waits until it has. */
+export async function terminate(child: ChildProcess): Promise<void> {
+  if (child.exitCode !== null || child.signalCode !== null) return;
+  const overdue = setTimeout(() => child.kill("SIGKILL"), 30_000);
+  child.kill();
+  await once(child, "exit");
+  clearTimeout(overdue);
+}
+
+/** A private X11 desktop with its own buses and XDG folders. Stopping it ends all that runs in it. */
+export class Desktop {
+  private constructor(
+    private readonly script: ChildProcess,
+    /** What a process needs to belong to this desktop. */
+    readonly env: NodeJS.ProcessEnv,
+  ) {}
+
+  static async start(): Promise<Desktop> {
+    // The desktop lasts until its standard input closes, so it also ends when this process is killed.
+    const report = "console.log(JSON.stringify(process.env)); process.stdin.resume()";
+    const script = spawn(`${ROOT}tools/desktop.sh`, [process.execPath, "-e", report], {
+      stdio: ["pipe", "pipe", "inherit"],
+    });
+    for await (const line of createInterface(script.stdout)) return new Desktop(script, JSON.parse(line));
+    throw new Error("the desktop did not start");
+  }
+
+  /** Runs a command to its end and gives its output. Rejects when it fails. */
+  async run(command: string, ...args: string[]): Promise<string> {
+    return (await promisify(execFile)(command, args, { env: this.env })).stdout.trim();
+  }
+
+  /** Starts an application, which lives until it is killed or the desktop ends. */
+  launch(command: string, ...args: string[]): ChildProcess {
+    return spawn(command, args, { env: this.env, stdio: "ignore" });
+  }
+
+  /** The X id of the window on screen with exactly this title. */
+  async findWindow(title: string): Promise<string | undefined> {
+    const found = await this.run("xdotool", "search", "--onlyvisible", "--name", `^${title}$`).catch(() => "");
+    return found.split("\n")[0] || undefined;
+  }
+
+  /** Writes a PNG file of one window, or of the whole screen. */
+  async screenshot(file: string, window = "0"): Promise<void> {
+    const grab = ["ximagesrc", `xid=${window}`, "num-buffers=1", "show-pointer=false", "use-damage=false"];
+    const encode = ["videoconvert", "!", "video/x-raw,format=RGB", "!", "pngenc"];
+    await this.run("gst-launch-1.0", "-q", ...grab, "!", ...encode, "!", "filesink", `location=${file}`);
+  }
+
+  stop(): Promise<void> {
+    return terminate(this.script);
+  }
+}

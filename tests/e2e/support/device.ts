@@ -1,0 +1,60 @@
+import { once } from "node:events";
+import WebSocket from "ws";
+import type { Host } from "./host";
+import { until } from "./wait";
+
+export interface Credential {
+  clientId: string;
+  token: string;
+}
+
+export type Message = { type: string } & Record<string, unknown>;
+
+export async function pair(host: Host, code: string, name: string): Promise<Credential> {
+  const response = await fetch(`${host.url}/api/pair`, {
+    method: "POST",
+    headers: { "content-type": "application/json" },
+    body: JSON.stringify({ code, name }),
+  });
+  if (!response.ok) throw new Error(`pairing failed: ${await response.text()}`);
+  return (await response.json()) as Credential;
+}
+
+/** A client without a browser: it speaks the protocol on the WebSocket, and has no media. */
+export class Device {
+  private readonly inbox: Message[] = [];
+
+  private constructor(private readonly socket: WebSocket) {
+    socket.on("message", (data) => this.inbox.push(JSON.parse(String(data))));
+    socket.on("error", () => {}); // Shows as `closed`.
+  }
+
+  /** Connects and asks to be admitted. */
+  static async connect(host: Host, { clientId, token }: Credential): Promise<Device> {
+    const device = new Device(new WebSocket(`ws://127.0.0.1:${host.port}/ws`));
+    await once(device.socket, "open");
+    device.send({ type: "auth", clientId, token });
+    return device;
+  }
+
+  get closed(): boolean {
+    return this.socket.readyState === WebSocket.CLOSED;
+  }
+
+  send(message: Message): void {
+    this.socket.send(JSON.stringify(message));
+  }
+
+  /** Takes the oldest message that has all of these members. */
+  receive(wanted: Message): Promise<Message> {
+    const matches = (message: Message) => Object.entries(wanted).every(([key, value]) => message[key] === value);
+    return until(JSON.stringify(wanted), () => {
+      const index = this.inbox.findIndex(matches);
+      return index >= 0 && this.inbox.splice(index, 1)[0];
+    });
+  }
+
+  close(): void {
+    this.socket.close();
+  }
+}

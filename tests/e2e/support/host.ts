@@ -1,0 +1,90 @@
+import { spawn, type ChildProcess } from "node:child_process";
+import { once } from "node:events";
+import { createServer, type AddressInfo } from "node:net";
+import { ROOT, terminate, type Desktop } from "./desktop";
+import { until } from "./wait";
+
+export const PROGRAM = process.env.VELNOR_PROGRAM ?? `${ROOT}build/release/bin/Velnor`;
+
+export interface HostOptions {
+  program?: string;
+  args?: string[];
+  /** Added to the desktop's environment. `undefined` removes a variable. */
+  env?: NodeJS.ProcessEnv;
+}
+
+export async function freePort(): Promise<number> {
+  const server = createServer().listen(0, "127.0.0.1");
+  await once(server, "listening");
+  const { port } = server.address() as AddressInfo;
+  await once(server.close(), "close");
+  return port;
+}
+
+/** The real program, running in a desktop. Its data folder is the desktop's, so a later launch finds it again. */
+export class Host {
+  /** All that it has printed so far. */
+  log = "";
+  /** Its exit status, or the signal that ended it. */
+  readonly exited: Promise<number | NodeJS.Signals>;
+
+  private constructor(
+    readonly desktop: Desktop,
+    readonly process: ChildProcess,
+    /** Where a WebDriver attaches. */
+    readonly inspector: string,
+  ) {
+    for (const stream of [process.stdout, process.stderr]) stream?.on("data", (data) => (this.log += data));
+    this.exited = once(process, "exit").then(([code, signal]) => code ?? signal);
+  }
+
+  /** Starts the program without waiting for anything. */
+  static async spawn(desktop: Desktop, { program = PROGRAM, args = [], env }: HostOptions = {}): Promise<Host> {
+    const inspector = `127.0.0.1:${await freePort()}`;
+    const own = { VELNOR_PORT: "0", VELNOR_AUTOMATION: "1", WEBKIT_INSPECTOR_SERVER: inspector, NO_COLOR: "1" };
+    return new Host(desktop, spawn(program, args, { env: { ...desktop.env, ...own, ...env } }), inspector);
+  }
+
+  /** Starts the program and waits until it serves clients. */
+  static async launch(desktop: Desktop, options?: HostOptions): Promise<Host> {
+    const host = await Host.spawn(desktop, options);
+    await until("Velnor to listen", () => host.ports.length > 0 || host.ended);
+    if (host.ended) throw new Error(`Velnor ended at once:\n${host.log}`);
+    return host;
+  }
+
+  /** The port of each start, oldest first: a restart keeps the process. */
+  get ports(): number[] {
+    return [...this.log.matchAll(/listening on http:\/\/[\d.]+:(\d+)/g)].map((match) => Number(match[1]));
+  }
+
+  get port(): number {
+    return this.ports.at(-1) ?? NaN;
+  }
+
+  get url(): string {
+    return `http://127.0.0.1:${this.port}`;
+  }
+
+  get pid(): number {
+    return this.process.pid ?? NaN;
+  }
+
+  get ended(): boolean {
+    return this.process.exitCode !== null || this.process.signalCode !== null;
+  }
+
+  get dataDir(): string {
+    return `${this.desktop.env.XDG_DATA_HOME}/com.velnor.desktop`;
+  }
+
+  async waitForLog(text: string): Promise<void> {
+    await until(`"${text}" in the log`, () => this.log.includes(text));
+  }
+
+  /** Sends SIGTERM and gives the exit status. */
+  async stop(): Promise<number | NodeJS.Signals> {
+    await terminate(this.process);
+    return this.exited;
+  }
+}

@@ -1,0 +1,107 @@
+import type { Host } from "./host";
+import { until } from "./wait";
+import { WebDriver } from "./webdriver";
+
+export const SETTINGS_TITLE = "Velnor Settings";
+
+declare global {
+  interface Window {
+    /** The host's events that no test has waited for yet. */
+    unheard: { name: string; payload: unknown }[];
+  }
+}
+
+/** Runs in the page. The control with this label or text, in the dialog on top if there is one. */
+function findControl(name: string, group: string | null): Element | null {
+  const front = [...document.querySelectorAll("dialog[open]")].pop() ?? document.body;
+  const scope = group === null ? front : front.querySelector(`[aria-label="${CSS.escape(group)}"]`);
+  const controls = [...(scope?.querySelectorAll("button:enabled, a, label, input, textarea") ?? [])];
+  const found = controls.find((control) => (control.ariaLabel ?? control.textContent?.trim()) === name);
+  found?.scrollIntoView({ block: "center" });
+  return found ?? null;
+}
+
+/** The person at the host, working the real Settings page. */
+export class Operator {
+  private constructor(
+    private readonly host: Host,
+    readonly page: WebDriver,
+  ) {}
+
+  static async attach(host: Host): Promise<Operator> {
+    const operator = new Operator(host, await WebDriver.attach(host));
+    await operator.listen();
+    return operator;
+  }
+
+  private async listen(): Promise<void> {
+    const rendered = () => !("unheard" in window) && document.querySelector("nav") !== null;
+    await until("the Settings page", () => this.page.evaluate(rendered));
+    await this.page.evaluate(() => {
+      window.unheard = [];
+      window.addEventListener("velnor-event", ({ detail }) => window.unheard.push(detail));
+    });
+  }
+
+  /** Calls a command as the page does. Rejects with the command's error text. */
+  async invoke<Result = unknown>(name: string, args: object = {}): Promise<Result> {
+    const call = (command: string, json: string) =>
+      window.velnor.invoke(command, json).then(
+        (text) => ({ ok: true, text }),
+        (text: string) => ({ ok: false, text }),
+      );
+    const { ok, text } = await this.page.evaluate(call, name, JSON.stringify(args));
+    if (!ok) throw new Error(text);
+    return JSON.parse(text) as Result;
+  }
+
+  /** The payload of the oldest such event since attaching that has not been waited for yet. */
+  async waitForEvent<Payload = unknown>(name: string): Promise<Payload> {
+    const take = (wanted: string) => {
+      const index = window.unheard.findIndex((event) => event.name === wanted);
+      return index < 0 ? null : JSON.stringify(window.unheard.splice(index, 1)[0]?.payload);
+    };
+    return JSON.parse(await until(`the event ${name}`, () => this.page.evaluate(take, name))) as Payload;
+  }
+
+  /** Clicks a button, link, switch or choice by its label or text, once it is there. `group` labels what holds it. */
+  async click(name: string, group?: string): Promise<void> {
+    await until(`"${name}" to be clickable`, async () => {
+      const control = await this.page.evaluate(findControl, name, group ?? null);
+      if (control) await this.page.click(control);
+      return control !== null;
+    });
+  }
+
+  /** The text that is shown in all elements that match. For `expect.poll`. */
+  text(selector = "body"): Promise<string> {
+    const read = (matching: string) =>
+      [...document.querySelectorAll<HTMLElement>(matching)].map((element) => element.innerText).join("\n");
+    return this.page.evaluate(read, selector);
+  }
+
+  async reload(): Promise<void> {
+    await this.page.evaluate(() => void setTimeout(() => location.reload()));
+    await this.listen();
+  }
+
+  /** Presses a chord on the desktop's keyboard, in xdotool's notation: "ctrl+w". */
+  async press(chord: string): Promise<void> {
+    await this.host.desktop.run("xdotool", "key", chord);
+  }
+
+  /** Writes a PNG file of the Settings window. */
+  async screenshot(file: string): Promise<void> {
+    const { desktop } = this.host;
+    const window = await until("the Settings window", () => desktop.findWindow(SETTINGS_TITLE));
+    await this.page.evaluate(async () => {
+      await Promise.allSettled(document.getAnimations().map(({ finished }) => finished));
+      await new Promise((painted) => requestAnimationFrame(() => requestAnimationFrame(painted)));
+    });
+    await desktop.screenshot(file, window);
+  }
+
+  detach(): Promise<void> {
+    return this.page.detach();
+  }
+}

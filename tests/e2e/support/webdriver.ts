@@ -1,0 +1,55 @@
+import type { ChildProcess } from "node:child_process";
+import { terminate } from "./desktop";
+import { freePort, type Host } from "./host";
+import { until } from "./wait";
+
+const ELEMENT_KEY = "element-6066-11e4-a52e-4f735466cecf";
+
+async function request<T>(url: string, body?: unknown): Promise<T> {
+  const response = await fetch(url, body === undefined ? {} : { method: "POST", body: JSON.stringify(body) });
+  const { value } = (await response.json()) as { value: T & { error?: string; message?: string } };
+  if (!response.ok) throw new Error(`WebDriver: ${value.error} ${value.message}`);
+  return value;
+}
+
+/** A WebKitWebDriver session with the first page of a running host. */
+export class WebDriver {
+  /** The driver takes one request at a time. */
+  private queue: Promise<unknown> = Promise.resolve();
+
+  private constructor(
+    private readonly process: ChildProcess,
+    private readonly session: string,
+  ) {}
+
+  static async attach(host: Host): Promise<WebDriver> {
+    const port = await freePort();
+    const process = host.desktop.launch("WebKitWebDriver", `--port=${port}`, `--target=${host.inspector}`);
+    const base = `http://127.0.0.1:${port}`;
+    const { sessionId } = await until("a WebDriver session", () =>
+      request<{ sessionId: string }>(`${base}/session`, { capabilities: {} }),
+    );
+    return new WebDriver(process, `${base}/session/${sessionId}`);
+  }
+
+  private send<T>(path: string, body: unknown): Promise<T> {
+    const answer = this.queue.then(() => request<T>(this.session + path, body));
+    this.queue = answer.catch(() => {});
+    return answer;
+  }
+
+  /** Runs a function in the page and awaits its result. It can use its arguments, and nothing else from here. */
+  evaluate<Args extends unknown[], T>(action: (...args: Args) => T, ...args: Args): Promise<Awaited<T>> {
+    return this.send("/execute/sync", { script: `return (${action.toString()})(...arguments)`, args });
+  }
+
+  /** `element` is what `evaluate` gave for an element of the page. */
+  async click(element: Element): Promise<void> {
+    await this.send(`/element/${Reflect.get(element, ELEMENT_KEY)}/click`, {});
+  }
+
+  /** Leaves the page as it is: ending the session properly would close it. */
+  detach(): Promise<void> {
+    return terminate(this.process);
+  }
+}
