@@ -29,6 +29,20 @@ std::optional<std::string> get(const char* name) {
   return value;
 }
 
+std::uint32_t u32(const char* name, std::uint32_t fallback) {
+  const std::string value = get(name).value_or("");
+  std::string_view digits = text::trim(value);
+  if (digits.starts_with('+')) digits.remove_prefix(1);
+  return text::parse_number<std::uint32_t>(digits).value_or(fallback);
+}
+
+bool flag(const char* name, bool fallback) {
+  const auto value = get(name);
+  if (!value) return fallback;
+  const std::string word = text::to_lower_ascii(text::trim(*value));
+  return word == "1" || word == "on" || word == "yes" || word == "true";
+}
+
 Result<fs::path> home_dir() {
   if (auto path = absolute_path("HOME")) return *path;
   passwd entry{};

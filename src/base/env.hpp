@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,12 @@ template <class T>
 std::optional<T> number(const char* name) {
   return text::parse_number<T>(get(name).value_or(""));
 }
+
+/// Decimal digits, perhaps after a "+" and between white space. Anything else gives the fallback.
+std::uint32_t u32(const char* name, std::uint32_t fallback);
+
+/// True for "1", "on", "yes" and "true" in any case. Only a variable that is not set gives the fallback.
+bool flag(const char* name, bool fallback);
 
 Result<fs::path> home_dir();
 /// The user's `$XDG_CONFIG_HOME`.

@@ -16,6 +16,12 @@ struct TurnServer {
   JSON_FIELDS(urls, username, credential)
 };
 
+/// What helps a peer through routers. A client on the LAN needs none.
+struct IceServers {
+  std::optional<std::string> stun;
+  std::vector<TurnServer> turn;
+};
+
 namespace broker {
 
 struct Registered {

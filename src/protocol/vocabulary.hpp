@@ -67,6 +67,10 @@ ENUM_NAMES(QualityPreset, "adaptive", "high", "balanced", "dataSaver")
 enum class Tier { high, balanced, data_saver };
 ENUM_NAMES(Tier, "high", "balanced", "dataSaver")
 
+/// A peer's data channels, by their labels.
+enum class Channel { input, sync, control, term };
+ENUM_NAMES(Channel, "input", "sync", "control", "term")
+
 enum class AxActionKind { press, show_menu, increment, decrement, confirm, focus, set_value, pick, perform };
 ENUM_NAMES(AxActionKind, "press", "showMenu", "increment", "decrement", "confirm", "focus", "setValue", "pick",
            "perform")

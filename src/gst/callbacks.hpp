@@ -1,0 +1,70 @@
+#pragma once
+
+#include <gst/gst.h>
+
+#include <utility>
+
+#include "base/utility.hpp"
+
+/// Lambdas as GStreamer callbacks. Each runs on GStreamer's threads and is kept until the object that it is attached to
+/// goes. It must therefore own what it uses, but never that object, which would then keep itself alive.
+namespace velnor::gst {
+
+namespace detail {
+
+template <class T>
+void destroy(gpointer data) {
+  delete static_cast<T*>(data);
+}
+
+template <class Handler, class Return, class... Args>
+GCallback trampoline(Return (Handler::*)(Args...) const) {
+  return G_CALLBACK(+[](Args... args, gpointer data) -> Return { return (*static_cast<Handler*>(data))(args...); });
+}
+
+template <class Probe>
+void add_probe(GstPad* pad, GstPadProbeType type, Probe probe) {
+  gst_pad_add_probe(
+      pad, type, [](GstPad*, GstPadProbeInfo* info, gpointer data) { return (*static_cast<Probe*>(data))(info); },
+      new Probe(std::move(probe)), destroy<Probe>);
+}
+
+}  // namespace detail
+
+/// The handler's parameters are the signal's, starting with the object that emits it.
+template <class Handler>
+void connect(gpointer object, const char* signal, Handler handler) {
+  g_signal_connect_data(
+      object, signal, detail::trampoline(&Handler::operator()), new Handler(std::move(handler)),
+      [](gpointer data, GClosure*) { detail::destroy<Handler>(data); }, GConnectFlags{});
+}
+
+/// Shows `handler` each buffer that passes the pad.
+template <class Handler>
+void on_buffer(GstPad* pad, Handler handler) {
+  detail::add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, [handler = std::move(handler)](GstPadProbeInfo* info) {
+    handler(gst_pad_probe_info_get_buffer(info));
+    return GST_PAD_PROBE_OK;
+  });
+}
+
+/// Shows `handler` each custom event called `name` that travels upstream through the pad. The event travels on only
+/// when the handler returns true.
+template <class Handler>
+void on_upstream_event(GstPad* pad, const char* name, Handler handler) {
+  detail::add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_UPSTREAM,
+                    [name, handler = std::move(handler)](GstPadProbeInfo* info) {
+                      GstEvent* event = gst_pad_probe_info_get_event(info);
+                      return !gst_event_has_name(event, name) || handler(event) ? GST_PAD_PROBE_OK : GST_PAD_PROBE_DROP;
+                    });
+}
+
+/// A promise that calls `handler` with itself once it is settled.
+template <class Handler>
+auto make_promise(Handler handler) {
+  return Handle<GstPromise, gst_promise_unref>(gst_promise_new_with_change_func(
+      [](GstPromise* promise, gpointer data) { (*static_cast<Handler*>(data))(promise); },
+      new Handler(std::move(handler)), detail::destroy<Handler>));
+}
+
+}  // namespace velnor::gst
