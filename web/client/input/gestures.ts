@@ -1,0 +1,182 @@
+import type { InputMessage } from "../protocol/messages";
+
+/** A position in CSS pixels from the picture's top left corner. */
+export interface Point {
+  x: number;
+  y: number;
+}
+
+/** The part of a pointer event that matters here. */
+export interface Contact extends Point {
+  phase: "down" | "move" | "up" | "cancel";
+  id: number;
+  pointerType: string;
+  buttons: number;
+  timeMs: number;
+  pressure?: number;
+  tiltX?: number;
+  tiltY?: number;
+}
+
+const tapSlop = 8;
+const doubleTapSlop = 24;
+const doubleTapMs = 400;
+const longPressMs = 500;
+/** The hand stays on the glass between strokes. */
+const palmGraceMs = 300;
+const twoFingerSlop = 16;
+/** The host turns a scroll of 1 into 30 wheel steps, and a zoom of 1 into 20, each of about a tenth. */
+const scrollPerFingerPixel = 1 / (30 * 40);
+const scrollPerWheelPixel = 1 / (30 * 100);
+const zoomPerDoubling = Math.LN2 / Math.log(1.1) / 20;
+const primary = 1;
+const secondary = 2;
+const eraser = 32;
+
+const distance = (a: Point, b: Point) => Math.hypot(a.x - b.x, a.y - b.y);
+const clamp = (fraction: number) => Math.min(1, Math.max(0, fraction));
+
+type Touching =
+  /** One finger, which may yet become a tap, a drag or half of a pair. */
+  | { state: "undecided"; start: Contact }
+  | { state: "dragging"; last: Contact }
+  | { state: "pair" | "scrolling" | "pinching"; center: Point; spread: number }
+  /** No gesture is under way, though fingers of the last may remain. */
+  | { state: "none" };
+
+/** Turns pens, mice and fingers on the picture into input for the host. */
+export class Gestures {
+  private fingers = new Map<number, Point>();
+  private touching: Touching = { state: "none" };
+  private lastTap?: Contact;
+  /** The pen or mouse, while one of its buttons is down. */
+  private pressed?: Contact;
+  private penLiftedMs = -Infinity;
+
+  constructor(
+    private send: (message: InputMessage) => void,
+    private pictureSize: () => { width: number; height: number },
+  ) {}
+
+  handle(contact: Contact) {
+    if (contact.pointerType === "touch") this.touch(contact);
+    else this.point(contact);
+  }
+
+  /** With `zooming`, it is a trackpad's pinch or a wheel turned with Control. */
+  wheel(at: Point, delta: Point, zooming: boolean) {
+    if (zooming) this.zoom(at, 2 ** (-Math.max(-15, Math.min(15, delta.y)) / 100));
+    else this.scroll(at, delta.x * scrollPerWheelPixel, delta.y * scrollPerWheelPixel);
+  }
+
+  /** Lets go of whatever is held. */
+  release() {
+    if (this.pressed) this.point({ ...this.pressed, phase: "cancel" });
+    this.abandonTouch();
+  }
+
+  private point(contact: Contact) {
+    const { phase, pointerType, pressure, tiltX, tiltY } = contact;
+    const buttons = phase === "cancel" ? 0 : (contact.buttons & 7) | (contact.buttons & eraser ? primary : 0);
+    // A cancelled event has no position of its own.
+    const at = phase === "cancel" ? this.pressed : contact;
+    if (!at) return;
+    const isPen = pointerType === "pen";
+    if (isPen && buttons) this.abandonTouch();
+    if (isPen && this.pressed && !buttons) this.penLiftedMs = contact.timeMs;
+    this.pressed = buttons ? contact : undefined;
+    const type = `pointer-${phase === "cancel" ? "up" : phase}` as const;
+    this.send({ type, ...this.fractions(at), buttons, pointerType, ...(isPen && { pressure, tiltX, tiltY }) });
+  }
+
+  private touch(contact: Contact) {
+    const isPalm = this.pressed?.pointerType === "pen" || contact.timeMs - this.penLiftedMs < palmGraceMs;
+    if (contact.phase === "down" ? isPalm : !this.fingers.has(contact.id)) return;
+    this.fingers.set(contact.id, contact);
+    if (contact.phase === "down") this.fingerDown(contact);
+    else if (contact.phase === "move") this.fingerMoved(contact);
+    else this.fingerLifted(contact);
+  }
+
+  private fingerDown(contact: Contact) {
+    this.endDrag();
+    if (this.fingers.size === 1) this.touching = { state: "undecided", start: contact };
+    else if (this.fingers.size === 2) this.touching = { state: "pair", ...this.pair() };
+  }
+
+  private fingerMoved(contact: Contact) {
+    const { touching } = this;
+    if ("spread" in touching) return this.pairMoved(touching);
+    if (touching.state === "undecided" && distance(contact, touching.start) > tapSlop) {
+      this.mouse("pointer-down", touching.start, primary);
+    } else if (touching.state !== "dragging") {
+      return;
+    }
+    this.touching = { state: "dragging", last: contact };
+    this.mouse("pointer-move", contact, primary);
+  }
+
+  private fingerLifted(contact: Contact) {
+    if (this.touching.state === "undecided" && contact.phase === "up") this.tap(this.touching.start, contact.timeMs);
+    this.endDrag();
+    this.fingers.delete(contact.id);
+  }
+
+  /** A long press is a right click. A second tap lands exactly on the first, or no double click would be seen. */
+  private tap(start: Contact, liftedMs: number) {
+    const first = this.lastTap;
+    const isSecond = first && start.timeMs - first.timeMs < doubleTapMs && distance(start, first) < doubleTapSlop;
+    this.lastTap = { ...(isSecond ? first : start), timeMs: liftedMs };
+    this.mouse("pointer-down", this.lastTap, liftedMs - start.timeMs < longPressMs ? primary : secondary);
+    this.mouse("pointer-up", this.lastTap, 0);
+  }
+
+  private pairMoved(before: Extract<Touching, { spread: number }>) {
+    const { center, spread } = this.pair();
+    let { state } = before;
+    if (state === "pair") {
+      // Fingers report one at a time, so a pair that slides also seems to stretch a little: scrolling gets the doubt.
+      if (distance(center, before.center) > twoFingerSlop) state = "scrolling";
+      if (Math.abs(spread - before.spread) > 2 * twoFingerSlop) state = "pinching";
+      if (state === "pair") return;
+    }
+    this.touching = { state, center, spread };
+    if (state === "pinching") return this.zoom(center, spread / before.spread);
+    const { x, y } = before.center;
+    this.scroll(center, (x - center.x) * scrollPerFingerPixel, (y - center.y) * scrollPerFingerPixel);
+  }
+
+  private pair() {
+    const [a, b] = [...this.fingers.values()] as [Point, Point];
+    return { center: { x: (a.x + b.x) / 2, y: (a.y + b.y) / 2 }, spread: Math.max(1, distance(a, b)) };
+  }
+
+  private endDrag() {
+    if (this.touching.state === "dragging") this.mouse("pointer-up", this.touching.last, 0);
+    this.touching = { state: "none" };
+  }
+
+  private abandonTouch() {
+    this.endDrag();
+    this.fingers.clear();
+  }
+
+  private mouse(type: "pointer-down" | "pointer-move" | "pointer-up", at: Point, buttons: number) {
+    this.send({ type, ...this.fractions(at), buttons, pointerType: "touch" });
+  }
+
+  private scroll(at: Point, dx: number, dy: number) {
+    const { x: cx, y: cy } = this.fractions(at);
+    this.send({ type: "scroll", cx, cy, dx, dy });
+  }
+
+  private zoom(at: Point, factor: number) {
+    const { x: cx, y: cy } = this.fractions(at);
+    this.send({ type: "zoom", cx, cy, delta: Math.log2(factor) * zoomPerDoubling });
+  }
+
+  private fractions({ x, y }: Point): Point {
+    const { width, height } = this.pictureSize();
+    return { x: clamp(x / width), y: clamp(y / height) };
+  }
+}

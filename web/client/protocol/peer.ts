@@ -1,0 +1,100 @@
+import { Reassembler, toFrames } from "./framing";
+import type { ClientMessage, ClientSignal, HostMessage, HostSignal } from "./messages";
+
+export type ChannelLabel = "input" | "sync" | "control" | "term";
+
+export interface PeerListener {
+  /** An answer or a candidate, to be carried to the host outside WebRTC. */
+  signal(message: ClientSignal): void;
+  message(message: HostMessage): void;
+  track(track: MediaStreamTrack): void;
+  failed(): void;
+}
+
+/** The WebRTC side of a session. The host makes a new peer, with a higher epoch, whenever the stream changes. */
+export class Peer {
+  private current?: { connection: RTCPeerConnection; epoch: number; offered: Promise<void>; markOffered(): void };
+  private lastEpoch = -1;
+  private channels = new Map<string, RTCDataChannel>();
+  private nextId = 0;
+
+  constructor(
+    private listener: PeerListener,
+    private configuration: RTCConfiguration = {},
+  ) {}
+
+  get connection(): RTCPeerConnection | undefined {
+    return this.current?.connection;
+  }
+
+  async accept(signal: HostSignal) {
+    const epoch = signal.epoch ?? Math.max(this.lastEpoch, 0);
+    if (epoch > this.lastEpoch) this.open(epoch);
+    const peer = this.current;
+    if (peer?.epoch !== epoch) return;
+    if (signal.type === "webrtc-ice") {
+      // Candidates may overtake their offer. One that can't be used is no failure: there are others.
+      await peer.offered;
+      await peer.connection.addIceCandidate(signal).catch(() => {});
+      return;
+    }
+    try {
+      await peer.connection.setRemoteDescription({ type: "offer", sdp: signal.sdp });
+      peer.markOffered();
+      await peer.connection.setLocalDescription();
+      this.listener.signal({ type: "webrtc-answer", sdp: peer.connection.localDescription!.sdp, epoch });
+    } catch {
+      if (peer === this.current) this.listener.failed();
+    }
+  }
+
+  /** False when that channel is not open. */
+  send(label: ChannelLabel, message: ClientMessage): boolean {
+    const channel = this.channels.get(label);
+    if (channel?.readyState !== "open") return false;
+    for (const frame of toFrames(this.nextId++ >>> 0, JSON.stringify(message))) channel.send(JSON.stringify(frame));
+    return true;
+  }
+
+  /** Late signals of the closed peer are ignored. */
+  close() {
+    this.current?.connection.close();
+    this.current = undefined;
+    this.channels.clear();
+  }
+
+  /** For a new session, whose epochs start again. */
+  reset() {
+    this.close();
+    this.lastEpoch = -1;
+  }
+
+  private open(epoch: number) {
+    this.close();
+    const connection = new RTCPeerConnection(this.configuration);
+    let markOffered = () => {};
+    const offered = new Promise<void>((resolve) => (markOffered = resolve));
+    this.current = { connection, epoch, offered, markOffered };
+    this.lastEpoch = epoch;
+
+    connection.ontrack = ({ track }) => this.listener.track(track);
+    connection.ondatachannel = ({ channel }) => this.adopt(channel);
+    connection.onicecandidate = ({ candidate: found }) => {
+      if (!found?.candidate) return;
+      const { candidate, sdpMLineIndex } = found;
+      this.listener.signal({ type: "webrtc-ice", candidate, sdpMLineIndex: sdpMLineIndex ?? 0, epoch });
+    };
+    connection.onconnectionstatechange = () => {
+      if (connection.connectionState === "failed") this.listener.failed();
+    };
+  }
+
+  private adopt(channel: RTCDataChannel) {
+    const reassembler = new Reassembler();
+    this.channels.set(channel.label, channel);
+    channel.onmessage = ({ data }) => {
+      const text = reassembler.push(JSON.parse(data));
+      if (text !== undefined) this.listener.message(JSON.parse(text));
+    };
+  }
+}

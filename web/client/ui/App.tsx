@@ -1,0 +1,39 @@
+import { useState } from "preact/hooks";
+import type { Client } from "../model/client";
+import { Gate } from "./Gate";
+import { Home } from "./Home";
+import { useValue } from "./hooks";
+import { Notice } from "./Notice";
+import { TerminalsPage } from "./TerminalsPage";
+import { Viewer } from "./Viewer";
+
+export function App({ client }: { client: Client }) {
+  const phase = useValue(client.connection.phase).name;
+  const { viewed } = useValue(client.screen.state);
+  const hasTabs = useValue(client.terminals.state).tabs.length > 0;
+  const [wantsTerminals, setWantsTerminals] = useState(false);
+  const isIn = phase === "admitted" || phase === "resuming";
+  const showsTerminals = isIn && wantsTerminals;
+  const openTerminals = () => setWantsTerminals(true);
+
+  const page = () => {
+    if (!isIn) return <Gate client={client} />;
+    if (showsTerminals) return null;
+    if (viewed) return <Viewer screen={client.screen} onTerminals={openTerminals} />;
+    return <Home client={client} onTerminals={openTerminals} />;
+  };
+
+  return (
+    <>
+      {page()}
+      {(showsTerminals || hasTabs) && (
+        <TerminalsPage terminals={client.terminals} shown={showsTerminals} onBack={() => setWantsTerminals(false)} />
+      )}
+      {phase === "resuming" && (
+        <div class="gate scrim">
+          <Notice busy>Reconnecting…</Notice>
+        </div>
+      )}
+    </>
+  );
+}

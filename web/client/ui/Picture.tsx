@@ -1,0 +1,64 @@
+import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
+import { takePointerInput } from "../input/surface";
+import type { Screen } from "../model/screen";
+import { useResize, useValue } from "./hooks";
+import { Spinner } from "./Icon";
+
+/** A pointer drawn to the picture's scale would be a speck on a phone. */
+const smallestPointerScale = 0.7;
+
+/** Video and sound get an element each: in one, the picture would be held back to match the sound. */
+export function usePlayer<T extends HTMLMediaElement>(track: MediaStreamTrack | undefined) {
+  const element = useRef<T>(null);
+  useEffect(() => {
+    element.current!.srcObject = track ? new MediaStream([track]) : null;
+  }, [track]);
+  return element;
+}
+
+/** The viewed source, as large as fits, with the host's pointer on it. It takes pens, fingers and mice. */
+export function Picture({ screen }: { screen: Screen }) {
+  const { video, viewed, sources } = useValue(screen.state);
+  const controlling = useValue(screen.input).status === "allowed" && !screen.viewOnly;
+  const source = sources?.find(({ id }) => id === viewed);
+  const stage = useRef<HTMLDivElement>(null);
+  const picture = useRef<HTMLDivElement>(null);
+  const player = usePlayer<HTMLVideoElement>(video);
+  const [room, setRoom] = useState({ width: 0, height: 0 });
+  const [aspect, setAspect] = useState<number>();
+
+  useResize(stage, setRoom);
+  useLayoutEffect(() => takePointerInput(picture.current!, (message) => screen.sendInput(message)), []);
+
+  const measure = () => {
+    const { videoWidth, videoHeight } = player.current!;
+    if (videoHeight === 0) return;
+    setAspect(videoWidth / videoHeight);
+    screen.markPlaying();
+  };
+  const width = aspect ? Math.min(room.width, room.height * aspect) : 0;
+  const height = aspect ? width / aspect : 0;
+  // Over a display, the host's pointer follows a mouse and stands in for it.
+  const cursor = controlling && source?.kind === "display" ? "none" : "default";
+
+  return (
+    <div class="stage" ref={stage}>
+      <div class="picture" ref={picture} style={{ width, height, cursor }}>
+        <video ref={player} autoplay muted playsInline disablePictureInPicture onResize={measure} onPlaying={measure} />
+        <Pointer screen={screen} width={width} height={height} zoom={source ? width / source.width : 1} />
+      </div>
+      {!aspect && <Spinner />}
+    </div>
+  );
+}
+
+function Pointer({ screen, width, height, zoom }: { screen: Screen; width: number; height: number; zoom: number }) {
+  const pointer = useValue(screen.pointer);
+  if (!pointer || width === 0) return null;
+  const { at, image, scale } = pointer;
+  const place = `translate(${at[0] * width}px, ${at[1] * height}px)`;
+  if (!image) return <span class="host-pointer dot" style={{ transform: place }} />;
+  const transform = `${place} translate(${-100 * image.hotspot[0]}%, ${-100 * image.hotspot[1]}%)`;
+  const imageWidth = image.size_pt[0] * scale * Math.max(zoom, smallestPointerScale);
+  return <img class="host-pointer" src={image.png} alt="" style={{ width: imageWidth, transform }} />;
+}
