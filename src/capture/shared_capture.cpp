@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/dropping_queue.hpp"
 #include "base/logging.hpp"
-#include "capture/stream/frame_queue.hpp"
 
 namespace velnor::capture {
 namespace {
 
 constexpr logging::Logger kLog{"velnor::shared_source"};
+constexpr std::size_t kMostQueuedFrames = 8;
 
 Arbitrated wish_for(std::optional<PixelSize> max_output, std::uint32_t fps) { return {max_output, std::max(fps, 1U)}; }
 
@@ -33,7 +34,7 @@ struct SharedCapture::Subscriber {
   ~Subscriber() { queue.close(); }
 
   Arbitrated wish;
-  FrameQueue queue;
+  DroppingQueue<FramePtr> queue{kMostQueuedFrames};
   std::jthread delivery;
 };
 
@@ -90,8 +91,8 @@ CaptureResult<CaptureSubscription> SharedCapture::subscribe(std::string_view sou
   subscriber->wish = wish_for(options.max_output, options.fps);
   auto deliver = [&queue = subscriber->queue, consumer = std::move(consumer)](std::stop_token) mutable {
     FrameSink sink = std::move(consumer);
-    while (FramePtr frame = queue.pop()) {
-      if (!sink(std::move(frame))) break;
+    while (auto frame = queue.pop()) {
+      if (!sink(*std::move(frame))) break;
     }
   };
   subscriber->delivery = TRY(start_capture_thread("velnor-capture-fanout", std::move(deliver)));

@@ -1,13 +1,10 @@
 #pragma once
 
-#include <chrono>
 #include <memory>
 
+#include "base/clock.hpp"
 #include "base/result.hpp"
-#include "platform/displays.hpp"
-#include "platform/screen.hpp"
-#include "platform/virtual_displays.hpp"
-#include "platform/windows.hpp"
+#include "platform/screen_system.hpp"
 
 namespace velnor::platform {
 
@@ -17,7 +14,9 @@ Result<std::unique_ptr<Windows>> open_windows();
 Result<std::unique_ptr<Screen>> open_screen();
 /// Also removes the virtual displays that a killed host left behind.
 /// `patience` is how long a call waits for the server.
-Result<std::unique_ptr<VirtualDisplays>> open_virtual_displays(
-    std::chrono::milliseconds patience = std::chrono::seconds(5));
+Result<std::unique_ptr<VirtualDisplays>> open_virtual_displays(Duration patience = 5s);
+
+/// All four.
+Result<ScreenSystem> open_screen_system();
 
 }  // namespace velnor::platform

@@ -27,7 +27,7 @@ class Answer {
     return !abandoned_;
   }
 
-  std::optional<T> await(std::chrono::milliseconds patience) {
+  std::optional<T> await(Duration patience) {
     std::unique_lock lock(mutex_);
     abandoned_ = !given_.wait_for(lock, patience, [this] { return value_.has_value(); });
     if (abandoned_) kLog.error("virtual monitor: main-thread work did not complete in time");
@@ -44,7 +44,7 @@ class Answer {
 /// A mode change can stall the server for long, so the requests go through a thread of their own.
 class X11VirtualDisplays final : public VirtualDisplays {
  public:
-  X11VirtualDisplays(Connection x, std::chrono::milliseconds patience)
+  X11VirtualDisplays(Connection x, Duration patience)
       : patience_(patience), thread_("virtual-monitors", std::move(x), [](Connection&, XEvent&) {}) {}
 
   ~X11VirtualDisplays() override {
@@ -97,7 +97,7 @@ class X11VirtualDisplays final : public VirtualDisplays {
     return ours;
   }
 
-  std::chrono::milliseconds patience_;
+  Duration patience_;
   std::set<DisplayNumber> live_;  ///< Only the thread touches it.
   EventThread thread_;
 };
@@ -105,7 +105,7 @@ class X11VirtualDisplays final : public VirtualDisplays {
 }  // namespace
 }  // namespace x11
 
-Result<std::unique_ptr<VirtualDisplays>> open_virtual_displays(std::chrono::milliseconds patience) {
+Result<std::unique_ptr<VirtualDisplays>> open_virtual_displays(Duration patience) {
   auto x = TRY(x11::open_with_randr());
   x11::release_abandoned_outputs(x);
   return std::make_unique<x11::X11VirtualDisplays>(std::move(x), patience);
