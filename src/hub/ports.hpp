@@ -1,0 +1,118 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/json.hpp"
+#include "hub/channels.hpp"
+#include "hub/port.hpp"
+#include "hub/principal.hpp"
+#include "protocol/records.hpp"
+
+/// All that the hub needs from the libraries above it. The owner of an interface keeps
+/// `hub.ports().x.connect(*this)` as its last member.
+namespace velnor::hub {
+
+class SettingsWindow {
+ public:
+  virtual ~SettingsWindow() = default;
+  /// A question is waiting: show the window where it is, on the page that it has. Must not wait for the main thread.
+  virtual void show_for_operator() = 0;
+};
+
+/// Whether this computer can offer a resource at all. It is asked about once a second at most.
+class CapabilityProbe {
+ public:
+  virtual ~CapabilityProbe() = default;
+  virtual bool is_capable() = 0;
+};
+
+class FocusProbe {
+ public:
+  virtual ~FocusProbe() = default;
+  /// May block: it runs on the focus watcher's own thread.
+  virtual FocusInfo focused_text_field() = 0;
+};
+
+class SharedSources {
+ public:
+  virtual ~SharedSources() = default;
+  virtual std::vector<protocol::MediaSource> approved_sources() = 0;
+};
+
+/// In points, at a scale of one.
+struct MonitorSize {
+  double width = 0;
+  double height = 0;
+};
+
+/// In pixels.
+struct AgentVirtualMonitorPreview {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  JSON_FIELDS(width, height)
+};
+
+struct ActiveMonitor {
+  std::string client_id;
+  std::string client_name;
+  std::string source_id;
+  JSON_FIELDS(client_id, client_name, source_id)
+};
+
+class VirtualMonitorControl : public CapabilityProbe {
+ public:
+  /// Empty when the size is out of range.
+  virtual std::optional<AgentVirtualMonitorPreview> preview(MonitorSize size) = 0;
+  /// Blocks. Gives the new monitor's source id.
+  virtual Result<std::string> create_for(const std::string& client_id, const std::string& name, MonitorSize size) = 0;
+  /// Does nothing for a client that has none.
+  virtual void destroy_for(const std::string& client_id) = 0;
+  virtual std::vector<ActiveMonitor> active() = 0;
+  /// The host switch was set: when off, destroy every monitor; either way, announce the state.
+  virtual void switch_changed(bool enabled) = 0;
+};
+
+enum class Attachment { attached, orphaned, kept };
+ENUM_NAMES(Attachment, "attached", "orphaned", "kept")
+
+struct ActiveTerminal {
+  std::string client_id;
+  std::string tab_id;
+  PrincipalKind principal_kind{};
+  std::string principal_id;
+  std::string principal_name;
+  std::uint64_t opened_at = 0;
+  Attachment attachment{};
+  /// An agent's one-shot command; empty for a shell.
+  std::optional<std::string> command;
+  JSON_FIELDS(client_id, tab_id, principal_kind, principal_id, principal_name, opened_at, attachment,
+              (command, or_null))
+};
+
+class TerminalControl {
+ public:
+  virtual ~TerminalControl() = default;
+  virtual std::vector<ActiveTerminal> terminal_census() = 0;
+  virtual void close_terminals_for(const std::string& client_id) = 0;
+  virtual void close_all_terminals() = 0;
+  /// The next shell searches for tmux again.
+  virtual void forget_tmux() = 0;
+};
+
+struct Ports {
+  Port<SettingsWindow> settings_window;
+  /// Until these two are connected, remote input and the virtual camera are unavailable.
+  Port<CapabilityProbe> input_trust;
+  Port<CapabilityProbe> camera_feeder;
+  /// For a system that can deny access to its camera.
+  Port<CapabilityProbe> camera_access;
+  Port<FocusProbe> focus_probe;
+  Port<SharedSources> sources;
+  Port<VirtualMonitorControl> virtual_monitors;
+  Port<TerminalControl> terminals;
+};
+
+}  // namespace velnor::hub
