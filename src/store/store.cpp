@@ -171,9 +171,9 @@ Result<> Store::touch_oauth_client(Text client_id) {
   return write("UPDATE oauth_clients SET last_used = ?2 WHERE client_id = ?1", {client_id, now_rfc3339()});
 }
 
-Result<> Store::count_oauth_tool_call(Text client_id) {
-  return write("UPDATE oauth_clients SET tool_calls = tool_calls + 1, last_used = ?2 WHERE client_id = ?1",
-               {client_id, now_rfc3339()});
+Result<bool> Store::count_oauth_tool_call(Text client_id) {
+  return update("UPDATE oauth_clients SET tool_calls = tool_calls + 1, last_used = ?2 WHERE client_id = ?1",
+                {client_id, now_rfc3339()});
 }
 
 Result<> Store::authorize_oauth_client(Text client_id) {

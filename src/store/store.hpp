@@ -45,7 +45,7 @@ class Store {
   /// Newest first.
   Result<std::vector<OAuthClientRecord>> list_oauth_clients() const;
   Result<> touch_oauth_client(Text client_id);
-  Result<> count_oauth_tool_call(Text client_id);
+  Result<bool> count_oauth_tool_call(Text client_id);
   /// Keeps the time of the first approval, and clears a revocation.
   Result<> authorize_oauth_client(Text client_id);
   /// Revoking also deletes the app's tokens, in the same transaction.
