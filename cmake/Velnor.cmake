@@ -3,10 +3,12 @@
 include(GoogleTest)
 
 set(VELNOR_DESKTOP ${PROJECT_SOURCE_DIR}/tools/desktop.sh)
+set(VELNOR_GUEST ${PROJECT_SOURCE_DIR}/.cache/guest)
 
 add_custom_target(tests)
 add_custom_target(benchmarks)
 add_custom_target(fuzzers)
+add_custom_target(guest COMMAND ${PROJECT_SOURCE_DIR}/tools/guest/fetch.sh ${VELNOR_GUEST})
 
 # velnor_pkg(<name> <pkg-config module>...) defines PkgConfig::<name>.
 function(velnor_pkg name)
@@ -43,11 +45,11 @@ function(velnor_test_support name)
   target_link_libraries(${name}_support PUBLIC support ${ARGN})
 endfunction()
 
-# velnor_test(<name> [DESKTOP] [SOURCES <glob>...] USES <library>...)
-# <name>_test, by default from *_test.cpp. With DESKTOP it runs as a whole in a private desktop; without, each of its
-# cases runs by itself.
+# velnor_test(<name> [DESKTOP|GUEST] [SOURCES <glob>...] USES <library>...)
+# <name>_test, by default from *_test.cpp. With DESKTOP it runs as a whole in a private desktop, and with GUEST in a
+# virtual machine that has its own kernel; otherwise each of its cases runs by itself.
 function(velnor_test name)
-  cmake_parse_arguments(arg "DESKTOP" "" "SOURCES;USES" ${ARGN})
+  cmake_parse_arguments(arg "DESKTOP;GUEST" "" "SOURCES;USES" ${ARGN})
   if(NOT arg_SOURCES)
     set(arg_SOURCES *_test.cpp)
   endif()
@@ -58,6 +60,10 @@ function(velnor_test name)
   if(arg_DESKTOP)
     add_test(NAME ${name}_test COMMAND ${VELNOR_DESKTOP} $<TARGET_FILE:${name}_test>)
     set_tests_properties(${name}_test PROPERTIES LABELS ${name}_test TIMEOUT 600 PROCESSORS 2)
+  elseif(arg_GUEST)
+    add_dependencies(${name}_test guest)
+    add_test(NAME ${name}_test COMMAND ${PROJECT_SOURCE_DIR}/tools/guest/run.sh ${VELNOR_GUEST} $<TARGET_FILE:${name}_test>)
+    set_tests_properties(${name}_test PROPERTIES LABELS ${name}_test TIMEOUT 900 PROCESSORS 2)
   else()
     gtest_discover_tests(${name}_test DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
                          PROPERTIES LABELS ${name}_test TIMEOUT 120)

@@ -1,0 +1,92 @@
+#include "platform/linux/input/keyboard.hpp"
+
+#include "platform/linux/input/focus_ping.hpp"
+
+#include <X11/XKBlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace velnor::platform::x11 {
+namespace {
+
+/// A stop request is noticed between batches.
+constexpr std::size_t kMaxBatch = 256;
+
+}  // namespace
+
+HeldChord::HeldChord(Connection& connection, const Layout& layout, Chord chord) : connection_(connection) {
+  const std::pair<bool, KeySym> modifiers[] = {
+      {chord.control || chord.command, XK_Control_L}, {chord.shift, XK_Shift_L}, {chord.option, XK_Alt_L}};
+  for (const auto& [wanted, symbol] : modifiers) {
+    const auto stroke = wanted ? layout.find(symbol) : std::nullopt;
+    if (!stroke) continue;
+    XTestFakeKeyEvent(connection_.display(), stroke->code, True, CurrentTime);
+    pressed_.push_back(stroke->code);
+  }
+}
+
+HeldChord::~HeldChord() {
+  for (; !pressed_.empty(); pressed_.pop_back()) {
+    XTestFakeKeyEvent(connection_.display(), pressed_.back(), False, CurrentTime);
+  }
+}
+
+Typist::Typist(Connection& connection, Layout layout) : connection_(connection), layout_(std::move(layout)) {
+  if (layout_.caps_locked()) XkbLockModifiers(connection_.display(), XkbUseCoreKbd, LockMask, 0);
+}
+
+Typist::~Typist() {
+  for (const KeyCode code : std::span(layout_.spare_codes()).first(borrowed_)) bind(code, NoSymbol);
+  if (layout_.caps_locked()) XkbLockModifiers(connection_.display(), XkbUseCoreKbd, LockMask, LockMask);
+  connection_.sync();
+}
+
+Result<> Typist::type(std::span<const KeySym> symbols, Chord chord, const std::stop_token& stop) {
+  while (!symbols.empty() && !stop.stop_requested()) {
+    const std::vector<Stroke> strokes = plan(symbols.first(std::min(symbols.size(), kMaxBatch)));
+    if (strokes.empty()) return fail("the layout lacks a character, and has no spare key for it");
+    {
+      const HeldChord held(connection_, layout_, chord);
+      for (const Stroke stroke : strokes) click(stroke, chord.shift);
+    }
+    connection_.sync();
+    // An application looks a key up when it gets round to the event. Until then, the key must keep its meaning.
+    if (borrowed_ > 0) await_focused_application(connection_);
+    symbols = symbols.subspan(strokes.size());
+  }
+  return {};
+}
+
+std::vector<Stroke> Typist::plan(std::span<const KeySym> symbols) {
+  std::vector<Stroke> strokes;
+  std::map<KeySym, KeyCode> lent;
+  for (const KeySym symbol : symbols) {
+    if (const auto stroke = layout_.find(symbol)) {
+      strokes.push_back(*stroke);
+      continue;
+    }
+    if (!lent.contains(symbol)) {
+      if (lent.size() == layout_.spare_codes().size()) break;
+      const KeyCode code = layout_.spare_codes()[lent.size()];
+      bind(code, symbol);
+      lent.emplace(symbol, code);
+    }
+    strokes.push_back({lent.at(symbol)});
+  }
+  borrowed_ = std::max(borrowed_, lent.size());
+  return strokes;
+}
+
+void Typist::bind(KeyCode code, KeySym symbol) {
+  // Given one symbol alone, the server would turn a capital into a pair of small and capital.
+  KeySym levels[] = {symbol, symbol};
+  XChangeKeyboardMapping(connection_.display(), code, std::size(levels), levels, 1);
+}
+
+void Typist::click(Stroke stroke, bool shift_is_down) {
+  const HeldChord shift(connection_, layout_, {.shift = stroke.shifted && !shift_is_down});
+  XTestFakeKeyEvent(connection_.display(), stroke.code, True, CurrentTime);
+  XTestFakeKeyEvent(connection_.display(), stroke.code, False, CurrentTime);
+}
+
+}  // namespace velnor::platform::x11

@@ -1,0 +1,137 @@
+#include "platform/linux/input/mouse_tap.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/linux/input/devices.hpp"
+#include "platform/linux/input/pointer.hpp"
+#include "platform/linux/input/uinput_pen.hpp"
+
+#include "platform/linux/x11/event_thread.hpp"
+
+#include <X11/XKBlib.h>
+#include <X11/extensions/XInput2.h>
+
+namespace velnor::platform::x11 {
+namespace {
+
+/// X leaves the counting of clicks to the toolkits. These are GTK's limits.
+constexpr std::uint32_t kDoubleClickMs = 400;
+constexpr double kDoubleClickDistance = 5;
+
+constexpr int kWheelUp = 4;
+constexpr int kWheelDown = 5;
+constexpr int kWheelLeft = 6;
+constexpr int kWheelRight = 7;
+
+protocol::Button button_of(int number) {
+  switch (number) {
+    case Button1: return protocol::Button::primary;
+    case Button2: return protocol::Button::middle;
+    case Button3: return protocol::Button::secondary;
+    default: return protocol::Button::other;
+  }
+}
+
+ModifierFlags flags_of(unsigned mask) {
+  return {.command = (mask & Mod4Mask) != 0,
+          .shift = (mask & ShiftMask) != 0,
+          .option = (mask & Mod1Mask) != 0,
+          .control = (mask & ControlMask) != 0,
+          .caps_lock = (mask & LockMask) != 0};
+}
+
+protocol::Actor actor_of(Connection& connection, int device_id) {
+  const auto devices = list_devices(connection);
+  const auto device = std::ranges::find(devices, device_id, &Device::id);
+  const bool injected =
+      device != devices.end() && (device->name.starts_with(kTabletName) || is_xtest_device(connection, *device));
+  return injected ? protocol::Actor::client : protocol::Actor::operator_;
+}
+
+class MouseTap {
+ public:
+  static Result<MouseTap> select(Connection& connection, std::function<void(const MouseEvent&)> handler) {
+    MouseTap tap;
+    tap.handler_ = std::move(handler);
+    tap.xinput_opcode_ = TRY(use_xinput(connection));
+    tap.xkb_event_ = connection.extension_events("XKEYBOARD").value_or(-1);
+
+    unsigned char wanted[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(wanted, XI_RawButtonPress);
+    XISetMask(wanted, XI_RawButtonRelease);
+    XIEventMask mask{XIAllMasterDevices, sizeof wanted, wanted};
+    XISelectEvents(connection.display(), connection.root(), &mask, 1);
+
+    // A raw event has no modifiers, and by the time we could ask, a chord's are up again. So follow them in step.
+    XkbSelectEventDetails(connection.display(), XkbUseCoreKbd, XkbStateNotify, XkbModifierStateMask,
+                          XkbModifierStateMask);
+    XkbStateRec state{};
+    XkbGetState(connection.display(), XkbUseCoreKbd, &state);
+    tap.modifiers_ = state.mods;
+    return tap;
+  }
+
+  void operator()(Connection& connection, XEvent& event) {
+    if (event.type == xkb_event_) {
+      const auto& xkb = reinterpret_cast<const XkbEvent&>(event);
+      if (xkb.any.xkb_type == XkbStateNotify) modifiers_ = xkb.state.mods;
+    } else if (event.type == GenericEvent && event.xcookie.extension == xinput_opcode_ &&
+               XGetEventData(connection.display(), &event.xcookie)) {
+      const ScopeExit free_data([&] { XFreeEventData(connection.display(), &event.xcookie); });
+      report(connection, *static_cast<const XIRawEvent*>(event.xcookie.data));
+    }
+  }
+
+ private:
+  struct Press {
+    int button = 0;
+    Time time = 0;
+    Point at;
+    std::int64_t clicks = 0;
+  };
+
+  void report(Connection& connection, const XIRawEvent& raw) {
+    const bool pressed = raw.evtype == XI_RawButtonPress;
+    const bool wheel = raw.detail >= kWheelUp && raw.detail <= kWheelRight;
+    if (wheel && !pressed) return;
+    const auto at = pointer_location(connection);
+    if (!at) return;
+
+    MouseEvent event{.at = *at, .flags = flags_of(modifiers_), .by = actor_of(connection, raw.sourceid)};
+    if (wheel) {
+      event.kind = MouseEventKind::scroll;
+      event.dx = (raw.detail == kWheelRight) - (raw.detail == kWheelLeft);
+      event.dy = (raw.detail == kWheelDown) - (raw.detail == kWheelUp);
+    } else {
+      event.kind = pressed ? MouseEventKind::down : MouseEventKind::up;
+      event.button = button_of(raw.detail);
+      if (pressed) event.clicks = count_clicks(raw, *at);
+    }
+    handler_(event);
+  }
+
+  std::int64_t count_clicks(const XIRawEvent& raw, Point at) {
+    const bool repeats = raw.detail == last_press_.button &&
+                         static_cast<std::uint32_t>(raw.time - last_press_.time) <= kDoubleClickMs &&
+                         std::hypot(at.x - last_press_.at.x, at.y - last_press_.at.y) <= kDoubleClickDistance;
+    last_press_ = {raw.detail, raw.time, at, repeats ? last_press_.clicks + 1 : 1};
+    return last_press_.clicks;
+  }
+
+  std::function<void(const MouseEvent&)> handler_;
+  int xinput_opcode_ = 0;
+  int xkb_event_ = 0;
+  unsigned modifiers_ = 0;
+  Press last_press_;
+};
+
+}  // namespace
+
+Result<Subscription> listen_to_mouse(std::function<void(const MouseEvent&)> handler) {
+  Connection connection = TRY(Connection::open());
+  MouseTap tap = TRY(MouseTap::select(connection, std::move(handler)));
+  return listen("velnor-mouse-tap", std::move(connection), std::move(tap));
+}
+
+}  // namespace velnor::platform::x11
