@@ -1,0 +1,96 @@
+#include "ax/paths.hpp"
+
+#include "ax/log.hpp"
+#include "ax/node.hpp"
+#include "base/text.hpp"
+#include "capture/source_id.hpp"
+
+namespace velnor::ax {
+namespace {
+
+constexpr Duration kLookupTimeout = 100ms;
+constexpr Duration kFoundTimeout = 30ms;
+
+bool shows_on_display(const Desktop& desktop, std::string_view window, std::string_view display) {
+  const auto info = desktop.geometry.window_info(window);
+  const auto screen = desktop.geometry.display_rect(display);
+  return info && info->on_screen && screen && intersect(info->bounds, *screen);
+}
+
+std::optional<Located> locate(const Desktop& desktop, std::string_view source, std::string_view id, Duration timeout) {
+  const auto node = window_of(desktop, source, id);
+  auto found = node ? open_window(desktop, node->window, timeout) : std::nullopt;
+  if (!found) return std::nullopt;
+  auto element = replay_path(*found->app, found->element, node->path);
+  if (!element) {
+    kLog.debug("ax node {:?} not found in {}", node->path, source);
+    return std::nullopt;
+  }
+  found->element = std::move(*element);
+  return found;
+}
+
+}  // namespace
+
+std::string child_id(std::string_view parent, std::size_t index) {
+  const bool is_root = parent.empty() || parent.ends_with('!') || parent.ends_with('#');
+  return fmt::format("{}{}{}", parent, is_root ? "" : "/", index);
+}
+
+std::optional<NodePath> window_of(const Desktop& desktop, std::string_view source, std::string_view id) {
+  const std::size_t mark = id.find('#');
+  if (mark == id.npos) return NodePath{std::string(source), std::string(id)};
+  const std::string_view window = id.substr(0, mark);
+  if (!capture::is_window_source(window)) return std::nullopt;
+  if (window != source && !shows_on_display(desktop, window, source)) {
+    kLog.debug("ax node {:?} names a window that isn't on {}", id, source);
+    return std::nullopt;
+  }
+  return NodePath{std::string(window), std::string(id.substr(mark + 1))};
+}
+
+std::optional<AxElement> replay_path(AxApplication& app, AxElement start, std::string_view path) {
+  std::optional<AxElement> element = std::move(start);
+  if (path.empty()) return element;
+  for (std::string_view piece : text::split(path, '/')) {
+    if (piece.starts_with('+')) piece.remove_prefix(1);
+    const auto index = text::parse_number<std::size_t>(piece);
+    element = index ? app.child_at(*element, *index) : std::nullopt;
+    if (!element) break;
+  }
+  return element;
+}
+
+std::optional<Located> node_element(const Desktop& desktop, std::string_view source, std::string_view id) {
+  auto found = locate(desktop, source, id, kLookupTimeout);
+  if (found) found->app->set_timeout(kFoundTimeout);
+  return found;
+}
+
+std::optional<std::string> node_text(const Desktop& desktop, std::string_view source, std::string_view id) {
+  const auto found = locate(desktop, source, id, kTimeout);
+  if (!found) return std::nullopt;
+  const AxInfo info = found->app->inspect(found->element, AxDetail::full);
+  if (info.value_chars <= AxInfo::kValueChars) return value_of(info);
+  return found->app->read_text(found->element, {0, info.value_chars});
+}
+
+std::optional<AxElement> find_upwards(AxApplication& app, AxElement element, FunctionRef<bool(const AxElement&)> wanted,
+                                      int max_ancestors) {
+  for (int climbed = 0; !wanted(element); ++climbed) {
+    auto parent = climbed < max_ancestors ? app.parent(element) : std::nullopt;
+    if (!parent) return std::nullopt;
+    element = std::move(*parent);
+  }
+  return element;
+}
+
+std::optional<AxElement> self_or_ancestor_with_role(AxApplication& app, const AxElement& element,
+                                                    std::initializer_list<std::string_view> roles, int max_ancestors) {
+  const auto has_role = [&](const AxElement& candidate) {
+    return contains(roles, app.inspect(candidate, AxDetail::shape).role);
+  };
+  return find_upwards(app, element, has_role, max_ancestors);
+}
+
+}  // namespace velnor::ax

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "ax/arrangement.hpp"
+#include "ax/focus.hpp"
+#include "ax/snapshots.hpp"
+#include "hub/ports.hpp"
+
+namespace velnor::ax {
+
+/// The library's long-lived objects, connected to the hub.
+class Services final : hub::FocusProbe {
+ public:
+  Services(Desktop desktop, hub::Channels& channels, hub::Ports& ports, Clock& clock)
+      : desktop_(desktop),
+        snapshots_(desktop, clock),
+        arrangement_(desktop.geometry, snapshots_, channels, clock),
+        probing_(ports.focus_probe.connect(*this)) {}
+
+  const Desktop& desktop() const { return desktop_; }
+  Snapshots& snapshots() { return snapshots_; }
+  Arrangement& arrangement() { return arrangement_; }
+
+ private:
+  hub::FocusInfo focused_text_field() override { return ax::focused_text_field(desktop_); }
+
+  Desktop desktop_;
+  Snapshots snapshots_;
+  Arrangement arrangement_;
+  Subscription probing_;
+};
+
+}  // namespace velnor::ax
