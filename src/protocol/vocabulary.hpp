@@ -67,6 +67,12 @@ ENUM_NAMES(QualityPreset, "adaptive", "high", "balanced", "dataSaver")
 enum class Tier { high, balanced, data_saver };
 ENUM_NAMES(Tier, "high", "balanced", "dataSaver")
 
+/// The adaptive preset stays at the `current` tier, which a new session leaves out.
+constexpr Tier tier_of(QualityPreset preset, Tier current = Tier::balanced) {
+  const std::array tiers{current, Tier::high, Tier::balanced, Tier::data_saver};
+  return tiers[static_cast<std::size_t>(preset)];
+}
+
 /// A peer's data channels, by their labels.
 enum class Channel { input, sync, control, term };
 ENUM_NAMES(Channel, "input", "sync", "control", "term")
