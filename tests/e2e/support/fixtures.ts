@@ -1,7 +1,8 @@
-import { test as base, expect } from "@playwright/test";
+import { test as base, expect, type BrowserContextOptions } from "@playwright/test";
 import { Desktop } from "./desktop";
 import { Host, type HostOptions } from "./host";
 import { Operator } from "./operator";
+import { Tablet } from "./tablet";
 
 export { expect };
 
@@ -12,6 +13,10 @@ interface Fixtures {
   /** The test fails unless it ends with status 0. */
   host: Host;
   operator: Operator;
+  /** A browser on the LAN that has opened no page yet. Its screen is as large as the desktop, unless one is given. */
+  newTablet: (screen?: BrowserContextOptions) => Promise<Tablet>;
+  /** One of those, paired and admitted. */
+  tablet: Tablet;
 }
 
 /** Each test that asks for them gets a desktop, a Velnor and an operator of its own. */
@@ -38,5 +43,20 @@ export const test = base.extend<Fixtures>({
     const operator = await Operator.attach(host);
     await use(operator);
     await operator.detach();
+  },
+
+  newTablet: async ({ launchOptions }, use) => {
+    const tablets: Tablet[] = [];
+    await use(async (screen = { viewport: { width: 1920, height: 1080 } }) => {
+      tablets.push(await Tablet.launch(launchOptions, screen));
+      return tablets.at(-1)!;
+    });
+    await Promise.all(tablets.map((tablet) => tablet.close()));
+  },
+
+  tablet: async ({ newTablet, operator }, use) => {
+    const tablet = await newTablet();
+    await tablet.pair(operator);
+    await use(tablet);
   },
 });
