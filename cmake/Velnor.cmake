@@ -45,11 +45,12 @@ function(velnor_test_support name)
   target_link_libraries(${name}_support PUBLIC support ${ARGN})
 endfunction()
 
-# velnor_test(<name> [DESKTOP|GUEST] [SOURCES <glob>...] USES <library>...)
+# velnor_test(<name> [DESKTOP [NETWORK]|GUEST] [SOURCES <glob>...] USES <library>...)
 # <name>_test, by default from *_test.cpp. With DESKTOP it runs as a whole in a private desktop, and with GUEST in a
-# virtual machine that has its own kernel; otherwise each of its cases runs by itself.
+# virtual machine that has its own kernel; otherwise each of its cases runs by itself. NETWORK gives the desktop a
+# network namespace of its own.
 function(velnor_test name)
-  cmake_parse_arguments(arg "DESKTOP;GUEST" "" "SOURCES;USES" ${ARGN})
+  cmake_parse_arguments(arg "DESKTOP;NETWORK;GUEST" "" "SOURCES;USES" ${ARGN})
   if(NOT arg_SOURCES)
     set(arg_SOURCES *_test.cpp)
   endif()
@@ -57,8 +58,11 @@ function(velnor_test name)
   add_executable(${name}_test ${sources})
   target_link_libraries(${name}_test PRIVATE support GTest::gmock_main ${arg_USES})
   add_dependencies(tests ${name}_test)
+  if(arg_NETWORK)
+    set(network ${PROJECT_SOURCE_DIR}/tools/private-network.sh)
+  endif()
   if(arg_DESKTOP)
-    add_test(NAME ${name}_test COMMAND ${VELNOR_DESKTOP} $<TARGET_FILE:${name}_test>)
+    add_test(NAME ${name}_test COMMAND ${network} ${VELNOR_DESKTOP} $<TARGET_FILE:${name}_test>)
     set_tests_properties(${name}_test PROPERTIES LABELS ${name}_test TIMEOUT 600 PROCESSORS 2)
   elseif(arg_GUEST)
     add_dependencies(${name}_test guest)
