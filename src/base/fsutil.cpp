@@ -35,6 +35,9 @@ Result<std::string> read_file(const fs::path& file, std::size_t limit) {
   const UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd) return fail_errno();
   std::string bytes;
+  if (struct stat status{}; ::fstat(fd.get(), &status) == 0 && std::cmp_less_equal(status.st_size, limit)) {
+    bytes.reserve(static_cast<std::size_t>(status.st_size));
+  }
   std::array<char, 65536> buffer;
   while (const ssize_t size = TEMP_FAILURE_RETRY(::read(fd.get(), buffer.data(), buffer.size()))) {
     if (size < 0) return fail_errno();

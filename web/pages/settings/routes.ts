@@ -1,9 +1,11 @@
-import { Activity, Bot, Keyboard, MonitorUp, Network, Settings, ShieldCheck, Tablet } from "lucide-preact";
+import { Activity, Bot, Cloud, Info, Keyboard, MonitorUp, Network, Settings, ShieldCheck, Tablet } from "lucide-preact";
 import type { LucideIcon } from "lucide-preact";
 import type { FunctionComponent } from "preact";
 import { useLayoutEffect, useState } from "preact/hooks";
+import { AboutSection } from "./sections/about";
 import { ActivitySection } from "./sections/activity";
 import { AgentsSection } from "./sections/agents";
+import { CloudSection } from "./sections/cloud";
 import { DevicesSection } from "./sections/devices";
 import { GeneralSection } from "./sections/general";
 import { NetworkSection } from "./sections/network";
@@ -27,8 +29,10 @@ export const ROUTES: readonly [Route, ...Route[]] = [
   { path: "permissions", title: "Permissions", icon: ShieldCheck, section: PermissionsSection },
   { path: "agents", title: "Agent apps", icon: Bot, section: AgentsSection },
   { path: "network", title: "Network", icon: Network, section: NetworkSection },
+  { path: "cloud", title: "Cloud", icon: Cloud, section: CloudSection },
   { path: "shortcuts", title: "Shortcuts", icon: Keyboard, section: ShortcutsSection },
   { path: "general", title: "General", icon: Settings, section: GeneralSection },
+  { path: "about", title: "About", icon: Info, section: AboutSection },
 ];
 
 export function useRoute(): Route {
