@@ -40,7 +40,7 @@ struct Chord {
   bool operator==(const Chord&) const = default;
 };
 
-enum class Axis { vertical, horizontal };
+enum class WheelAxis { vertical, horizontal };
 
 /// A mouse and a keyboard. Only buttons stay down between calls. One thread at a time may use it.
 class SyntheticInput {
@@ -50,7 +50,7 @@ class SyntheticInput {
   virtual Result<> move_to(int x, int y) = 0;
   virtual Result<> set_button(MouseButton button, bool down) = 0;
   /// Positive lines lead down and to the right.
-  virtual Result<> scroll(Axis axis, int lines, Chord chord) = 0;
+  virtual Result<> scroll(WheelAxis axis, int lines, Chord chord) = 0;
   virtual Result<> click_key(Key key, Chord chord) = 0;
   /// Any characters, whatever the keyboard's layout. A long text takes a while, and is cut short by `stop`.
   virtual Result<> type_text(std::u32string_view text, std::stop_token stop) = 0;

@@ -4,7 +4,7 @@ set -eu
 export PATH=/usr/sbin:/usr/bin:/sbin:/bin TMPDIR=/run DISPLAY=:0
 
 mkdir -p /run/udev/rules.d
-cp "$(dirname "${BASH_SOURCE[0]}")"/../../src/platform/linux/input/*.rules /run/udev/rules.d
+cp "$(dirname "${BASH_SOURCE[0]}")"/../../src/platform/linux/*.rules /run/udev/rules.d
 /lib/systemd/systemd-udevd --daemon --resolve-names=never
 SYSTEMD_IGNORE_CHROOT=1 udevadm trigger --settle --name-match=uinput
 

@@ -6,10 +6,10 @@
 
 #include "base/text.hpp"
 #include "base/thread.hpp"
-#include "platform/linux/input/devices.hpp"
 #include "support/testing.hpp"
 
 #include "platform/linux/x11/connection.hpp"
+#include "platform/linux/x11/input/devices.hpp"
 
 #include <X11/Xutil.h>
 #include <X11/extensions/XInput2.h>

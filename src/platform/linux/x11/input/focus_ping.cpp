@@ -1,4 +1,4 @@
-#include "platform/linux/input/focus_ping.hpp"
+#include "platform/linux/x11/input/focus_ping.hpp"
 
 #include <algorithm>
 #include <span>

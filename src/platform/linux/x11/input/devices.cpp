@@ -1,4 +1,4 @@
-#include "platform/linux/input/devices.hpp"
+#include "platform/linux/x11/input/devices.hpp"
 
 #include <span>
 

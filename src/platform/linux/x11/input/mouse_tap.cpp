@@ -1,13 +1,12 @@
-#include "platform/linux/input/mouse_tap.hpp"
+#include "platform/linux/x11/input/mouse_tap.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-#include "platform/linux/input/devices.hpp"
-#include "platform/linux/input/pointer.hpp"
-#include "platform/linux/input/uinput_pen.hpp"
-
 #include "platform/linux/x11/event_thread.hpp"
+#include "platform/linux/x11/input/devices.hpp"
+#include "platform/linux/x11/input/pointer.hpp"
+#include "platform/linux/x11/input/uinput_pen.hpp"
 
 #include <X11/XKBlib.h>
 #include <X11/extensions/XInput2.h>

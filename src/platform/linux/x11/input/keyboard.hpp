@@ -4,7 +4,7 @@
 #include <span>
 #include <stop_token>
 
-#include "platform/linux/input/layout.hpp"
+#include "platform/linux/x11/input/layout.hpp"
 
 namespace velnor::platform::x11 {
 

@@ -1,4 +1,4 @@
-#include "platform/linux/input/pointer.hpp"
+#include "platform/linux/x11/input/pointer.hpp"
 
 #include <algorithm>
 #include <span>

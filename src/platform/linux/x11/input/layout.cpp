@@ -1,4 +1,4 @@
-#include "platform/linux/input/layout.hpp"
+#include "platform/linux/x11/input/layout.hpp"
 
 #include <xkbcommon/xkbcommon.h>
 

@@ -1,7 +1,8 @@
-#include "platform/linux/input/mouse_tap.hpp"
-#include "platform/linux/input/uinput_pen.hpp"
-#include "platform/linux/input/xtest_input.hpp"
 #include "platform/linux/input_services.hpp"
+
+#include "platform/linux/x11/input/mouse_tap.hpp"
+#include "platform/linux/x11/input/uinput_pen.hpp"
+#include "platform/linux/x11/input/xtest_input.hpp"
 
 namespace velnor::platform {
 namespace {

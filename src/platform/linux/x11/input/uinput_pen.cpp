@@ -1,4 +1,4 @@
-#include "platform/linux/input/uinput_pen.hpp"
+#include "platform/linux/x11/input/uinput_pen.hpp"
 
 #include <libevdev/libevdev-uinput.h>
 
@@ -8,7 +8,8 @@
 
 #include "base/clock.hpp"
 #include "base/utility.hpp"
-#include "platform/linux/input/devices.hpp"
+
+#include "platform/linux/x11/input/devices.hpp"
 
 namespace velnor::platform::x11 {
 namespace {

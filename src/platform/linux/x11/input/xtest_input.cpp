@@ -1,9 +1,9 @@
-#include "platform/linux/input/xtest_input.hpp"
+#include "platform/linux/x11/input/xtest_input.hpp"
 
 #include <algorithm>
 
-#include "platform/linux/input/devices.hpp"
-#include "platform/linux/input/keyboard.hpp"
+#include "platform/linux/x11/input/devices.hpp"
+#include "platform/linux/x11/input/keyboard.hpp"
 
 #include <X11/extensions/XTest.h>
 
@@ -20,7 +20,7 @@ unsigned number_of(MouseButton button) {
 }
 
 /// X has a button for each way that the wheel turns.
-unsigned wheel_button(Axis axis, int lines) { return (axis == Axis::vertical ? 4 : 6) + (lines > 0 ? 1 : 0); }
+unsigned wheel_button(WheelAxis axis, int lines) { return (axis == WheelAxis::vertical ? 4 : 6) + (lines > 0 ? 1 : 0); }
 
 std::vector<KeySym> symbols_of(std::u32string_view text) {
   std::vector<KeySym> symbols;
@@ -47,7 +47,7 @@ class XTestInput final : public SyntheticInput {
     return flush();
   }
 
-  Result<> scroll(Axis axis, int lines, Chord chord) override {
+  Result<> scroll(WheelAxis axis, int lines, Chord chord) override {
     {
       const Layout layout = chord == Chord{} ? Layout() : TRY(Layout::read(connection_, keyboard_));
       const HeldChord held(connection_, layout, chord);

@@ -1,6 +1,6 @@
-#include "platform/linux/input/keyboard.hpp"
+#include "platform/linux/x11/input/keyboard.hpp"
 
-#include "platform/linux/input/focus_ping.hpp"
+#include "platform/linux/x11/input/focus_ping.hpp"
 
 #include <X11/XKBlib.h>
 #include <X11/extensions/XTest.h>
