@@ -19,8 +19,8 @@ constexpr std::size_t kLinesQueued = 8192;
 
 /// Lines are written by a thread of its own, so a slow disk or a stalled pipe never holds up the caller.
 struct Writer {
-  std::shared_ptr<spdlog::details::thread_pool> thread;
   std::shared_ptr<spdlog::async_logger> logger;
+  std::shared_ptr<spdlog::details::thread_pool> thread;  // Last, so that it is joined before the file is closed.
 };
 
 struct State {
