@@ -34,7 +34,9 @@ function* faultsOf(name, { folder, row }) {
     for (const [, quote, header] of read(file).matchAll(/^#include ([<"])(.*)[>"]/gm)) {
       const home = confined.find(({ headers }) => headers.test(header))?.to;
       if (home && !file.startsWith(home)) yield `${file}: ${header} belongs in ${home}`;
-      if (header.startsWith("platform/linux/") && name !== "platform") yield `${file}: ${header} is private`;
+      // Only the application chooses an implementation, from the headers at the top of its folder.
+      const mayChoose = name === "platform" || (name === "app" && header.split("/").length === 3);
+      if (header.startsWith("platform/linux/") && !mayChoose) yield `${file}: ${header} is private`;
 
       const used = header.split("/")[0];
       if (quote === "<" || used === name) continue;

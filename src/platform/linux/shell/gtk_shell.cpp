@@ -127,6 +127,11 @@ class GtkShell final : public Shell {
 }  // namespace gtk
 
 Result<std::unique_ptr<Shell>> open_shell(ShellSpec spec) {
+  // The web engine opens its remote control for whoever sets these.
+  if (!spec.allow_automation) {
+    g_unsetenv("WEBKIT_INSPECTOR_SERVER");
+    g_unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
+  }
   const std::string id(env::kAppId);
   g_set_prgname(id.c_str());
   g_set_application_name(spec.name.c_str());

@@ -9,8 +9,9 @@ import {
   type Setting,
 } from "../../host/api/permissions";
 import { useQuery } from "../../host/hooks";
+import { mustSucceed } from "../../ui/attempt";
 import { Button, Segmented } from "../../ui/controls";
-import { Dialog } from "../../ui/dialog";
+import { ConfirmButton, Dialog } from "../../ui/dialog";
 import { Card, Name, Row } from "../../ui/layout";
 import { Reason } from "./reason";
 import { DEFAULTS, RESOURCES, ROLE_TEXT, ROLES } from "./resources";
@@ -73,5 +74,27 @@ export function PermissionsButton({ name, ...principal }: Principal & { name: st
         </Dialog>
       )}
     </>
+  );
+}
+
+interface RevokeButtonProps {
+  name: string;
+  consequence: string;
+  revoke: () => Promise<boolean>;
+}
+
+export function RevokeButton({ name, consequence, revoke }: RevokeButtonProps) {
+  return (
+    <ConfirmButton
+      action="Revoke"
+      label={`Revoke ${name}`}
+      question={
+        <>
+          Revoke <Name>{name}</Name>?
+        </>
+      }
+      consequence={consequence}
+      onConfirm={() => mustSucceed(revoke(), "It could not be revoked.")}
+    />
   );
 }

@@ -9,12 +9,10 @@ import {
   type AgentSession,
 } from "../../host/api/agents";
 import { useNow, useQuery } from "../../host/hooks";
-import { mustSucceed } from "../../ui/attempt";
 import { Button } from "../../ui/controls";
-import { ConfirmButton } from "../../ui/dialog";
 import { Badge, Card, Empty, Name, Page, Row } from "../../ui/layout";
 import { counted, facts, fromNow } from "../../ui/text";
-import { PermissionsButton } from "../permissions/principal";
+import { PermissionsButton, RevokeButton } from "../permissions/principal";
 
 export function AgentClientRow({ client, nested = false }: { client: AgentClient; nested?: boolean }) {
   const { clientId, agentName, online, mode, sourceTitle, connectedVia } = client;
@@ -61,16 +59,10 @@ function AppCard({ app, now }: { app: AgentApp; now: number }) {
     <Card>
       <Row icon={Bot} title={<Name>{name}</Name>} detail={detail}>
         <PermissionsButton kind="agent" id={clientId} name={name} />
-        <ConfirmButton
-          action="Revoke"
-          label={`Revoke ${name}`}
-          question={
-            <>
-              Revoke <Name>{name}</Name>?
-            </>
-          }
+        <RevokeButton
+          name={name}
           consequence="Its sessions end at once, and it has to be authorised again before it can come back."
-          onConfirm={() => mustSucceed(revokeAgentApp({ clientId }), "The app could not be revoked.")}
+          revoke={() => revokeAgentApp({ clientId })}
         />
       </Row>
       {app.agentSessions.map((session) => (

@@ -4,11 +4,10 @@ import { devices, renameDevice, setDeviceRevoked, type Device } from "../../host
 import { useNow, useQuery } from "../../host/hooks";
 import { mustSucceed, useAttempt } from "../../ui/attempt";
 import { Button } from "../../ui/controls";
-import { ConfirmButton } from "../../ui/dialog";
 import { Badge, Card, Empty, Name, Page, Row } from "../../ui/layout";
 import { facts, fromNow } from "../../ui/text";
 import { PairButton } from "../pairing";
-import { PermissionsButton } from "../permissions/principal";
+import { PermissionsButton, RevokeButton } from "../permissions/principal";
 
 /** Enter or leaving the field keeps the new name; Escape drops it. */
 function NameField({ device: { clientId, name }, done }: { device: Device; done: () => void }) {
@@ -55,16 +54,10 @@ function DeviceRow({ device, now }: { device: Device; now: number }) {
     >
       <Button icon={Pencil} label={`Rename ${name}`} onClick={() => setRenaming(true)} />
       <PermissionsButton kind="device" id={clientId} name={name} />
-      <ConfirmButton
-        action="Revoke"
-        label={`Revoke ${name}`}
-        question={
-          <>
-            Revoke <Name>{name}</Name>?
-          </>
-        }
+      <RevokeButton
+        name={name}
         consequence="It is disconnected at once, and has to be paired again before it can come back."
-        onConfirm={() => mustSucceed(setDeviceRevoked({ clientId, revoked: true }), "The device could not be revoked.")}
+        revoke={() => setDeviceRevoked({ clientId, revoked: true })}
       />
     </Row>
   );

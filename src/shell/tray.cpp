@@ -1,0 +1,71 @@
+#include "shell/tray.hpp"
+
+#include <algorithm>
+
+#include "base/logging.hpp"
+#include "base/text.hpp"
+#include "hub/events.hpp"
+#include "shell/tray_icon.hpp"
+
+namespace velnor::shell {
+namespace {
+
+constexpr logging::Logger kLog{"velnor::tray"};
+
+constexpr const char* kSummary = "activity-summary";
+constexpr const char* kSettings = "captures-settings";
+constexpr const char* kQuit = "captures-quit";
+
+constexpr std::string_view kActivityEvents[] = {
+    "devices:changed", "drawing:changed",  "terminal:changed",        "recording:changed",
+    "oauth:changed",   "watchers:changed", "virtual-monitor:changed", "view:changed",
+};
+
+std::string tooltip(std::string_view summary) { return fmt::format("Velnor — {}", summary); }
+
+/// The hub's summaries are ASCII.
+std::string capitalized(std::string summary) {
+  return summary.replace(0, 1, text::to_upper_ascii(summary.substr(0, 1)));
+}
+
+}  // namespace
+
+Tray::Tray(platform::Shell& shell, hub::Hub hub, SettingsWindow& settings)
+    : shell_(shell), hub_(std::move(hub)), settings_(settings), glyph_(base_icon()) {}
+
+Result<std::unique_ptr<Tray>> Tray::install(platform::Shell& shell, hub::Hub hub, SettingsWindow& settings) {
+  using platform::MenuItem;
+  std::unique_ptr<Tray> tray(new Tray(shell, std::move(hub), settings));
+  Tray* const self = tray.get();
+  const std::string idle = hub::Activity{}.summary();
+  tray->icon_ = TRY(shell.open_tray({
+      .id = "captures-tray",
+      .icon = tray->glyph_,
+      .tooltip = tooltip(idle),
+      .menu = {MenuItem{kSummary, capitalized(idle)}, MenuItem{kSettings, "Settings"}, platform::Separator{},
+               MenuItem{kQuit, "Quit Velnor"}},
+      .on_click = [self](const std::string& id) { self->on_menu_event(id); },
+      .secondary_click_id = kSettings,
+  }));
+  tray->following_settings_ = settings.visibility_changed().connect([self] { self->refresh(); });
+  tray->following_activity_ = tray->hub_.events().listen([self](std::string_view name, std::string_view) {
+    if (std::ranges::count(kActivityEvents, name) > 0) self->shell_.post([self] { self->refresh(); });
+  });
+  return tray;
+}
+
+void Tray::refresh() {
+  const hub::Activity activity = hub_.activity().snapshot();
+  const std::string summary = activity.summary();
+  kLog.warn_if_failed(icon_->set_icon(state_icon(glyph_, activity.pulse())), "could not change the tray icon");
+  icon_->set_tooltip(tooltip(summary));
+  icon_->set_label(kSummary, capitalized(summary));
+}
+
+void Tray::on_menu_event(const std::string& id) {
+  if (id == kSummary) settings_.show_main_window(Placement::pointer_display, "activity");
+  if (id == kSettings) settings_.show_main_window(Placement::pointer_display);
+  if (id == kQuit) shell_.quit();
+}
+
+}  // namespace velnor::shell
