@@ -1,0 +1,46 @@
+#include "app/application.hpp"
+
+#include "app/log.hpp"
+
+namespace velnor::app {
+
+Result<std::unique_ptr<Application>> Application::setup(platform::Shell& shell, shell::Lifecycle& lifecycle,
+                                                        const fs::path& log_dir) {
+  std::unique_ptr<Application> application(new Application(shell));
+  TRY(application->start(lifecycle, log_dir));
+  return application;
+}
+
+Result<> Application::start(shell::Lifecycle& lifecycle, const fs::path& log_dir) {
+  core_ = TRY(Core::start(clock_, runtime_, lifecycle, log_dir));
+  screen_ = TRY(start_screen(*core_), "connecting to the display");
+  interface_ = TRY(OperatorInterface::start(*core_, shell_, screen_->geometry()));
+  serving_ = std::make_unique<Serving>(*core_, *screen_);
+  return {};
+}
+
+Application::~Application() {
+  // Sessions need the runtime to end in order. All other tasks are then dropped, while what they refer to still lives.
+  serving_.reset();
+  runtime_.shutdown();
+}
+
+void Application::run(bool open_settings) {
+  shell::SettingsWindow& settings = interface_->settings();
+  if (open_settings) {
+    settings.show_main_window();
+  } else {
+    settings.load_hidden();
+    kLog.info("launched hidden to the tray");
+  }
+  shell_.run({
+      .on_command = [this](platform::CommandCall call) { core_->commands.invoke_handler(std::move(call)); },
+      .on_reopen =
+          [&settings](bool has_visible_windows) {
+            kLog.info("macOS asked the app to reopen has_visible_windows={}", has_visible_windows);
+            settings.show_main_window();
+          },
+  });
+}
+
+}  // namespace velnor::app

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <memory>
+
+#include "app/core.hpp"
+#include "app/operator_interface.hpp"
+#include "app/screen.hpp"
+#include "app/serving.hpp"
+
+namespace velnor::app {
+
+/// Every long-lived object of the host, by topic. A topic has a file of its own, which builds its objects and adds its
+/// commands and session features to the core. Topics start in the order of the members, and stop in reverse.
+class Application {
+ public:
+  /// The error names the step that failed. What had started by then has stopped again.
+  static Result<std::unique_ptr<Application>> setup(platform::Shell& shell, shell::Lifecycle& lifecycle,
+                                                    const fs::path& log_dir);
+  ~Application();
+
+  /// Runs the main loop until the program is to end.
+  void run(bool open_settings);
+
+ private:
+  explicit Application(platform::Shell& shell) : shell_(shell) {}
+  Result<> start(shell::Lifecycle& lifecycle, const fs::path& log_dir);
+
+  platform::Shell& shell_;
+  SystemClock clock_;
+  Runtime runtime_;
+
+  std::unique_ptr<Core> core_;
+  std::unique_ptr<capture::ScreenServices> screen_;
+  std::unique_ptr<OperatorInterface> interface_;
+  std::unique_ptr<Serving> serving_;
+};
+
+}  // namespace velnor::app

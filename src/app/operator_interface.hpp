@@ -1,0 +1,27 @@
+#pragma once
+
+#include "app/core.hpp"
+#include "shell/settings_window.hpp"
+#include "shell/shortcuts.hpp"
+#include "shell/tray.hpp"
+
+namespace velnor::app {
+
+/// What the operator sees and touches: the Settings window, the tray, the menu bar and the global shortcuts.
+class OperatorInterface {
+ public:
+  static Result<std::unique_ptr<OperatorInterface>> start(Core& core, platform::Shell& shell,
+                                                          capture::Geometry geometry);
+
+  shell::SettingsWindow& settings() { return settings_; }
+
+ private:
+  OperatorInterface(Core& core, platform::Shell& shell, capture::Geometry geometry);
+
+  shell::SettingsWindow settings_;
+  std::unique_ptr<shell::Tray> tray_;
+  std::unique_ptr<shell::Shortcuts> shortcuts_;
+  Subscription forwarding_events_;
+};
+
+}  // namespace velnor::app

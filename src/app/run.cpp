@@ -1,0 +1,74 @@
+#include "app/run.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+
+#include "app/application.hpp"
+#include "app/log.hpp"
+#include "base/env.hpp"
+#include "base/version.hpp"
+#include "shell/embedded.hpp"
+#include "shell/relocate.hpp"
+
+namespace velnor::app {
+namespace {
+
+enum class Ending { quit, restart };
+
+Result<Ending> serve(platform::Shell& shell, const fs::path& program, bool open_settings) {
+  const fs::path log_dir = TRY(env::log_dir(), "finding the log folder");
+  TRY(fsutil::ensure_dir(log_dir), "creating the log folder");
+  const Subscription logging = TRY(logging::init(log_dir));
+
+  if (shell::relocate::maybe_prompt_install_on_launch(shell::relocate::Surroundings::of_this_process())) {
+    return Ending::quit;
+  }
+
+  shell::Lifecycle lifecycle(shell, program);
+  const auto application = Application::setup(shell, lifecycle, log_dir);
+  if (!application) {
+    kLog.error("could not start: {}", application.error());
+    return std::unexpected(application.error());
+  }
+  (*application)->run(open_settings);
+  return lifecycle.restarts() ? Ending::restart : Ending::quit;
+}
+
+/// By the time this returns, every service has stopped and the next start is no second instance.
+Result<Ending> live(const fs::path& program, bool open_settings) {
+  const auto shell = TRY(platform::open_shell({.name = "Velnor",
+                                               .version = std::string(version()),
+                                               .pages = shell::embedded_pages(),
+                                               .icon = shell::icon_file("app.png"),
+                                               .allow_automation = env::get("VELNOR_AUTOMATION") == "1"}));
+  if (!shell) return Ending::quit;
+  return serve(*shell, program, open_settings);
+}
+
+/// Keeps the process, so that whatever started it, such as a session manager, goes on seeing it. The operator asked for
+/// the restart and expects the window, so the arguments are not passed on.
+Result<> start_again(const fs::path& program) {
+  ::close_range(STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC);
+  ::execl(program.c_str(), program.c_str(), nullptr);
+  return fail_errno("restarting {}", program);
+}
+
+Result<> live_and_restart(const std::vector<std::string>& arguments) {
+  const fs::path program = TRY(env::executable());
+  const bool open_settings = std::ranges::count(arguments, shell::kAutostartArgument) == 0;
+  if (TRY(live(program, open_settings)) == Ending::restart) return start_again(program);
+  return {};
+}
+
+}  // namespace
+
+int run(const std::vector<std::string>& arguments) {
+  std::signal(SIGPIPE, SIG_IGN);
+  const Result<> outcome = live_and_restart(arguments);
+  if (!outcome) fmt::print(stderr, "Velnor: {}\n", outcome.error());
+  return outcome ? EXIT_SUCCESS : EXIT_FAILURE;
+}
+
+}  // namespace velnor::app

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "app/core.hpp"
+#include "capture/screen_services.hpp"
+
+namespace velnor::app {
+
+/// Displays and windows, what is shared of them, and virtual monitors.
+Result<std::unique_ptr<capture::ScreenServices>> start_screen(Core& core);
+
+}  // namespace velnor::app

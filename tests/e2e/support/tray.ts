@@ -1,0 +1,34 @@
+import type { Host } from "./host";
+import { until } from "./wait";
+
+const ITEM = "/org/ayatana/NotificationItem/captures_tray";
+
+/** Reads and clicks the tray as a panel does: over the session bus. */
+export class Tray {
+  constructor(private readonly host: Host) {}
+
+  private call(path: string, method: string, ...args: string[]): Promise<string> {
+    const target = ["--session", "--dest=com.velnor.desktop", `--object-path=${path}`, `--method=${method}`];
+    return this.host.desktop.run("gdbus", "call", ...target, "--", ...args);
+  }
+
+  private async items(): Promise<Map<string, string>> {
+    const layout = await this.call(`${ITEM}/Menu`, "com.canonical.dbusmenu.GetLayout", "0", "-1", "['label']");
+    const labelled = [...layout.matchAll(/\((\d+), \{'label': <'([^']*)'>\}/g)];
+    return new Map(labelled.map(([, id = "", label = ""]) => [label, id]));
+  }
+
+  async labels(): Promise<string[]> {
+    return [...(await this.items()).keys()];
+  }
+
+  async property(name: "Title" | "IconName" | "IconThemePath"): Promise<string | undefined> {
+    const value = await this.call(ITEM, "org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierItem", name);
+    return /'(.*)'/.exec(value)?.[1];
+  }
+
+  async click(label: string): Promise<void> {
+    const id = await until(`the tray item "${label}"`, async () => (await this.items()).get(label));
+    await this.call(`${ITEM}/Menu`, "com.canonical.dbusmenu.Event", id, "clicked", "<0>", "0");
+  }
+}
