@@ -62,6 +62,8 @@ Result<VirtualMonitorInfo, VirtualMonitorError> VirtualMonitors::create_virtual_
   constexpr auto kResource = protocol::Resource::virtual_monitor;
   if (!virtual_displays_.is_supported()) return std::unexpected(unsupported);
   if (!hub_.permissions().ask_permission(client_id, kResource)) return std::unexpected(disabled);
+
+  std::unique_lock creating(creating_);
   if (auto existing = virtual_monitor_for_client(client_id)) return *std::move(existing);
   const auto normalized = normalize(request);
   if (!normalized) return std::unexpected(invalid_size);
@@ -69,7 +71,12 @@ Result<VirtualMonitorInfo, VirtualMonitorError> VirtualMonitors::create_virtual_
 
   const DisplayNumber display = TRY(bring_up(spec_for(client_id, *normalized)));
   const platform::DisplayMode& mode = normalized->modes.front();
-  auto monitor = TRY(enrol({{client_id, client_name, display_source(display)}, display, {mode.width, mode.height}}));
+  VirtualMonitorInfo monitor{{client_id, client_name, display_source(display)}, display, {mode.width, mode.height}};
+  monitors_.lock()->emplace(client_id, monitor);
+  creating.unlock();
+  kLog.info("virtual monitor created for an admitted client");
+  notify_virtual_monitors_changed();
+
   // A permission withdrawn in the meantime found no monitor to take away.
   if (hub_.permissions().permits_quiet(client_id, kResource)) return monitor;
   destroy_virtual_monitor(client_id);
@@ -103,25 +110,6 @@ std::optional<VirtualMonitorError> VirtualMonitors::settle(DisplayNumber display
     return never_capturable;
   }
   return std::nullopt;
-}
-
-/// Another request may have won the race, for this client or for the last slot.
-Result<VirtualMonitorInfo, VirtualMonitorError> VirtualMonitors::enrol(const VirtualMonitorInfo& monitor) {
-  Result<VirtualMonitorInfo, VirtualMonitorError> outcome = std::unexpected(no_slot);
-  bool enrolled = false;
-  if (const auto monitors = monitors_.lock();
-      monitors->contains(monitor.client_id) || monitors->size() < kMostMonitors) {
-    const auto [entry, inserted] = monitors->emplace(monitor.client_id, monitor);
-    outcome = entry->second;
-    enrolled = inserted;
-  }
-  if (enrolled) {
-    kLog.info("virtual monitor created for an admitted client");
-    notify_virtual_monitors_changed();
-  } else {
-    release_virtual_display(monitor.display);
-  }
-  return outcome;
 }
 
 bool VirtualMonitors::wait_for_display_enumerated(const std::string& source) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -68,7 +69,6 @@ class VirtualMonitors final : private hub::VirtualMonitorControl {
   Result<platform::DisplayNumber, VirtualMonitorError> bring_up(const platform::VirtualDisplaySpec& spec);
   std::optional<VirtualMonitorError> settle(platform::DisplayNumber display,
                                             std::optional<platform::DisplayNumber> previous_main);
-  Result<VirtualMonitorInfo, VirtualMonitorError> enrol(const VirtualMonitorInfo& monitor);
   bool wait_for_display_enumerated(const std::string& source);
   void release_virtual_display(platform::DisplayNumber display);
   void notify_virtual_monitors_changed();
@@ -84,6 +84,8 @@ class VirtualMonitors final : private hub::VirtualMonitorControl {
   CaptureBackend& capture_;
   platform::VirtualDisplays& virtual_displays_;
   Placement placement_;
+  /// One at a time: two new displays would keep overtaking each other, as each belongs after all the others.
+  std::mutex creating_;
   Guarded<std::map<std::string, VirtualMonitorInfo>> monitors_;
   /// The system may give a number out again before its last holder has been struck off.
   Guarded<std::multiset<platform::DisplayNumber>> managed_displays_;
