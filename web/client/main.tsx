@@ -1,10 +1,10 @@
 import { render } from "preact";
 import { applyTheme } from "../shared/theme";
 import { startClient } from "./model/client";
-import { App } from "./ui/App";
+import { App } from "./ui/app";
 import "./style.css";
 
-const settleMs = 250;
+const SETTLE_MS = 250;
 
 const root = document.getElementById("app")!;
 const client = startClient();
@@ -13,7 +13,7 @@ const client = startClient();
 let resizing: ReturnType<typeof setTimeout>;
 addEventListener("resize", () => {
   clearTimeout(resizing);
-  resizing = setTimeout(() => client.screen.sendViewport(), settleMs);
+  resizing = setTimeout(() => client.screen.sendViewport(), SETTLE_MS);
 });
 
 // An on-screen keyboard covers the page rather than shrinking it.

@@ -18,20 +18,20 @@ export interface Contact extends Point {
   tiltY?: number;
 }
 
-const tapSlop = 8;
-const doubleTapSlop = 24;
-const doubleTapMs = 400;
-const longPressMs = 500;
+const TAP_SLOP = 8;
+const DOUBLE_TAP_SLOP = 24;
+const DOUBLE_TAP_MS = 400;
+const LONG_PRESS_MS = 500;
 /** The hand stays on the glass between strokes. */
-const palmGraceMs = 300;
-const twoFingerSlop = 16;
+const PALM_GRACE_MS = 300;
+const TWO_FINGER_SLOP = 16;
 /** The host turns a scroll of 1 into 30 wheel steps, and a zoom of 1 into 20, each of about a tenth. */
-const scrollPerFingerPixel = 1 / (30 * 40);
-const scrollPerWheelPixel = 1 / (30 * 100);
-const zoomPerDoubling = Math.LN2 / Math.log(1.1) / 20;
-const primary = 1;
-const secondary = 2;
-const eraser = 32;
+const SCROLL_PER_FINGER_PIXEL = 1 / (30 * 40);
+const SCROLL_PER_WHEEL_PIXEL = 1 / (30 * 100);
+const ZOOM_PER_DOUBLING = Math.LN2 / Math.log(1.1) / 20;
+const PRIMARY = 1;
+const SECONDARY = 2;
+const ERASER = 32;
 
 const distance = (a: Point, b: Point) => Math.hypot(a.x - b.x, a.y - b.y);
 const clamp = (fraction: number) => Math.min(1, Math.max(0, fraction));
@@ -66,7 +66,7 @@ export class Gestures {
   /** With `zooming`, it is a trackpad's pinch or a wheel turned with Control. */
   wheel(at: Point, delta: Point, zooming: boolean) {
     if (zooming) this.zoom(at, 2 ** (-Math.max(-15, Math.min(15, delta.y)) / 100));
-    else this.scroll(at, delta.x * scrollPerWheelPixel, delta.y * scrollPerWheelPixel);
+    else this.scroll(at, delta.x * SCROLL_PER_WHEEL_PIXEL, delta.y * SCROLL_PER_WHEEL_PIXEL);
   }
 
   /** Lets go of whatever is held. */
@@ -77,7 +77,7 @@ export class Gestures {
 
   private point(contact: Contact) {
     const { phase, pointerType, pressure, tiltX, tiltY } = contact;
-    const buttons = phase === "cancel" ? 0 : (contact.buttons & 7) | (contact.buttons & eraser ? primary : 0);
+    const buttons = phase === "cancel" ? 0 : (contact.buttons & 7) | (contact.buttons & ERASER ? PRIMARY : 0);
     // A cancelled event has no position of its own.
     const at = phase === "cancel" ? this.pressed : contact;
     if (!at) return;
@@ -90,7 +90,7 @@ export class Gestures {
   }
 
   private touch(contact: Contact) {
-    const isPalm = this.pressed?.pointerType === "pen" || contact.timeMs - this.penLiftedMs < palmGraceMs;
+    const isPalm = this.pressed?.pointerType === "pen" || contact.timeMs - this.penLiftedMs < PALM_GRACE_MS;
     if (contact.phase === "down" ? isPalm : !this.fingers.has(contact.id)) return;
     this.fingers.set(contact.id, contact);
     if (contact.phase === "down") this.fingerDown(contact);
@@ -107,13 +107,13 @@ export class Gestures {
   private fingerMoved(contact: Contact) {
     const { touching } = this;
     if ("spread" in touching) return this.pairMoved(touching);
-    if (touching.state === "undecided" && distance(contact, touching.start) > tapSlop) {
-      this.mouse("pointer-down", touching.start, primary);
+    if (touching.state === "undecided" && distance(contact, touching.start) > TAP_SLOP) {
+      this.mouse("pointer-down", touching.start, PRIMARY);
     } else if (touching.state !== "dragging") {
       return;
     }
     this.touching = { state: "dragging", last: contact };
-    this.mouse("pointer-move", contact, primary);
+    this.mouse("pointer-move", contact, PRIMARY);
   }
 
   private fingerLifted(contact: Contact) {
@@ -125,9 +125,9 @@ export class Gestures {
   /** A long press is a right click. A second tap lands exactly on the first, or no double click would be seen. */
   private tap(start: Contact, liftedMs: number) {
     const first = this.lastTap;
-    const isSecond = first && start.timeMs - first.timeMs < doubleTapMs && distance(start, first) < doubleTapSlop;
+    const isSecond = first && start.timeMs - first.timeMs < DOUBLE_TAP_MS && distance(start, first) < DOUBLE_TAP_SLOP;
     this.lastTap = { ...(isSecond ? first : start), timeMs: liftedMs };
-    this.mouse("pointer-down", this.lastTap, liftedMs - start.timeMs < longPressMs ? primary : secondary);
+    this.mouse("pointer-down", this.lastTap, liftedMs - start.timeMs < LONG_PRESS_MS ? PRIMARY : SECONDARY);
     this.mouse("pointer-up", this.lastTap, 0);
   }
 
@@ -136,14 +136,14 @@ export class Gestures {
     let { state } = before;
     if (state === "pair") {
       // Fingers report one at a time, so a pair that slides also seems to stretch a little: scrolling gets the doubt.
-      if (distance(center, before.center) > twoFingerSlop) state = "scrolling";
-      if (Math.abs(spread - before.spread) > 2 * twoFingerSlop) state = "pinching";
+      if (distance(center, before.center) > TWO_FINGER_SLOP) state = "scrolling";
+      if (Math.abs(spread - before.spread) > 2 * TWO_FINGER_SLOP) state = "pinching";
       if (state === "pair") return;
     }
     this.touching = { state, center, spread };
     if (state === "pinching") return this.zoom(center, spread / before.spread);
     const { x, y } = before.center;
-    this.scroll(center, (x - center.x) * scrollPerFingerPixel, (y - center.y) * scrollPerFingerPixel);
+    this.scroll(center, (x - center.x) * SCROLL_PER_FINGER_PIXEL, (y - center.y) * SCROLL_PER_FINGER_PIXEL);
   }
 
   private pair() {
@@ -172,7 +172,7 @@ export class Gestures {
 
   private zoom(at: Point, factor: number) {
     const { x: cx, y: cy } = this.fractions(at);
-    this.send({ type: "zoom", cx, cy, delta: Math.log2(factor) * zoomPerDoubling });
+    this.send({ type: "zoom", cx, cy, delta: Math.log2(factor) * ZOOM_PER_DOUBLING });
   }
 
   private fractions({ x, y }: Point): Point {

@@ -1,6 +1,6 @@
 import type { InputMessage } from "../protocol/messages";
 
-const namedKeys =
+const NAMED_KEYS =
   /^(Backspace|Tab|Enter|Escape|Delete|Home|End|Page(Up|Down)|Arrow(Up|Down|Left|Right)|F([1-9]|1[0-2]))$/;
 
 export interface KeyPress {
@@ -15,7 +15,7 @@ export interface KeyPress {
 
 /** What to send for a key. Undefined for one that means nothing by itself, such as a modifier or a dead key. */
 export function messageForKey({ thirdLevel, ...press }: KeyPress): InputMessage | undefined {
-  if (namedKeys.test(press.key)) return { type: "key", ...press };
+  if (NAMED_KEYS.test(press.key)) return { type: "key", ...press };
   if ([...press.key].length !== 1) return undefined;
   if (thirdLevel || !(press.ctrl || press.alt || press.meta)) return { type: "text", text: press.key };
   return { type: "key", ...press, key: press.key.toLowerCase() };

@@ -1,8 +1,8 @@
 import type { InputMessage } from "../protocol/messages";
 import { Gestures, type Contact } from "./gestures";
 
-const phases = { pointerdown: "down", pointermove: "move", pointerup: "up", pointercancel: "cancel" } as const;
-const pixelsPerWheelUnit = [1, 33, 600];
+const PHASES = { pointerdown: "down", pointermove: "move", pointerup: "up", pointercancel: "cancel" } as const;
+const PIXELS_PER_WHEEL_UNIT = [1, 33, 600];
 
 /** Makes an element that lies exactly over the picture take input. Returns the function that undoes it. */
 export function takePointerInput(picture: HTMLElement, send: (message: InputMessage) => void): () => void {
@@ -26,12 +26,12 @@ export function takePointerInput(picture: HTMLElement, send: (message: InputMess
   const onWheel = (event: WheelEvent) => {
     event.preventDefault();
     box = picture.getBoundingClientRect();
-    const unit = pixelsPerWheelUnit[event.deltaMode] ?? 1;
+    const unit = PIXELS_PER_WHEEL_UNIT[event.deltaMode] ?? 1;
     gestures.wheel(locate(event), { x: event.deltaX * unit, y: event.deltaY * unit }, event.ctrlKey);
   };
 
-  for (const [name, phase] of Object.entries(phases)) {
-    picture.addEventListener(name as keyof typeof phases, (event) => onPointer(event, phase), options);
+  for (const [name, phase] of Object.entries(PHASES)) {
+    picture.addEventListener(name as keyof typeof PHASES, (event) => onPointer(event, phase), options);
   }
   picture.addEventListener("wheel", onWheel, options);
   // Keeps the keyboard's focus where it is, and the browser's menus, loupe and zoom away.

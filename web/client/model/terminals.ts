@@ -31,7 +31,7 @@ export interface Display {
   write(bytes: Uint8Array, replay: boolean): void;
 }
 
-const maxBytesPerMessage = 8192;
+const MAX_BYTES_PER_MESSAGE = 8192;
 
 /** The terminal tabs. A tab asks for its shell once it has a display, as that decides the size. */
 export class Terminals {
@@ -71,8 +71,8 @@ export class Terminals {
   }
 
   type(tabId: string, bytes: Uint8Array) {
-    for (let start = 0; start < bytes.length; start += maxBytesPerMessage) {
-      const data = toBase64(bytes.subarray(start, start + maxBytesPerMessage));
+    for (let start = 0; start < bytes.length; start += MAX_BYTES_PER_MESSAGE) {
+      const data = toBase64(bytes.subarray(start, start + MAX_BYTES_PER_MESSAGE));
       this.connection.send({ type: "terminal-data", tabId, data });
     }
   }

@@ -1,5 +1,5 @@
 import {
-  protocolVersion,
+  PROTOCOL_VERSION,
   type AuthRejectReason,
   type ClientMessage,
   type Credential,
@@ -26,9 +26,9 @@ export interface Keyring {
   set(hostId: string, credential: Credential | undefined): void;
 }
 
-const pingIntervalMs = 2000;
-const unansweredPingsTolerated = 5;
-const worthlessCredential: Refusal[] = ["unknown-client", "revoked", "bad-token"];
+const PING_INTERVAL_MS = 2000;
+const UNANSWERED_PINGS_TOLERATED = 5;
+const WORTHLESS_CREDENTIAL: Refusal[] = ["unknown-client", "revoked", "bad-token"];
 
 /** A session with the host: it pairs, authenticates, resumes, and carries messages either way. */
 export class Connection {
@@ -59,7 +59,7 @@ export class Connection {
     public deviceName: string,
   ) {
     this.socket = new HostSocket(url, { message: (message) => this.receive(message), lost: () => this.lost() });
-    setInterval(() => this.ping(), pingIntervalMs);
+    setInterval(() => this.ping(), PING_INTERVAL_MS);
   }
 
   /** Connects with the kept credential, or pairs with `code` when there is none that works. */
@@ -115,8 +115,7 @@ export class Connection {
 
   private introduce() {
     const credential = this.keyring.get(this.hostId);
-    if (credential)
-      this.send({ type: "auth", clientId: credential.clientId, token: credential.token, protocolVersion });
+    if (credential) this.send({ type: "auth", ...credential, protocolVersion: PROTOCOL_VERSION });
     else if (this.code) this.send({ type: "pair-request", code: this.code, name: this.deviceName });
     else this.end({ name: "unpaired" });
   }
@@ -129,7 +128,7 @@ export class Connection {
   }
 
   private rejected(why: AuthRejectReason) {
-    if (!worthlessCredential.includes(why)) return this.end({ name: "refused", why });
+    if (!WORTHLESS_CREDENTIAL.includes(why)) return this.end({ name: "refused", why });
     this.keyring.set(this.hostId, undefined);
     if (this.code) this.start(this.code);
     else this.end({ name: "unpaired", why });
@@ -149,7 +148,7 @@ export class Connection {
   /** A network that vanishes closes no socket, so silence has to be noticed. */
   private ping() {
     if (this.phase.value.name !== "admitted") return;
-    if (++this.unansweredPings > unansweredPingsTolerated) this.socket.drop();
+    if (++this.unansweredPings > UNANSWERED_PINGS_TOLERATED) this.socket.drop();
     else this.send({ type: "ping", id: "", ts: Date.now() });
   }
 }

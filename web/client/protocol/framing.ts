@@ -8,14 +8,14 @@ export interface Frame {
 }
 
 /** No UTF-16 unit takes more than three bytes of UTF-8. */
-const maxUnits = Math.floor(16384 / 3);
+const MAX_UNITS = Math.floor(16384 / 3);
 
 export function toFrames(id: number, text: string): Frame[] {
   const pieces: string[] = [];
   let start = 0;
   do {
-    const splitsPair = (text.codePointAt(start + maxUnits - 1) ?? 0) > 0xffff;
-    const end = start + maxUnits - (splitsPair ? 1 : 0);
+    const splitsPair = (text.codePointAt(start + MAX_UNITS - 1) ?? 0) > 0xffff;
+    const end = start + MAX_UNITS - (splitsPair ? 1 : 0);
     pieces.push(text.slice(start, end));
     start = end;
   } while (start < text.length);

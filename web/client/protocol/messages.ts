@@ -1,6 +1,6 @@
 // The messages that this client speaks. The host sends others too, which it ignores.
 
-export const protocolVersion = 1;
+export const PROTOCOL_VERSION = 1;
 
 export type Resource = "input" | "audio" | "terminal" | "virtual-monitor";
 

@@ -6,9 +6,9 @@ export interface SocketListener {
   lost(): void;
 }
 
-const retryDelaysMs = [100, 300, 1000, 1000, 2000];
-const slowestRetryMs = 3000;
-const connectTimeoutMs = 4000;
+const RETRY_DELAYS_MS = [100, 300, 1000, 1000, 2000];
+const SLOWEST_RETRY_MS = 3000;
+const CONNECT_TIMEOUT_MS = 4000;
 
 /** The WebSocket to the host. Once started, it reconnects by itself until it is stopped. */
 export class HostSocket {
@@ -42,7 +42,7 @@ export class HostSocket {
   /** Gives the socket up for lost. */
   drop() {
     this.stop();
-    this.timer = setTimeout(() => this.connect(), retryDelaysMs[this.failures++] ?? slowestRetryMs);
+    this.timer = setTimeout(() => this.connect(), RETRY_DELAYS_MS[this.failures++] ?? SLOWEST_RETRY_MS);
     this.listener.lost();
   }
 
@@ -54,7 +54,7 @@ export class HostSocket {
   private connect() {
     this.stop();
     this.socket = new WebSocket(this.resumeToken ? `${this.url}?resume=${this.resumeToken}` : this.url);
-    this.timer = setTimeout(() => this.drop(), connectTimeoutMs);
+    this.timer = setTimeout(() => this.drop(), CONNECT_TIMEOUT_MS);
     this.socket.onclose = () => this.drop();
     this.socket.onmessage = ({ data }) => {
       clearTimeout(this.timer);

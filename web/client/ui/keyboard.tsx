@@ -3,8 +3,8 @@ import { messageForKey, messagesForEdit } from "../input/keys";
 import type { InputMessage } from "../protocol/messages";
 
 /** Something for Backspace to delete: in an empty field, on-screen keyboards report nothing. */
-const padding = " ".repeat(64);
-const isApple = /Mac|iPhone|iPad/.test(navigator.userAgent);
+const PADDING = " ".repeat(64);
+const IS_APPLE = /Mac|iPhone|iPad/.test(navigator.userAgent);
 
 /**
  * Takes all typing through a hidden field, which is what dead keys, input methods and on-screen keyboards need. Text
@@ -12,18 +12,18 @@ const isApple = /Mac|iPhone|iPad/.test(navigator.userAgent);
  */
 export function useKeyboard(send: (message: InputMessage) => void) {
   const field = useRef<HTMLTextAreaElement>(null);
-  const sent = useRef(padding);
+  const sent = useRef(PADDING);
   const [isRaised, setRaised] = useState(false);
   const [composing, setComposing] = useState("");
 
   const refill = () => {
-    field.current!.value = sent.current = padding;
+    field.current!.value = sent.current = PADDING;
   };
   const flush = () => {
     const { value } = field.current!;
     messagesForEdit(sent.current, value).forEach(send);
     sent.current = value;
-    if (value.length < padding.length / 2 || value.length > 1000) refill();
+    if (value.length < PADDING.length / 2 || value.length > 1000) refill();
   };
   /** Browsers raise their keyboard only for a focus that happens inside a tap. */
   const raise = (raised: boolean) => {
@@ -37,7 +37,7 @@ export function useKeyboard(send: (message: InputMessage) => void) {
     const isForTheToolbar = event.target instanceof HTMLButtonElement;
     if (event.isComposing || event.keyCode === 229 || isForTheToolbar) return;
     const { key, ctrlKey: ctrl, shiftKey: shift, altKey: alt, metaKey: meta } = event;
-    const thirdLevel = event.getModifierState("AltGraph") || (isApple && alt && !ctrl && !meta);
+    const thirdLevel = event.getModifierState("AltGraph") || (IS_APPLE && alt && !ctrl && !meta);
     const message = messageForKey({ key, ctrl, shift, alt, meta, thirdLevel });
     if (!message) return;
     event.preventDefault();

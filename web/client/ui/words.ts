@@ -2,7 +2,7 @@
 import type { ScreenProblem } from "../model/screen";
 import type { Refusal } from "../protocol/connection";
 
-export const refusals: Record<Refusal, string> = {
+export const REFUSALS: Record<Refusal, string> = {
   "invalid-code": "That code isn't right, or it has expired. Check it, or show a new one on the computer.",
   "expired-code": "That code has expired. Show a new one on the computer.",
   "used-code": "That code has already been used. Show a new one on the computer.",
@@ -18,7 +18,7 @@ export const refusals: Record<Refusal, string> = {
   "network-disallowed": "Velnor was turned off for the network that this device is on.",
 };
 
-const sourceProblems = {
+const SOURCE_PROBLEMS = {
   "permission-denied": "The computer isn't allowed to capture its screen.",
   unsupported: "The computer can't stream that.",
   unavailable: "That is no longer shared.",
@@ -26,7 +26,7 @@ const sourceProblems = {
   "no-route": "The picture can't get through. A firewall or the Wi-Fi may be blocking direct connections.",
 };
 
-const monitorProblems = {
+const MONITOR_PROBLEMS = {
   unsupported: "The computer can't add a display.",
   disabled: "Extra displays are turned off on the computer.",
   "invalid-dimensions": "This screen's size can't be used for a display.",
@@ -35,6 +35,6 @@ const monitorProblems = {
 };
 
 export const describeProblem = (problem: ScreenProblem) =>
-  problem.about === "source" ? sourceProblems[problem.reason] : monitorProblems[problem.reason];
+  problem.about === "source" ? SOURCE_PROBLEMS[problem.reason] : MONITOR_PROBLEMS[problem.reason];
 
 export const plural = (count: number, noun: string) => `${count} ${noun}${count === 1 ? "" : "s"}`;

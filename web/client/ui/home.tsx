@@ -1,9 +1,10 @@
+import { AppWindow, Monitor, Tablet, Terminal, type LucideIcon } from "lucide-preact";
 import type { Standing } from "../model/access";
 import type { Client } from "../model/client";
 import type { MediaSource } from "../protocol/messages";
+import { Tile } from "./controls";
 import { useValue } from "./hooks";
-import { AccessNotice, Notice } from "./Notice";
-import { Tile } from "./Tile";
+import { AccessNotice, Notice } from "./notice";
 import { describeProblem, plural } from "./words";
 
 /** Why a tile can't be used, if it can't. */
@@ -19,13 +20,13 @@ export function Home({ client, onTerminals }: { client: Client; onTerminals(): v
   const shells = tabs.length + detached.length;
   const isAsking = monitors.status === "waiting" || monitors.status === "refused";
 
-  const section = (title: string, kind: MediaSource["kind"]) => {
+  const section = (title: string, kind: MediaSource["kind"], icon: LucideIcon) => {
     const tiles = (sources ?? [])
       .filter((source) => source.kind === kind)
       .map(({ id, title, app, width, height }) => (
         <Tile
           key={id}
-          icon={id === monitor ? "tablet" : kind}
+          icon={id === monitor ? Tablet : icon}
           title={title || app || "Untitled"}
           detail={[app, `${width} × ${height}`].filter(Boolean).join(" · ")}
           onClick={() => screen.view(id)}
@@ -57,14 +58,14 @@ export function Home({ client, onTerminals }: { client: Client; onTerminals(): v
           Choose a display or a window under Screen sharing in Velnor on the computer.
         </p>
       )}
-      {section("Displays", "display")}
-      {section("Windows", "window")}
+      {section("Displays", "display", Monitor)}
+      {section("Windows", "window", AppWindow)}
       <section>
         <h2>More</h2>
         <div class="tiles">
           {!monitor && (
             <Tile
-              icon="tablet"
+              icon={Tablet}
               title="Extra display"
               detail={obstacle(monitors) ?? "Extend the desktop onto this screen"}
               disabled={obstacle(monitors) !== undefined || isAsking}
@@ -73,7 +74,7 @@ export function Home({ client, onTerminals }: { client: Client; onTerminals(): v
             />
           )}
           <Tile
-            icon="terminal"
+            icon={Terminal}
             title="Terminal"
             detail={terminalObstacle ?? (shells ? plural(shells, "shell") : "Open a shell on the computer")}
             disabled={terminalObstacle !== undefined}

@@ -1,8 +1,9 @@
+import { X } from "lucide-preact";
 import type { ComponentChildren } from "preact";
 import { useState } from "preact/hooks";
 import type { Access, Standing } from "../model/access";
+import { IconButton, Spinner } from "./controls";
 import { useValue } from "./hooks";
-import { IconButton, Spinner } from "./Icon";
 
 interface NoticeProps {
   children: ComponentChildren;
@@ -21,12 +22,12 @@ export function Notice({ children, busy, action, onDismiss }: NoticeProps) {
           {action.label}
         </button>
       )}
-      {onDismiss && <IconButton icon="close" label="Dismiss" onClick={onDismiss} />}
+      {onDismiss && <IconButton icon={X} label="Dismiss" onClick={onDismiss} />}
     </div>
   );
 }
 
-const subjects = {
+const SUBJECTS = {
   input: "Remote control",
   audio: "Sound",
   terminal: "Terminal access",
@@ -37,7 +38,7 @@ const subjects = {
 export function AccessNotice({ access }: { access: Access }) {
   const { status, reason } = useValue(access);
   const [dismissed, dismiss] = useState<Standing["status"]>();
-  const subject = subjects[access.resource];
+  const subject = SUBJECTS[access.resource];
   const text = {
     unknown: undefined,
     allowed: undefined,

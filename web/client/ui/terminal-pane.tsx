@@ -4,12 +4,12 @@ import { Terminal } from "@xterm/xterm";
 import "@xterm/xterm/css/xterm.css";
 import { useLayoutEffect, useMemo, useRef } from "preact/hooks";
 import type { Terminals } from "../model/terminals";
+import { keepFocus } from "./controls";
 import { useResize } from "./hooks";
-import { keepFocus } from "./Icon";
 
-const fullReset = "\x1bc";
+const FULL_RESET = "\x1bc";
 /** What an on-screen keyboard lacks. */
-const extraKeys = { Esc: "\x1b", Tab: "\t", "^C": "\x03", "←": "\x1b[D", "↓": "\x1b[B", "↑": "\x1b[A", "→": "\x1b[C" };
+const EXTRA_KEYS = { Esc: "\x1b", Tab: "\t", "^C": "\x03", "←": "\x1b[D", "↓": "\x1b[B", "↑": "\x1b[A", "→": "\x1b[C" };
 
 function createTerminal() {
   const terminal = new Terminal({
@@ -44,7 +44,7 @@ export function TerminalPane({ terminals, tabId, shown }: { terminals: Terminals
     const disconnect = terminals.connect(tabId, {
       size: () => ({ cols: terminal.cols, rows: terminal.rows }),
       write(bytes, replay) {
-        if (replay) terminal.write(fullReset, () => replaying++);
+        if (replay) terminal.write(FULL_RESET, () => replaying++);
         terminal.write(bytes, () => replay && replaying--);
       },
     });
@@ -63,7 +63,7 @@ export function TerminalPane({ terminals, tabId, shown }: { terminals: Terminals
     <div class={shown ? "pane" : "pane concealed"} role="tabpanel">
       <div class="pane-screen" ref={host} />
       <div class="extra-keys">
-        {Object.entries(extraKeys).map(([label, sequence]) => (
+        {Object.entries(EXTRA_KEYS).map(([label, sequence]) => (
           <button onMouseDown={keepFocus} onClick={() => press(sequence)}>
             {label}
           </button>

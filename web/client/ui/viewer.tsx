@@ -1,10 +1,11 @@
+import { ChevronDown, ChevronLeft, ChevronUp, Keyboard, Maximize, Terminal, Volume2, VolumeX } from "lucide-preact";
 import { useState } from "preact/hooks";
 import type { Screen } from "../model/screen";
+import { IconButton, keepFocus } from "./controls";
 import { useValue } from "./hooks";
-import { Icon, IconButton, keepFocus } from "./Icon";
 import { useKeyboard } from "./keyboard";
-import { AccessNotice } from "./Notice";
-import { Picture, usePlayer } from "./Picture";
+import { AccessNotice } from "./notice";
+import { Picture, usePlayer } from "./picture";
 
 const toggleFullscreen = () =>
   document.fullscreenElement ? document.exitFullscreen() : document.documentElement.requestFullscreen();
@@ -26,28 +27,28 @@ export function Viewer({ screen, onTerminals }: { screen: Screen; onTerminals():
       <nav class={folded ? "toolbar folded" : "toolbar"} aria-label="Tools">
         {!folded && (
           <>
-            <IconButton icon="back" label="Back" onClick={() => screen.view(undefined)} />
+            <IconButton icon={ChevronLeft} label="Back" onClick={() => screen.view(undefined)} />
             <IconButton
-              icon="keyboard"
+              icon={Keyboard}
               label="Keyboard"
               disabled={!mayType}
               aria-pressed={keyboard.isRaised}
               onClick={() => keyboard.raise(!keyboard.isRaised)}
             />
             <IconButton
-              icon={soundWanted ? "sound" : "muted"}
+              icon={soundWanted ? Volume2 : VolumeX}
               label="Sound"
               aria-pressed={soundWanted}
               onClick={() => screen.setSound(!soundWanted)}
             />
-            <IconButton icon="terminal" label="Terminal" onClick={onTerminals} />
+            <IconButton icon={Terminal} label="Terminal" onClick={onTerminals} />
             {document.fullscreenEnabled && (
-              <IconButton icon="fullscreen" label="Full screen" onClick={toggleFullscreen} />
+              <IconButton icon={Maximize} label="Full screen" onClick={toggleFullscreen} />
             )}
           </>
         )}
         <IconButton
-          icon={folded ? "more" : "less"}
+          icon={folded ? ChevronDown : ChevronUp}
           label={folded ? "Show tools" : "Hide tools"}
           onClick={() => setFolded(!folded)}
         />
@@ -57,7 +58,7 @@ export function Viewer({ screen, onTerminals }: { screen: Screen; onTerminals():
         {soundWanted && <AccessNotice access={screen.audio} />}
         {offerKeyboard && (
           <button class="button" onMouseDown={keepFocus} onClick={() => keyboard.raise(true)}>
-            <Icon name="keyboard" /> Type
+            <Keyboard /> Type
           </button>
         )}
       </div>

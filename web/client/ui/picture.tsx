@@ -1,11 +1,11 @@
 import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import { takePointerInput } from "../input/surface";
 import type { Screen } from "../model/screen";
+import { Spinner } from "./controls";
 import { useResize, useValue } from "./hooks";
-import { Spinner } from "./Icon";
 
 /** A pointer drawn to the picture's scale would be a speck on a phone. */
-const smallestPointerScale = 0.7;
+const SMALLEST_POINTER_SCALE = 0.7;
 
 /** Video and sound get an element each: in one, the picture would be held back to match the sound. */
 export function usePlayer<T extends HTMLMediaElement>(track: MediaStreamTrack | undefined) {
@@ -59,6 +59,6 @@ function Pointer({ screen, width, height, zoom }: { screen: Screen; width: numbe
   const place = `translate(${at[0] * width}px, ${at[1] * height}px)`;
   if (!image) return <span class="host-pointer dot" style={{ transform: place }} />;
   const transform = `${place} translate(${-100 * image.hotspot[0]}%, ${-100 * image.hotspot[1]}%)`;
-  const imageWidth = image.size_pt[0] * scale * Math.max(zoom, smallestPointerScale);
+  const imageWidth = image.size_pt[0] * scale * Math.max(zoom, SMALLEST_POINTER_SCALE);
   return <img class="host-pointer" src={image.png} alt="" style={{ width: imageWidth, transform }} />;
 }

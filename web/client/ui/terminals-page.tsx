@@ -1,12 +1,12 @@
+import { AppWindow, ChevronLeft, Plus, Terminal, Unplug, X } from "lucide-preact";
 import { useEffect, useState } from "preact/hooks";
 import type { Terminals, TerminalsState } from "../model/terminals";
+import { IconButton, Tile } from "./controls";
 import { useValue } from "./hooks";
-import { IconButton } from "./Icon";
-import { AccessNotice, Notice } from "./Notice";
-import { Tile } from "./Tile";
+import { AccessNotice, Notice } from "./notice";
 import { plural } from "./words";
 
-type PaneModule = typeof import("./TerminalPane");
+type PaneModule = typeof import("./terminal-pane");
 
 /** The terminal tabs. It stays mounted while it is not `shown`, so that they keep their screens. */
 export function TerminalsPage({ terminals, shown, onBack }: { terminals: Terminals; shown: boolean; onBack(): void }) {
@@ -16,27 +16,27 @@ export function TerminalsPage({ terminals, shown, onBack }: { terminals: Termina
   const select = (id?: string) => terminals.state.update({ active: id });
 
   useEffect(() => {
-    import("./TerminalPane").then(setPanes, () => setPanes("failed"));
+    import("./terminal-pane").then(setPanes, () => setPanes("failed"));
   }, []);
 
   return (
     <main class={shown ? "terminals" : "terminals concealed"}>
       <nav class="tab-bar">
-        <IconButton icon="back" label="Back" onClick={onBack} />
+        <IconButton icon={ChevronLeft} label="Back" onClick={onBack} />
         <div class="tabs" role="tablist">
           {tabs.map(({ id, title }) => (
             <div key={id} class={id === active ? "tab active" : "tab"}>
               <button role="tab" aria-selected={id === active} onClick={() => select(id)}>
                 {title}
               </button>
-              <IconButton icon="close" label={`Close ${title}`} onClick={() => terminals.close(id)} />
+              <IconButton icon={X} label={`Close ${title}`} onClick={() => terminals.close(id)} />
             </div>
           ))}
         </div>
         {current?.status === "open" && (
-          <IconButton icon="detach" label="Detach, and leave it running" onClick={() => terminals.detach(current.id)} />
+          <IconButton icon={Unplug} label="Detach, and leave it running" onClick={() => terminals.detach(current.id)} />
         )}
-        <IconButton icon="plus" label="New tab" aria-pressed={!current} onClick={() => select(undefined)} />
+        <IconButton icon={Plus} label="New tab" aria-pressed={!current} onClick={() => select(undefined)} />
       </nav>
       <div class="panes">
         {typeof panes === "object" &&
@@ -67,13 +67,13 @@ function Chooser({ terminals }: { terminals: Terminals }) {
   return (
     <div class="page">
       <div class="tiles">
-        <Tile icon="plus" title="New shell" detail="Starts on the computer" onClick={() => terminals.open()} />
+        <Tile icon={Plus} title="New shell" detail="Starts on the computer" onClick={() => terminals.open()} />
       </div>
       {detached.length > 0 && <h2>Left running</h2>}
       <div class="tiles">
         {detached.map(({ tabId, command, openedAt }) => (
           <Tile
-            icon="terminal"
+            icon={Terminal}
             title={command ?? "Shell"}
             detail={`Opened ${since(openedAt)}`}
             onClick={() => terminals.open({ id: tabId })}
@@ -84,7 +84,7 @@ function Chooser({ terminals }: { terminals: Terminals }) {
       <div class="tiles">
         {tmux.map(({ name, windows, attached }) => (
           <Tile
-            icon="window"
+            icon={AppWindow}
             title={name}
             detail={plural(windows, "window") + (attached ? " · in use" : "")}
             onClick={() => terminals.open({ session: name })}

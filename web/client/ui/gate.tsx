@@ -1,13 +1,14 @@
 // The pages before the host has admitted this device.
+import { Monitor } from "lucide-preact";
 import type { ComponentChildren } from "preact";
 import { useState } from "preact/hooks";
 import type { Client } from "../model/client";
 import type { Connection, Refusal } from "../protocol/connection";
+import { Badge } from "./controls";
 import { useValue } from "./hooks";
-import { Icon, Spinner } from "./Icon";
-import { refusals } from "./words";
+import { REFUSALS } from "./words";
 
-const codeLength = 8;
+const CODE_LENGTH = 8;
 
 export function Gate({ client: { connection, isAgent } }: { client: Client }) {
   const phase = useValue(connection.phase);
@@ -20,7 +21,7 @@ export function Gate({ client: { connection, isAgent } }: { client: Client }) {
       const retry = () => (phase.why === "protocol-mismatch" ? location.reload() : connection.start());
       return (
         <Card title="Not connected">
-          <p role="alert">{refusals[phase.why]}</p>
+          <p role="alert">{REFUSALS[phase.why]}</p>
           <button class="button" onClick={retry}>
             Try again
           </button>
@@ -48,7 +49,7 @@ function Card({ title, busy, children }: { title: string; busy?: boolean; childr
   return (
     <main class="gate">
       <section class="gate-card" aria-live="polite">
-        <div class="badge">{busy ? <Spinner /> : <Icon name="display" />}</div>
+        <Badge icon={Monitor} busy={busy} />
         <h1>{title}</h1>
         {children}
       </section>
@@ -67,7 +68,7 @@ function PairingForm({ connection, host, why }: { connection: Connection; host: 
       <p>On the computer, open Velnor and choose to pair a device. Then scan the QR code, or type the code here.</p>
       {why && (
         <p class="error" role="alert">
-          {refusals[why]}
+          {REFUSALS[why]}
         </p>
       )}
       <form onSubmit={submit}>
@@ -92,7 +93,7 @@ function PairingForm({ connection, host, why }: { connection: Connection; host: 
             onInput={(event) => (connection.deviceName = event.currentTarget.value)}
           />
         </label>
-        <button class="button" disabled={code.replace(/[\s-]/g, "").length !== codeLength}>
+        <button class="button" disabled={code.replace(/[\s-]/g, "").length !== CODE_LENGTH}>
           Pair
         </button>
       </form>

@@ -1,11 +1,11 @@
 import { useState } from "preact/hooks";
 import type { Client } from "../model/client";
-import { Gate } from "./Gate";
-import { Home } from "./Home";
+import { Gate } from "./gate";
+import { Home } from "./home";
 import { useValue } from "./hooks";
-import { Notice } from "./Notice";
-import { TerminalsPage } from "./TerminalsPage";
-import { Viewer } from "./Viewer";
+import { Notice } from "./notice";
+import { TerminalsPage } from "./terminals-page";
+import { Viewer } from "./viewer";
 
 export function App({ client }: { client: Client }) {
   const phase = useValue(client.connection.phase).name;
