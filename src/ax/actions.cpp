@@ -124,6 +124,11 @@ bool activate_at_point(const Desktop& desktop, std::string_view source, Point po
   }
   const AxElement target = search_at_point(*window->app, window->element, point);
   if (apply(*window->app, target, action)) return true;
+  // No click may follow in a window that is behind, and yet a tap must be able to say where typing goes.
+  if (action.kind == protocol::AxActionKind::press && window->app->inspect(target, AxDetail::place).editable &&
+      !window->app->inspect(window->element, AxDetail::place).active) {
+    std::ignore = window->app->set_focused(target);
+  }
   kLog.debug("no actionable AX element at ({},{}) in {}; chain: {}", point.x, point.y, source,
              ax_chain_debug(*window->app, target));
   return false;

@@ -127,8 +127,9 @@ TEST_F(Acting, TypingGoesToTheWindowsOwnField) {
   EXPECT_TRUE(insert_text(desktop, main, std::string_view("z\0!", 3)));
   EXPECT_TRUE(app.will_report("Main: name=abéz!"));
 
-  ASSERT_TRUE(act("password", focus));
   ASSERT_TRUE(act("password", set_value, "secrex"));
+  ASSERT_TRUE(act("name", focus));
+  activate_at_point(desktop, main, centre_of(node("password")), {press});
   EXPECT_TRUE(delete_backward(desktop, main));
   EXPECT_TRUE(insert_text(desktop, main, "t"));
   EXPECT_TRUE(app.will_report("Main: password=secret"));
@@ -137,6 +138,15 @@ TEST_F(Acting, TypingGoesToTheWindowsOwnField) {
   EXPECT_TRUE(delete_backward(desktop, main)) << "there is nothing to delete";
   ASSERT_TRUE(act("Go", focus));
   EXPECT_FALSE(insert_text(desktop, main, "x"));
+}
+
+TEST_F(Acting, WhereTheFocusWasNeverSeenOnlyASoleFieldIsTypedInto) {
+  const SampleApp search(desktop, {{"Search", 1300, 100}});
+  app.activate("Private");
+  const testing::RealDesktop late;
+  EXPECT_FALSE(insert_text(late.desktop, main, "x"));
+  EXPECT_TRUE(insert_text(late.desktop, search.source("Search"), "needle"));
+  EXPECT_EQ(node_text(desktop, search.source("Search"), "0"), "needle");
 }
 
 TEST_F(Acting, TypingReplacesTheSelectionThatTheOperatorLeft) {

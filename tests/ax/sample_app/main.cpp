@@ -1,5 +1,5 @@
-// A GTK application for the accessibility tests. Each argument, "TITLE,X,Y", opens a form; one titled "Web" shows a
-// page instead. It prints what happens to it, one line each: "TITLE: what".
+// A GTK application for the accessibility tests. Each argument, "TITLE,X,Y", opens a window: "Web" holds a page,
+// "Search" a single field, and any other a form, which prints what happens to it, one line each: "TITLE: what".
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -88,14 +88,18 @@ class Form {
   glib::Object<GtkBuilder> builder_ = glib::Object<GtkBuilder>::adopt(gtk_builder_new_from_file(SAMPLE_FORM));
 };
 
-GtkWindow* web_window() {
-  GtkWidget* const window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+GtkWidget* web_page() {
   const auto settings = glib::Object<WebKitSettings>::adopt(webkit_settings_new_with_settings(
       "hardware-acceleration-policy", WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER, nullptr));
   GtkWidget* const view = webkit_web_view_new_with_settings(settings.get());
   webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), R"(<button id="buy" onclick="textContent = 'Bought'">Buy</button>)",
                             "https://shop.invalid/");
-  gtk_container_add(GTK_CONTAINER(window), view);
+  return view;
+}
+
+GtkWindow* window_around(GtkWidget* content) {
+  GtkWidget* const window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_container_add(GTK_CONTAINER(window), content);
   return GTK_WINDOW(window);
 }
 
@@ -109,8 +113,9 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const auto fields = text::split(argv[i], ',');
     const std::string title(fields.at(0));
-    GtkWindow* const window =
-        title == "Web" ? web_window() : forms.emplace_back(std::make_unique<Form>(title))->window();
+    GtkWindow* const window = title == "Web"      ? window_around(web_page())
+                              : title == "Search" ? window_around(gtk_entry_new())
+                                                  : forms.emplace_back(std::make_unique<Form>(title))->window();
     gtk_window_set_title(window, title.c_str());
     gtk_window_move(window, text::parse_number<int>(fields.at(1)).value(),
                     text::parse_number<int>(fields.at(2)).value());

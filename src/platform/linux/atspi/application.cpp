@@ -79,11 +79,20 @@ std::optional<AxElement> Application::focused_element(const AxElement& window) {
   }
 
   // The focus was there before Velnor listened. Noting the window itself records that a search found nothing.
-  if (!reader_.read(window, AxDetail::place).info.active) return std::nullopt;
-  auto found =
-      reader_.find(window, [&](const Object& object) { return object.info.focused && object.element != window; });
-  if (!exchange_.timed_out()) directory_->note_earlier_focus({found.value_or(window), window});
+  auto found = search_for_focus(window);
+  if (exchange_.timed_out()) return std::nullopt;
+  directory_->note_earlier_focus({found.value_or(window), window});
   return found;
+}
+
+/// When no element claims the focus, typing can still only be meant for a window's sole field.
+std::optional<AxElement> Application::search_for_focus(const AxElement& window) {
+  std::vector<AxElement> fields;
+  auto focused = reader_.find(window, [&](const Object& object) {
+    if (object.info.editable) fields.push_back(object.element);
+    return object.info.focused && object.element != window;
+  });
+  return !focused && fields.size() == 1 ? fields.front() : focused;
 }
 
 std::optional<AxElement> Application::menu_bar(const AxElement& window) {

@@ -36,6 +36,7 @@ class Application final : public AxApplication {
 
  private:
   std::optional<AxElement> window_of(AxElement element);
+  std::optional<AxElement> search_for_focus(const AxElement& window);
   std::optional<std::size_t> text_property(const AxElement& element, const char* name);
 
   /// A method that answers whether it succeeded.

@@ -1,0 +1,103 @@
+#include "server/features/accessibility.hpp"
+
+#include "ax/actions.hpp"
+#include "ax/menus.hpp"
+#include "hub/settings/settings.hpp"
+
+namespace velnor::server {
+
+using namespace protocol::client;
+
+AccessibilityFeature::AccessibilityFeature(Session& session, ax::Services& ax)
+    : session_(session), ax_(ax), shifts_(session.hub().channels().layout_shifts.subscribe()) {
+  session.on<RequestAxTree>(std::bind_front(&AccessibilityFeature::on_tree_request, this));
+  session.on<RequestAxAction>(std::bind_front(&AccessibilityFeature::on_action, this));
+  session.on<RequestAxMenu>(std::bind_front(&AccessibilityFeature::on_menu_request, this));
+  session.on<CloseAxMenu>(std::bind_front(&AccessibilityFeature::on_close_menu, this));
+  session.watch(session.hub().channels().layout_shifts, [this](const auto&) { send_shifts(); });
+  session.watch(ax.snapshots().notices(), std::bind_front(&AccessibilityFeature::on_new_snapshot, this));
+}
+
+Task<> AccessibilityFeature::view_changed() {
+  hold();
+  co_return;
+}
+
+Task<> AccessibilityFeature::release(std::string, bool) {
+  ax_source_.reset();
+  hold();
+  co_return;
+}
+
+bool AccessibilityFeature::permitted() const {
+  return session_.hub().settings().is_accessibility_tree_enabled() && session_.permits_about(protocol::Resource::input);
+}
+
+void AccessibilityFeature::hold() {
+  const auto wanted = follows_viewed() ? ax_source_ : std::nullopt;
+  if (wanted == std::exchange(held_source_, wanted)) return;
+  interest_ = wanted ? ax_.snapshots().watch(*wanted) : ax::Interest();
+}
+
+void AccessibilityFeature::send_shifts() {
+  while (const auto item = shifts_.try_recv()) {
+    const auto* const shifts = std::get_if<std::vector<hub::WindowShift>>(&*item);
+    if (shifts == nullptr || !follows_viewed() || !permitted()) continue;
+    protocol::host::LayoutShift message{*ax_source_, {}};
+    for (const auto& [window, dx, dy] : *shifts) message.shifts.emplace_back(window, dx, dy);
+    session_.send(message);
+  }
+}
+
+void AccessibilityFeature::send_tree(const std::string& source, const ax::Snapshot& snapshot) {
+  send_shifts();  // After a tree that already includes it, a shift would move the client's frames twice.
+  sent_seq_ = snapshot.seq;
+  const auto rect = ax_.desktop().geometry.source_rect(source);
+  session_.send(protocol::host::AxTree{source, rect.transform(&Rect::to_array), snapshot.tree});
+}
+
+Task<> AccessibilityFeature::on_tree_request(RequestAxTree request) {
+  if (!permitted()) co_return;
+  const std::string& source = ax_source_.emplace(std::move(request.source_id));
+  hold();
+  const auto snapshot = co_await session_.offload([&] {
+    ax_.arrangement().in_use();
+    // Nothing keeps an unwatched snapshot fresh, and an application that didn't answer may do so now.
+    const auto cached = ax_.snapshots().valid(source);
+    const bool doubtful = cached && (!held_source_ || !cached->tree);
+    return doubtful ? ax_.snapshots().refetch(source) : ax_.snapshots().current(source);
+  });
+  send_tree(source, *snapshot);
+}
+
+Task<> AccessibilityFeature::on_new_snapshot(std::optional<std::string> source) {
+  if (!follows_viewed() || (source && source != ax_source_) || !permitted()) co_return;
+  const auto snapshot = co_await session_.offload([this] {
+    ax_.arrangement().in_use();
+    return ax_.snapshots().current(*ax_source_);
+  });
+  if (snapshot->seq != sent_seq_) send_tree(*ax_source_, *snapshot);
+}
+
+Task<> AccessibilityFeature::on_action(RequestAxAction request) {
+  // Taking a missing value for an empty one would wipe the field.
+  if (!permitted() || (request.action == protocol::AxActionKind::set_value && !request.value)) co_return;
+  co_await session_.offload([&] {
+    ax::activate_node(ax_.desktop(), request.source_id, request.node_id, {request.action, request.value.value_or("")});
+  });
+  ax_.snapshots().content_changed(request.source_id);  // Not every application announces its changes.
+}
+
+Task<> AccessibilityFeature::on_menu_request(RequestAxMenu request) {
+  if (!permitted()) co_return;
+  auto menu =
+      co_await session_.offload([&] { return ax::menu_snapshot(ax_.desktop(), request.source_id, request.node_id); });
+  session_.send(protocol::host::AxMenu{request.source_id, request.node_id, std::move(menu)});
+}
+
+Task<> AccessibilityFeature::on_close_menu(CloseAxMenu request) {
+  if (!permitted()) co_return;
+  co_await session_.offload([&] { ax::close_menu(ax_.desktop(), request.source_id, request.node_id); });
+}
+
+}  // namespace velnor::server
