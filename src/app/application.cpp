@@ -14,6 +14,7 @@ Result<std::unique_ptr<Application>> Application::setup(platform::Shell& shell, 
 Result<> Application::start(shell::Lifecycle& lifecycle, const fs::path& log_dir) {
   core_ = TRY(Core::start(clock_, runtime_, lifecycle, log_dir));
   screen_ = TRY(start_screen(*core_), "connecting to the display");
+  accessibility_ = std::make_unique<Accessibility>(*core_, screen_->geometry());
   interface_ = TRY(OperatorInterface::start(*core_, shell_, screen_->geometry()));
   serving_ = std::make_unique<Serving>(*core_, *screen_);
   return {};

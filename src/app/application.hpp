@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "app/accessibility.hpp"
 #include "app/core.hpp"
 #include "app/operator_interface.hpp"
 #include "app/screen.hpp"
@@ -31,6 +32,7 @@ class Application {
 
   std::unique_ptr<Core> core_;
   std::unique_ptr<capture::ScreenServices> screen_;
+  std::unique_ptr<Accessibility> accessibility_;
   std::unique_ptr<OperatorInterface> interface_;
   std::unique_ptr<Serving> serving_;
 };
