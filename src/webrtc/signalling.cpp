@@ -74,7 +74,8 @@ void create_offer(GstElement* webrtcbin, std::uint32_t epoch, const Signalling::
 /// GStreamer's parser takes any text, and webrtcbin trusts an answer to have the sections of the offer.
 Result<Description> read_answer(const std::string& text, const Description& offer) {
   GstSDPMessage* sdp = nullptr;
-  if (gst_sdp_message_new_from_text(text.c_str(), &sdp) != GST_SDP_OK) return fail("it can't be parsed");
+  if (text[0] == '\0' || gst_sdp_message_new_from_text(text.c_str(), &sdp) != GST_SDP_OK)
+    return fail("it can't be parsed");
   Description answer(gst_webrtc_session_description_new(GST_WEBRTC_SDP_TYPE_ANSWER, sdp));
   if (!offer) return fail("nothing was offered");
   if (gst_sdp_message_medias_len(sdp) != gst_sdp_message_medias_len(offer->sdp)) {

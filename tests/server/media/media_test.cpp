@@ -1,0 +1,214 @@
+#include "audio/audio_capture.hpp"
+#include "hub/permissions/editor.hpp"
+#include "hub/settings/settings.hpp"
+#include "hub/settings/switches.hpp"
+#include "platform/support/test_window.hpp"
+#include "protocol/framing.hpp"
+#include "server/features/media/media_feature.hpp"
+#include "server/support/relay_client.hpp"
+#include "server/support/session_fixture.hpp"
+#include "webrtc/support/remote_peer.hpp"
+
+namespace velnor::server {
+namespace {
+
+using namespace protocol::client;
+using namespace testing;
+using protocol::Channel;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+std::string text_of(const json::Value& value) { return *value.get_if<std::string>(); }
+
+std::string one_frame(const auto& message) {
+  return json::write(protocol::TransportFrame{.n = 1, .data = json::write(message)});
+}
+
+/// A base, so that it outlives the server.
+struct SystemAudio {
+  audio::AudioCapture audio_;
+};
+
+class MediaTest : protected SystemAudio, public SessionFixture {
+ protected:
+  MediaTest() {
+    restart_with({feature<MediaFeature>(audio_)});
+    host_.share({window_.source_id()});
+  }
+
+  /// Selects the window, and gives the offer.
+  json::Value watch(TestClient& client) {
+    client.view(window_.source_id());
+    return client.expect("webrtc-offer");
+  }
+
+  /// Lets the session's time pass until the log holds this text.
+  [[nodiscard]] bool time_passes_until(std::string_view text) {
+    return eventually([&] {
+      clock_.advance(100ms);
+      return log_.text().contains(text);
+    });
+  }
+
+  CapturedLog log_;
+  TestWindow window_{{.bounds = {100, 100, 640, 480}}};
+};
+
+TEST_F(MediaTest, ViewportAndPresetResizeTheRunningPictureWithoutANewPeer) {
+  RemotePeer remote;
+  auto client = server_->admit();
+  client.send(WebrtcAnswer{remote.answer(text_of(watch(client)["sdp"])), 1});
+  const auto picture_becomes = [&](std::string_view size) {
+    return eventually([&] { return remote.picture_size() == size; });
+  };
+  ASSERT_TRUE(picture_becomes("640x480"));
+
+  client.send(Viewport{400, 300});
+  ASSERT_TRUE(picture_becomes("400x300"));
+  client.send(Viewport{368, 276});  // Too slight to act on, but kept.
+  remote.send(Channel::input, one_frame(Ping{"by channel"}));
+  EXPECT_EQ(remote.expect(Channel::control, "pong")["id"], "by channel");
+  client.send(Ping{"by socket"});
+  remote.expect(Channel::control, "pong");
+  EXPECT_THAT(log_.text(), Not(HasSubstr("viewport=368x276")));
+
+  must(hub_.settings().set_quality_preset(protocol::QualityPreset::data_saver));
+  EXPECT_EQ(remote.expect(Channel::control, "quality-state")["effectiveTier"], "dataSaver");
+  EXPECT_TRUE(picture_becomes("240x180")) << remote.picture_size();
+
+  must(hub_.settings().set_quality_preset(protocol::QualityPreset::adaptive));
+  EXPECT_EQ(remote.expect(Channel::control, "quality-state"),
+            parse_json(R"({"type":"quality-state","preset":"adaptive","effectiveTier":"dataSaver","adaptive":true})"));
+}
+
+TEST_F(MediaTest, StaleAndMalformedSignallingLeavesThePeerAbleToConnect) {
+  RemotePeer remote;
+  auto client = server_->admit();
+  EXPECT_EQ(watch(client)["epoch"], 1);
+  const json::Value offer = watch(client);
+  EXPECT_EQ(offer["epoch"], 2);
+  const std::string answer = remote.answer(text_of(offer["sdp"]));
+
+  client.send(WebrtcAnswer{answer, 1});
+  for (const std::string& sdp : {std::string(), std::string("nonsense"), std::string("v=0\r\nm=\r\nm=\r\n"),
+                                 answer.substr(0, answer.find("m=application")), answer + answer}) {
+    client.send(WebrtcAnswer{sdp});
+  }
+  for (const auto* candidate : {"", "nonsense", "candidate:1 1 UDP 1", "candidate:1 9 UDP 1 10.0.0.9 9 typ host"}) {
+    client.send(WebrtcIce{candidate, 0});
+    client.send(WebrtcIce{candidate, UINT32_MAX});
+  }
+  client.sync();
+  EXPECT_THAT(log_.text(), HasSubstr("dropping stale webrtc answer"));
+  EXPECT_THAT(log_.text(), HasSubstr("invalid webrtc answer SDP"));
+
+  client.send(WebrtcAnswer{answer});
+  EXPECT_TRUE(eventually([&] { return remote.picture_size() == "640x480"; }));
+}
+
+TEST_F(MediaTest, ARelayClientProvesTheHostOverItsLobbyPeerAndGetsWhatWasHeldForIt) {
+  const std::string long_id(40'000, 'x');
+  RemotePeer remote;
+  RelayClient client(server_->sessions(), {.turn = {{{"turn:10.0.0.1:9", "stun:wrong"}, "user", "secret"}}});
+  const json::Value offer = client.expect("webrtc-offer");
+  EXPECT_EQ(offer["epoch"], 1);
+  EXPECT_THAT(text_of(offer["sdp"]), Not(HasSubstr("m=video")));
+
+  client.send(Ping{long_id});
+  client.send(VerifyHost{"nonce"});
+  client.send(WebrtcAnswer{remote.answer(text_of(offer["sdp"])), 1});
+  EXPECT_EQ(remote.expect(Channel::control, "pong")["id"], long_id);
+  const std::string fingerprint = text_of(remote.expect(Channel::control, "host-proof")["fingerprint"]);
+  EXPECT_THAT(text_of(offer["sdp"]), HasSubstr("a=fingerprint:" + fingerprint + "\r\n"));
+
+  const std::string ping = json::write(Ping{"in pieces"});
+  for (const std::string& text : {std::string("nonsense"), one_frame(json::Value("no message")),
+                                  json::write(protocol::TransportFrame{7, 1, 2, ping.substr(9)}),
+                                  json::write(protocol::TransportFrame{7, 0, 2, ping.substr(0, 9)})}) {
+    remote.send(Channel::sync, text);
+  }
+  EXPECT_EQ(remote.expect(Channel::control, "pong")["id"], "in pieces");
+  EXPECT_THAT(log_.text(), HasSubstr("skipping malformed TURN url: stun:wrong"));
+  EXPECT_THAT(log_.text(), Not(HasSubstr("secret")));
+}
+
+TEST_F(MediaTest, ARelayClientThatLosesItsSourceHearsOfItOverANewLobbyPeer) {
+  RemotePeer remote;
+  RelayClient client(server_->sessions(), {});
+  const auto device = trusted_device(hub_);
+  EXPECT_EQ(client.expect("webrtc-offer")["epoch"], 1);
+  client.send(Auth{device.client_id, device.token, device.protocol_version});
+  client.send(SelectSource{window_.source_id()});
+  EXPECT_THAT(text_of(client.expect("webrtc-offer")["sdp"]), HasSubstr("m=video"));
+
+  host_.share({});
+  const json::Value offer = client.expect("webrtc-offer");
+  EXPECT_EQ(offer["epoch"], 3);
+  client.send(WebrtcAnswer{remote.answer(text_of(offer["sdp"])), 3});
+  EXPECT_EQ(remote.expect(Channel::control, "source-error")["reason"], "unavailable");
+}
+
+TEST_F(MediaTest, AChannelThatNeverOpensHoldsOnlySoMuch) {
+  const auto peer = *webrtc::WebRtcSession::start_lobby({.on_signal = [](auto) {}, .on_message = [](auto) {}});
+  const protocol::HostMessage message = protocol::host::Resumed{};
+  EXPECT_FALSE(peer->dispatch(message, Channel::term, /*hold=*/false));
+  int held = 0;
+  while (held < 5000 && peer->dispatch(message, Channel::term, /*hold=*/true)) ++held;
+  EXPECT_EQ(held, 4096);
+  EXPECT_GT(peer->buffered_amount(Channel::term), 4096u);
+  EXPECT_EQ(peer->buffered_amount(Channel::control), 0u);
+}
+
+TEST_F(MediaTest, AResizedWindowGetsANewPeerAndANewListing) {
+  auto client = server_->admit();
+  watch(client);
+  // The first size that holds is only the baseline.
+  for (int tick = 0; tick < 3; ++tick) {
+    clock_.advance(300ms);
+    ASSERT_TRUE(eventually([&] { return clock_.until_next_timer() <= 300ms; }));
+    client.sync();
+  }
+  window_.set_bounds({100, 100, 400, 300});
+  ASSERT_TRUE(time_passes_until("webrtc session stopped"));
+  EXPECT_EQ(client.expect("sources")["sources"][0uz]["contentWidth"].as_number(), 400);
+}
+
+TEST_F(MediaTest, ASourceThatGivesNoFrameIsGivenUpAfterEightSeconds) {
+  window_.minimise();
+  ASSERT_TRUE(eventually([&] { return host_.screen.sources().approved_sources().empty(); }));
+  auto client = server_->admit();
+  client.view(window_.source_id());
+  const Instant selected = clock_.now();
+
+  ASSERT_TRUE(time_passes_until("no media from"));
+  EXPECT_GE(clock_.now() - selected, 8s);
+  EXPECT_EQ(client.expect("source-error")["reason"], "capture-failed");
+}
+
+TEST_F(MediaTest, AudioThatIsAllowedLateCostsOneNewPeerAndOnlyOnceItIsWanted) {
+  using enum hub::GlobalPermission;
+  const auto set_audio = [&](hub::GlobalPermission value) {
+    must(hub_.permission_editor().set_global_permission(hub::PrincipalKind::device, protocol::Resource::audio, value));
+  };
+  must(hub_.switches().set_audio_enabled(true));
+  set_audio(deny);
+  auto client = server_->admit();
+  EXPECT_THAT(text_of(watch(client)["sdp"]), Not(HasSubstr("m=audio")));
+
+  set_audio(allow);
+  client.expect("audio-state");
+  EXPECT_THAT(log_.text(), Not(HasSubstr("webrtc session stopped")));
+  client.send(RequestAudio{true});
+  const std::string sdp = text_of(client.expect("webrtc-offer")["sdp"]);
+  const std::size_t audio = sdp.find("m=audio");
+  ASSERT_NE(audio, std::string::npos);
+  EXPECT_THAT(sdp.substr(0, audio), HasSubstr("rtx/"));
+  EXPECT_THAT(sdp.substr(audio), Not(HasSubstr("rtx/")));
+
+  client.send(RequestAudio{false});
+  client.send(RequestAudio{true});
+  EXPECT_EQ(watch(client)["epoch"], 3);
+}
+
+}  // namespace
+}  // namespace velnor::server
