@@ -1,5 +1,8 @@
 #include "net/server/http_server.hpp"
 
+#include <unistd.h>
+
+#include "base/text.hpp"
 #include "net/support/blocking_socket.hpp"
 #include "net/support/raw_connection.hpp"
 
@@ -104,6 +107,28 @@ TEST_F(HttpServerTest, OneConnectionCarriesSeveralRequestsWhileAnotherStalls) {
   EXPECT_EQ(find_header(connection.read_response(false).headers, "Content-Length"), "2");
   EXPECT_EQ(connection.read_response().body, "[]");
   EXPECT_EQ(connection.read_response().status, 0);
+}
+
+TEST_F(HttpServerTest, AnnouncingAHugeMessageReservesNoMemory) {
+  const auto resident_bytes = [] {
+    const std::string pages = must(fsutil::read_file("/proc/self/statm"));
+    return std::stoll(std::string(text::split(pages, ' ').at(1))) * ::getpagesize();
+  };
+  const auto before = resident_bytes();
+  std::vector<RawConnection> slow;
+  for (int i = 0; i < 8; ++i) {
+    RawConnection& connection = slow.emplace_back(port_);
+    connection.send(
+        "GET /echo HTTP/1.1\r\nHost: h\r\nConnection: upgrade\r\nUpgrade: websocket\r\nSec-WebSocket-Version: 13\r\n"
+        "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n");
+    ASSERT_EQ(connection.read_response().status, 101);
+    // The header of a masked text frame of 63 MiB, and the first 4 KiB of it.
+    connection.send(std::string("\x81\xff\0\0\0\0\x03\xf0\0\0\0\0\0\0", 14) + std::string(4096, 'x'));
+  }
+  BlockingSocket other(fmt::format("ws://127.0.0.1:{}/echo", port_));
+  other.send(std::string(300'000, 'y'));
+  EXPECT_EQ(other.receive(), std::string(300'000, 'y'));
+  EXPECT_LT(resident_bytes() - before, 60 << 20);
 }
 
 TEST_F(HttpServerTest, StoppingClosesConnectionsAndFreesThePortButLeavesWebSockets) {

@@ -24,9 +24,11 @@ class BeastWebSocket final : public WebSocket {
     while (true) {
       std::string message;
       auto buffer = asio::dynamic_buffer(message);
-      const auto [error, size] = co_await stream_.async_read(buffer, kAwait);
-      if (is_end(error)) co_return std::nullopt;
-      CO_TRY(checked(error));
+      do {
+        const auto [error, size] = co_await stream_.async_read_some(buffer, kReadBytes, kAwait);
+        if (is_end(error)) co_return std::nullopt;
+        CO_TRY(checked(error));
+      } while (!stream_.is_message_done());
       if (stream_.got_text()) co_return message;
     }
   }
@@ -47,6 +49,8 @@ class BeastWebSocket final : public WebSocket {
 
  private:
   static constexpr auto kAwait = asio::as_tuple(asio::use_awaitable);
+  /// Reading a message whole would set aside all that its header announces, before any of it has come.
+  static constexpr std::size_t kReadBytes = 64 << 10;
 
   static bool is_end(const boost::system::error_code& error) {
     return error == boost::beast::websocket::error::closed || error == asio::error::eof ||
