@@ -15,6 +15,7 @@ Result<> Application::start(shell::Lifecycle& lifecycle, const fs::path& log_dir
   core_ = TRY(Core::start(clock_, runtime_, lifecycle, log_dir));
   screen_ = TRY(start_screen(*core_), "connecting to the display");
   accessibility_ = std::make_unique<Accessibility>(*core_, screen_->geometry());
+  input_ = TRY(Input::start(*core_, accessibility_->desktop()), "connecting to the pointer");
   interface_ = TRY(OperatorInterface::start(*core_, shell_, screen_->geometry()));
   serving_ = std::make_unique<Serving>(*core_, *screen_);
   return {};

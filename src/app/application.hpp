@@ -4,6 +4,7 @@
 
 #include "app/accessibility.hpp"
 #include "app/core.hpp"
+#include "app/input.hpp"
 #include "app/operator_interface.hpp"
 #include "app/screen.hpp"
 #include "app/serving.hpp"
@@ -33,6 +34,7 @@ class Application {
   std::unique_ptr<Core> core_;
   std::unique_ptr<capture::ScreenServices> screen_;
   std::unique_ptr<Accessibility> accessibility_;
+  std::unique_ptr<Input> input_;
   std::unique_ptr<OperatorInterface> interface_;
   std::unique_ptr<Serving> serving_;
 };

@@ -42,7 +42,7 @@ std::vector<Device> list_devices(Connection& connection) {
   if (!found) return {};
   std::vector<Device> devices;
   for (const XIDeviceInfo& info : std::span(found.get(), count)) {
-    devices.push_back({info.deviceid, info.name, info.use == XISlaveKeyboard});
+    if (info.enabled) devices.push_back({info.deviceid, info.name, info.use == XISlaveKeyboard});
   }
   return devices;
 }

@@ -17,6 +17,7 @@ struct Device {
 /// Agrees on XInput 2.2, which everything else here needs. Gives the extension's opcode.
 Result<int> use_xinput(Connection& connection);
 
+/// Those that are enabled.
 std::vector<Device> list_devices(Connection& connection);
 
 /// Whether it is one of those through which XTest's events enter.

@@ -10,6 +10,7 @@
 #include "base/utility.hpp"
 
 #include "platform/linux/x11/input/devices.hpp"
+#include "platform/linux/x11/input/pointer.hpp"
 
 namespace velnor::platform::x11 {
 namespace {
@@ -52,18 +53,6 @@ Result<Tablet> create_tablet() {
   return Tablet(tablet);
 }
 
-Result<> await_adoption(Connection& connection, const Tablet& tablet) {
-  const char* const node = libevdev_uinput_get_devnode(tablet.get());
-  if (node == nullptr) return fail("the tablet has no device file");
-  const auto is_ours = [&](const Device& device) { return device_node(connection, device) == node; };
-  const Instant deadline = Instant::clock::now() + kAdoptionTimeout;
-  while (std::ranges::none_of(list_devices(connection), is_ours)) {
-    if (Instant::clock::now() >= deadline) return fail("the X server did not take the tablet {}", node);
-    std::this_thread::sleep_for(kAdoptionPoll);
-  }
-  return {};
-}
-
 int scaled(double fraction, const input_absinfo& axis) {
   return static_cast<int>(std::lround(fraction * axis.maximum));
 }
@@ -77,6 +66,16 @@ int position(double point, unsigned screen_size) {
 class UinputPen final : public Pen {
  public:
   UinputPen(Connection connection, Tablet tablet) : connection_(std::move(connection)), tablet_(std::move(tablet)) {}
+
+  /// A driver adds the pen's own device when it first sees the pen, and loses a tap that is over before then. So show
+  /// it the pen, at the place where the pointer already is.
+  Result<> introduce() {
+    TRY(await_x_device([](const Device&) { return true; }));
+    const Point at = pointer_location(connection_).value_or(Point{});
+    TRY(post({.at = at, .in_proximity = true}));
+    TRY(await_x_device([](const Device& device) { return !device.is_keyboard; }));
+    return post({.at = at});
+  }
 
   Result<> post(const PenState& state) override {
     const auto [width, height] = TRY(screen_size());
@@ -100,6 +99,20 @@ class UinputPen final : public Pen {
   }
 
  private:
+  Result<> await_x_device(bool (*is_wanted)(const Device&)) {
+    const char* const node = libevdev_uinput_get_devnode(tablet_.get());
+    if (node == nullptr) return fail("the tablet has no device file");
+    const auto is_ours = [&](const Device& device) {
+      return is_wanted(device) && device_node(connection_, device) == node;
+    };
+    const Instant deadline = Instant::clock::now() + kAdoptionTimeout;
+    while (std::ranges::none_of(list_devices(connection_), is_ours)) {
+      if (Instant::clock::now() >= deadline) return fail("the X server did not take the tablet {}", node);
+      std::this_thread::sleep_for(kAdoptionPoll);
+    }
+    return {};
+  }
+
   /// The tablet spans the whole X screen, which grows and shrinks as monitors come and go.
   Result<std::pair<unsigned, unsigned>> screen_size() {
     Window root = None;
@@ -124,8 +137,9 @@ Result<std::unique_ptr<Pen>> open_uinput_pen() {
   Tablet tablet = TRY(create_tablet());
   Connection connection = TRY(Connection::open());
   TRY(use_xinput(connection));
-  TRY(await_adoption(connection, tablet));
-  return std::make_unique<UinputPen>(std::move(connection), std::move(tablet));
+  auto pen = std::make_unique<UinputPen>(std::move(connection), std::move(tablet));
+  TRY(pen->introduce());
+  return pen;
 }
 
 }  // namespace velnor::platform::x11

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "app/core.hpp"
+#include "cursor/registry.hpp"
+#include "input/services.hpp"
+
+namespace velnor::app {
+
+/// The clients' input, and the host's pointer as they see it.
+class Input {
+ public:
+  static Result<std::unique_ptr<Input>> start(Core& core, const ax::Desktop& desktop);
+
+ private:
+  Input(Core& core, const ax::Desktop& desktop, std::unique_ptr<platform::Cursor> cursor);
+
+  std::unique_ptr<platform::Cursor> cursor_;
+  cursor::Registry cursor_registry_;
+  input::InputServices services_;
+};
+
+}  // namespace velnor::app
