@@ -8,6 +8,7 @@
 #include "app/operator_interface.hpp"
 #include "app/screen.hpp"
 #include "app/serving.hpp"
+#include "app/streaming.hpp"
 
 namespace velnor::app {
 
@@ -33,6 +34,7 @@ class Application {
 
   std::unique_ptr<Core> core_;
   std::unique_ptr<capture::ScreenServices> screen_;
+  std::unique_ptr<Streaming> streaming_;
   std::unique_ptr<Accessibility> accessibility_;
   std::unique_ptr<Input> input_;
   std::unique_ptr<OperatorInterface> interface_;

@@ -9,6 +9,7 @@
 #include "app/log.hpp"
 #include "base/env.hpp"
 #include "base/version.hpp"
+#include "gst/runtime.hpp"
 #include "shell/embedded.hpp"
 #include "shell/relocate.hpp"
 
@@ -66,6 +67,7 @@ Result<> live_and_restart(const std::vector<std::string>& arguments) {
 
 int run(const std::vector<std::string>& arguments) {
   std::signal(SIGPIPE, SIG_IGN);
+  gst::use_bundled_runtime();
   const Result<> outcome = live_and_restart(arguments);
   if (!outcome) fmt::print(stderr, "Velnor: {}\n", outcome.error());
   return outcome ? EXIT_SUCCESS : EXIT_FAILURE;

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "app/core.hpp"
+#include "audio/audio_capture.hpp"
+
+namespace velnor::app {
+
+/// Live video and system audio for clients.
+class Streaming {
+ public:
+  explicit Streaming(Core& core);
+
+ private:
+  audio::AudioCapture audio_;
+};
+
+}  // namespace velnor::app
