@@ -5,6 +5,19 @@
 #include "base/env.hpp"
 #include "base/logging.hpp"
 
+#if __has_feature(address_sanitizer)
+#include <sanitizer/lsan_interface.h>
+
+namespace {
+
+// What shared libraries allocate while they load is not ours to free: GLib abandons its first table of quarks when that
+// is full. A suppression can't tell this from a real leak, as its stack ends at g_malloc.
+[[gnu::used, gnu::section(".preinit_array")]] void (*const kBeforeLibraries)() = __lsan_disable;
+[[gnu::constructor(101)]] void after_libraries() { __lsan_enable(); }
+
+}  // namespace
+#endif
+
 namespace velnor::testing {
 namespace {
 
