@@ -33,7 +33,7 @@ export class Device {
   static async connect(host: Host, { clientId, token }: Credential): Promise<Device> {
     const device = new Device(new WebSocket(`ws://127.0.0.1:${host.port}/ws`));
     await once(device.socket, "open");
-    device.send({ type: "auth", clientId, token });
+    device.send({ type: "auth", clientId, token, protocolVersion: 1 });
     return device;
   }
 

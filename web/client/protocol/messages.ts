@@ -26,9 +26,8 @@ export interface MediaSource {
   id: string;
   kind: "display" | "window";
   title: string;
-  width: number;
-  height: number;
   app?: string;
+  contentWidth?: number;
 }
 
 export interface SwitchState {

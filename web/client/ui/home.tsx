@@ -23,12 +23,12 @@ export function Home({ client, onTerminals }: { client: Client; onTerminals(): v
   const section = (title: string, kind: MediaSource["kind"], icon: LucideIcon) => {
     const tiles = (sources ?? [])
       .filter((source) => source.kind === kind)
-      .map(({ id, title, app, width, height }) => (
+      .map(({ id, title, app }) => (
         <Tile
           key={id}
           icon={id === monitor ? Tablet : icon}
           title={title || app || "Untitled"}
-          detail={[app, `${width} × ${height}`].filter(Boolean).join(" · ")}
+          detail={app}
           onClick={() => screen.view(id)}
         />
       ));

@@ -38,6 +38,8 @@ export function Picture({ screen }: { screen: Screen }) {
   };
   const width = aspect ? Math.min(room.width, room.height * aspect) : 0;
   const height = aspect ? width / aspect : 0;
+  // The host gives only a window's size; for a display, the video's is the nearest.
+  const sourceWidth = source?.contentWidth ?? player.current?.videoWidth;
   // Over a display, the host's pointer follows a mouse and stands in for it.
   const cursor = controlling && source?.kind === "display" ? "none" : "default";
 
@@ -45,7 +47,7 @@ export function Picture({ screen }: { screen: Screen }) {
     <div class="stage" ref={stage}>
       <div class="picture" ref={picture} style={{ width, height, cursor }}>
         <video ref={player} autoplay muted playsInline disablePictureInPicture onResize={measure} onPlaying={measure} />
-        <Pointer screen={screen} width={width} height={height} zoom={source ? width / source.width : 1} />
+        <Pointer screen={screen} width={width} height={height} zoom={sourceWidth ? width / sourceWidth : 1} />
       </div>
       {!aspect && <Spinner />}
     </div>
