@@ -28,7 +28,7 @@ export function Home({ client, onTerminals }: { client: Client; onTerminals(): v
           key={id}
           icon={id === monitor ? Tablet : icon}
           title={title || app || "Untitled"}
-          detail={app}
+          detail={app ?? (kind === "display" ? "Display" : "Window")}
           onClick={() => screen.view(id)}
         />
       ));
