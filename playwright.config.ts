@@ -13,6 +13,7 @@ export default defineConfig({
   use: { launchOptions: { executablePath: chromium, args: ["--disable-gpu", "--disable-quic"] } },
   projects: [
     { name: "tests", testDir: "tests", testMatch: "*.test.ts" },
+    { name: "soak", testDir: "tests/soak", testMatch: "*.soak.ts", timeout: 3_600_000 },
     { name: "bench", testDir: "bench", testMatch: "*.bench.ts", timeout: 600_000 },
   ],
 });

@@ -1,10 +1,10 @@
 import { execFile, spawn, type ChildProcess } from "node:child_process";
 import { once } from "node:events";
 import { createInterface } from "node:readline";
-import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
 
-export const ROOT = fileURLToPath(new URL("../../../", import.meta.url));
+/** ./dev runs everything from the repository's root. */
+export const ROOT = `${process.cwd()}/`;
 
 /** Asks a process to end, and waits until it has. */
 export async function terminate(child: ChildProcess): Promise<void> {

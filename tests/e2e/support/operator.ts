@@ -80,6 +80,12 @@ export class Operator {
     return this.page.evaluate(read, selector);
   }
 
+  /** The link that the open pairing dialog shows. */
+  pairingLink(): Promise<string> {
+    const read = () => document.querySelector<HTMLInputElement>('[aria-label="Pairing link"]')?.value;
+    return until("a pairing link", () => this.page.evaluate(read));
+  }
+
   async reload(): Promise<void> {
     await this.page.evaluate(() => void setTimeout(() => location.reload()));
     await this.listen();

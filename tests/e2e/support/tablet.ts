@@ -8,7 +8,8 @@ import { until } from "./wait";
 
 declare global {
   interface Window {
-    /** The page's newest connection. */
+    /** The page's newest connections. */
+    socket?: WebSocket;
     peer?: RTCPeerConnection;
     /** The host's messages that no test has waited for yet. */
     unread: Message[];
@@ -21,6 +22,7 @@ function eavesdrop() {
   window.WebSocket = class extends WebSocket {
     constructor(url: string | URL) {
       super(url);
+      window.socket = this;
       this.addEventListener("message", ({ data }) => window.unread.push(JSON.parse(data)));
     }
   };

@@ -4,8 +4,12 @@ import { setTimeout as sleep } from "node:timers/promises";
 const PATIENCE_MS = 60_000;
 
 /** Polls until `probe` gives something other than `undefined`, `null` or `false`. A probe that throws is tried again. */
-export async function until<T>(what: string, probe: () => T | Promise<T>): Promise<Exclude<NonNullable<T>, false>> {
-  const deadline = Date.now() + PATIENCE_MS;
+export async function until<T>(
+  what: string,
+  probe: () => T | Promise<T>,
+  { patienceMs = PATIENCE_MS, intervalMs = 25 } = {},
+): Promise<Exclude<NonNullable<T>, false>> {
+  const deadline = Date.now() + patienceMs;
   let cause: unknown;
   while (Date.now() < deadline) {
     try {
@@ -14,7 +18,7 @@ export async function until<T>(what: string, probe: () => T | Promise<T>): Promi
     } catch (error) {
       cause = error;
     }
-    await sleep(25);
+    await sleep(intervalMs);
   }
   throw new Error(`timed out waiting for ${what}`, { cause });
 }

@@ -31,7 +31,7 @@ export function Gate({ client: { connection, isAgent } }: { client: Client }) {
     case "awaiting-approval":
       return (
         <Card title="Waiting for approval" busy>
-          Allow this device in Velnor on {host}.
+          Allow this device on {host}.
         </Card>
       );
     case "unreachable":

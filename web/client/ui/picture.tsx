@@ -45,7 +45,7 @@ export function Picture({ screen }: { screen: Screen }) {
 
   return (
     <div class="stage" ref={stage}>
-      <div class="picture" ref={picture} style={{ width, height, cursor }}>
+      <div class="picture" ref={picture} style={{ width: `${width}px`, height: `${height}px`, cursor }}>
         <video ref={player} autoplay muted playsInline disablePictureInPicture onResize={measure} onPlaying={measure} />
         <Pointer screen={screen} width={width} height={height} zoom={sourceWidth ? width / sourceWidth : 1} />
       </div>
@@ -62,5 +62,5 @@ function Pointer({ screen, width, height, zoom }: { screen: Screen; width: numbe
   if (!image) return <span class="host-pointer dot" style={{ transform: place }} />;
   const transform = `${place} translate(${-100 * image.hotspot[0]}%, ${-100 * image.hotspot[1]}%)`;
   const imageWidth = image.size_pt[0] * scale * Math.max(zoom, SMALLEST_POINTER_SCALE);
-  return <img class="host-pointer" src={image.png} alt="" style={{ width: imageWidth, transform }} />;
+  return <img class="host-pointer" src={image.png} alt="" style={{ width: `${imageWidth}px`, transform }} />;
 }
