@@ -10,4 +10,9 @@ CaptureFormat preferred_video() {
   return refused ? CaptureFormat::bgra : CaptureFormat::nv12;
 }
 
+Result<image::BgraView> RawFrame::as_bgra() const {
+  if (format != CaptureFormat::bgra) return fail("screenshot frame is BGRA");
+  return image::BgraView{width, height, bytes};
+}
+
 }  // namespace velnor::capture

@@ -5,6 +5,9 @@
 #include <optional>
 #include <vector>
 
+#include "base/result.hpp"
+#include "image/pixels.hpp"
+
 namespace velnor::capture {
 
 enum class CaptureFormat {
@@ -35,6 +38,9 @@ struct RawFrame {
   std::size_t stride() const { return format == CaptureFormat::nv12 ? (width + 3) & ~3U : std::size_t{width} * 4; }
   /// Where the chroma plane of an NV12 frame starts.
   std::size_t chroma_offset() const { return stride() * height; }
+
+  /// The pixels for making a picture of. Fails for a frame of the other format.
+  Result<image::BgraView> as_bgra() const;
 };
 
 using FramePtr = std::shared_ptr<const RawFrame>;

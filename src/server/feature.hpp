@@ -30,6 +30,9 @@ class Feature {
   /// The admitted client has a new peer, so what was under way on the old one's channels is lost.
   virtual Task<> peer_started() { co_return; }
 
+  /// The client's socket has dropped. The session handles nothing more until the client is back, or it ends.
+  virtual Task<> parked() { co_return; }
+
   /// The host switch of a resource was set; for the terminal and virtual monitors, also that they came or went. The
   /// session then sends the resource's state.
   virtual Task<> switch_changed(protocol::Resource) { co_return; }

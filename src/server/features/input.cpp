@@ -1,6 +1,5 @@
 #include "server/features/input.hpp"
 
-#include "base/text.hpp"
 #include "capture/sources.hpp"
 #include "hub/directory.hpp"
 #include "input/foreground.hpp"
@@ -13,7 +12,7 @@ namespace client = protocol::client;
 using protocol::Resource;
 
 void log_rejection(std::string_view source_id, input::ForegroundError error) {
-  kServerLog.debug("bring-to-front {} rejected: {}", text::quoted(source_id), name_of(error));
+  kServerLog.debug("bring-to-front {} rejected: {}", source_id, name_of(error));
 }
 
 }  // namespace
@@ -52,6 +51,11 @@ Task<> InputFeature::admitted() {
 
 /// The sample that would end a drag can no longer reach the source on which it began.
 Task<> InputFeature::view_changed() {
+  if (sink_) sink_->release_all();
+  co_return;
+}
+
+Task<> InputFeature::parked() {
   if (sink_) sink_->release_all();
   co_return;
 }

@@ -6,13 +6,14 @@
 namespace velnor::server {
 
 /// Lets a permitted client drive the pointer and the keyboard, and bring a shared window to the front. It never
-/// answers. Whatever the client holds down is released when its permission, its source or its session goes.
+/// answers. Whatever the client holds down is released when its permission, its source or its connection goes.
 class InputFeature final : public Feature {
  public:
   InputFeature(Session& session, input::InputServices& services);
 
   Task<> admitted() override;
   Task<> view_changed() override;
+  Task<> parked() override;
   Task<> switch_changed(protocol::Resource resource) override;
   Task<> permissions_changed() override;
   Task<> release(std::string client_id, bool last_session) override;

@@ -124,6 +124,7 @@ Task<> SessionActor::park() {
 
   auto revoked = hub().channels().principal_revoked.subscribe(waker());
   while (auto earlier = inbox_.take(Inbox::Lane::withdrawals)) co_await std::move(*earlier);
+  co_await tell(&Feature::parked);
 
   const Instant deadline = hub().clock().now() + kResumeGrace;
   const Subscription timer = hub().clock().call_after(kResumeGrace, waker());

@@ -1,4 +1,5 @@
 #include "ax/walk.hpp"
+#include "base/text.hpp"
 #include "capture/source_id.hpp"
 #include "input/foreground.hpp"
 #include "input/inject/pointer.hpp"
@@ -56,6 +57,18 @@ TEST_F(WindowInput, ABackgroundWindowIsWorkedThroughAccessibilityAndNothingElseI
   EXPECT_THAT(front.await(0, {"key", "down"}), IsEmpty());
   EXPECT_EQ(cursor->location(), resting);
   EXPECT_EQ(windows->active(), front.number());
+}
+
+TEST_F(WindowInput, AToolkitsFieldInFrontGetsALongTextByKeys) {
+  const testing::SampleApp app(desktop, {{"Main"}});
+  app.activate("Main");
+  std::u32string characters = U"Où ça? ";
+  for (char32_t i = 0; i < 100; ++i) characters += {char32_t(U'一' + i * 7), char32_t(U'😀' + i % 40), U'É'};
+  const std::string typed = text::encode(characters);
+
+  sink->key({.key = "a", .meta = true}, app.source("Main"));
+  sink->text(typed, app.source("Main"));
+  EXPECT_TRUE(app.will_report("Main: name=" + typed));
 }
 
 TEST_F(WindowInput, AWindowInFrontThatHasNoAccessibilityGetsRealInput) {

@@ -1,3 +1,4 @@
+#include "audio/audio_capture.hpp"
 #include "base/base64.hpp"
 #include "hub/permissions/prompts.hpp"
 #include "hub/revocation.hpp"
@@ -6,6 +7,7 @@
 #include "input/support/input_host.hpp"
 #include "platform/support/input_probe.hpp"
 #include "platform/support/test_cursor.hpp"
+#include "server/features/media/media_feature.hpp"
 
 namespace velnor::server {
 namespace {
@@ -78,6 +80,24 @@ TEST_F(InputSession, ADragIsReleasedHoweverTheClientsInputEnds) {
     end(tablet);
     EXPECT_THAT(probe.await_buttons(2), ElementsAre("down 1 at 960,540", "up 1 at 960,540")) << name;
   }
+}
+
+TEST_F(InputSession, ADragDoesNotWaitForAClientThatMayResume) {
+  audio::AudioCapture audio;
+  const testing::TestServer streaming(host, {feature<MediaFeature>(audio), feature<InputFeature>(services)});
+  const InputProbe probe;
+  TestClient tablet = streaming.admit();
+  set_permission(tablet, Resource::input, allow);
+  tablet.view(host.display());
+  tablet.send(client::PointerDown{{.x = 0.5, .y = 0.5, .buttons = 1}});
+  probe.await_buttons(1);
+
+  const testing::CapturedLog log;
+  tablet.socket().drop();
+  ASSERT_TRUE(eventually([&] { return log.text().contains("LAN session parked"); }));
+  TestClient back(streaming.port(), "resume=" + tablet.resume_token());
+  back.expect("resumed");
+  EXPECT_EQ(probe.await_buttons(2).back(), "up 1 at 960,540");
 }
 
 TEST_F(InputSession, OnlyASharedWindowIsBroughtToTheFrontAndOnlyWithPermission) {

@@ -1,3 +1,4 @@
+#include "base/env.hpp"
 #include "base/process.hpp"
 #include "base/text.hpp"
 #include "base/utility.hpp"
@@ -11,6 +12,9 @@ namespace {
 using ::testing::ElementsAre;
 using testing::InputProbe;
 using testing::must;
+
+constexpr unsigned kLeftShift = 50;
+constexpr unsigned kCapsLock = 66;
 
 std::string run(std::vector<std::string> argv) {
   const auto output = must(process::run({std::move(argv)}, testing::kPatience));
@@ -56,15 +60,32 @@ TEST_F(Keyboard, TextIsTheSameUnderAnyLayoutAndUnderCapsLock) {
   const std::string text = "Zy@q1-é Жж";
   for (const std::string layout : {"de", "fr", "ru"}) {
     run({"setxkbmap", layout});
-    run({"xdotool", "key", "66"});  // Caps Lock.
+    testing::operator_key(kCapsLock);
     const unsigned locked = testing::held_input();
     EXPECT_NE(locked, 0u);
     const InputProbe probe;
     type(text);
     EXPECT_EQ(probe.await_text(text), text) << layout;
     EXPECT_EQ(testing::held_input(), locked);
-    run({"xdotool", "key", "66"});
+    testing::operator_key(kCapsLock);
   }
+}
+
+TEST_F(Keyboard, TheOperatorsKeyboardMayHaveALayoutOfItsOwnAndKeepsIt) {
+  const std::string keyboard = std::to_string(testing::operator_device("keyboard"));
+  const auto keymap = [&] { return run({"xkbcomp", "-i", keyboard, env::get("DISPLAY").value(), "-"}); };
+  const ScopeExit restore([] { run({"setxkbmap", "us"}); });
+  run({"setxkbmap", "-device", keyboard, "jp"});
+  const std::string before = keymap();
+  ASSERT_THAT(before, ::testing::HasSubstr("Japanese"));
+
+  const InputProbe probe;
+  testing::operator_key(kLeftShift);
+  probe.await(1, {"key-up Shift_L"});
+  const std::string text = "一二三 @(:)";
+  type(text);
+  EXPECT_EQ(probe.await_text(text), text);
+  EXPECT_EQ(keymap(), before);
 }
 
 TEST_F(Keyboard, LineEndsAndTabsAreKeysAndOtherControlsAreSkipped) {

@@ -129,15 +129,29 @@ std::string InputProbe::await_text(std::string_view expected) const {
   return text_.copy();
 }
 
-void operator_button(int button, bool down) {
+int operator_device(std::string_view name) {
   Connection x = must(Connection::open());
   must(platform::x11::use_xinput(x));
-  const auto devices = platform::x11::list_devices(x);
-  const auto named = std::ranges::find(devices, "mouse", &platform::x11::Device::name);
-  ASSERT_NE(named, devices.end());
-  XDevice* const mouse = XOpenDevice(x.display(), named->id);
+  for (const auto& device : platform::x11::list_devices(x)) {
+    if (device.name == name) return device.id;
+  }
+  throw std::runtime_error(fmt::format("this desktop has no {}", name));
+}
+
+void operator_button(int button, bool down) {
+  Connection x = must(Connection::open());
+  XDevice* const mouse = XOpenDevice(x.display(), operator_device("mouse"));
   XTestFakeDeviceButtonEvent(x.display(), mouse, button, down, nullptr, 0, CurrentTime);
   XCloseDevice(x.display(), mouse);
+  x.sync();
+}
+
+void operator_key(unsigned code) {
+  Connection x = must(Connection::open());
+  XDevice* const keyboard = XOpenDevice(x.display(), operator_device("keyboard"));
+  for (const bool down : {true, false})
+    XTestFakeDeviceKeyEvent(x.display(), keyboard, code, down, nullptr, 0, CurrentTime);
+  XCloseDevice(x.display(), keyboard);
   x.sync();
 }
 

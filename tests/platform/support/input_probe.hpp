@@ -58,8 +58,11 @@ class InputProbe {
   std::jthread thread_;
 };
 
-/// The operator's own mouse, in a private desktop.
+/// The X device that stands for the operator's own "mouse" or "keyboard" in a private desktop.
+int operator_device(std::string_view name);
 void operator_button(int button, bool down);
+/// Presses and releases a keycode.
+void operator_key(unsigned code);
 
 /// The buttons and modifiers that are down, as X's mask.
 unsigned held_input();

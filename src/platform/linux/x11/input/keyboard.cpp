@@ -1,5 +1,7 @@
 #include "platform/linux/x11/input/keyboard.hpp"
 
+#include <algorithm>
+
 #include "platform/linux/x11/input/focus_ping.hpp"
 
 #include <X11/XKBlib.h>
@@ -36,7 +38,7 @@ Typist::Typist(Connection& connection, Layout layout) : connection_(connection),
 }
 
 Typist::~Typist() {
-  for (const KeyCode code : std::span(layout_.spare_codes()).first(borrowed_)) bind(code, NoSymbol);
+  if (borrowed_) layout_.lend_spare_keys({});
   if (layout_.caps_locked()) XkbLockModifiers(connection_.display(), XkbUseCoreKbd, LockMask, LockMask);
   connection_.sync();
 }
@@ -51,7 +53,7 @@ Result<> Typist::type(std::span<const KeySym> symbols, Chord chord, const std::s
     }
     connection_.sync();
     // An application looks a key up when it gets round to the event. Until then, the key must keep its meaning.
-    if (borrowed_ > 0) await_focused_application(connection_);
+    if (borrowed_) await_focused_application(connection_);
     symbols = symbols.subspan(strokes.size());
   }
   return {};
@@ -59,28 +61,22 @@ Result<> Typist::type(std::span<const KeySym> symbols, Chord chord, const std::s
 
 std::vector<Stroke> Typist::plan(std::span<const KeySym> symbols) {
   std::vector<Stroke> strokes;
-  std::map<KeySym, KeyCode> lent;
+  std::vector<KeySym> lacking;
   for (const KeySym symbol : symbols) {
     if (const auto stroke = layout_.find(symbol)) {
       strokes.push_back(*stroke);
       continue;
     }
-    if (!lent.contains(symbol)) {
-      if (lent.size() == layout_.spare_codes().size()) break;
-      const KeyCode code = layout_.spare_codes()[lent.size()];
-      bind(code, symbol);
-      lent.emplace(symbol, code);
-    }
-    strokes.push_back({lent.at(symbol)});
+    const std::size_t spare = std::ranges::find(lacking, symbol) - lacking.begin();
+    if (spare == layout_.spare_codes().size()) break;
+    if (spare == lacking.size()) lacking.push_back(symbol);
+    strokes.push_back({layout_.spare_codes()[spare]});
   }
-  borrowed_ = std::max(borrowed_, lent.size());
+  if (!lacking.empty()) {
+    layout_.lend_spare_keys(lacking);
+    borrowed_ = true;
+  }
   return strokes;
-}
-
-void Typist::bind(KeyCode code, KeySym symbol) {
-  // Given one symbol alone, the server would turn a capital into a pair of small and capital.
-  KeySym levels[] = {symbol, symbol};
-  XChangeKeyboardMapping(connection_.display(), code, std::size(levels), levels, 1);
 }
 
 void Typist::click(Stroke stroke, bool shift_is_down) {

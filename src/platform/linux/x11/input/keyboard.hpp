@@ -1,6 +1,5 @@
 #pragma once
 
-#include <map>
 #include <span>
 #include <stop_token>
 
@@ -33,13 +32,11 @@ class Typist {
  private:
   /// Finds keys for as many of the first symbols as can have one at the same time.
   std::vector<Stroke> plan(std::span<const KeySym> symbols);
-  void bind(KeyCode code, KeySym symbol);
   void click(Stroke stroke, bool shift_is_down);
 
   Connection& connection_;
-  const Layout layout_;
-  /// How many of the spare keys were borrowed, counted from the first.
-  std::size_t borrowed_ = 0;
+  Layout layout_;
+  bool borrowed_ = false;
 };
 
 }  // namespace velnor::platform::x11

@@ -3,11 +3,9 @@
 #include <xkbcommon/xkbcommon.h>
 
 #include <algorithm>
-#include <span>
 
 #include "base/utility.hpp"
 
-#include <X11/XKBlib.h>
 #include <X11/keysym.h>
 
 namespace velnor::platform::x11 {
@@ -37,13 +35,6 @@ KeySym canonical(KeySym symbol) {
   return legacy_letter ? character_symbol(xkb_keysym_to_utf32(symbol)) : symbol;
 }
 
-void free_map(XkbDescPtr map) { XkbFreeKeyboard(map, 0, True); }
-
-bool is_spare(const XkbDescRec* map, int code) {
-  const std::span symbols(XkbKeySymsPtr(map, code), XkbKeyNumSyms(map, code));
-  return map->map->modmap[code] == 0 && std::ranges::all_of(symbols, [](KeySym symbol) { return symbol == NoSymbol; });
-}
-
 }  // namespace
 
 KeySym keysym_of(Key key) {
@@ -53,21 +44,22 @@ KeySym keysym_of(Key key) {
 }
 
 Result<Layout> Layout::read(Connection& connection, int device) {
+  Layout layout;
+  XkbDescRec* const map = XkbGetMap(connection.display(), XkbAllClientInfoMask, device);
+  layout.map_.reset(map);
   XkbStateRec state{};
-  const XPtr<XkbDescRec, free_map> map(XkbGetMap(connection.display(), XkbAllClientInfoMask, device));
   if (!map || XkbGetState(connection.display(), XkbUseCoreKbd, &state) != Success) {
     return fail("the keyboard's layout can't be read");
   }
 
-  Layout layout;
   layout.caps_locked_ = (state.locked_mods & LockMask) != 0;
   const unsigned plain = XkbBuildCoreState(state.locked_mods & ~LockMask, state.group);
   // The lowest keycode wins: the higher ones are keys that few keyboards have.
   for (int code = std::max<int>(map->min_key_code, kFirstCode); code <= map->max_key_code; ++code) {
-    if (is_spare(map.get(), code)) layout.spare_codes_.push_back(code);
+    if (XkbKeyNumGroups(map, code) == 0 && map->map->modmap[code] == 0) layout.spare_codes_.push_back(code);
     for (const bool shifted : {false, true}) {
       KeySym symbol = NoSymbol;
-      if (XkbTranslateKeyCode(map.get(), code, shifted ? plain | ShiftMask : plain, nullptr, &symbol)) {
+      if (XkbTranslateKeyCode(map, code, shifted ? plain | ShiftMask : plain, nullptr, &symbol)) {
         layout.strokes_.try_emplace(canonical(symbol), Stroke{static_cast<KeyCode>(code), shifted});
       }
     }
@@ -79,5 +71,21 @@ std::optional<Stroke> Layout::find(KeySym symbol) const {
   const auto found = strokes_.find(symbol);
   return found == strokes_.end() ? std::nullopt : std::optional(found->second);
 }
+
+void Layout::lend_spare_keys(std::span<const KeySym> symbols) {
+  for (std::size_t i = 0; i < spare_codes_.size(); ++i) {
+    const bool lent = i < symbols.size();
+    if (lent) *XkbResizeKeySyms(map_.get(), spare_codes_[i], 1) = symbols[i];
+    XkbSymMapRec& key = map_->map->key_sym_map[spare_codes_[i]];
+    key.kt_index[0] = XkbOneLevelIndex;
+    key.group_info = key.width = lent ? 1 : 0;
+  }
+  XkbMapChangesRec changes{.changed = XkbKeySymsMask,
+                           .first_key_sym = spare_codes_.front(),
+                           .num_key_syms = static_cast<unsigned char>(spare_codes_.back() - spare_codes_.front() + 1)};
+  XkbChangeMap(map_->dpy, map_.get(), &changes);
+}
+
+void Layout::free_map(XkbDescPtr map) { XkbFreeKeyboard(map, 0, True); }
 
 }  // namespace velnor::platform::x11

@@ -1,12 +1,15 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/input.hpp"
 
 #include "platform/linux/x11/connection.hpp"
+
+#include <X11/XKBlib.h>
 
 namespace velnor::platform::x11 {
 
@@ -29,7 +32,14 @@ class Layout {
   const std::vector<KeyCode>& spare_codes() const { return spare_codes_; }
   bool caps_locked() const { return caps_locked_; }
 
+  /// Gives the first spare keys these symbols, and the others none, on this keyboard alone. It is a single change,
+  /// as every application and the window manager read the whole map again after each.
+  void lend_spare_keys(std::span<const KeySym> symbols);
+
  private:
+  static void free_map(XkbDescPtr map);
+
+  XPtr<XkbDescRec, free_map> map_;
   std::unordered_map<KeySym, Stroke> strokes_;
   std::vector<KeyCode> spare_codes_;
   bool caps_locked_ = false;
