@@ -38,6 +38,7 @@ class Keyboard : public ::testing::Test {
 };
 
 TEST_F(Keyboard, ALongTextReachesEvenASlowApplicationIntactAndTheKeymapIsRestored) {
+  run({"setxkbmap", "-rules", "evdev", "us"});  // As on a real desktop, where few keys are spare.
   const InputProbe probe({.key_time = 2ms});
   const auto keymap = [] { return run({"xmodmap", "-pke"}); };
   const std::string before = keymap();

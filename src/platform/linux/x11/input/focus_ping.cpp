@@ -11,8 +11,7 @@ namespace velnor::platform::x11 {
 namespace {
 
 constexpr Duration kAnswerTimeout = 2s;
-constexpr Duration kPauseWithoutAnswer = 150ms;
-/// An input method reads the keys a moment after the application has passed them on.
+/// An input method has a connection of its own, and lags a little behind the application.
 constexpr Duration kPauseAfterAnswer = 15ms;
 
 bool answers_pings(Connection& connection, Window window) {
@@ -66,10 +65,12 @@ void ping(Connection& connection, Window window) {
 
 }  // namespace
 
-void await_focused_application(Connection& connection) {
+bool await_focused_application(Connection& connection) {
   const Window window = focused_answerer(connection);
-  if (window != None) ping(connection, window);
-  std::this_thread::sleep_for(window != None ? kPauseAfterAnswer : kPauseWithoutAnswer);
+  if (window == None) return false;
+  ping(connection, window);
+  std::this_thread::sleep_for(kPauseAfterAnswer);
+  return true;
 }
 
 }  // namespace velnor::platform::x11

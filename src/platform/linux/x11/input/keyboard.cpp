@@ -1,6 +1,7 @@
 #include "platform/linux/x11/input/keyboard.hpp"
 
 #include <algorithm>
+#include <thread>
 
 #include "platform/linux/x11/input/focus_ping.hpp"
 
@@ -13,6 +14,8 @@ namespace {
 
 /// A stop request is noticed between batches.
 constexpr std::size_t kMaxBatch = 256;
+/// For an application that can't tell when it has read its keys.
+constexpr Duration kBlindPause = 150ms;
 
 }  // namespace
 
@@ -53,7 +56,7 @@ Result<> Typist::type(std::span<const KeySym> symbols, Chord chord, const std::s
     }
     connection_.sync();
     // An application looks a key up when it gets round to the event. Until then, the key must keep its meaning.
-    if (borrowed_) await_focused_application(connection_);
+    if (borrowed_ && !await_focused_application(connection_)) std::this_thread::sleep_for(kBlindPause);
     symbols = symbols.subspan(strokes.size());
   }
   return {};
@@ -75,6 +78,8 @@ std::vector<Stroke> Typist::plan(std::span<const KeySym> symbols) {
   if (!lacking.empty()) {
     layout_.lend_spare_keys(lacking);
     borrowed_ = true;
+    // Browsers learn of the new map on another connection than the one that brings their keys.
+    await_focused_application(connection_);
   }
   return strokes;
 }
