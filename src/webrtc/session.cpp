@@ -62,7 +62,9 @@ struct WebRtcSession::Parts {
       : epoch(link.epoch),
         source(std::move(streamed)),
         pipeline(std::move(built)),
-        signalling(pipeline.element("webrtc"), link.ice_servers, link.epoch, link.on_signal) {}
+        signalling(pipeline.element("webrtc"), link.ice_servers, link.epoch, link.on_signal) {
+    if (link.local_ip) signalling.keep_to_address(*link.local_ip);
+  }
 
   /// The channels are made before the pipeline plays, so that they are part of the first offer.
   Result<> open_channels_and_play(const PeerLink& link) {

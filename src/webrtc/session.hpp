@@ -26,6 +26,8 @@ struct PeerLink {
   /// Stamped on offers and candidates, so that both sides can tell them from those of an earlier peer.
   std::uint32_t epoch = 0;
   protocol::IceServers ice_servers;
+  /// The host's address that a LAN client connected to.
+  std::optional<std::string> local_ip;
   std::function<void(protocol::HostMessage)> on_signal;
   std::function<void(protocol::ClientMessage)> on_message;
 };

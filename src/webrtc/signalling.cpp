@@ -96,6 +96,13 @@ Signalling::Signalling(gst::Element webrtcbin, const protocol::IceServers& serve
   });
 }
 
+void Signalling::keep_to_address(const std::string& local_ip) const {
+  if (local_ip.starts_with("127.")) return;
+  const auto agent = glib::Object<GObject>::adopt(gst::property<GObject*>(webrtcbin_.get(), "ice-agent"));
+  gboolean added = FALSE;
+  g_signal_emit_by_name(agent.get(), "add-local-ip-address", local_ip.c_str(), &added);
+}
+
 void Signalling::offer_now() const { create_offer(webrtcbin_.get(), epoch_, send_); }
 
 void Signalling::offer_when_needed() const {

@@ -20,6 +20,11 @@ class Signalling {
   /// pipeline leaves its NULL state.
   Signalling(gst::Element webrtcbin, const protocol::IceServers& servers, std::uint32_t epoch, Send send);
 
+  /// Offers only the address by which the client is known to reach the host. Where the host is the client's gateway, as
+  /// with a hotspot, checks also arrive at its other addresses but can't be answered from there, and ICE waits 15 s for
+  /// them. Loopback changes nothing, as ICE doesn't use it.
+  void keep_to_address(const std::string& local_ip) const;
+
   void offer_now() const;
   /// Offers once the media's format is known, and again whenever webrtcbin wants to.
   void offer_when_needed() const;

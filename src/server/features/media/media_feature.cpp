@@ -117,6 +117,7 @@ webrtc::PeerLink MediaFeature::next_link() {
   return {
       .epoch = own,
       .ice_servers = session_.route().ice,
+      .local_ip = session_.route().local_ip,
       .on_signal =
           [this, own, mailer = session_.mailer()](protocol::HostMessage signal) {
             mailer.post([this, own, signal = std::move(signal)] {
