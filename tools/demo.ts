@@ -53,7 +53,7 @@ const desktop = await Desktop.start();
 let status = 0;
 try {
   desktop.launch("gtk3-widget-factory");
-  desktop.launch("xterm", "-fa", "Monospace", "-fs", "12", "-geometry", "70x18-20-20");
+  desktop.launch("xterm", "-fa", "Monospace", "-fs", "12", "-geometry", "100x13-20-10");
   const host = await Host.launch(desktop, {
     args: process.argv.slice(2),
     env: { VELNOR_PORT: process.env.VELNOR_PORT },

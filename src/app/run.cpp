@@ -1,5 +1,6 @@
 #include "app/run.hpp"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -63,9 +64,17 @@ Result<> live_and_restart(const std::vector<std::string>& arguments) {
   return {};
 }
 
+/// Each stream brings new threads and frame-sized buffers. Left to itself, glibc learns to serve those from dozens of
+/// arenas that never shrink, and the process grows to a gigabyte within forty connections.
+void keep_heap_small() {
+  ::mallopt(M_MMAP_THRESHOLD, 256 << 10);
+  ::mallopt(M_ARENA_MAX, 2);
+}
+
 }  // namespace
 
 int run(const std::vector<std::string>& arguments) {
+  keep_heap_small();
   std::signal(SIGPIPE, SIG_IGN);
   gst::use_bundled_runtime();
   const Result<> outcome = live_and_restart(arguments);

@@ -50,7 +50,8 @@ test("connecting, streaming and leaving costs nothing that lasts", async ({ desk
     figure(`${name}, before`, before[name], "");
     figure(`${name}, after`, after[name], "");
   }
-  expect(after.threads).toBeLessThanOrEqual(before.threads + 4);
+  // Pools take a while to retire their idle threads.
+  await expect.poll(() => usage(host).threads).toBeLessThanOrEqual(before.threads + 4);
   expect(after.descriptors).toBeLessThanOrEqual(before.descriptors + 4);
   if (!IS_SANITIZED) expect(after.megabytes).toBeLessThanOrEqual(before.megabytes * 1.15);
 });
