@@ -15,7 +15,8 @@ cp "$here/init" "$work/root"
 printf '%q ' env ASAN_OPTIONS=detect_leaks=0 "$here/session.sh" "${@:2}" >"$work/root/command"
 (cd "$work/root" && find . | cpio --create --format=newc --quiet) >"$work/initramfs"
 
-qemu-system-x86_64 -nodefaults -nic none -display none -no-reboot -m 1536 \
+# With -icount the guest's clock counts its instructions, so that a busy host sets off none of its time-outs.
+qemu-system-x86_64 -nodefaults -nic none -display none -no-reboot -m 1536 -icount shift=1 \
   -kernel "$1/vmlinuz" -initrd "$work/initramfs" -append 'console=ttyS0 quiet panic=-1 mitigations=off no_timer_check' \
   -virtfs local,path=/,mount_tag=host,security_model=none,readonly=on,multidevs=remap \
   -serial stdio -serial "file:$work/status" </dev/null

@@ -79,8 +79,7 @@ bool Pointer::press_in_window(const std::string& source, Point point, platform::
 }
 
 void Pointer::inject(Point point, const protocol::PointerSample& sample) {
-  // The client has one set of buttons. When a finger takes over from the pen, or the pen from a finger, the other lets
-  // go.
+  // The client has one set of buttons. When another device takes over, the one before lets go.
   if (sample.pointer_type == "pen" && devices_.pen()) {
     mouse_.release();
     pen_.pointer(point, sample);
@@ -95,8 +94,9 @@ std::optional<std::string_view> pixel_input_hazard(const ax::Desktop& desktop, s
   if (!number) return "not a window source";
   const auto pid = desktop.geometry.window_pid(source);
   if (!pid) return "the window has no owning process";
-  if (frontmost_app_pid(desktop.geometry.windows()) != pid)
+  if (frontmost_app_pid(desktop.geometry.windows()) != pid) {
     return "the window's app isn't frontmost, so a click there would steal focus";
+  }
 
   const auto windows = desktop.geometry.onscreen_windows();
   const auto first = std::ranges::find_if(

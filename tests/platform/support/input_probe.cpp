@@ -83,7 +83,8 @@ void InputProbe::run(const std::stop_token& stop) {
       std::this_thread::sleep_for(options_.key_time);
       KeySym symbol = NoSymbol;
       XLookupString(&event->xkey, nullptr, 0, &symbol, nullptr);
-      const char* const name = symbol == NoSymbol ? "nothing" : XKeysymToString(symbol);
+      char name[64];
+      xkb_keysym_get_name(symbol, name, sizeof name);
       const bool pressed = event->type == KeyPress;
       events_.lock()->push_back(
           {pressed ? fmt::format("key {}{}", chord_of(event->xkey.state), name) : fmt::format("key-up {}", name)});

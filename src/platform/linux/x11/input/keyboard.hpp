@@ -27,7 +27,7 @@ class Typist {
   Typist(const Typist&) = delete;
   ~Typist();
 
-  Result<> type(std::span<const KeySym> symbols, Chord chord, const std::stop_token& stop = {});
+  Result<> type(std::span<const KeySym> symbols, Chord chord, const std::stop_token& stop);
 
  private:
   /// Finds keys for as many of the first symbols as can have one at the same time.

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "base/clock.hpp"
+#include "base/function_ref.hpp"
 #include "base/utility.hpp"
 
 #include "platform/linux/x11/input/devices.hpp"
@@ -93,13 +94,14 @@ class UinputPen final : public Pen {
         {EV_SYN, SYN_REPORT, 0},
     };
     // The kernel passes on only what has changed.
-    for (const auto& [type, code, value] : report)
+    for (const auto& [type, code, value] : report) {
       TRY(check(libevdev_uinput_write_event(tablet_.get(), type, code, value)));
+    }
     return {};
   }
 
  private:
-  Result<> await_x_device(bool (*is_wanted)(const Device&)) {
+  Result<> await_x_device(FunctionRef<bool(const Device&)> is_wanted) {
     const char* const node = libevdev_uinput_get_devnode(tablet_.get());
     if (node == nullptr) return fail("the tablet has no device file");
     const auto is_ours = [&](const Device& device) {
