@@ -12,7 +12,7 @@ namespace velnor::webrtc {
 ///
 /// - A key frame was asked for.
 /// - The picture is still blurred. The encoder spends only one frame's share of the bitrate at a time, so a new page of
-///   text takes about sixty frames to become sharp. Those are sent at the full rate, for as long as they carry much.
+///   text takes about fifty frames to become sharp. Those are sent at the full rate, for as long as they carry much.
 /// - The receiver must see that the stream lives.
 class RepeatSchedule {
  public:
