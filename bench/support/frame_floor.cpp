@@ -36,12 +36,12 @@ Result<double> measure() {
       XShmCreateImage(display, DefaultVisual(display, 0), 24, ZPixmap, segment.shmaddr, &segment, kWidth, kHeight));
 
   TRY(gst::init());
-  const auto pipeline =
-      TRY(gst::Pipeline::parse(fmt::format("appsrc name=in is-live=true do-timestamp=true format=time "
-                                           "caps=video/x-raw,format=NV12,width={},height={},framerate=60/1 ! {} ! "
-                                           "avdec_h264 thread-type=slice ! appsink name=out sync=false async=false",
-                                           kWidth, kHeight, webrtc::Encoder::description(12'000, 300)),
-                               "floor"));
+  const auto pipeline = TRY(gst::Pipeline::parse(
+      fmt::format("appsrc name=in is-live=true do-timestamp=true format=time "
+                  "caps={},width={},height={},framerate=60/1 ! {} ! "
+                  "avdec_h264 thread-type=slice ! appsink name=out sync=false async=false",
+                  webrtc::Encoder::kNativeCaps, kWidth, kHeight, webrtc::Encoder::description(12'000, 300)),
+      "floor"));
   TRY(pipeline.set_state(GST_STATE_PLAYING));
   const gst::Element in = pipeline.element("in");
   const gst::Element out = pipeline.element("out");

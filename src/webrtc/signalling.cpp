@@ -71,16 +71,35 @@ void create_offer(GstElement* webrtcbin, std::uint32_t epoch, const Signalling::
   g_signal_emit_by_name(webrtcbin, "create-offer", nullptr, promise.get());
 }
 
-/// GStreamer's parser takes any text, and webrtcbin trusts an answer to have the sections of the offer.
+std::string_view or_empty(const char* text) { return text != nullptr ? text : ""; }
+
+/// The id of the section whose transport all others share.
+std::string_view bundle_head(const Description& description) {
+  const auto words = text::split(or_empty(gst_sdp_message_get_attribute_val(description->sdp, "group")), ' ');
+  return words.size() > 1 ? words[1] : "";
+}
+
+/// The kind and the id of each media section, in order.
+std::vector<std::string> sections_of(const Description& description) {
+  std::vector<std::string> sections;
+  for (guint index = 0; index < gst_sdp_message_medias_len(description->sdp); ++index) {
+    const GstSDPMedia* media = gst_sdp_message_get_media(description->sdp, index);
+    sections.push_back(
+        fmt::format("{} {}", or_empty(media->media), or_empty(gst_sdp_media_get_attribute_val(media, "mid"))));
+  }
+  return sections;
+}
+
+/// GStreamer's parser takes any text, and webrtcbin aborts the process on an answer that is not shaped like the offer.
+/// Over the relay, a stranger may answer.
 Result<Description> read_answer(const std::string& text, const Description& offer) {
   GstSDPMessage* sdp = nullptr;
   if (text[0] == '\0' || gst_sdp_message_new_from_text(text.c_str(), &sdp) != GST_SDP_OK)
     return fail("it can't be parsed");
   Description answer(gst_webrtc_session_description_new(GST_WEBRTC_SDP_TYPE_ANSWER, sdp));
   if (!offer) return fail("nothing was offered");
-  if (gst_sdp_message_medias_len(sdp) != gst_sdp_message_medias_len(offer->sdp)) {
-    return fail("its media sections are not those of the offer");
-  }
+  if (sections_of(answer) != sections_of(offer)) return fail("its media sections are not those of the offer");
+  if (bundle_head(answer) != bundle_head(offer)) return fail("it refuses the first section, as without H.264");
   return answer;
 }
 
@@ -92,7 +111,7 @@ Signalling::Signalling(gst::Element webrtcbin, const protocol::IceServers& serve
   for (const auto& server : servers.turn) configure_turn(webrtcbin_, server);
   gst::connect(webrtcbin_.get(), "on-ice-candidate", [epoch, send = send_](GstElement*, guint index, gchar* candidate) {
     send(protocol::host::WebrtcIce{
-        .candidate = candidate != nullptr ? candidate : "", .sdp_m_line_index = index, .epoch = epoch});
+        .candidate = std::string(or_empty(candidate)), .sdp_m_line_index = index, .epoch = epoch});
   });
 }
 

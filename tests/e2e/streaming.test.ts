@@ -76,20 +76,24 @@ test("a covered window shows its own colours, until it is closed", async ({ desk
   await expectPictureToEnd(tablet, scene.sourceId);
 });
 
-test("removing a display ends its picture", async ({ desktop, operator, tablet }) => {
-  await desktop.run("xrandr", "--addmode", "DUMMY1", "1920x1080");
-  await desktop.run("xrandr", "--output", "DUMMY1", "--mode", "1920x1080", "--right-of", "DUMMY0");
-  await Scene.show(desktop, { bounds: [1920, 0, 1920, 1080] });
-  type Sources = { available: { id: string; title: string }[] };
-  const { id, title } = await until("the second display", async () =>
-    (await operator.invoke<Sources>("list_capture_sources")).available.find(({ title }) => title.includes("DUMMY1")),
-  );
-  await operator.invoke("set_shared_sources", { sourceIds: [id] });
-  await tablet.tap(title);
-  await expectScene(tablet);
+test.describe("capturing BGRA", () => {
+  test.use({ hostOptions: { env: { VELNOR_CAPTURE_NV12: "off" } } });
 
-  await desktop.run("xrandr", "--output", "DUMMY1", "--off");
-  await expectPictureToEnd(tablet, id);
+  test("a second display shows its colours, until it is removed", async ({ desktop, operator, tablet }) => {
+    await desktop.run("xrandr", "--addmode", "DUMMY1", "1920x1080");
+    await desktop.run("xrandr", "--output", "DUMMY1", "--mode", "1920x1080", "--right-of", "DUMMY0");
+    await Scene.show(desktop, { bounds: [1920, 0, 1920, 1080] });
+    type Sources = { available: { id: string; title: string }[] };
+    const { id, title } = await until("the second display", async () =>
+      (await operator.invoke<Sources>("list_capture_sources")).available.find(({ title }) => title.includes("DUMMY1")),
+    );
+    await operator.invoke("set_shared_sources", { sourceIds: [id] });
+    await tablet.tap(title);
+    await expectScene(tablet);
+
+    await desktop.run("xrandr", "--output", "DUMMY1", "--off");
+    await expectPictureToEnd(tablet, id);
+  });
 });
 
 test("a virtual monitor shows what is put on it, and goes with its client and at exit", async ({

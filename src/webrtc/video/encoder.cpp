@@ -14,10 +14,10 @@ std::string Encoder::description(std::uint32_t kbps, std::uint32_t key_frame_int
   // the payloader would put them between the slices of one frame, which corrupts the picture when a packet is lost.
   // Below qp-min the eye sees no gain, and a still picture would go on being sharpened for seconds.
   return fmt::format(
-      "videoconvert ! x264enc name=enc tune=zerolatency speed-preset=ultrafast threads=4 vbv-buf-capacity=100 "
+      "videoconvert ! {} ! x264enc name=enc tune=zerolatency speed-preset=ultrafast threads=4 vbv-buf-capacity=100 "
       "qp-min=22 key-int-max={} bitrate={} ! video/x-h264,profile=constrained-baseline,stream-format=byte-stream ! "
       "h264parse name=parse config-interval=-1 ! video/x-h264,stream-format=byte-stream,alignment=au",
-      std::min<std::uint32_t>(key_frame_interval, G_MAXINT), kbps);
+      kNativeCaps, std::min<std::uint32_t>(key_frame_interval, G_MAXINT), kbps);
 }
 
 Encoder::Encoder(const gst::Pipeline& pipeline)

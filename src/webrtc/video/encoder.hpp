@@ -11,6 +11,10 @@ namespace velnor::webrtc {
 /// The H.264 encoder of a running pipeline: a handle that any thread may copy and use.
 class Encoder {
  public:
+  /// The caps of captured NV12, which is encoded as it comes; any other video is first converted to it. The stream
+  /// declares the colorimetry. Without that a receiver guesses the matrix from the size, and colours shift.
+  static constexpr auto kNativeCaps = "video/x-raw,format=NV12,colorimetry=2:4:7:1";
+
   /// The part of a launch line that turns raw video into H.264, tuned to hold no frame back.
   static std::string description(std::uint32_t kbps, std::uint32_t key_frame_interval);
 

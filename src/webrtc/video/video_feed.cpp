@@ -1,6 +1,7 @@
 #include "webrtc/video/video_feed.hpp"
 
 #include "base/logging.hpp"
+#include "webrtc/video/encoder.hpp"
 
 namespace velnor::webrtc {
 namespace {
@@ -77,10 +78,9 @@ bool VideoFeed::push_last_frame() {
 }
 
 void VideoFeed::set_caps(const Layout& layout) {
-  // The encoder passes the colorimetry on. Without it a receiver guesses the matrix from the size, and colours shift.
-  const auto pixels = layout.format == capture::CaptureFormat::nv12 ? "NV12,colorimetry=2:4:7:1" : "BGRA";
-  const auto text = fmt::format("video/x-raw,format={},width={},height={},framerate={}/1", pixels, layout.width,
-                                layout.height, layout.fps);
+  const auto pixels = layout.format == capture::CaptureFormat::nv12 ? Encoder::kNativeCaps : "video/x-raw,format=BGRA";
+  const auto text =
+      fmt::format("{},width={},height={},framerate={}/1", pixels, layout.width, layout.height, layout.fps);
   const gst::Caps caps(gst_caps_from_string(text.c_str()));
   g_object_set(appsrc_.get(), "caps", caps.get(), nullptr);
   layout_ = layout;

@@ -89,11 +89,19 @@ TEST_F(MediaTest, StaleAndMalformedSignallingLeavesThePeerAbleToConnect) {
   EXPECT_EQ(offer["epoch"], 2);
   const std::string answer = remote.answer(text_of(offer["sdp"]));
 
+  const auto with_line = [&](std::string_view start, std::string_view line) {
+    const std::size_t at = answer.find(start);
+    return std::string(answer).replace(at, answer.find('\r', at) - at, line);
+  };
+  const std::string malformed[] = {"",
+                                   "nonsense",
+                                   "v=0\r\nm=\r\nm=\r\n",
+                                   answer + answer,
+                                   with_line("m=application", "m=video 9 UDP/TLS/RTP/SAVPF 96"),
+                                   with_line("a=group", "a=group:BUNDLE application1")};
+
   client.send(WebrtcAnswer{answer, 1});
-  for (const std::string& sdp : {std::string(), std::string("nonsense"), std::string("v=0\r\nm=\r\nm=\r\n"),
-                                 answer.substr(0, answer.find("m=application")), answer + answer}) {
-    client.send(WebrtcAnswer{sdp});
-  }
+  for (const std::string& sdp : malformed) client.send(WebrtcAnswer{sdp});
   for (const auto* candidate : {"", "nonsense", "candidate:1 1 UDP 1", "candidate:1 9 UDP 1 10.0.0.9 9 typ host"}) {
     client.send(WebrtcIce{candidate, 0});
     client.send(WebrtcIce{candidate, UINT32_MAX});
