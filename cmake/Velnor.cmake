@@ -64,6 +64,11 @@ function(velnor_test name)
   if(arg_DESKTOP)
     add_test(NAME ${name}_test COMMAND ${network} ${VELNOR_DESKTOP} $<TARGET_FILE:${name}_test>)
     set_tests_properties(${name}_test PROPERTIES LABELS ${name}_test TIMEOUT 600 PROCESSORS 2)
+    if(arg_NETWORK)
+      # These load all of WebRTC's plugins. tools/leaks.supp needs stacks that reach through GLib.
+      set_property(TEST ${name}_test PROPERTY
+                   ENVIRONMENT_MODIFICATION ASAN_OPTIONS=path_list_append:fast_unwind_on_malloc=0:malloc_context_size=12)
+    endif()
   elseif(arg_GUEST)
     add_dependencies(${name}_test guest)
     add_test(NAME ${name}_test COMMAND ${PROJECT_SOURCE_DIR}/tools/guest/run.sh ${VELNOR_GUEST} $<TARGET_FILE:${name}_test>)

@@ -88,14 +88,15 @@ struct WebRtcSession::Parts {
   std::optional<AudioPump> audio;
 };
 
-WebRtcSession::Started WebRtcSession::start(capture::Sources& sources, const Stream& stream, const PeerLink& link) {
+WebRtcSession::Started WebRtcSession::start(capture::Sources& sources, const Clock& clock, const Stream& stream,
+                                            const PeerLink& link) {
   const Tuning tuning = Tuning::from_env();
   auto pipeline = build(description(tuning, stream.tier, stream.audio != nullptr), stream.source);
   if (!pipeline) return refuse(pipeline.error());
 
   auto parts = std::make_unique<Parts>(*std::move(pipeline), link, stream.source);
   enable_loss_recovery(parts->pipeline.element("webrtc"), tuning.fec_percentage);
-  VideoTrack& video = parts->video.emplace(parts->pipeline, tuning, stream.tier);
+  VideoTrack& video = parts->video.emplace(parts->pipeline, clock, tuning, stream.tier);
   if (const auto playing = parts->open_channels_and_play(link); !playing) return refuse(playing.error());
 
   if (!tuning.test_pattern) {
@@ -159,7 +160,9 @@ std::optional<std::uint32_t> WebRtcSession::estimated_bitrate_bps() const {
   return parts_->video ? parts_->video->estimated_bitrate_bps() : std::nullopt;
 }
 
-bool WebRtcSession::awaits_first_frame() const { return parts_->video && parts_->video->awaits_first_frame(); }
+bool WebRtcSession::media_stalled(Duration threshold) const {
+  return parts_->video && parts_->video->stalled(threshold);
+}
 
 bool WebRtcSession::source_ended() const { return parts_->video && parts_->video->source_ended(); }
 

@@ -51,7 +51,7 @@ class WebRtcSession {
   using Started = Result<std::unique_ptr<WebRtcSession>, protocol::SourceErrorReason>;
 
   /// The offer follows once the first frame is encoded.
-  static Started start(capture::Sources& sources, const Stream& stream, const PeerLink& link);
+  static Started start(capture::Sources& sources, const Clock& clock, const Stream& stream, const PeerLink& link);
 
   /// A peer with no media, over which a remote client talks before it has chosen a source.
   static Started start_lobby(const PeerLink& link);
@@ -76,8 +76,8 @@ class WebRtcSession {
   /// Empty for a lobby, before negotiation, and when adaptation is turned off.
   std::optional<std::uint32_t> estimated_bitrate_bps() const;
 
-  /// Whether the source has yet to deliver its first frame.
-  bool awaits_first_frame() const;
+  /// Whether the source has had this long, and has yet to deliver its first frame.
+  bool media_stalled(Duration threshold) const;
   /// Whether the source is gone.
   bool source_ended() const;
 

@@ -47,7 +47,7 @@ void add_playout_delay_extension(const gst::Element& payloader) {
 
 void add_transport_feedback_extension(const gst::Element& payloader) {
   // It comes in the plugin that holds webrtcbin's RTP sessions, so it is there wherever a peer can be built.
-  add_extension(payloader, Extension::retain(gst_rtp_header_extension_create_from_uri(kTransportFeedbackUri)),
+  add_extension(payloader, Extension::adopt(gst_rtp_header_extension_create_from_uri(kTransportFeedbackUri)),
                 kTransportFeedbackId);
 }
 

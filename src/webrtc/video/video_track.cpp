@@ -39,8 +39,9 @@ std::string VideoTrack::description(const Tuning& tuning, protocol::Tier tier) {
       Encoder::description(profile_of(tier).bounds.ceiling, tuning.key_frame_interval));
 }
 
-VideoTrack::VideoTrack(const gst::Pipeline& pipeline, const Tuning& tuning, protocol::Tier tier)
-    : appsrc_(pipeline.element("src")),
+VideoTrack::VideoTrack(const gst::Pipeline& pipeline, const Clock& clock, const Tuning& tuning, protocol::Tier tier)
+    : clock_(clock),
+      appsrc_(pipeline.element("src")),
       encoder_(pipeline),
       rate_(std::make_shared<RateControl>(encoder_, profile_of(tier).bounds)) {
   const gst::Element webrtcbin = pipeline.element("webrtc");

@@ -21,7 +21,7 @@ class VideoTrack {
   static std::string description(const Tuning& tuning, protocol::Tier tier);
 
   /// Prepares the branch, before the pipeline leaves its NULL state.
-  VideoTrack(const gst::Pipeline& pipeline, const Tuning& tuning, protocol::Tier tier);
+  VideoTrack(const gst::Pipeline& pipeline, const Clock& clock, const Tuning& tuning, protocol::Tier tier);
 
   /// Starts the frames. The test pattern does without.
   capture::CaptureResult<void> subscribe(capture::Sources& sources, const Stream& stream);
@@ -30,10 +30,14 @@ class VideoTrack {
   bool set_quality(std::optional<capture::PixelSize> viewport, protocol::Tier tier);
 
   std::optional<std::uint32_t> estimated_bitrate_bps() const { return rate_->estimate_bps(); }
-  bool awaits_first_frame() const { return feed_ && !feed_->has_pushed(); }
+  bool stalled(Duration threshold) const {
+    return feed_ && !feed_->has_pushed() && clock_.now() - started_at_ >= threshold;
+  }
   bool source_ended() const { return subscription_ && subscription_->source_ended(); }
 
  private:
+  const Clock& clock_;
+  const Instant started_at_ = clock_.now();
   const gst::Element appsrc_;
   const Encoder encoder_;
   const std::shared_ptr<RateControl> rate_;

@@ -79,11 +79,11 @@ Task<Result<void, SourceErrorReason>> MediaFeature::start(std::string source_id)
                               .tier = tier_,
                               .audio = session_.permits_quiet(Resource::audio) ? &audio_ : nullptr};
   const webrtc::PeerLink link = next_link();
-  auto started = co_await session_.offload([&] { return WebRtcSession::start(session_.host().sources, stream, link); });
+  auto started = co_await session_.offload(
+      [&] { return WebRtcSession::start(session_.host().sources, session_.hub().clock(), stream, link); });
   if (!started) co_return std::unexpected(started.error());
   peer_ = *std::move(started);
   peer_->set_audio_on(audio_wanted_ && session_.permits_quiet(Resource::audio));
-  peer_started_ = session_.hub().clock().now();
   co_return std::in_place;
 }
 
@@ -142,7 +142,7 @@ Task<> MediaFeature::check_health() {
   if (!is_streaming()) co_return;
   if (peer_->source_ended()) {
     co_await session_.lose_source(SourceErrorReason::unavailable);
-  } else if (peer_->awaits_first_frame() && session_.hub().clock().now() - peer_started_ >= kStallLimit) {
+  } else if (peer_->media_stalled(kStallLimit)) {
     kServerLog.warn("no media from {} after {}s; surfacing source-error", *peer_->source(), kStallLimit.count());
     co_await session_.lose_source(SourceErrorReason::capture_failed);
   }

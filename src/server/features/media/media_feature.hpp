@@ -61,7 +61,6 @@ class MediaFeature final : public Feature, public Media {
 
   std::unique_ptr<webrtc::WebRtcSession> peer_;
   std::uint32_t last_epoch_ = 0;
-  Instant peer_started_;
 
   std::optional<capture::PixelSize> viewport_;
   protocol::QualityPreset preset_ = protocol::QualityPreset::adaptive;
