@@ -15,6 +15,8 @@ using namespace protocol::client;
 using namespace protocol::host;
 using protocol::AuthStatus;
 
+constexpr Duration kRefusalTime = 1s;
+
 Admission::Admission(SessionActor& session) : session_(session), hub_(session.hub()) {
   session.on<Ping>([this](Ping ping) { session_.send(Pong{std::move(ping.id), ping.ts}); });
   session.on<PairRequest>([this](PairRequest request) { return pair(std::move(request)); });
@@ -43,10 +45,7 @@ Task<> Admission::authenticate(Auth auth) {
 
   auto outcome = co_await decide({std::move(auth.client_id), std::move(auth.token), auth.protocol_version});
   if (!outcome) co_return;
-  if (!*outcome) {
-    session_.send(AuthResult{.status = AuthStatus::rejected, .reason = outcome->error()});
-    co_return session_.end();
-  }
+  if (!*outcome) co_return co_await refuse(outcome->error());
 
   session_.send(AuthResult{.status = AuthStatus::admitted, .name = (*outcome)->name()});
   co_await session_.admit(**std::move(outcome));
@@ -66,6 +65,20 @@ Task<std::optional<hub::AuthOutcome>> Admission::decide(hub::AuthRequest request
   const auto answered = [&] { return outcome.lock()->has_value(); };
   if (!co_await session_.wait_for(answered)) co_return std::nullopt;
   co_return outcome.exchange(std::nullopt);
+}
+
+Task<> Admission::refuse(protocol::AuthRejectReason reason) {
+  co_await session_.release_client();
+  session_.send(AuthResult{.status = AuthStatus::rejected, .reason = reason});
+
+  // A peer loses what it has not sent when it is dropped, and doesn't tell when a message has arrived.
+  if (session_.is_relay()) {
+    const Instant deadline = hub_.clock().now() + kRefusalTime;
+    const Subscription timer = hub_.clock().call_after(kRefusalTime, session_.waker());
+    const auto passed = [&] { return hub_.clock().now() >= deadline; };
+    co_await session_.wait_for(passed);
+  }
+  session_.end();
 }
 
 void Admission::request_permission(protocol::Resource resource) {

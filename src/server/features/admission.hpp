@@ -16,6 +16,7 @@ class Admission final : public Feature {
   Task<> authenticate(protocol::client::Auth auth);
   /// Empty when the session has to end before the operator has answered.
   Task<std::optional<hub::AuthOutcome>> decide(hub::AuthRequest request);
+  Task<> refuse(protocol::AuthRejectReason reason);
   void request_permission(protocol::Resource resource);
   void end_if_revoked();
   void end_if_barred();

@@ -97,7 +97,6 @@ std::optional<Task<>> SessionActor::take_client_message() {
 }
 
 Task<> SessionActor::handle_text(std::string text) {
-  // The reader's error may quote the text, and that may hold a credential.
   if (auto message = protocol::read_client_message(text)) {
     co_await dispatch(*std::move(message));
   } else {

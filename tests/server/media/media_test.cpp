@@ -1,12 +1,10 @@
-#include "audio/audio_capture.hpp"
 #include "hub/permissions/editor.hpp"
 #include "hub/settings/settings.hpp"
 #include "hub/settings/switches.hpp"
 #include "platform/support/test_window.hpp"
 #include "protocol/framing.hpp"
-#include "server/features/media/media_feature.hpp"
+#include "server/support/media_fixture.hpp"
 #include "server/support/relay_client.hpp"
-#include "server/support/session_fixture.hpp"
 #include "webrtc/support/remote_peer.hpp"
 
 namespace velnor::server {
@@ -18,23 +16,9 @@ using protocol::Channel;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-std::string text_of(const json::Value& value) { return *value.get_if<std::string>(); }
-
-std::string one_frame(const auto& message) {
-  return json::write(protocol::TransportFrame{.n = 1, .data = json::write(message)});
-}
-
-/// A base, so that it outlives the server.
-struct SystemAudio {
-  audio::AudioCapture audio_;
-};
-
-class MediaTest : protected SystemAudio, public SessionFixture {
+class MediaTest : public MediaFixture {
  protected:
-  MediaTest() {
-    restart_with({feature<MediaFeature>(audio_)});
-    host_.share({window_.source_id()});
-  }
+  MediaTest() { host_.share({window_.source_id()}); }
 
   /// Selects the window, and gives the offer.
   json::Value watch(TestClient& client) {

@@ -1,9 +1,7 @@
-#include "audio/audio_capture.hpp"
 #include "hub/devices/connections.hpp"
 #include "hub/network/network.hpp"
 #include "hub/revocation.hpp"
-#include "server/features/media/media_feature.hpp"
-#include "server/support/session_fixture.hpp"
+#include "server/support/media_fixture.hpp"
 
 namespace velnor::server {
 namespace {
@@ -16,13 +14,9 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
 
-class Resuming : public SessionFixture {
+class Resuming : public MediaFixture {
  protected:
-  Resuming() {
-    restart_with({feature<MediaFeature>(audio_)});
-    host_.share({host_.display()});
-  }
-  ~Resuming() override { server_.reset(); }
+  Resuming() { host_.share({host_.display()}); }
 
   TestClient streaming_client() {
     TestClient client = server_->admit();
@@ -38,8 +32,6 @@ class Resuming : public SessionFixture {
   }
 
   TestClient reconnect(const std::string& token) { return TestClient(server_->port(), "resume=" + token); }
-
-  audio::AudioCapture audio_;
 };
 
 TEST_F(Resuming, StreamingSessionGoesOnOnANewSocketAsOftenAsNeeded) {
