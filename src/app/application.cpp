@@ -19,11 +19,13 @@ Result<> Application::start(shell::Lifecycle& lifecycle, const fs::path& log_dir
   input_ = TRY(Input::start(*core_, accessibility_->desktop()), "connecting to the pointer");
   interface_ = TRY(OperatorInterface::start(*core_, shell_, screen_->geometry()));
   serving_ = std::make_unique<Serving>(*core_, *screen_);
+  cloud_ = std::make_unique<Cloud>(*core_, serving_->sessions());
   return {};
 }
 
 Application::~Application() {
   // Sessions need the runtime to end in order. All other tasks are then dropped, while what they refer to still lives.
+  if (cloud_) cloud_->stop_admitting();
   serving_.reset();
   runtime_.shutdown();
 }

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/accessibility.hpp"
+#include "app/cloud.hpp"
 #include "app/core.hpp"
 #include "app/input.hpp"
 #include "app/operator_interface.hpp"
@@ -39,6 +40,7 @@ class Application {
   std::unique_ptr<Input> input_;
   std::unique_ptr<OperatorInterface> interface_;
   std::unique_ptr<Serving> serving_;
+  std::unique_ptr<Cloud> cloud_;
 };
 
 }  // namespace velnor::app

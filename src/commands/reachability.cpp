@@ -2,9 +2,11 @@
 
 #include "base/base64.hpp"
 #include "base/version.hpp"
+#include "cloud/endpoints.hpp"
 #include "hub/devices/pairing.hpp"
 #include "hub/identity.hpp"
 #include "hub/network/network.hpp"
+#include "hub/settings/relay.hpp"
 
 namespace velnor::commands {
 namespace {
@@ -41,6 +43,14 @@ std::string link_payload(const hub::Hub& hub, const std::string& code, json::Obj
   return base64::encode_url(json::write(json::Value(std::move(way))));
 }
 
+std::optional<std::string> relay_link(const hub::Hub& hub, const std::string& code) {
+  if (!hub.relay().broker_enabled()) return std::nullopt;
+  const json::Object way{{"apiOrigin", cloud::api_origin().value_or("")},
+                         {"token", hub.relay().mint_broker_connect_token().token}};
+  return fmt::format("{}/v/{}/#connect={}", cloud::client_origin(), cloud::client_version_segment(version()),
+                     link_payload(hub, code, way));
+}
+
 PairingCodeView create_pairing_code(const hub::Hub& hub, std::optional<std::string> interface_id) {
   hub::Network& network = hub.network();
   const auto [code, expires_at_ms] = hub.pairing().issue_code();
@@ -56,7 +66,8 @@ PairingCodeView create_pairing_code(const hub::Hub& hub, std::optional<std::stri
           .expires_at_ms = expires_at_ms,
           .qr_url = url + "/#pair=" + link_payload(hub, code, {{"url", url}}),
           .url = url,
-          .interface_id = interface_id.value_or("")};
+          .interface_id = interface_id.value_or(""),
+          .cloud_url = relay_link(hub, code)};
 }
 
 void add_interfaces(Table& table, hub::Network& network) {

@@ -9,8 +9,8 @@ namespace velnor::cloud {
 /// The folder that holds the program and its files, and nothing else.
 class Installation {
  public:
-  /// `cmake --install` leaves this file beside the program. Without it the folder may be anyone's, such as ~/bin, and
-  /// is never replaced.
+  /// `cmake --install` leaves this file in a folder that it had to itself. Without it the folder may be anyone's, such
+  /// as ~/bin, and is never replaced.
   static constexpr std::string_view kMarker = ".velnor-installation";
 
   static Result<Installation> of(const fs::path& program);
