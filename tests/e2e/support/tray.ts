@@ -14,7 +14,8 @@ export class Tray {
 
   private async items(): Promise<Map<string, string>> {
     const layout = await this.call(`${ITEM}/Menu`, "com.canonical.dbusmenu.GetLayout", "0", "-1", "['label']");
-    const labelled = [...layout.matchAll(/\((\d+), \{'label': <'([^']*)'>\}/g)];
+    // The root, whose id is 0, has a label that is never shown.
+    const labelled = [...layout.matchAll(/\(([1-9]\d*), \{'label': <'([^']*)'>\}/g)];
     return new Map(labelled.map(([, id = "", label = ""]) => [label, id]));
   }
 

@@ -139,6 +139,7 @@ Result<std::unique_ptr<Shell>> open_shell(ShellSpec spec) {
   if (!gtk_init_check(nullptr, nullptr)) {
     return fail("cannot open the X11 display (DISPLAY is \"{}\")", env::get("DISPLAY").value_or(""));
   }
+  gdk_set_program_class(spec.name.c_str());
 
   auto instance = glib::Object<GApplication>::adopt(g_application_new(id.c_str(), G_APPLICATION_DEFAULT_FLAGS));
   glib::ErrorSlot error;

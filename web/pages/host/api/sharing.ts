@@ -7,8 +7,6 @@ export interface Source {
   id: string;
   kind: "display" | "window";
   title: string;
-  width: number;
-  height: number;
   app?: string;
 }
 

@@ -70,6 +70,7 @@ export function PermissionsButton({ name, ...principal }: Principal & { name: st
           onDismiss={close}
           buttons={<Button onClick={close}>Done</Button>}
         >
+          <p>These apply while the switch for everyone is on, in the Permissions section.</p>
           <PrincipalRows principal={principal} />
         </Dialog>
       )}

@@ -18,7 +18,6 @@ import { useQuery } from "../../host/hooks";
 import { mustSucceed } from "../../ui/attempt";
 import { Button, Segmented, Switch } from "../../ui/controls";
 import { Card, Name, Notice, Page, Row } from "../../ui/layout";
-import { facts } from "../../ui/text";
 
 const PRESETS: [QualityPreset, string][] = [
   ["adaptive", "Adaptive"],
@@ -41,7 +40,7 @@ function SourceRow({ source, shared, implied = false }: { source: Source; shared
     <Row
       icon={source.kind === "display" ? Monitor : AppWindow}
       title={<Name>{source.title}</Name>}
-      detail={facts(source.app, `${source.width} × ${source.height}`)}
+      detail={source.app}
     >
       <Switch
         label={`Share ${source.title}`}

@@ -17,15 +17,22 @@ const ACTIONS: { id: string; title: string; preset?: string }[] = [
   { id: "canvas.new", title: "New canvas" },
 ];
 
-const MODIFIER_CODE = /^(Control|Shift|Alt|Meta|OS)(Left|Right)$/;
+const MODIFIER_KEYS = ["Control", "Shift", "Alt", "Meta", "Super"];
 const STANDS_ALONE = /^(F\d+|PrintScreen|Pause|ScrollLock)$/;
+
+/** A letter or a named key goes by what the layout makes of it; Shift changes the others, so they go by their place. */
+function keyName({ key, code }: KeyboardEvent): string {
+  if (/^[a-z]$/i.test(key)) return key.toUpperCase();
+  if (code.startsWith("Numpad") || key.length === 1) return code.replace(/^(Key|Digit)/, "");
+  return key;
+}
 
 function chordOf(event: KeyboardEvent, superHeld: boolean): string {
   const modifiers = [superHeld && "CmdOrCtrl", event.ctrlKey && "Ctrl", event.altKey && "Alt"].filter(Boolean);
-  if (modifiers.length === 0 && !STANDS_ALONE.test(event.code)) {
+  if (modifiers.length === 0 && !STANDS_ALONE.test(event.key)) {
     throw new Error("Hold Super, Ctrl or Alt too, or the key could no longer be typed anywhere.");
   }
-  return [...modifiers, event.shiftKey && "Shift", event.code.replace(/^(Key|Digit)/, "")].filter(Boolean).join("+");
+  return [...modifiers, event.shiftKey && "Shift", keyName(event)].filter(Boolean).join("+");
 }
 
 function storedChords(stored: Keymap, action: string): string[] {
@@ -63,10 +70,10 @@ function Recorder({
   const onKeyDown = (event: KeyboardEvent) => {
     if (!listening) return;
     event.preventDefault();
-    if (/^(Meta|OS)/.test(event.code)) setSuperHeld(true);
-    if (MODIFIER_CODE.test(event.code)) return;
+    if (event.key === "Super") setSuperHeld(true);
+    if (MODIFIER_KEYS.includes(event.key)) return;
     stop();
-    if (event.code !== "Escape") void attempt(() => onChord(chordOf(event, superHeld || event.metaKey)));
+    if (event.key !== "Escape") void attempt(() => onChord(chordOf(event, superHeld)));
   };
   const shown = chords.length > 0 ? chords.map((chord) => <Keys key={chord} chord={chord} />) : "Not set";
   return (
@@ -80,7 +87,7 @@ function Recorder({
         setListening(true);
       }}
       onKeyDown={onKeyDown}
-      onKeyUp={({ code }) => /^(Meta|OS)/.test(code) && setSuperHeld(false)}
+      onKeyUp={({ key }) => key === "Super" && setSuperHeld(false)}
       onBlur={stop}
     >
       {listening ? "Press the keys…" : shown}

@@ -1,0 +1,140 @@
+// How the program lives on the desktop: starting and ending, the tray, shortcuts and installation.
+
+import { existsSync, readFileSync, renameSync } from "node:fs";
+import { createServer, type AddressInfo } from "node:net";
+import { once } from "node:events";
+import { ROOT } from "./support/desktop";
+import { Device, pair } from "./support/device";
+import { expect, test } from "./support/fixtures";
+import { Host } from "./support/host";
+import { Operator, SETTINGS_TITLE } from "./support/operator";
+import { Tray } from "./support/tray";
+import { until } from "./support/wait";
+
+interface ServerInfo {
+  hostId: string;
+  portStatus: object;
+}
+
+test.describe("started at login", () => {
+  test.use({ hostOptions: { args: ["--other", "--autostart"] } });
+
+  test("it stays hidden, yet shortcuts reach its page, also with NumLock on", async ({ desktop, host, operator }) => {
+    await host.waitForLog("launched hidden to the tray");
+    await operator.press("Num_Lock");
+    expect(await desktop.run("xset", "q")).toMatch(/Num Lock: +on/);
+    await operator.press("super+shift+d");
+    expect(await operator.waitForEvent("shortcut:action")).toEqual({ action: "mode.draw", phase: "down" });
+    expect(await operator.waitForEvent("shortcut:action")).toEqual({ action: "mode.draw", phase: "up" });
+
+    await operator.invoke("set_shortcuts", {
+      keymap: { "mode.draw": ["nonsense", "Ctrl+Alt+F9"], "mode.off": ["Alt+F9"] },
+    });
+    for (const chord of ["super+shift+d", "ctrl+shift+t", "alt+F9"]) await operator.press(chord);
+    expect(await operator.waitForEvent("shortcut:action")).toEqual({ action: "mode.off", phase: "down" });
+    expect(await desktop.findWindow(SETTINGS_TITLE)).toBeUndefined();
+  });
+
+  test("a second start shows the first one's window and ends", async ({ desktop, host }) => {
+    const second = await Host.spawn(desktop);
+    expect(await second.exited).toBe(0);
+    expect(second.ports).toEqual([]);
+    await expect.poll(() => desktop.findWindow(SETTINGS_TITLE)).toBeDefined();
+    expect(host.ended).toBe(false);
+  });
+
+  test("the tray follows the activity, opens Settings and quits", async ({ desktop, host, operator }) => {
+    const tray = new Tray(host);
+    await expect.poll(() => tray.labels()).toEqual(["No activity", "Settings", "Quit Velnor"]);
+    const idleIcon = await tray.property("IconName");
+
+    await operator.invoke("set_global_permission", { kind: "device", resource: "connect", setting: "allow" });
+    const { code } = await operator.invoke<{ code: string }>("create_pairing_code");
+    await Device.connect(host, await pair(host, code, "Pad"));
+    await expect.poll(() => tray.property("Title")).toBe("Velnor — 1 device");
+    const icon = await tray.property("IconName");
+    expect(icon).not.toBe(idleIcon);
+    expect(existsSync(`${await tray.property("IconThemePath")}/${icon}.png`)).toBe(true);
+
+    await tray.click("1 device");
+    await expect.poll(() => desktop.findWindow(SETTINGS_TITLE)).toBeDefined();
+    await expect.poll(() => operator.page.evaluate(() => location.hash)).toBe("#/activity");
+
+    await tray.click("Quit Velnor").catch(() => {}); // It may be gone before it answers.
+    expect(await host.exited).toBe(0);
+  });
+});
+
+test("a shortcut is recorded on the page", async ({ operator }) => {
+  await operator.click("Shortcuts");
+  await operator.click("Shortcut for New canvas");
+  await expect.poll(() => operator.text("main")).toContain("Press the keys");
+  await operator.press("super+shift+n");
+  expect(await operator.waitForEvent("shortcuts:changed")).toEqual({ keymap: { "canvas.new": ["CmdOrCtrl+Shift+N"] } });
+});
+
+test("a restart keeps what is stored, and a factory reset keeps nothing", async ({ desktop, host, operator }) => {
+  const entry = `${desktop.env.XDG_CONFIG_HOME}/autostart/com.velnor.desktop.desktop`;
+  const { hostId } = await operator.invoke<ServerInfo>("get_server_info");
+  await operator.invoke("set_theme", { theme: "light" });
+  await operator.invoke("set_autostart", { enabled: true });
+  expect(readFileSync(entry, "utf8")).toMatch(/^Exec=".*\/Velnor" "--autostart"$/m);
+
+  const startedAgainBy = async (someone: Operator, command: string) => {
+    const starts = host.ports.length;
+    someone.invoke(command).catch(() => {}); // Never answered.
+    await until("the next start", () => host.ports.length > starts);
+    return Operator.attach(host);
+  };
+
+  const restarted = await startedAgainBy(operator, "restart_app");
+  expect(await restarted.invoke("get_server_info")).toMatchObject({ hostId });
+  expect(await restarted.invoke("get_theme")).toBe("light");
+  expect(await restarted.invoke("get_autostart")).toBe(true);
+
+  const reset = await startedAgainBy(restarted, "factory_reset");
+  expect(await reset.invoke("get_server_info")).not.toMatchObject({ hostId });
+  expect(await reset.invoke("get_theme")).toBe("dark");
+  expect(existsSync(entry)).toBe(false);
+});
+
+test("without a port it runs, and says why no device can connect", async ({ desktop }) => {
+  const squatter = createServer().listen(0, "0.0.0.0");
+  await once(squatter, "listening");
+  const host = await Host.spawn(desktop, { env: { VELNOR_PORT: String((squatter.address() as AddressInfo).port) } });
+  const operator = await Operator.attach(host);
+  squatter.close();
+
+  const { portStatus } = await operator.invoke<ServerInfo>("get_server_info");
+  expect(portStatus).toEqual({ status: "unavailable", defaultBase: 36400, triedBlocks: 1 });
+  await expect.poll(() => operator.text("main")).toContain("No device can connect");
+  await operator.press("ctrl+q");
+  expect(await host.exited).toBe(0);
+});
+
+test("a start that fails says why, and ends with an error", async ({ desktop }) => {
+  const blind = await Host.spawn(desktop, { env: { DISPLAY: undefined } });
+  expect(await blind.exited).toBe(1);
+  expect(blind.log).toMatch(/^Velnor: cannot open the X11 display.*\n$/);
+
+  await desktop.run("mkdir", "-p", `${blind.dataDir}/store.sqlite`);
+  const storeless = await Host.spawn(desktop);
+  expect(await storeless.exited).toBe(1);
+  expect(storeless.log).toContain("Velnor: opening the store");
+});
+
+test("an installed folder works after it was moved, and lets no WebDriver in", async ({ desktop }) => {
+  const folder = `${desktop.env.XDG_CACHE_HOME}/installed`;
+  await desktop.run("cmake", "--install", `${ROOT}build/release`, "--prefix", `${folder}-first`);
+  renameSync(`${folder}-first`, folder);
+  expect(existsSync(`${folder}/share/applications/com.velnor.desktop.desktop`)).toBe(true);
+  await desktop.run("sh", "-c", 'echo moved > "$0/client-dist/index.html"', folder);
+
+  const host = await Host.launch(desktop, { program: `${folder}/Velnor`, env: { VELNOR_AUTOMATION: undefined } });
+  expect(await (await fetch(host.url)).text()).toBe("moved\n");
+  await until("the Settings window", () => desktop.findWindow(SETTINGS_TITLE));
+  expect(await desktop.run("ss", "--listening", "--tcp", "--numeric")).not.toContain(host.inspector);
+
+  host.process.kill("SIGINT");
+  expect(await host.exited).toBe(0);
+});

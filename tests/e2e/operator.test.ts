@@ -1,0 +1,121 @@
+// What the operator does in the Settings window, and what clients then see.
+
+import { Device, pair, type Credential } from "./support/device";
+import { expect, test } from "./support/fixtures";
+import type { Host } from "./support/host";
+import { SETTINGS_TITLE, type Operator } from "./support/operator";
+import { until } from "./support/wait";
+
+async function paired(host: Host, operator: Operator, name: string): Promise<Credential> {
+  const { code } = await operator.invoke<{ code: string }>("create_pairing_code");
+  return pair(host, code, name);
+}
+
+const dialog = (operator: Operator) => expect.poll(() => operator.text("dialog"));
+
+test("a device is paired, approved, given a permission, renamed and revoked", async ({ host, operator }) => {
+  const name = "<b>Ada's</b> pad";
+  await operator.click("Pair a device");
+  const code = await until("a pairing code", async () => (await operator.text("dialog output")) || undefined);
+  const credential = await pair(host, code, name);
+  await dialog(operator).toBe("");
+
+  const device = await Device.connect(host, credential);
+  await dialog(operator).toContain(`${name} wants to connect`);
+  await operator.click("Allow");
+  await device.receive({ type: "auth-result", status: "admitted" });
+  await expect.poll(() => operator.text("main")).toContain(name);
+
+  await operator.click("Permissions");
+  await operator.click("Remote input");
+  await operator.click("Bring apps to front");
+  await operator.click("Ask", "Bring apps to front for devices");
+  await expect.poll(() => operator.text('[role="radiogroup"][aria-label^="Bring"] .chosen')).toBe("Ask\nAllow");
+  device.send({ type: "request-permission", resource: "foreground" });
+  await dialog(operator).toContain("needs Bring apps to front");
+  await operator.click("1 hour");
+  await operator.click("Allow");
+  await expect.poll(() => operator.text("main")).toContain("Allowed for a while");
+  expect(await operator.invoke("list_permission_grants")).toMatchObject([
+    { id: credential.clientId, resource: "foreground" },
+  ]);
+
+  await operator.click("Devices");
+  await operator.click(`Rename ${name}`);
+  await expect.poll(() => operator.page.evaluate(() => document.activeElement?.ariaLabel)).toBe("Device name");
+  await host.desktop.run("xdotool", "type", "Studio\r");
+  await operator.click("Revoke Studio");
+  await operator.click("Revoke");
+  await until("the device to be cut off", () => device.closed);
+  await expect.poll(() => operator.text("main")).toContain("No devices yet");
+  await (
+    await Device.connect(host, credential)
+  ).receive({ type: "auth-result", status: "rejected", reason: "revoked" });
+});
+
+test("a question survives a reload, is denied by closing the window, and can be refused for good", async ({
+  desktop,
+  host,
+  operator,
+}) => {
+  const credential = await paired(host, operator, "Pad");
+  const first = await Device.connect(host, credential);
+  await dialog(operator).toContain("Pad wants to connect");
+  await operator.reload();
+  await dialog(operator).toContain("Pad wants to connect");
+
+  // Keys that were meant for another window answer nothing.
+  await operator.press("Return");
+  await operator.press("space");
+  await operator.press("alt+F4");
+  await first.receive({ type: "auth-result", status: "rejected", reason: "approval-denied" });
+  await expect.poll(() => desktop.findWindow(SETTINGS_TITLE)).toBeUndefined();
+
+  const second = await Device.connect(host, credential);
+  await expect.poll(() => desktop.findWindow(SETTINGS_TITLE)).toBeDefined();
+  await operator.click("Never allow");
+  await second.receive({ type: "auth-result", status: "rejected" });
+  await (await Device.connect(host, credential)).receive({ type: "auth-result", reason: "connect-denied" });
+});
+
+test("every section loads without an error, and a failed command shows its error in its row", async ({
+  desktop,
+  operator,
+}) => {
+  for (const title of (await operator.text("nav a")).split("\n")) {
+    await operator.click(title);
+    await expect.poll(() => operator.text("h1")).toBe(title);
+    await expect.poll(() => operator.text("main .card")).not.toBe("");
+    expect(await operator.text('[role="alert"]'), title).toBe("");
+  }
+
+  await operator.click("General");
+  await operator.click("Light");
+  await expect.poll(() => operator.page.evaluate(() => document.documentElement.dataset.theme)).toBe("light");
+
+  const config = desktop.env.XDG_CONFIG_HOME ?? "";
+  await desktop.run("sh", "-c", 'mkdir -p "$0" && touch "$0/autostart"', config);
+  await operator.click("Launch at login");
+  await expect.poll(() => operator.text('.row:has([role="alert"])')).toMatch(/^Launch at login[^]*autostart/);
+});
+
+test("a display is shared from the page", async ({ operator }) => {
+  const { available } = await operator.invoke<{ available: { id: string; title: string }[] }>("list_capture_sources");
+  await operator.click("Screen sharing");
+  await operator.click(`Share ${available[0]?.title}`);
+  expect(await operator.waitForEvent("sources:changed")).toEqual([available[0]?.id]);
+});
+
+test("the page can't be led away, and its channel refuses what isn't a call", async ({ host, operator }) => {
+  const before = await operator.page.evaluate(() => location.href);
+  await operator.page.evaluate((url) => {
+    window.open(url);
+    location.href = url;
+  }, host.url);
+
+  await expect(operator.invoke("get_theme ")).rejects.toThrow("Command get_theme  not found");
+  const withBytes = () => window.velnor.invoke("set_theme", new Uint8Array(1) as never).catch((error: string) => error);
+  expect(await operator.page.evaluate(withBytes)).toContain("the IPC call used a bytes payload");
+  await operator.click("Network");
+  expect(await operator.page.evaluate(() => location.href)).toBe(`${before}#/network`);
+});
