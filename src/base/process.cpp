@@ -39,10 +39,11 @@ std::vector<char*> c_strings(const std::vector<std::string>& strings) {
   return pointers;
 }
 
-void set_up_files(posix_spawn_file_actions_t& actions, const Command& command, Stdio stdio) {
+void set_up_files(posix_spawn_file_actions_t& actions, const Command& command, const Stdio& stdio) {
+  const char* const device = stdio.terminal.empty() ? "/dev/null" : stdio.terminal.c_str();
   for (int target = 0; const int source : {stdio.in, stdio.out, stdio.err}) {
     if (source < 0) {
-      ::posix_spawn_file_actions_addopen(&actions, target++, "/dev/null", O_RDWR, 0);
+      ::posix_spawn_file_actions_addopen(&actions, target++, device, O_RDWR, 0);
     } else {
       ::posix_spawn_file_actions_adddup2(&actions, source, target++);
     }
@@ -83,7 +84,7 @@ void collect(pollfd& pipe, std::string& into) {
 
 }  // namespace
 
-Result<Child> Child::spawn(const Command& command, Stdio stdio) {
+Result<Child> Child::spawn(const Command& command, const Stdio& stdio) {
   if (command.argv.empty()) return fail("no program to start");
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attributes;

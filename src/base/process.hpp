@@ -27,6 +27,8 @@ struct Stdio {
   int in = -1;
   int out = -1;
   int err = -1;
+  /// A terminal's device, in place of the three. It becomes the child's controlling terminal.
+  fs::path terminal = {};
 };
 
 struct ExitStatus {
@@ -41,7 +43,7 @@ struct ExitStatus {
 /// Destroying it kills the group, unless the child was already reaped. One thread at a time may use it.
 class Child {
  public:
-  static Result<Child> spawn(const Command& command, Stdio stdio = {});
+  static Result<Child> spawn(const Command& command, const Stdio& stdio = {});
 
   Child(Child&&) noexcept = default;
   ~Child();

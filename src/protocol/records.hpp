@@ -129,6 +129,8 @@ struct TmuxSession {
   bool attached = false;
   std::uint32_t windows = 0;
   JSON_FIELDS(name, attached, windows)
+
+  bool operator==(const TmuxSession&) const = default;
 };
 
 /// One sample of a pen, a finger or a mouse. The position is a fraction of the source's width and height.
