@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs a command in a private X11 desktop, ends the desktop, and exits with the command's status.
 #
-# The desktop has a window manager, a compositor, session and accessibility buses, a sound server and its own XDG
+# The desktop has a window manager, a compositor, session and accessibility buses, a sound server, a tmux server and its own XDG
 # folders. $VELNOR_DESKTOP_DIR holds keyboard.sock and mouse.sock, which stand for the operator's own devices and take
 # one connection each.
 set -u
@@ -36,6 +36,7 @@ touch "$dir/conf.d/empty.conf"
 export XDG_RUNTIME_DIR=$dir/run DBUS_SESSION_BUS_ADDRESS=unix:path=$dir/run/bus
 export XDG_CONFIG_HOME=$dir/config XDG_CACHE_HOME=$dir/cache XDG_DATA_HOME=$dir/data XDG_STATE_HOME=$dir/state
 unset WAYLAND_DISPLAY XAUTHORITY AT_SPI_BUS_ADDRESS NO_AT_BRIDGE PULSE_SERVER TMUX
+export TMUX_TMPDIR=$dir
 export GDK_BACKEND=x11 GSETTINGS_BACKEND=memory GIO_USE_VFS=local LANG=C.UTF-8
 
 cat >"$dir/xorg.conf" <<EOF

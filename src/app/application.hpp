@@ -10,6 +10,7 @@
 #include "app/screen.hpp"
 #include "app/serving.hpp"
 #include "app/streaming.hpp"
+#include "app/terminals.hpp"
 
 namespace velnor::app {
 
@@ -38,6 +39,7 @@ class Application {
   std::unique_ptr<Streaming> streaming_;
   std::unique_ptr<Accessibility> accessibility_;
   std::unique_ptr<Input> input_;
+  std::unique_ptr<terminal::Registry> terminals_;
   std::unique_ptr<OperatorInterface> interface_;
   std::unique_ptr<Serving> serving_;
   std::unique_ptr<Cloud> cloud_;

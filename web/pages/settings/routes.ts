@@ -1,4 +1,4 @@
-import { Activity, Bot, Cloud, Info, Keyboard, MonitorUp, Network, Settings, ShieldCheck, Tablet } from "lucide-preact";
+import { Activity, Bot, Cloud, Info, Keyboard, MonitorUp, Network, Settings, ShieldCheck, SquareTerminal, Tablet } from "lucide-preact";
 import type { LucideIcon } from "lucide-preact";
 import type { FunctionComponent } from "preact";
 import { useLayoutEffect, useState } from "preact/hooks";
@@ -12,6 +12,7 @@ import { NetworkSection } from "./sections/network";
 import { PermissionsSection } from "./sections/permissions";
 import { SharingSection } from "./sections/sharing";
 import { ShortcutsSection } from "./sections/shortcuts";
+import { TerminalsSection } from "./sections/terminals";
 
 export interface Route {
   /** What follows "#/". */
@@ -27,6 +28,7 @@ export const ROUTES: readonly [Route, ...Route[]] = [
   { path: "devices", title: "Devices", icon: Tablet, section: DevicesSection },
   { path: "sharing", title: "Screen sharing", icon: MonitorUp, section: SharingSection },
   { path: "permissions", title: "Permissions", icon: ShieldCheck, section: PermissionsSection },
+  { path: "terminals", title: "Terminals", icon: SquareTerminal, section: TerminalsSection },
   { path: "agents", title: "Agent apps", icon: Bot, section: AgentsSection },
   { path: "network", title: "Network", icon: Network, section: NetworkSection },
   { path: "cloud", title: "Cloud", icon: Cloud, section: CloudSection },

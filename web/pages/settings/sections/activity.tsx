@@ -1,6 +1,6 @@
 import { Eye, Moon, SquareTerminal, Tablet } from "lucide-preact";
 import type { ComponentChildren } from "preact";
-import { activity, type ActiveTerminal } from "../../host/api/activity";
+import { activity } from "../../host/api/activity";
 import { serverInfo } from "../../host/api/network";
 import { captureSources } from "../../host/api/sharing";
 import { useQuery } from "../../host/hooks";
@@ -11,12 +11,7 @@ import { PermissionsButton } from "../permissions/principal";
 import { AgentClientRow, AgentSessionRow } from "./agents";
 import { PortNotice } from "./network";
 import { VirtualMonitorRow } from "./sharing";
-
-const ATTACHMENT_TEXT: Record<ActiveTerminal["attachment"], string | undefined> = {
-  attached: undefined,
-  orphaned: "Its client has left",
-  kept: "Kept running",
-};
+import { ATTACHMENT_TEXT } from "./terminals";
 
 /** A card that is there only while it has rows. */
 function Rows({ title, rows }: { title: string; rows: ComponentChildren[] }) {
