@@ -40,7 +40,8 @@ double read_directly() {
 void type(TestClient& client, std::string_view keys) { client.send(TerminalData{"tab", base64::encode(keys)}); }
 
 void read_until(TestClient& client, char byte) {
-  while (!must(base64::decode(*client.expect("terminal-output")["data"].get_if<std::string>())).contains(byte)) continue;
+  while (!must(base64::decode(*client.expect("terminal-output")["data"].get_if<std::string>())).contains(byte))
+    continue;
 }
 
 void compare_rates(TestClient& client) {

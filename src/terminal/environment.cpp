@@ -19,7 +19,8 @@ std::optional<std::string> text_variable(const char* name) {
 
 std::string utf8_locale() {
   constexpr const char* kPreferred = "en_US.UTF-8";
-  const Handle<std::remove_pointer_t<locale_t>, ::freelocale> installed(::newlocale(LC_CTYPE_MASK, kPreferred, nullptr));
+  const Handle<std::remove_pointer_t<locale_t>, ::freelocale> installed(
+      ::newlocale(LC_CTYPE_MASK, kPreferred, nullptr));
   return installed ? kPreferred : "C.UTF-8";
 }
 

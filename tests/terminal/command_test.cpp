@@ -47,7 +47,7 @@ TEST_F(Commands, EndAtTheirTimeLimitOrWhenStopped) {
   const CommandOutcome stopped = std::move(wait).wait(kPatience);
   EXPECT_TRUE(stopped.stopped);
   EXPECT_FALSE(stopped.timed_out);
-  EXPECT_EQ(count_children(), 0u);
+  EXPECT_FALSE(has_children());
 }
 
 TEST_F(Commands, ADetachedChildThatHoldsThePipeIsNotAwaited) {

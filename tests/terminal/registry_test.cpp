@@ -40,7 +40,8 @@ TEST_F(Terminals, RacingOpensNeitherPassALimitNorReplaceAShell) {
   {
     std::vector<std::jthread> racers;
     for (int i = 0; i < 24; ++i) {
-      racers.emplace_back([&, i] { opened += registry.open_shell({client, std::to_string(i / 2)}, {80, 24}).has_value(); });
+      racers.emplace_back(
+          [&, i] { opened += registry.open_shell({client, std::to_string(i / 2)}, {80, 24}).has_value(); });
     }
   }
   EXPECT_EQ(opened, 8);

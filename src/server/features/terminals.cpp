@@ -82,7 +82,8 @@ Task<> TerminalsFeature::attach(TerminalAttach request) {
   if (!contains(sessions, request.session, &TmuxSession::name)) {
     kServerLog.info("attach refused: no such tmux session");
     send(TerminalExit{request.tab_id, std::nullopt, "That tmux session is no longer running."});
-  } else if (session_.permits_about(Resource::terminal, fmt::format("attach to tmux session \"{}\"", request.session))) {
+  } else if (session_.permits_about(Resource::terminal,
+                                    fmt::format("attach to tmux session \"{}\"", request.session))) {
     co_await open_shell(request.tab_id, size_of(request), request.session);
   }
 }
@@ -184,7 +185,8 @@ void TerminalsFeature::send_replay(const std::string& tab_id, terminal::Terminal
 
 Task<> TerminalsFeature::send_terminal_sessions() {
   protocol::host::TerminalSessions message;
-  const auto rows = co_await session_.offload([this] { return registry_.detached_terminals_for(*session_.client_id()); });
+  const auto rows =
+      co_await session_.offload([this] { return registry_.detached_terminals_for(*session_.client_id()); });
   for (const terminal::TerminalInfo& row : rows) {
     message.sessions.push_back({row.tab_id, std::string(name_of(row.attachment)), row.busy, row.opened_at});
   }

@@ -24,8 +24,9 @@ Result<Pipe> make_output_pipe() {
 }
 
 process::Command shell_command(const std::string& command, const fs::path& cwd, const fs::path& cwd_file) {
-  const std::string script = fmt::format("{}\n__velnor_status=$?\ncommand pwd > {} 2>/dev/null\nexit $__velnor_status\n",
-                                         command, quote(cwd_file.native()));
+  const std::string script =
+      fmt::format("{}\n__velnor_status=$?\ncommand pwd > {} 2>/dev/null\nexit $__velnor_status\n", command,
+                  quote(cwd_file.native()));
   return with_utf8_locale({{login_shell(), "-l", "-c", script}, {{"TERM", "dumb"}}, cwd});
 }
 
@@ -49,9 +50,9 @@ Result<CommandWait> CommandRun::start(const std::string& command, const fs::path
   Pipe out = TRY(make_output_pipe(), "take stdout");
   Pipe err = TRY(make_output_pipe(), "take stderr");
   EventFd stopping = TRY(EventFd::create(), "spawn command");
-  auto shell =
-      TRY(process::Child::spawn(shell_command(command, cwd, cwd_file), {.out = out.write.get(), .err = err.write.get()}),
-          "spawn command");
+  auto shell = TRY(
+      process::Child::spawn(shell_command(command, cwd, cwd_file), {.out = out.write.get(), .err = err.write.get()}),
+      "spawn command");
   return CommandWait(
       std::shared_ptr<CommandRun>(new CommandRun(command, std::move(stopping))),
       {std::move(folder), cwd_file, std::move(out.read), std::move(err.read), std::move(shell), Instant::clock::now()});

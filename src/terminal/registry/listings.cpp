@@ -29,9 +29,8 @@ std::vector<TerminalInfo> Registry::detached_terminals_for(const std::string& cl
 std::vector<hub::ActiveTerminal> Registry::terminal_census() {
   const auto table = table_.lock();
   auto rows = census_of(table->shells, table->commands);
-  std::ranges::stable_sort(rows, {}, [](const hub::ActiveTerminal& row) {
-    return std::tie(row.principal_name, row.opened_at, row.tab_id);
-  });
+  std::ranges::stable_sort(
+      rows, {}, [](const hub::ActiveTerminal& row) { return std::tie(row.principal_name, row.opened_at, row.tab_id); });
   return rows;
 }
 

@@ -75,7 +75,8 @@ std::vector<Session> parse_sessions(std::string_view output) {
 SessionsByTty parse_clients(std::string_view output) {
   SessionsByTty sessions;
   for (const std::string_view line : text::split(output, '\n')) {
-    if (const std::size_t bar = line.find('|'); bar != npos) sessions.emplace(line.substr(0, bar), line.substr(bar + 1));
+    if (const std::size_t bar = line.find('|'); bar != npos)
+      sessions.emplace(line.substr(0, bar), line.substr(bar + 1));
   }
   return sessions;
 }

@@ -60,14 +60,17 @@ std::vector<TerminalApp> installed_terminal_apps() {
   return apps;
 }
 
-Result<> open_in_terminal_app(const Tmux& tmux, const std::string& session, const std::optional<std::string>& app_path) {
+Result<> open_in_terminal_app(const Tmux& tmux, const std::string& session,
+                              const std::optional<std::string>& app_path) {
   const auto folder = TRY(fsutil::TempDir::create(), "write the attach script");
   const fs::path script = folder.path() / fmt::format("velnor-attach-{}.command", crypto::uuid_v4());
-  TRY(fsutil::write_atomic(script, attach_script(tmux, session), fsutil::Access::owner_only), "write the attach script");
+  TRY(fsutil::write_atomic(script, attach_script(tmux, session), fsutil::Access::owner_only),
+      "write the attach script");
 
   // Through the shell, as the temporary folder may not allow programs to run.
   const fs::path app = TRY(choose_app(app_path), "open a terminal window");
-  TRY(process::spawn_detached({{app, std::string(app_at(app).run_option), "/bin/sh", script}, {{"TMUX", std::nullopt}}}),
+  TRY(process::spawn_detached(
+          {{app, std::string(app_at(app).run_option), "/bin/sh", script}, {{"TMUX", std::nullopt}}}),
       "open a terminal window");
 
   const Instant deadline = Instant::clock::now() + kOpeningTime;

@@ -46,7 +46,8 @@ class TerminalTabs : protected ShellSandbox, public SessionFixture {
   }
 
   void set_default(hub::GlobalPermission value) {
-    must(hub_.permission_editor().set_global_permission(hub::PrincipalKind::device, protocol::Resource::terminal, value));
+    must(hub_.permission_editor().set_global_permission(hub::PrincipalKind::device, protocol::Resource::terminal,
+                                                        value));
   }
 
   /// Gives what the shell printed up to its prompt.
@@ -77,7 +78,7 @@ TEST_F(TerminalTabs, AShellIsTypedIntoResizedAndClosedAfterTheBusyQuestionLeavin
   EXPECT_EQ(client.expect("terminal-busy")["command"], "cat -n");
   client.send(TerminalClose{"tab", true});
   client.expect("terminal-exit");
-  EXPECT_TRUE(eventually([&] { return count_children() == 0 && count_descriptors() <= descriptors; }));
+  EXPECT_TRUE(eventually([&] { return !has_children() && count_descriptors() <= descriptors; }));
 }
 
 TEST_F(TerminalTabs, ReplayAndStreamJoinExactlyWhileTheShellPrints) {
@@ -133,8 +134,9 @@ TEST_F(TerminalTabs, OnlyABusyShellOutlivesItsClientAndOnlyThatClientGetsItBack)
 TEST_F(TerminalTabs, ANinthTabIsRefusedAndADenialClosesTheRest) {
   TestClient client = server_->admit();
   for (int tab = 1; tab <= 9; ++tab) client.send(TerminalOpen{std::to_string(tab), 80, 24});
-  EXPECT_EQ(client.expect("terminal-exit"),
-            parse_json(R"({"type":"terminal-exit","tabId":"9","error":"a session may keep 8 terminals open at once"})"));
+  EXPECT_EQ(
+      client.expect("terminal-exit"),
+      parse_json(R"({"type":"terminal-exit","tabId":"9","error":"a session may keep 8 terminals open at once"})"));
   set_default(hub::GlobalPermission::deny);
   EXPECT_TRUE(eventually([&] { return registry_.list_terminals().empty(); }));
 }

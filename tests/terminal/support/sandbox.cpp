@@ -1,5 +1,7 @@
 #include "terminal/support/sandbox.hpp"
 
+#include <sys/wait.h>
+
 #include "base/process.hpp"
 #include "base/text.hpp"
 
@@ -32,12 +34,9 @@ std::vector<std::string> ShellSandbox::session_names() const {
   return {lines.begin(), lines.end() - 1};
 }
 
-std::size_t count_children() {
-  std::size_t count = 0;
-  for (const auto& thread : fs::directory_iterator("/proc/self/task")) {
-    count += static_cast<std::size_t>(std::ranges::count(fsutil::read_file(thread.path() / "children").value_or(""), ' '));
-  }
-  return count;
+bool has_children() {
+  siginfo_t child{};
+  return ::waitid(P_ALL, 0, &child, WEXITED | WNOHANG | WNOWAIT) == 0;
 }
 
 std::size_t count_descriptors() {

@@ -28,8 +28,8 @@ class ShellSandbox {
   ScopedEnv no_outer_tmux_{"TMUX", std::nullopt};
 };
 
-/// This process's children, zombies too.
-std::size_t count_children();
+/// Zombies too.
+bool has_children();
 std::size_t count_descriptors();
 
 }  // namespace velnor::testing

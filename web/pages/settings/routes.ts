@@ -1,4 +1,16 @@
-import { Activity, Bot, Cloud, Info, Keyboard, MonitorUp, Network, Settings, ShieldCheck, SquareTerminal, Tablet } from "lucide-preact";
+import {
+  Activity,
+  Bot,
+  Cloud,
+  Info,
+  Keyboard,
+  MonitorUp,
+  Network,
+  Settings,
+  ShieldCheck,
+  SquareTerminal,
+  Tablet,
+} from "lucide-preact";
 import type { LucideIcon } from "lucide-preact";
 import type { FunctionComponent } from "preact";
 import { useLayoutEffect, useState } from "preact/hooks";

@@ -20,7 +20,7 @@ function paletteColour(index: number): string | undefined {
 function restyle(before: TextStyle, parameters: string): TextStyle {
   let style = { ...before };
   const codes = parameters.replaceAll("::", ":").split(/[;:]/).map(Number);
-  for (let code; (code = codes.shift()) !== undefined; ) {
+  for (let code; (code = codes.shift()) !== undefined;) {
     const layer = (code >= 40 && code < 50) || code >= 100 ? "background" : "color";
     const digit = code % 10;
     if (code === 0) style = {};

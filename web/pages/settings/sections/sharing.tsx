@@ -37,11 +37,7 @@ const PRESET_TEXT: Record<QualityPreset, string> = {
 function SourceRow({ source, shared, implied = false }: { source: Source; shared: string[]; implied?: boolean }) {
   const others = shared.filter((id) => id !== source.id);
   return (
-    <Row
-      icon={source.kind === "display" ? Monitor : AppWindow}
-      title={<Name>{source.title}</Name>}
-      detail={source.app}
-    >
+    <Row icon={source.kind === "display" ? Monitor : AppWindow} title={<Name>{source.title}</Name>} detail={source.app}>
       <Switch
         label={`Share ${source.title}`}
         on={implied || shared.includes(source.id)}
