@@ -246,6 +246,15 @@ TEST_F(AuthTest, ADeviceRevokedAsItsWaitBeginsCannotBeApproved) {
   EXPECT_EQ(outcome.take().error(), protocol::AuthRejectReason::revoked);
 }
 
+TEST_F(AuthTest, ADeviceBarredWhileItWaitsCannotBeApproved) {
+  const AuthRequest device = pair_device(*hub);
+  Attempt attempt(*hub, device);
+  must(
+      hub->permission_editor().set_global_permission(PrincipalKind::device, Resource::connect, GlobalPermission::deny));
+  hub->approvals().respond_to_approval(device.client_id, true, PermissionGrant::one_hour);
+  EXPECT_EQ(attempt.verdict(), "connect-denied");
+}
+
 using ConnectionsTest = HubTest;
 
 TEST_F(ConnectionsTest, AnOldSessionEndingLeavesTheLiveOneIntact) {

@@ -113,8 +113,10 @@ Result<Authenticator::KnownDevice, AuthRejectReason> Authenticator::identify_dev
 AuthOutcome Authenticator::conclude_approval(const AuthRequest& request, WaitEnd end) {
   if (end == WaitEnd::denied) return Rejected(AuthRejectReason::approval_denied);
   if (end != WaitEnd::approved) return Rejected(AuthRejectReason::approval_timeout);
-  // A revocation that came just before the wait began found nothing to refuse, so the device is checked again.
-  return admit_device(request.client_id, TRY(identify_device(request)).name);
+  // The device may have been revoked as the wait began, or barred while it lasted. Neither ends the wait.
+  KnownDevice device = TRY(identify_device(request));
+  if (parts_.permissions.connect_barred(request.client_id)) return Rejected(AuthRejectReason::connect_denied);
+  return admit_device(request.client_id, std::move(device.name));
 }
 
 Connection Authenticator::admit_device(const std::string& client_id, std::string name) {
