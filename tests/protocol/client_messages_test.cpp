@@ -53,6 +53,17 @@ TEST(ClientMessages, WhatIsRequiredIsNamedWhenItIsWrong) {
   for (const auto& [text, named] : cases) EXPECT_THAT(error_of(read_client_message(text)), HasSubstr(named)) << text;
 }
 
+TEST(ClientMessages, AFloodOfTinyValuesIsRefusedButALongTextIsNot) {
+  const auto draw_ops = [](std::size_t count) {
+    std::string text = R"({"type":"draw-ops","ops":[0)";
+    while (--count > 0) text += ",0";
+    return text + "]}";
+  };
+  EXPECT_TRUE(read_client_message(draw_ops(10'000)));
+  EXPECT_FALSE(read_client_message(draw_ops(2'000'000)));
+  EXPECT_TRUE(read_client_message(R"({"type":"text","text":")" + std::string(4 << 20, 'a') + R"("})"));
+}
+
 TEST(BrokerEnvelopes, AreReadAndWritten) {
   const auto read = [](std::string_view text) { return json::read<BrokerToHost>(text); };
   EXPECT_TRUE(std::get<broker::PeerJoined>(must(read(R"({"type":"peer-joined","peer":"p"})"))).turn_servers.empty());
