@@ -12,6 +12,7 @@
 #include "hub/focus.hpp"
 #include "hub/identity.hpp"
 #include "hub/revocation.hpp"
+#include "hub/settings/settings.hpp"
 #include "server/lan/ports.hpp"
 #include "store/store.hpp"
 
@@ -80,6 +81,7 @@ Result<std::unique_ptr<Core>> Core::start(Clock& clock, Runtime& runtime, shell:
 
   const hub::Hub hub(std::move(identity), default_host_name(), port.number, std::move(store), clock);
   if (!env::get("VELNOR_LOG")) commands::apply_log_level(hub.settings().log_level());
+  kLog.warn_if_failed(hub.settings().adopt_capture_reading_default(), "could not adopt the capture-reading default");
   hub.focus().start_focus_watcher();
   spawn(make_strand(runtime), reap_agent_sessions(hub));
 
