@@ -3,7 +3,6 @@
 #include "ax/text.hpp"
 #include "base/text.hpp"
 #include "capture/source_id.hpp"
-#include "input/foreground.hpp"
 #include "input/inject/log.hpp"
 
 namespace velnor::input {
@@ -72,11 +71,12 @@ void Keyboard::text(std::string_view text, const std::optional<std::string>& sou
   }
 }
 
-/// A window that is gone counts, so that what was meant for it is not typed into another.
+/// A window that is gone counts, and so does one behind another of its own application: what was meant for it must not
+/// be typed into a window that may not be shared.
 bool Keyboard::is_background_window(const std::optional<std::string>& source) const {
   if (!source || !capture::is_window_source(*source)) return false;
-  const auto pid = desktop_.geometry.window_pid(*source);
-  return !pid || pid != frontmost_app_pid(desktop_.geometry.windows());
+  const auto window = capture::window_number(*source);
+  return !window || window != desktop_.geometry.windows().active();
 }
 
 void Keyboard::background_key(const protocol::client::Key& key, std::string_view source) {

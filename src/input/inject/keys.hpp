@@ -11,7 +11,7 @@ namespace velnor::input {
 /// The key that a browser's name, or a single character, stands for.
 std::optional<platform::Key> parse_key(std::string_view name);
 
-/// Sends keys and text to the application in front. When the client views a window of another application they go into
+/// Sends keys and text to the window that has the keyboard. When the client views another window they go into
 /// that window through accessibility instead, which can only insert and delete text.
 class Keyboard {
  public:
