@@ -12,10 +12,12 @@ constexpr auto kForceKeyUnit = "GstForceKeyUnit";
 std::string Encoder::description(std::uint32_t kbps, std::uint32_t key_frame_interval) {
   // Browsers refuse the high profile. The parser, not the payloader, repeats the parameter sets before each key frame:
   // the payloader would put them between the slices of one frame, which corrupts the picture when a packet is lost.
-  // Below qp-min the eye sees no gain, and a still picture would go on being sharpened for seconds.
+  // Below qp-min the eye sees no gain, and a still picture would go on being sharpened for seconds. Above
+  // qp-max, which x264 heeds only when it is given, it meets its bitrate by throwing away text and colours altogether.
   return fmt::format(
       "videoconvert ! {} ! x264enc name=enc tune=zerolatency speed-preset=ultrafast threads=4 vbv-buf-capacity=100 "
-      "qp-min=22 key-int-max={} bitrate={} ! video/x-h264,profile=constrained-baseline,stream-format=byte-stream ! "
+      "qp-min=22 qp-max=51 key-int-max={} bitrate={} ! "
+      "video/x-h264,profile=constrained-baseline,stream-format=byte-stream ! "
       "h264parse name=parse config-interval=-1 ! video/x-h264,stream-format=byte-stream,alignment=au",
       kNativeCaps, std::min<std::uint32_t>(key_frame_interval, G_MAXINT), kbps);
 }
