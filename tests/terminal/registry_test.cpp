@@ -1,5 +1,8 @@
 #include "terminal/registry.hpp"
 
+#include <future>
+
+#include "base/ranges.hpp"
 #include "hub/settings/switches.hpp"
 #include "hub/support/test_hub.hpp"
 #include "terminal/support/sandbox.hpp"
@@ -20,11 +23,20 @@ struct Terminals : ::testing::Test {
   }
 
   /// Starts a job in a new shell.
-  void open_busy(const std::string& tab) {
-    const auto shell = open(tab);
+  void open_busy(const std::string& tab) { open_busy(TerminalKey{client, tab}); }
+  void open_busy(const TerminalKey& key) {
+    const auto shell = must(registry.open_shell(key, {80, 24})).terminal;
     ASSERT_TRUE(eventually([&] { return shell->scrollback().contains(ShellSandbox::kPrompt); }));
     must(shell->write("sleep 1000\n"));
-    ASSERT_TRUE(eventually([&] { return registry.busy({client, tab}).value_or("").starts_with("sleep"); }));
+    ASSERT_TRUE(eventually([&] { return registry.busy(key).value_or("").starts_with("sleep"); }));
+  }
+
+  /// Such as "build orphaned".
+  std::vector<std::string> tabs() {
+    std::vector<std::string> tabs;
+    for (const auto& row : registry.list_terminals())
+      tabs.push_back(fmt::format("{} {}", row.tab_id, name_of(row.attachment)));
+    return tabs;
   }
 
   ShellSandbox sandbox;
@@ -80,7 +92,6 @@ TEST_F(Terminals, AVanishedSessionDoesNotCostItsNamesakeItsWork) {
   open("idle");
   ASSERT_THAT(sandbox.session_names(), ElementsAre("velnor-ipad", "velnor-ipad-2", "velnor-ipad-3"));
   ASSERT_TRUE(eventually([&] { return !registry.busy({client, "idle"}); }));
-  registry.close_terminal({client, "idle"});
   sandbox.tmux({"kill-session", "-t", "=velnor-ipad"});
   ASSERT_TRUE(eventually([&] { return registry.terminal({client, "vanishes"})->exited(); }));
 
@@ -93,6 +104,102 @@ TEST_F(Terminals, AVanishedSessionDoesNotCostItsNamesakeItsWork) {
   EXPECT_THAT(rows[0].tail, Contains(HasSubstr("sleep 1000")));
   EXPECT_TRUE(registry.keep_terminal({client, "busy"}));
   EXPECT_FALSE(registry.keep_terminal({client, "busy"}));
+}
+
+TEST_F(Terminals, AShellThatTmuxSaysNothingAboutCountsAsBusy) {
+  open("tab");
+  const ScopedEnv without_tmux("SHELL", "/bin/true");
+  registry.forget_tmux();
+  registry.orphan_terminals_for(client);
+  EXPECT_THAT(tabs(), ElementsAre("tab orphaned"));
+  EXPECT_EQ(error_of(registry.open_shell({client, "joins"}, {}, "work")), "tmux is not installed on this computer");
+}
+
+TEST_F(Terminals, ClosingAShellWhoseSessionIsGoneEndsNoLaterSession) {
+  sandbox.start_session("work", "cat");
+  const auto ended = open("ended");
+  sandbox.tmux({"kill-session", "-t", "=velnor-ipad"});
+  ASSERT_TRUE(eventually([&] { return ended->exited(); }));
+  open("later");
+  registry.close_terminal({client, "ended"});
+  EXPECT_THAT(sandbox.session_names(), ElementsAre("velnor-ipad-2", "work"));
+}
+
+TEST_F(Terminals, NeitherAJoinedShellNorAnAgentsOutlivesItsClientAndAFinishedOneIsReaped) {
+  must(hub.switches().set_terminal_tmux_enabled(false));
+  const std::string agents_client = launch_client(hub, authorize_app(hub)).client_id;
+  open_busy(TerminalKey{agents_client, "agent"});
+  sandbox.start_session("work", "cat");
+  open("joined", "work");
+  open_busy("detached");
+  ASSERT_TRUE(registry.detach_terminal({client, "detached"}));
+
+  registry.orphan_terminals_for(agents_client);
+  registry.orphan_terminals_for(client);
+  ASSERT_THAT(tabs(), ElementsAre("detached kept"));
+  EXPECT_THAT(sandbox.session_names(), ElementsAre("work"));
+
+  const auto shell = registry.terminal({client, "detached"});
+  shell->kill();
+  ASSERT_TRUE(eventually([&] { return shell->exited(); }));
+  EXPECT_FALSE(registry.adopt_terminal({client, "detached"}));
+  EXPECT_THAT(tabs(), IsEmpty());
+}
+
+TEST_F(Terminals, ARowShowsTheJoinedPaneAndEndingItEndsExactlyThatSession) {
+  sandbox.start_session("work", "cat");
+  sandbox.tmux({"new-session", "-d", "-s", "work\\;", R"(seq 9; printf '\033[31mred\n'; exec cat)"});
+  open("tab", "work;");
+  ASSERT_TRUE(eventually([&] { return registry.list_terminals().at(0).busy == "cat"; }));
+  ASSERT_TRUE(eventually([&] { return contains(registry.list_terminals().at(0).tail, "\033[31mred"); }));
+  const TerminalInfo row = registry.list_terminals().at(0);
+  EXPECT_EQ(json::write(row),
+            fmt::format(R"({{"clientId":"{0}","tabId":"tab","principalKind":"device","principalId":"{0}",)"
+                        R"("principalName":"iPad","openedAt":{1},"cols":80,"rows":24,"command":null,)"
+                        R"("attachment":"attached","detachedAt":null,"busy":"cat","tmux":"work;","session":"work;",)"
+                        R"("attach":"tmux attach -t '=work;:' -f ignore-size",)"
+                        R"("tail":["3","4","5","6","7","8","9","\u001b[31mred"]}})",
+                        client, row.opened_at));
+  EXPECT_TRUE(registry.close_terminal_session({client, "tab"}));
+  EXPECT_THAT(sandbox.session_names(), ElementsAre("work"));
+}
+
+TEST_F(Terminals, ATmuxThatFailsOrIsNoProgramGivesAPlainShell) {
+  const fs::path broken = sandbox.home() / "tmux";
+  must(fsutil::write_atomic(broken, "#!/bin/sh\necho no sockets >&2; exit 1"));
+  fs::permissions(broken, fs::perms::owner_all);
+  must(fsutil::write_atomic(sandbox.home() / ".bash_profile", "echo /bin/sh; printf Welcome; PATH=$HOME:$PATH"));
+  const CapturedLog log;
+  open("tab");
+  EXPECT_EQ(registry.list_terminals().at(0).session, std::nullopt);
+  EXPECT_THAT(log.text(), HasSubstr("tmux could not create a session: no sockets"));
+  EXPECT_FALSE(registry.close_terminal_session({client, "tab"}));
+
+  must(fsutil::write_atomic(sandbox.home() / ".bash_profile", "tmux() { :; }"));
+  must(hub.switches().set_terminal_tmux_enabled(true));
+  EXPECT_FALSE(registry.tmux().tmux());
+}
+
+TEST_F(Terminals, ACommandIsListedUntilItFinishesOrIsStopped) {
+  const auto start = [&](const std::string& command, const fs::path& cwd) {
+    return registry.start_agent_command("mcp", "app", "Agent", command, cwd);
+  };
+  EXPECT_FALSE(start("true", "/no/such/folder"));
+  auto quick = must(start("cd /", sandbox.home()));
+  auto slow = must(start("echo started; sleep 1000", "/"));
+  auto outcome = std::async(std::launch::async, [&] { return std::move(slow.wait).wait(kPatience); });
+  registry.remember_agent_cwd("app", std::move(quick.wait).wait(kPatience).cwd.value());
+  registry.finish_agent_command(quick.key);
+  EXPECT_EQ(registry.agent_cwd("app"), "/");
+  EXPECT_TRUE(eventually([&] { return contains(registry.list_terminals().at(0).tail, "started"); }));
+
+  EventLog events(hub);
+  registry.close_terminals_for_principal(hub::PrincipalRef::device("app"));
+  EXPECT_THAT(tabs(), ElementsAre("cmd-2 attached"));
+  registry.close_terminals_for("mcp");
+  EXPECT_TRUE(outcome.get().stopped);
+  registry.finish_agent_command(slow.key);
+  EXPECT_THAT(events.take_names(), ElementsAre("terminal:changed"));
 }
 
 TEST_F(Terminals, ATabThatSwitchesToAnotherSessionIsClosed) {

@@ -18,6 +18,7 @@ TEST(Previews, ShowWhatTheScreenWouldAndKeepOnlyColours) {
       {"\x1b[1m\x1b[31mred\x1b[m plain", {"\x1b[1;31mred\x1b[0m plain"}},
       {"\x1b[1;0;32mgreen", {"\x1b[32mgreen\x1b[0m"}},
       {"\x1b[38;2;255;0;0mred", {"\x1b[38;2;255;0;0mred\x1b[0m"}},
+      {"\x1b[38;2;1;1;1m\x1b[38;2;2;2;2m\x1b[48;5;0m\x1b[1;4ma", {"\x1b[38;2;2;2;2;48;5;0;1;4ma\x1b[0m"}},
       {"cut\x1b[3", {"cut"}},
   };
   for (const auto& [bytes, lines] : cases) EXPECT_EQ(plain_lines(bytes, 3, false), lines) << json::write(bytes);

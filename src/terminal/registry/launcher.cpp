@@ -24,10 +24,12 @@ void sweep_stale_tmux_sessions(const tmux::Tmux& tmux) {
   }
 }
 
-Result<std::string> create_session_for(const tmux::Tmux& tmux, const std::string& owner_name) {
+Result<std::string> create_session_for(const tmux::Tmux& tmux, const Naming& naming) {
   const fs::path home = TRY(env::home_dir(), "no home directory");
   for (int attempt = 1;; ++attempt) {
-    std::string name = tmux::free_session_name(owner_name, tmux.sessions());
+    std::vector<tmux::Session> taken = tmux.sessions();
+    for (const std::string& name : naming.taken) taken.push_back({name});
+    std::string name = tmux::free_session_name(naming.owner_name, taken);
     const auto created = tmux.create_session(name, home);
     if (created) return name;
     if (attempt == kNameAttempts) return std::unexpected(created.error());
@@ -36,9 +38,9 @@ Result<std::string> create_session_for(const tmux::Tmux& tmux, const std::string
 
 }  // namespace
 
-Result<StartedShell> Launcher::spawn_fresh_shell(TerminalSize size, const std::string& owner_name, bool in_tmux) {
+Result<StartedShell> Launcher::spawn_fresh_shell(TerminalSize size, const Naming& naming, bool in_tmux) {
   if (const auto tmux = in_tmux ? locator_.tmux() : std::nullopt) {
-    auto shell = spawn_in_tmux(*tmux, size, owner_name);
+    auto shell = spawn_in_tmux(*tmux, size, naming);
     if (shell) return shell;
     kLog.warn("could not open this shell in tmux error={}", shell.error());
   }
@@ -51,9 +53,9 @@ Result<StartedShell> Launcher::join_session(TerminalSize size, const std::string
                       {Backing::Kind::joined, session}};
 }
 
-Result<StartedShell> Launcher::spawn_in_tmux(const tmux::Tmux& tmux, TerminalSize size, const std::string& owner_name) {
+Result<StartedShell> Launcher::spawn_in_tmux(const tmux::Tmux& tmux, TerminalSize size, const Naming& naming) {
   std::call_once(swept_, sweep_stale_tmux_sessions, tmux);
-  const std::string name = TRY(create_session_for(tmux, owner_name));
+  const std::string name = TRY(create_session_for(tmux, naming));
   auto client = Terminal::spawn_command(size, tmux.attach_command(name));
   if (!client) tmux.kill_session(name);
   return StartedShell{TRY(std::move(client)), {Backing::Kind::owned, name}};

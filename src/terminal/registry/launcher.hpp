@@ -27,17 +27,24 @@ struct StartedShell {
   Backing backing;
 };
 
+/// What a new tmux session is to be called.
+struct Naming {
+  std::string owner_name;
+  /// Sessions of listed shells. One that has ended is still taken: closing its shell would end its namesake.
+  std::vector<std::string> taken;
+};
+
 /// Starts shells, in tmux or without. Every call blocks.
 class Launcher {
  public:
   explicit Launcher(tmux::Locator& locator) : locator_(locator) {}
 
-  /// Falls back to a plain shell when tmux is missing or fails. The session is named after the owner.
-  Result<StartedShell> spawn_fresh_shell(TerminalSize size, const std::string& owner_name, bool in_tmux);
+  /// Falls back to a plain shell when tmux is missing or fails.
+  Result<StartedShell> spawn_fresh_shell(TerminalSize size, const Naming& naming, bool in_tmux);
   Result<StartedShell> join_session(TerminalSize size, const std::string& session);
 
  private:
-  Result<StartedShell> spawn_in_tmux(const tmux::Tmux& tmux, TerminalSize size, const std::string& owner_name);
+  Result<StartedShell> spawn_in_tmux(const tmux::Tmux& tmux, TerminalSize size, const Naming& naming);
 
   tmux::Locator& locator_;
   std::once_flag swept_;

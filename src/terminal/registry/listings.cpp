@@ -1,3 +1,4 @@
+#include "base/ranges.hpp"
 #include "hub/directory.hpp"
 #include "terminal/registry.hpp"
 
@@ -47,11 +48,8 @@ std::vector<tmux::Session> Registry::joinable_tmux_sessions() {
   const auto tmux = tmux_.tmux();
   if (!tmux) return {};
   auto sessions = tmux->sessions();
-  const auto table = table_.lock();
-  for (const auto& [key, shell] : table->shells) {
-    if (shell.backing.kind != Backing::Kind::owned) continue;
-    std::erase_if(sessions, [&](const tmux::Session& session) { return session.name == shell.backing.session; });
-  }
+  const auto own = own_sessions(table_.lock()->shells);
+  std::erase_if(sessions, [&](const tmux::Session& session) { return contains(own, session.name); });
   return sessions;
 }
 

@@ -31,8 +31,9 @@ Result<OpenTerminal> Registry::open_shell(const TerminalKey& key, TerminalSize s
   const Owner owner{hub_.directory().principal_of(key.client_id),
                     hub_.directory().session_principal_name(key.client_id).value_or("Unknown client")};
   const Table::Slot slot = TRY(table_.lock()->reserve_shell(key, owner.principal));
+  const Naming naming{owner.name, own_sessions(table_.lock()->shells)};
   auto started = join ? launcher_.join_session(size, *join)
-                      : launcher_.spawn_fresh_shell(size, owner.name, hub_.switches().is_terminal_tmux_enabled());
+                      : launcher_.spawn_fresh_shell(size, naming, hub_.switches().is_terminal_tmux_enabled());
   if (!started) {
     table_.lock()->release(slot);
     return std::unexpected(started.error());
@@ -77,10 +78,7 @@ std::shared_ptr<Terminal> Registry::terminal(const TerminalKey& key) {
 }
 
 tmux::PaneViews Registry::pane_views(const Shells& shells) {
-  std::vector<std::string> names;
-  for (const auto& [key, shell] : shells) {
-    if (shell.backing.kind == Backing::Kind::owned) names.push_back(*shell.backing.session);
-  }
+  const auto names = own_sessions(shells);
   const auto tmux = names.empty() ? std::nullopt : tmux_.tmux();
   return tmux ? tmux->pane_views(names) : tmux::PaneViews{};
 }

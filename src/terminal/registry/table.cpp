@@ -10,6 +10,14 @@ void LiveShell::detach(Attachment as, std::uint64_t now) {
   detached_at = detached_at.value_or(now);
 }
 
+std::vector<std::string> own_sessions(const Shells& shells) {
+  std::vector<std::string> names;
+  for (const auto& [key, shell] : shells) {
+    if (shell.backing.kind == Backing::Kind::owned) names.push_back(*shell.backing.session);
+  }
+  return names;
+}
+
 Result<Table::Slot> Table::reserve_shell(const TerminalKey& key, const hub::PrincipalRef& owner) {
   if (shells.contains(key) || contains(starting_, key, [](const auto& entry) { return entry.second.key; })) {
     return fail("terminal {} is already open", key.tab_id);

@@ -48,6 +48,9 @@ struct RunningCommand {
 using Shells = std::map<TerminalKey, LiveShell>;
 using Commands = std::map<TerminalKey, RunningCommand>;
 
+/// The tmux sessions that were made for these shells.
+std::vector<std::string> own_sessions(const Shells& shells);
+
 /// Terminals that are out of the table and have yet to be ended.
 struct Removed {
   Shells shells;
