@@ -48,9 +48,9 @@ test.describe("started at login", () => {
     await expect.poll(() => tray.labels()).toEqual(["No activity", "Settings", "Quit Velnor"]);
     const idleIcon = await tray.property("IconName");
 
-    await operator.invoke("set_global_permission", { kind: "device", resource: "connect", setting: "allow" });
     const { code } = await operator.invoke<{ code: string }>("create_pairing_code");
     await Device.connect(host, await pair(host, code, "Pad"));
+    await operator.click("Allow");
     await expect.poll(() => tray.property("Title")).toBe("Velnor — 1 device");
     const icon = await tray.property("IconName");
     expect(icon).not.toBe(idleIcon);

@@ -99,7 +99,7 @@ test("a tablet pairs, drives an application, uses a terminal, resumes, and is re
   await test.step("leave it running, and take it back", async () => {
     await tap("Close Shell 1");
     await expect(page.getByRole("alertdialog")).toContainText("“sleep” is still running");
-    await tap("Leave it running");
+    await page.getByRole("alertdialog").getByText("Leave it running", { exact: true }).tap();
     await tap("Opened");
     await expect(page.getByRole("tabpanel")).toContainText("answer-42");
   });

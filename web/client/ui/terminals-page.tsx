@@ -66,6 +66,7 @@ function Chooser({ terminals }: { terminals: Terminals }) {
   const since = (ms: number) => new Date(ms).toLocaleString([], { dateStyle: "medium", timeStyle: "short" });
   return (
     <div class="page">
+      <h1>Terminal</h1>
       <div class="tiles">
         <Tile icon={Plus} title="New shell" detail="Starts on the computer" onClick={() => terminals.open()} />
       </div>
