@@ -8,7 +8,6 @@
 #include "commands/permissions.hpp"
 #include "commands/preferences.hpp"
 #include "commands/reachability.hpp"
-#include "commands/switches.hpp"
 #include "hub/focus.hpp"
 #include "hub/identity.hpp"
 #include "hub/revocation.hpp"
@@ -56,7 +55,6 @@ void add_commands(Core& core, const commands::PortStatus& port_status) {
   commands::add_device_commands(core.commands, core.hub);
   commands::add_permission_commands(core.commands, core.hub);
   commands::add_agent_commands(core.commands, core.hub);
-  commands::add_switch_commands(core.commands, core.hub);
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "commands/switches.hpp"
 
 #include "hub/events.hpp"
-#include "hub/ports.hpp"
 #include "hub/settings/switches.hpp"
 
 namespace velnor::commands {
@@ -21,11 +20,8 @@ struct InputState {
 
 }  // namespace
 
-void add_switch_commands(Table& table, const hub::Hub& hub) {
+void add_switch_commands(Table& table, const hub::Hub& hub, std::function<bool()> trusted) {
   hub::HostSwitches& switches = hub.switches();
-  const auto trusted = [&ports = hub.ports()] {
-    return ports.input_trust.call(&hub::CapabilityProbe::is_capable).value_or(false);
-  };
 
   table.add("get_input_state",
             [&switches, trusted] { return InputState{switches.is_input_enabled(), {.granted = trusted()}}; });

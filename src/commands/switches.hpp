@@ -5,7 +5,8 @@
 
 namespace velnor::commands {
 
-/// The switches of remote input and of bringing windows to the front, and whether the system allows input.
-void add_switch_commands(Table& table, const hub::Hub& hub);
+/// The switches of remote input and of bringing windows to the front. `trusted` tells whether the input and
+/// accessibility services can be reached.
+void add_switch_commands(Table& table, const hub::Hub& hub, std::function<bool()> trusted);
 
 }  // namespace velnor::commands

@@ -151,6 +151,9 @@ class Accessibility {
  public:
   virtual ~Accessibility() = default;
 
+  /// Whether the desktop's accessibility service answers.
+  virtual bool is_reachable() = 0;
+
   /// Asks the applications that expose their interface only on demand to do so. The first call may pause for them.
   virtual void enable() = 0;
 

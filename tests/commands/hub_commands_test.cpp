@@ -26,7 +26,7 @@ class Commands : public ::testing::Test {
     add_permission_commands(table, hub);
     add_preference_commands(table, hub);
     add_reachability_commands(table, hub, PortBumped{36500, 36400});
-    add_switch_commands(table, hub);
+    add_switch_commands(table, hub, [] { return true; });
   }
 
   std::string call(std::string name, std::string arguments = "{}") { return testing::call(table, name, arguments); }

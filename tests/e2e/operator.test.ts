@@ -2,8 +2,8 @@
 
 import { Device, pair, type Credential } from "./support/device";
 import { expect, test } from "./support/fixtures";
-import type { Host } from "./support/host";
-import { SETTINGS_TITLE, type Operator } from "./support/operator";
+import { Host } from "./support/host";
+import { Operator, SETTINGS_TITLE } from "./support/operator";
 import { until } from "./support/wait";
 
 async function paired(host: Host, operator: Operator, name: string): Promise<Credential> {
@@ -97,6 +97,16 @@ test("every section loads without an error, and a failed command shows its error
   await desktop.run("sh", "-c", 'mkdir -p "$0" && touch "$0/autostart"', config);
   await operator.click("Launch at login");
   await expect.poll(() => operator.text('.row:has([role="alert"])')).toMatch(/^Launch at login[^]*autostart/);
+});
+
+test("the system permissions say whether the desktop's services can be reached", async ({ desktop, operator }) => {
+  expect(await operator.invoke("get_capture_permission")).toEqual({ supported: true, granted: true });
+  expect(await operator.invoke("request_accessibility_permission")).toBe(true);
+
+  // With no session bus there is no accessibility bus either, and nothing to make this a second instance.
+  const env = { DBUS_SESSION_BUS_ADDRESS: "unix:path=/nonexistent", XDG_DATA_HOME: desktop.env.XDG_CACHE_HOME };
+  const cutOff = await Operator.attach(await Host.launch(desktop, { env }));
+  expect(await cutOff.invoke("get_input_state")).toMatchObject({ permission: { supported: true, granted: false } });
 });
 
 test("a display is shared from the page", async ({ operator }) => {

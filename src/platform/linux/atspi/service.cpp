@@ -51,6 +51,8 @@ class Service final : public Accessibility {
  public:
   explicit Service(std::size_t calls_in_flight) : calls_in_flight_(calls_in_flight) { directory(); }
 
+  bool is_reachable() override { return directory() != nullptr; }
+
   void enable() override {
     std::call_once(enabled_, [] { kLog.warn_if_failed(switch_on(), "switching accessibility on"); });
   }
