@@ -43,10 +43,10 @@ async function secondsToHealth(desktop: Desktop): Promise<number> {
   return seconds;
 }
 
-/** WebKitGTK's own sample browser, showing nothing. */
+/** WebKitGTK's own sample browser with its default settings, showing nothing. */
 async function bareViewMegabytes(desktop: Desktop): Promise<number> {
   const program = await desktop.run("sh", "-c", "ls /usr/lib/*/webkit2gtk-4.1/MiniBrowser");
-  const browser = desktop.launch(program, "--hardware-acceleration-policy=never", "about:blank");
+  const browser = desktop.launch(program, "about:blank");
   await sleep(5000);
   const size = megabytes(browser.pid ?? NaN);
   browser.kill();
