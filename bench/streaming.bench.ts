@@ -31,9 +31,17 @@ const pssMb = ({ pid }: Host) =>
 /** The time from tapping a source to its first frame on the page. */
 async function timeFirstPicture({ page }: Tablet, title: string): Promise<number> {
   return page.getByRole("button", { name: title }).evaluate(async (tile: HTMLElement) => {
+    const hasFrame = () => {
+      try {
+        new VideoFrame(document.querySelector("video")!).close();
+        return true;
+      } catch {
+        return false;
+      }
+    };
     const start = performance.now();
     tile.click();
-    while (!document.querySelector("video")?.videoWidth) await new Promise(requestAnimationFrame);
+    while (!hasFrame()) await new Promise(requestAnimationFrame);
     return performance.now() - start;
   });
 }

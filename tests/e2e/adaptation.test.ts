@@ -5,8 +5,8 @@ import type { Tablet } from "./support/tablet";
 
 /** Scrolling text leaves the encoder few bits for exact colours, but a corrupt frame is much further off. */
 async function expectIntact(tablet: Tablet) {
-  const { colourError, tintedShare } = await sceneFaults(tablet);
-  expect(colourError).toBeLessThan(48);
+  const { colours, colourError, tintedShare } = await sceneFaults(tablet);
+  expect(colourError, JSON.stringify(colours)).toBeLessThan(48);
   expect(tintedShare).toBeLessThan(0.001);
 }
 

@@ -50,13 +50,14 @@ export async function videoRates(tablet: Tablet, frames: number): Promise<{ kbps
   };
 }
 
-/** Runs in the page. Measures the frame that is showing. */
+/** Runs in the page. Measures the frame that is showing, and throws while there is none. */
 function measureFrame({ spots, textLeft }: { spots: Spot[]; textLeft: number }) {
-  const video = document.querySelector("video");
-  if (!video?.videoWidth) return undefined;
-  const { videoWidth: width, videoHeight: height } = video;
+  // The element itself knows its size before it has a frame, and until then would be drawn as black.
+  const frame = new VideoFrame(document.querySelector("video")!);
+  const { displayWidth: width, displayHeight: height } = frame;
   const canvas = new OffscreenCanvas(width, height).getContext("2d", { willReadFrequently: true })!;
-  canvas.drawImage(video, 0, 0);
+  canvas.drawImage(frame, 0, 0);
+  frame.close();
   const colours = spots.map(([x, y]) => [...canvas.getImageData(x * width, y * height, 1, 1).data.slice(0, 3)] as Rgb);
 
   const left = Math.ceil(textLeft * width) + 32;
@@ -76,7 +77,7 @@ export async function sceneFaults({ page }: Tablet) {
   const { colours, tinted, grey } = await until("a picture", () => page.evaluate(measureFrame, layout));
   const errors = colours.flatMap((colour, row) => colour.map((value, i) => Math.abs(value - COLOURS[row]![i]!)));
   // The text is pure black and white, so a share of coloured pixels is corruption and a share of grey ones is blur.
-  return { colourError: Math.max(...errors), tintedShare: tinted, blurredShare: grey };
+  return { colours, colourError: Math.max(...errors), tintedShare: tinted, blurredShare: grey };
 }
 
 export async function expectScene(tablet: Tablet): Promise<void> {
