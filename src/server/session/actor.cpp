@@ -4,9 +4,11 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "base/crypto.hpp"
+#include "capture/sources.hpp"
 #include "hub/channels.hpp"
 #include "hub/identity.hpp"
 #include "hub/network/network.hpp"
+#include "hub/permissions/permissions.hpp"
 #include "server/features/admission.hpp"
 #include "server/features/host_state.hpp"
 #include "server/features/viewing.hpp"
@@ -116,12 +118,19 @@ Task<> SessionActor::check_interface() {
   end();
 }
 
+bool SessionActor::may_stream_on() const {
+  if (hub().permissions().connect_barred(*client_id_)) return false;
+  return !viewed_ || host().sources.is_source_allowed_for_client(client_id_, *viewed_);
+}
+
 /// A client that is streaming has a moment to come back on a new socket, while its peer runs on. Any revocation or
-/// change of an interface cuts that short.
+/// change of an interface cuts that short, as does losing the right to connect or to see what it views.
 Task<> SessionActor::park() {
   if (!resume_token_ || !client_id_ || !media_->epoch()) co_return end();
 
   auto revoked = hub().channels().principal_revoked.subscribe(waker());
+  auto permissions = hub().channels().permissions_changed.subscribe(waker());
+  auto sources = hub().channels().sources_changed.subscribe(waker());
   while (auto earlier = inbox_.take(Inbox::Lane::withdrawals)) co_await std::move(*earlier);
   co_await tell(&Feature::parked);
 
@@ -132,7 +141,9 @@ Task<> SessionActor::park() {
 
   bool cut_short = false;
   while (true) {
-    cut_short = is_ending() || revoked.drain() || interfaces_changed_.drain();
+    const bool permissions_changed = permissions.drain();
+    const bool withdrawn = (sources.drain() || permissions_changed) && !may_stream_on();
+    cut_short = withdrawn || is_ending() || revoked.drain() || interfaces_changed_.drain();
     if (cut_short || shared_.parked.has_arrived(*resume_token_) || hub().clock().now() >= deadline) break;
     co_await inbox_.wait();
   }

@@ -69,6 +69,7 @@ class SessionActor final : public Session {
   std::optional<Task<>> take_interface_change();
   Task<> handle_text(std::string text);
   Task<> check_interface();
+  bool may_stream_on() const;
   Task<> park();
 
   const SharedState shared_;

@@ -1,5 +1,6 @@
 #include "hub/devices/connections.hpp"
 #include "hub/network/network.hpp"
+#include "hub/permissions/editor.hpp"
 #include "hub/revocation.hpp"
 #include "server/support/media_fixture.hpp"
 
@@ -29,6 +30,11 @@ class Resuming : public MediaFixture {
     const CapturedLog log;
     client.socket().drop();
     ASSERT_TRUE(eventually([&] { return log.text().contains("LAN session parked"); }));
+  }
+
+  void deny(const std::string& id, protocol::Resource resource) {
+    must(hub_.permission_editor().set_permission_setting(hub::PrincipalRef::device(id), resource,
+                                                         hub::PermissionSetting::deny));
   }
 
   TestClient reconnect(const std::string& token) { return TestClient(server_->port(), "resume=" + token); }
@@ -65,11 +71,13 @@ TEST_F(Resuming, SessionWithoutAPeerEndsWithItsSocket) {
   EXPECT_EQ(type_of(reconnect(client.resume_token()).next()), "welcome");
 }
 
-TEST_F(Resuming, ParkingEndsWithTheGraceARevocationOrAChangeOfInterfaces) {
+TEST_F(Resuming, ParkingEndsWithTheGraceAWithdrawalOrAChangeOfInterfaces) {
   const std::function<void(const std::string&)> ends[] = {
       [&](const std::string&) { clock_.advance(8s); },
       [&](const std::string& id) { hub_.revocation().set_revoked(id, true); },
       [&](const std::string&) { must(hub_.network().set_interface_enabled("lo", true)); },
+      [&](const std::string& id) { deny(id, protocol::Resource::connect); },
+      [&](const std::string&) { host_.share({}); },
   };
   for (const auto& end : ends) {
     TestClient client = streaming_client();
@@ -96,16 +104,14 @@ TEST_F(Resuming, ExpiryOfTheOldSessionLeavesAReloadedPageAlone) {
   EXPECT_THAT(new_page.sync(), IsEmpty());
 }
 
-TEST_F(Resuming, WhatWasUnsharedMeanwhileIsGoneBeforeTheClientIsHeardAgain) {
+TEST_F(Resuming, WhatIsTakenFromOthersLeavesTheGraceAlone) {
+  TestClient other = server_->admit();
   TestClient client = streaming_client();
   park(client);
-  take_notes();
-  host_.share({});
+  deny(other.client_id(), protocol::Resource::connect);
+  host_.share({host_.display()});
 
-  client = reconnect(client.resume_token());
-  client.send(Key{"a"});
-  EXPECT_THAT(types_of(client.sync()), Contains("source-error"));
-  EXPECT_THAT(take_notes(), ElementsAre("view none", "key a"));
+  EXPECT_EQ(type_of(reconnect(client.resume_token()).next()), "resumed");
 }
 
 }  // namespace
