@@ -114,6 +114,16 @@ TEST_F(Broker, AnotherSignInRegistersAnew) {
   accept_registration(2);
   EXPECT_EQ(service_.requests().at(1).header("x-api-key"), "second-secret-key");
   EXPECT_TRUE(session.transport->ended());
+
+  const Session stranded = join("b");
+  service_.hang_up();
+  wait_for_timer(1s);
+  stranded.transport->send("for the second account's relay only");
+  sign_in("third-secret-key");
+  pass(1s);
+  accept_registration(3);
+  expect_silence();
+  EXPECT_TRUE(stranded.transport->ended());
 }
 
 TEST_F(Broker, RetriesAtLengtheningIntervalsAndGivesUpOnAStalledHandshake) {

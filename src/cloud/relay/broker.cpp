@@ -18,6 +18,10 @@ constexpr Duration kLongestRetry = 60s;
 constexpr Duration kLongestRetryWithSessions = 5s;
 constexpr Duration kPreserveWindow = 25s;
 
+bool is_same_sign_in(const Credentials& a, const Credentials& b) {
+  return a.origin == b.origin && a.api_key == b.api_key;
+}
+
 }  // namespace
 
 BrokerHub::BrokerHub(hub::Hub hub, Runtime& runtime, std::string app_version, StartSession start_session)
@@ -59,6 +63,8 @@ Task<> BrokerHub::wait_until_wanted() {
     set_status({State::disabled});
     co_await changed.wait();
   }
+  // Sessions that were sitting out an outage belong to the account that they came through.
+  if (!is_same_sign_in(*sign_in, sign_in_)) switchboard_.close_all();
   sign_in_ = std::move(*sign_in);
 }
 
@@ -94,7 +100,7 @@ bool BrokerHub::is_still_wanted() {
     kLog.info("broker registration dropping (opt-out or sign-out)");
     return false;
   }
-  if (wanted->origin == sign_in_.origin && wanted->api_key == sign_in_.api_key) return true;
+  if (is_same_sign_in(*wanted, sign_in_)) return true;
   kLog.info("broker registration dropping (another sign-in)");
   return false;
 }
