@@ -60,11 +60,7 @@ void add_commands(Core& core, const commands::PortStatus& port_status) {
 }  // namespace
 
 std::string default_host_name() {
-  const auto valid = [](const char* name) {
-    auto value = env::get(name);
-    return value && text::is_utf8(*value) ? value : std::nullopt;
-  };
-  const std::string user = valid("USER").value_or(valid("USERNAME").value_or(""));
+  const std::string user = env::utf8("USER").value_or(env::utf8("USERNAME").value_or(""));
   return user.empty() ? "Velnor Host" : fmt::format("{}'s computer", user);
 }
 

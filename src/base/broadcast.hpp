@@ -69,8 +69,6 @@ class Broadcast {
   /// `wake` runs on the sender's thread after each send. It should only rouse whoever owns the receiver.
   Receiver subscribe(std::function<void()> wake = [] {}) const { return {ring_, sent_.connect(std::move(wake))}; }
 
-  bool has_receivers() const { return !sent_.empty(); }
-
  private:
   std::size_t capacity_;
   std::shared_ptr<Guarded<Ring>> ring_ = std::make_shared<Guarded<Ring>>();

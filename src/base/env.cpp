@@ -16,6 +16,15 @@ std::optional<fs::path> absolute_path(const char* name) {
   return path;
 }
 
+std::optional<std::string> account_field(char* passwd::* field) {
+  passwd entry{};
+  passwd* found = nullptr;
+  std::array<char, 16384> buffer;
+  ::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found);
+  if (found == nullptr || *(entry.*field) == '\0') return std::nullopt;
+  return entry.*field;
+}
+
 Result<fs::path> xdg_dir(const char* name, const fs::path& below_home) {
   if (auto path = absolute_path(name)) return *path;
   return TRY(home_dir()) / below_home;
@@ -43,14 +52,20 @@ bool flag(const char* name, bool fallback) {
   return word == "1" || word == "on" || word == "yes" || word == "true";
 }
 
+std::optional<std::string> utf8(const char* name) {
+  auto value = get(name);
+  return value && text::is_utf8(*value) ? value : std::nullopt;
+}
+
+std::string login_shell() {
+  const std::string shell = utf8("SHELL").value_or("");
+  return shell.empty() ? account_field(&passwd::pw_shell).value_or("/bin/sh") : shell;
+}
+
 Result<fs::path> home_dir() {
   if (auto path = absolute_path("HOME")) return *path;
-  passwd entry{};
-  passwd* found = nullptr;
-  std::array<char, 16384> buffer;
-  ::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found);
-  if (found == nullptr) return fail("the user has no home folder");
-  return fs::path(entry.pw_dir);
+  if (auto home = account_field(&passwd::pw_dir)) return *home;
+  return fail("the user has no home folder");
 }
 
 Result<fs::path> config_home() { return xdg_dir("XDG_CONFIG_HOME", ".config"); }

@@ -16,6 +16,9 @@ inline constexpr std::string_view kAppId = "com.velnor.desktop";
 /// Empty only when the variable is not set.
 std::optional<std::string> get(const char* name);
 
+/// Also empty when the value is not valid UTF-8.
+std::optional<std::string> utf8(const char* name);
+
 /// Empty when the variable is not set or is not such a number.
 template <class T>
 std::optional<T> number(const char* name) {
@@ -27,6 +30,9 @@ std::uint32_t u32(const char* name, std::uint32_t fallback);
 
 /// True for "1", "on", "yes" and "true" in any case. Only a variable that is not set gives the fallback.
 bool flag(const char* name, bool fallback);
+
+/// `$SHELL`, else the shell of the user's account.
+std::string login_shell();
 
 Result<fs::path> home_dir();
 /// The user's `$XDG_CONFIG_HOME`.

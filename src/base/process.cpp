@@ -1,7 +1,6 @@
 #include "base/process.hpp"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -10,9 +9,9 @@
 #include <algorithm>
 #include <array>
 #include <csignal>
-#include <span>
 
 #include "base/env.hpp"
+#include "base/poll.hpp"
 #include "base/utility.hpp"
 
 namespace velnor::process {
@@ -59,15 +58,6 @@ void set_up_session(posix_spawnattr_t& attributes) {
   ::sigemptyset(&signals);
   ::posix_spawnattr_setsigmask(&attributes, &signals);
   ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-}
-
-/// False when the deadline came first.
-bool poll_until(std::span<pollfd> fds, Instant deadline) {
-  const auto left = [&] {
-    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(deadline - Instant::clock::now()).count();
-    return static_cast<int>(std::clamp<std::int64_t>(ms, 0, std::numeric_limits<int>::max()));
-  };
-  return TEMP_FAILURE_RETRY(::poll(fds.data(), fds.size(), left())) > 0;
 }
 
 /// Reads what a polled pipe has ready, and stops watching it at its end.

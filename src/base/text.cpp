@@ -111,12 +111,6 @@ std::string encode(std::u32string_view chars) {
   return text;
 }
 
-std::string to_lower(std::string_view text) {
-  std::u32string chars = decode(text);
-  for (char32_t& c : chars) c = static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(c)));
-  return encode(chars);
-}
-
 std::string to_lower_ascii(std::string_view text) { return shift_letters(text, 'A', 'a'); }
 
 std::string to_upper_ascii(std::string_view text) { return shift_letters(text, 'a', 'A'); }

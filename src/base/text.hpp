@@ -25,7 +25,6 @@ std::string to_utf8_lossy(std::string_view bytes);
 std::u32string decode(std::string_view text);
 std::string encode(std::u32string_view chars);
 
-std::string to_lower(std::string_view text);
 std::string to_lower_ascii(std::string_view text);
 std::string to_upper_ascii(std::string_view text);
 

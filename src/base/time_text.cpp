@@ -74,9 +74,4 @@ std::optional<WallTime> parse_rfc3339(std::string_view text) {
 
 std::int64_t to_unix_ms(WallTime time) { return chrono::floor<chrono::milliseconds>(time.time_since_epoch()).count(); }
 
-WallTime from_unix_ms(std::int64_t ms) {
-  const std::int64_t limit = to_unix_ms(WallTime::max());
-  return WallTime(chrono::milliseconds(std::clamp(ms, -limit, limit)));
-}
-
 }  // namespace velnor

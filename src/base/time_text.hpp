@@ -17,7 +17,4 @@ std::optional<WallTime> parse_rfc3339(std::string_view text);
 
 std::int64_t to_unix_ms(WallTime time);
 
-/// Saturates at the ends of what `WallTime` holds.
-WallTime from_unix_ms(std::int64_t ms);
-
 }  // namespace velnor

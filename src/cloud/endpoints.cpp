@@ -6,8 +6,7 @@ namespace velnor::cloud {
 namespace {
 
 std::string variable_or(const char* name, std::string_view fallback) {
-  const auto value = env::get(name);
-  return value && text::is_utf8(*value) ? *value : std::string(fallback);
+  return env::utf8(name).value_or(std::string(fallback));
 }
 
 std::string without_trailing_slashes(std::string_view origin) {

@@ -21,8 +21,4 @@ Result<ClientMessage> read_client_message(std::string_view text) {
   return json::read<ClientMessage>(text);
 }
 
-std::string_view tag_of(const ClientMessage& message) {
-  return std::visit([](const auto& alternative) { return alternative.tag; }, message);
-}
-
 }  // namespace velnor::protocol

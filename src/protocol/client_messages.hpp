@@ -365,6 +365,4 @@ using ClientMessage =
 
 Result<ClientMessage> read_client_message(std::string_view text);
 
-std::string_view tag_of(const ClientMessage& message);
-
 }  // namespace velnor::protocol

@@ -1,9 +1,5 @@
 #include "terminal/environment.hpp"
 
-#include <pwd.h>
-#include <unistd.h>
-
-#include <array>
 #include <clocale>
 
 #include "base/env.hpp"
@@ -11,11 +7,6 @@
 
 namespace velnor::terminal {
 namespace {
-
-std::optional<std::string> text_variable(const char* name) {
-  auto value = env::get(name);
-  return value && !value->empty() && text::is_utf8(*value) ? value : std::nullopt;
-}
 
 std::string utf8_locale() {
   constexpr const char* kPreferred = "en_US.UTF-8";
@@ -26,20 +17,11 @@ std::string utf8_locale() {
 
 }  // namespace
 
-std::string login_shell() {
-  if (auto shell = text_variable("SHELL")) return *shell;
-  passwd entry{};
-  passwd* found = nullptr;
-  std::array<char, 16384> buffer;
-  ::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found);
-  return found != nullptr && *entry.pw_shell != '\0' ? entry.pw_shell : "/bin/sh";
-}
-
 std::optional<Variable> utf8_locale_override() {
   for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    const auto locale = text_variable(name).transform(text::to_lower_ascii);
-    if (!locale) continue;
-    if (locale->contains("utf-8") || locale->contains("utf8")) return std::nullopt;
+    const std::string locale = text::to_lower_ascii(env::utf8(name).value_or(""));
+    if (locale.empty()) continue;
+    if (locale.contains("utf-8") || locale.contains("utf8")) return std::nullopt;
     return Variable{name, utf8_locale()};
   }
   return Variable{"LANG", utf8_locale()};

@@ -9,9 +9,6 @@
 /// What every shell, command and tmux client is started with.
 namespace velnor::terminal {
 
-/// `SHELL`, else the one in the user's passwd entry.
-std::string login_shell();
-
 struct Variable {
   std::string name;
   std::string value;

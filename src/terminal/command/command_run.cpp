@@ -5,6 +5,8 @@
 #include <csignal>
 
 #include "base/crypto.hpp"
+#include "base/env.hpp"
+#include "base/poll.hpp"
 #include "base/text.hpp"
 #include "terminal/command/capped_output.hpp"
 #include "terminal/environment.hpp"
@@ -27,18 +29,13 @@ process::Command shell_command(const std::string& command, const fs::path& cwd, 
   const std::string script =
       fmt::format("{}\n__velnor_status=$?\ncommand pwd > {} 2>/dev/null\nexit $__velnor_status\n", command,
                   quote(cwd_file.native()));
-  return with_utf8_locale({{login_shell(), "-l", "-c", script}, {{"TERM", "dumb"}}, cwd});
+  return with_utf8_locale({{env::login_shell(), "-l", "-c", script}, {{"TERM", "dumb"}}, cwd});
 }
 
 std::optional<std::string> read_cwd(const fs::path& file) {
   const std::string content = fsutil::read_file(file, kMaxCwdBytes).value_or("");
   const std::string_view cwd = text::trim_end(content);
   return cwd.empty() || !text::is_utf8(cwd) ? std::nullopt : std::optional<std::string>(cwd);
-}
-
-int to_poll_timeout(Duration left) {
-  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
-  return static_cast<int>(std::clamp<std::int64_t>(ms, 0, std::numeric_limits<int>::max()));
 }
 
 }  // namespace
@@ -79,13 +76,12 @@ CommandOutcome CommandWait::wait(Duration timeout) && {
     }
   };
 
-  const Instant began = Instant::clock::now();
-  const auto time_left = [&] { return timeout - (Instant::clock::now() - began); };
+  const Instant deadline = Instant::clock::now() + timeout;
   const auto is_over = [&] { return fds[2].revents != 0 || run_->stopped_; };
   do {
-    ::poll(fds.data(), fds.size(), to_poll_timeout(time_left()));
+    poll_until(fds, deadline);
     collect(kChunkBytes);
-  } while (!is_over() && time_left() > 0s);
+  } while (!is_over() && Instant::clock::now() < deadline);
   const bool timed_out = !is_over();
 
   process.shell.signal(SIGKILL);

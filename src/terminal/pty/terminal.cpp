@@ -3,6 +3,7 @@
 #include <csignal>
 
 #include "base/env.hpp"
+#include "base/poll.hpp"
 #include "base/thread.hpp"
 #include "terminal/environment.hpp"
 #include "terminal/reading.hpp"
@@ -18,7 +19,7 @@ static_assert(Scrollback::kMaxUnread + kMaxLastOutput + 2 * kChunkBytes <= Scrol
 
 }  // namespace
 
-Result<OpenTerminal> Terminal::spawn(TerminalSize size) { return spawn_command(size, {{login_shell(), "-l"}}); }
+Result<OpenTerminal> Terminal::spawn(TerminalSize size) { return spawn_command(size, {{env::login_shell(), "-l"}}); }
 
 Result<OpenTerminal> Terminal::spawn_command(TerminalSize size, process::Command command) {
   Pty pty = TRY(Pty::open(size), "open pty");
@@ -55,7 +56,7 @@ void Terminal::run(std::stop_token stop, process::Child child) {
     const bool writing = !line_.lock()->unwritten.empty();
     std::array fds{pollfd{reading ? stream.fd : -1, POLLIN, 0}, pollfd{writing ? stream.fd : -1, POLLOUT, 0},
                    pollfd{wakeup_->get(), POLLIN, 0}, pollfd{child.pidfd(), POLLIN, 0}};
-    ::poll(fds.data(), fds.size(), -1);
+    poll_until(fds);
     const auto& [readable, writable, woken, ended] = fds;
     if (ended.revents != 0) break;
     if (woken.revents != 0) wakeup_->clear();

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "base/crypto.hpp"
+#include "base/env.hpp"
 #include "base/text.hpp"
 #include "terminal/environment.hpp"
 #include "terminal/log.hpp"
@@ -34,7 +35,7 @@ Result<std::string> run(const Tmux& tmux, Arguments arguments) {
 std::optional<Tmux> detect() {
   const std::string script =
       R"(printf '\nvelnor-tmux='; command -v tmux; printf '\nvelnor-tmpdir='; printenv TMUX_TMPDIR; echo)";
-  const auto output = process::run({{login_shell(), "-l", "-c", script}}, kTimeout);
+  const auto output = process::run({{env::login_shell(), "-l", "-c", script}}, kTimeout);
   if (!output) return std::nullopt;
   const auto answer = [&](std::string_view label) {
     std::string_view found;

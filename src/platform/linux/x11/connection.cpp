@@ -1,14 +1,12 @@
 #include "platform/linux/x11/connection.hpp"
 
-#include <poll.h>
-#include <sys/eventfd.h>
-
 #include <algorithm>
 #include <array>
 #include <map>
 #include <string>
 
-#include "base/unique_fd.hpp"
+#include "base/event_fd.hpp"
+#include "base/poll.hpp"
 
 #include <X11/Xlib-xcb.h>
 #include <X11/Xlibint.h>
@@ -47,25 +45,18 @@ void record_errors_in(LastError& last, Display* display) {
   }
 }
 
-timespec time_until(Instant deadline) {
-  using namespace std::chrono;
-  const auto left = std::max<nanoseconds>(deadline - steady_clock::now(), 0ns);
-  return {.tv_sec = left / 1s, .tv_nsec = (left % 1s).count()};
-}
-
 }  // namespace
 
 struct Connection::State {
   LastError last_error;
   XPtr<Display, XCloseDisplay> display;
-  UniqueFd waker;
+  std::optional<EventFd> waker;
   std::map<std::string, Atom, std::less<>> atoms;
 };
 
 Result<Connection> Connection::open() {
   auto state = std::make_unique<State>();
-  state->waker = UniqueFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-  if (!state->waker) return fail_errno("creating an event descriptor");
+  state->waker = TRY(EventFd::create());
   state->display.reset(XOpenDisplay(nullptr));
   if (!state->display) return fail("cannot open the X display \"{}\"", XDisplayName(nullptr));
   record_errors_in(state->last_error, state->display.get());
@@ -113,13 +104,12 @@ std::optional<XEvent> Connection::next_event() {
 void Connection::wait_for_events(Instant deadline) {
   flush();
   if (XPending(display()) > 0) return;
-  std::array<pollfd, 2> sources{{{XConnectionNumber(display()), POLLIN, 0}, {state_->waker.get(), POLLIN, 0}}};
-  const timespec timeout = time_until(deadline);
-  ppoll(sources.data(), sources.size(), deadline == Instant::max() ? nullptr : &timeout, nullptr);
-  if (eventfd_t wakes = 0; sources[1].revents != 0) eventfd_read(state_->waker.get(), &wakes);
+  std::array<pollfd, 2> sources{{{XConnectionNumber(display()), POLLIN, 0}, {state_->waker->get(), POLLIN, 0}}};
+  poll_until(sources, deadline);
+  if (sources[1].revents != 0) state_->waker->clear();
 }
 
-void Connection::wake() { eventfd_write(state_->waker.get(), 1); }
+void Connection::wake() { state_->waker->raise(); }
 
 ErrorTrap::ErrorTrap(Connection& connection)
     : connection_(connection), first_request_(XNextRequest(connection.display())) {}
