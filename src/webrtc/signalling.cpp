@@ -103,10 +103,21 @@ Result<Description> read_answer(const std::string& text, const Description& offe
   return answer;
 }
 
+glib::Object<GObject> object_property(gpointer owner, const char* name) {
+  return glib::Object<GObject>::adopt(gst::property<GObject*>(owner, name));
+}
+
+/// Left alone, libnice asks the router to open each peer's ports to the internet.
+void turn_upnp_off(const gst::Element& webrtcbin) {
+  const auto nice = object_property(object_property(webrtcbin.get(), "ice-agent").get(), "agent");
+  g_object_set(nice.get(), "upnp", FALSE, nullptr);
+}
+
 }  // namespace
 
 Signalling::Signalling(gst::Element webrtcbin, const protocol::IceServers& servers, std::uint32_t epoch, Send send)
     : webrtcbin_(std::move(webrtcbin)), epoch_(epoch), send_(std::move(send)) {
+  turn_upnp_off(webrtcbin_);
   configure_stun(webrtcbin_, servers.stun);
   for (const auto& server : servers.turn) configure_turn(webrtcbin_, server);
   gst::connect(webrtcbin_.get(), "on-ice-candidate", [epoch, send = send_](GstElement*, guint index, gchar* candidate) {
@@ -117,7 +128,7 @@ Signalling::Signalling(gst::Element webrtcbin, const protocol::IceServers& serve
 
 void Signalling::keep_to_address(const std::string& local_ip) const {
   if (local_ip.starts_with("127.")) return;
-  const auto agent = glib::Object<GObject>::adopt(gst::property<GObject*>(webrtcbin_.get(), "ice-agent"));
+  const auto agent = object_property(webrtcbin_.get(), "ice-agent");
   gboolean added = FALSE;
   g_signal_emit_by_name(agent.get(), "add-local-ip-address", local_ip.c_str(), &added);
 }

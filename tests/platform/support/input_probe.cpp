@@ -57,6 +57,8 @@ InputProbe::Event pointer_event(const XIDeviceEvent& device) {
 InputProbe::InputProbe(Options options) : options_(std::move(options)), window_(options_.window) {
   Connection& x = window_.connection();
   select_input(x, number());
+  // Xlib loads the keyboard map at its first use, and misses a change that is made just then.
+  XKeysymToKeycode(x.display(), XK_a);
   Atom ping = x.atom("_NET_WM_PING");
   if (options_.answers_pings) XSetWMProtocols(x.display(), number(), &ping, 1);
   XSetInputFocus(x.display(), number(), RevertToPointerRoot, CurrentTime);
