@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <atomic>
 
 #include "platform/linux/screen_services.hpp"
@@ -43,11 +45,11 @@ TEST_F(WindowsTest, DescribesAWindowAsItsOwnerDid) {
   EXPECT_NEAR(info(window).alpha, 0.25, 0.001);
 }
 
-TEST_F(WindowsTest, BlankNamesAndAMissingOwnerAreAbsent) {
+TEST_F(WindowsTest, BlankNamesAreAbsentAndAnUnnamedOwnerIsStillKnown) {
   const TestWindow window({.title = " \t", .app = "", .pid = std::nullopt});
   EXPECT_EQ(info(window).title, std::nullopt);
   EXPECT_EQ(info(window).app, std::nullopt);
-  EXPECT_EQ(info(window).pid, std::nullopt);
+  EXPECT_EQ(info(window).pid, getpid());
 }
 
 TEST_F(WindowsTest, ListsFrontToBackWithPopupsFirst) {

@@ -9,6 +9,8 @@
 #include "platform/linux/x11/event_thread.hpp"
 #include "platform/linux/x11/requests.hpp"
 
+#include <X11/extensions/XRes.h>
+
 namespace velnor::platform {
 namespace x11 {
 namespace {
@@ -26,6 +28,18 @@ Rect grown(const Rect& rect, const Margins& by, int sign) {
           .y = rect.y - sign * by.top,
           .width = rect.width + sign * (by.left + by.right),
           .height = rect.height + sign * (by.top + by.bottom)};
+}
+
+/// The process whose connection made the window. The server knows it for every client on this machine.
+std::optional<std::int32_t> creator_pid(Connection& x, Window window) {
+  if (!x.extension_events("X-Resource")) return std::nullopt;
+  XResClientIdSpec wanted{.client = window, .mask = XRES_CLIENT_ID_PID_MASK};
+  long count = 0;
+  XResClientIdValue* ids = nullptr;
+  if (XResQueryClientIds(x.display(), 1, &wanted, &count, &ids) != Success) return std::nullopt;
+  const pid_t pid = count > 0 ? XResGetClientPid(ids) : 0;
+  XResClientIdsDestroy(count, ids);
+  return pid > 0 ? std::optional(pid) : std::nullopt;
 }
 
 /// Every request about one window, sent at once.
@@ -84,7 +98,7 @@ class WindowQuery {
 
   std::optional<std::int32_t> pid() {
     const auto pid = static_cast<std::int32_t>(pid_.number().value_or(0));
-    return pid > 0 ? std::optional(pid) : std::nullopt;
+    return pid > 0 ? std::optional(pid) : creator_pid(x_, window_);
   }
 
   WindowLayer managed_layer() {
