@@ -13,6 +13,8 @@ namespace {
 
 using platform::MouseButton;
 
+bool is_pen(const protocol::PointerSample& sample) { return sample.pointer_type == "pen"; }
+
 struct Target {
   Rect rect;
   /// Only for a window whose owner is known.
@@ -41,17 +43,20 @@ void Pointer::handle(const std::string& source, const protocol::PointerSample& s
   const auto& [rect, pid] = *target;
   const Point point = point_in(rect, {sample.x, sample.y});
   const platform::Buttons pressed = buttons & ~held_buttons_;
-  if (pid && !pixel_replay_) {
+  const bool in_window = capture::is_window_source(source);
+  if (pixel_replay_ && replay_would_stray(source, point, sample)) pixel_replay_ = false;
+  if (in_window && !pixel_replay_) {
     release_all();
     if (holds(pressed, MouseButton::primary) || holds(pressed, MouseButton::secondary)) {
       kLog.debug(
           "window AX press: sample=({:.3f},{:.3f}) → global=({:.1f},{:.1f}) rect=({:.0f},{:.0f},{:.0f}x{:.0f}) pid={}",
-          sample.x, sample.y, point.x, point.y, rect.x, rect.y, rect.width, rect.height, *pid);
+          sample.x, sample.y, point.x, point.y, rect.x, rect.y, rect.width, rect.height, pid.value_or(0));
       pixel_replay_ = press_in_window(source, point, pressed);
     }
   }
-  if (!pid || pixel_replay_) inject(point, sample);
+  if (!in_window || pixel_replay_) inject(point, sample);
   held_buttons_ = buttons;
+  held_by_pen_ = is_pen(sample);
   if (buttons == 0) pixel_replay_ = false;
 }
 
@@ -78,9 +83,14 @@ bool Pointer::press_in_window(const std::string& source, Point point, platform::
   return true;
 }
 
+bool Pointer::replay_would_stray(const std::string& source, Point point, const protocol::PointerSample& sample) const {
+  const platform::Buttons still_down = is_pen(sample) == held_by_pen_ ? held_buttons_ : 0;
+  return (buttons_of(sample) & ~still_down) != 0 && pixel_input_hazard(desktop_, source, point);
+}
+
 void Pointer::inject(Point point, const protocol::PointerSample& sample) {
   // The client has one set of buttons. When another device takes over, the one before lets go.
-  if (sample.pointer_type == "pen" && devices_.pen()) {
+  if (is_pen(sample) && devices_.pen()) {
     mouse_.release();
     pen_.pointer(point, sample);
   } else {

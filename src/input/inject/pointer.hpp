@@ -22,6 +22,8 @@ class Pointer {
  private:
   /// Whether the press has to be replayed, and safely can be.
   bool press_in_window(const std::string& source, Point point, platform::Buttons pressed);
+  /// X keeps a drag with the window where it began, but a press after a release goes to whatever is on top.
+  bool replay_would_stray(const std::string& source, Point point, const protocol::PointerSample& sample) const;
   void inject(Point point, const protocol::PointerSample& sample);
 
   Devices& devices_;
@@ -31,6 +33,7 @@ class Pointer {
   /// What the client holds, whether or not it was injected.
   platform::Buttons held_buttons_ = 0;
   bool pixel_replay_ = false;
+  bool held_by_pen_ = false;
 };
 
 /// Why a real click at the point might reach something other than the window source; empty when it is safe.

@@ -105,6 +105,32 @@ TEST_F(WindowInput, NoClickOrKeyIsReplayedWhereAnotherWindowCouldGetIt) {
   EXPECT_EQ(pixel_input_hazard(desktop, shared.source_id(), {410, 310}), std::nullopt);
 }
 
+TEST_F(WindowInput, AWindowThatNamesNoOwnerIsGuardedLikeAnyOther) {
+  const InputProbe shared({.window = {.bounds = {200, 300, 400, 200}, .pid = std::nullopt}});
+  const InputProbe cover({.window = {.bounds = {200, 300, 400, 200}}});
+  activate(cover.number());
+  for (const int buttons : {1, 0}) sink->pointer(shared.source_id(), mouse(0.5, 0.5, buttons));
+  sink->key({.key = "End"}, std::nullopt);
+  cover.await(1, {"key End"});
+  EXPECT_THAT(cover.await(0, {"down"}), IsEmpty());
+
+  activate(shared.number());
+  for (const int buttons : {1, 0}) sink->pointer(shared.source_id(), mouse(0.25, 0.5, buttons));
+  EXPECT_THAT(shared.await_buttons(2), ElementsAre("down 1 at 300,400", "up 1 at 300,400"));
+}
+
+TEST_F(WindowInput, AReplayedDragCannotGoOnToClickWhatCoversTheWindow) {
+  const InputProbe shared({.window = {.bounds = {200, 300, 400, 200}}});
+  activate(shared.number());
+  const InputProbe cover({.window = {.bounds = {450, 350, 100, 100}, .popup = true, .pid = 2}});
+  sink->pointer(shared.source_id(), mouse(0.25, 0.5, 1));
+  for (const int buttons : {1, 2, 1, 0}) sink->pointer(shared.source_id(), mouse(0.75, 0.5, buttons));
+  sink->key({.key = "End"}, std::nullopt);
+  shared.await(1, {"key End"});
+  EXPECT_THAT(shared.await_buttons(2), ElementsAre("down 1 at 300,400", "up 1 at 500,400"));
+  EXPECT_THAT(cover.await(0, {"down"}), IsEmpty());
+}
+
 TEST_F(WindowInput, AMinimisedWindowIsBroughtToTheFrontOfTheTargetDisplay) {
   const auto monitors = must(platform::open_virtual_displays(30s));
   const auto second = must(monitors->create({.name = "Second", .modes = {{1280, 720}}}));
