@@ -119,6 +119,21 @@ TEST_F(Acting, OpenMenuShowsInTheTreeAndClosingItFreesTheKeyboard) {
   }
 }
 
+TEST(WebPage, ClosingItsMenuSendsNoKeyToAnotherWindow) {
+  const testing::RealDesktop real;
+  const SampleApp app(real.desktop, {{"Web", 100, 100}, {"Private", 700, 100}});
+  const std::string source = app.source("Web");
+  std::optional<protocol::AxNode> tree;
+  ASSERT_TRUE(eventually([&] { return (tree = window_walk(real.desktop, source)) && find_node(*tree, "Small"); }));
+  const auto cancel = [&] {
+    return activate_node(real.desktop, source, node_labelled(tree, "Small").id, {AxActionKind::perform, "AXCancel"});
+  };
+  app.activate("Private");
+  EXPECT_FALSE(cancel());
+  app.activate("Web");
+  EXPECT_TRUE(cancel());
+}
+
 TEST_F(Acting, TypingGoesToTheWindowsOwnField) {
   EXPECT_FALSE(insert_text(desktop, main, ""));
   ASSERT_TRUE(act("name", set_value, "ab"));

@@ -92,8 +92,10 @@ GtkWidget* web_page() {
   const auto settings = glib::Object<WebKitSettings>::adopt(webkit_settings_new_with_settings(
       "hardware-acceleration-policy", WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER, nullptr));
   GtkWidget* const view = webkit_web_view_new_with_settings(settings.get());
-  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), R"(<button id="buy" onclick="textContent = 'Bought'">Buy</button>)",
-                            "https://shop.invalid/");
+  constexpr const char* kPage = R"(
+    <button id="buy" onclick="textContent = 'Bought'">Buy</button>
+    <div role="menu" aria-label="Sizes"><div role="menuitem">Small</div></div>)";
+  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), kPage, "https://shop.invalid/");
   return view;
 }
 

@@ -59,7 +59,9 @@ Result<> Application::cancel_menu(const Object& menu) {
   const bool open = menu.role == ATSPI_ROLE_MENU_BAR ? any(menu.info.children, &AxInfo::selected) : !menu.info.hidden;
   if (!open) return fail("the menu is not open");
   // That is certain of GTK's own menus. One in a web page only has the keyboard while its window has.
-  if (!menu.element.its_menu && !any(windows(), &AxInfo::active)) return fail("the menu doesn't have the keyboard");
+  const bool has_keyboard = is_in_web_page(menu.element) ? is_in_active_window(menu.element)
+                                                         : menu.element.its_menu || any(windows(), &AxInfo::active);
+  if (!has_keyboard) return fail("the menu doesn't have the keyboard");
   const AxElement controller{"org.a11y.atspi.Registry", "/org/a11y/atspi/registry/deviceeventcontroller"};
   if (!exchange_.ask(controller, kGenerateKey, g_variant_new("(isu)", kEscapeKeysym, "", guint32{ATSPI_KEY_SYM}))) {
     return fail("the registry sent no key");

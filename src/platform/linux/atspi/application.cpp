@@ -63,6 +63,21 @@ std::optional<AxElement> Application::window_of(AxElement element) {
   return std::nullopt;
 }
 
+bool Application::is_in_web_page(AxElement element) {
+  for (int depth = 0; depth < kMaxDepth; ++depth) {
+    auto parent = reader_.own_parent(element);
+    if (!parent) return false;
+    if (reader_.read(*parent, AxDetail::shape).info.role == "AXWebArea") return true;
+    element = std::move(*parent);
+  }
+  return false;
+}
+
+bool Application::is_in_active_window(const AxElement& element) {
+  const auto window = window_of(element);
+  return window && reader_.read(*window, AxDetail::place).info.active;
+}
+
 // AT-SPI has no query for the focus, and no element claims it while its window is behind another.
 std::optional<AxElement> Application::focused_element(const AxElement& window) {
   for (auto& [element, its_window] : directory_->focus_history(roots_)) {

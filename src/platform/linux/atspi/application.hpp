@@ -36,6 +36,8 @@ class Application final : public AxApplication {
 
  private:
   std::optional<AxElement> window_of(AxElement element);
+  bool is_in_web_page(AxElement element);
+  bool is_in_active_window(const AxElement& element);
   std::optional<AxElement> search_for_focus(const AxElement& window);
   std::optional<std::size_t> text_property(const AxElement& element, const char* name);
 
