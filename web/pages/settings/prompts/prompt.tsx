@@ -1,6 +1,6 @@
 import type { LucideIcon } from "lucide-preact";
 import type { ComponentChildren } from "preact";
-import { useState } from "preact/hooks";
+import { useLayoutEffect, useState } from "preact/hooks";
 import type { Grant } from "../../host/api/permissions";
 import { Button, Segmented } from "../../ui/controls";
 import { Dialog } from "../../ui/dialog";
@@ -29,8 +29,16 @@ const DURATIONS: [Grant, string][] = [
   ["always", "Always"],
 ];
 
+/** A click that was meant for the question before, or for whatever lay here, must not allow this one. */
+const ARMING_MS = 500;
+
 export function Prompt({ question, waiting }: { question: Question; waiting: number }) {
   const [grant, setGrant] = useState<Grant>("session");
+  const [armed, setArmed] = useState(false);
+  useLayoutEffect(() => {
+    const timer = setTimeout(() => setArmed(true), ARMING_MS);
+    return () => clearTimeout(timer);
+  }, []);
   const { timesAsked = 1 } = question;
   const aside = facts(timesAsked > 1 && `Asked ${timesAsked} times`, waiting > 0 && `${waiting} more waiting`);
   const buttons = (
@@ -39,7 +47,7 @@ export function Prompt({ question, waiting }: { question: Question; waiting: num
         Never allow
       </Button>
       <Button onClick={question.deny}>Deny</Button>
-      <Button look="primary" onClick={() => question.allow(grant)}>
+      <Button look="primary" disabled={!armed} onClick={() => question.allow(grant)}>
         Allow
       </Button>
     </>
