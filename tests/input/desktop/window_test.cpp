@@ -120,9 +120,10 @@ TEST_F(WindowInput, AWindowThatNamesNoOwnerIsGuardedLikeAnyOther) {
 }
 
 TEST_F(WindowInput, AReplayedDragCannotGoOnToClickWhatCoversTheWindow) {
+  // First, as a new probe takes the focus. Being a popup, it stays on top.
+  const InputProbe cover({.window = {.bounds = {450, 350, 100, 100}, .popup = true, .pid = 2}});
   const InputProbe shared({.window = {.bounds = {200, 300, 400, 200}}});
   activate(shared.number());
-  const InputProbe cover({.window = {.bounds = {450, 350, 100, 100}, .popup = true, .pid = 2}});
   sink->pointer(shared.source_id(), mouse(0.25, 0.5, 1));
   for (const int buttons : {1, 2, 1, 0}) sink->pointer(shared.source_id(), mouse(0.75, 0.5, buttons));
   sink->key({.key = "End"}, std::nullopt);

@@ -58,6 +58,8 @@ class Indicator final : public Tray {
         menu_(builder_.menu(spec.menu)),
         indicator_(glib::Object<AppIndicator>::adopt(app_indicator_new_with_path(
             spec.id.c_str(), first_icon.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS, icons_.path().c_str()))) {
+    // Without a panel the library looks for its folder in this list, and reads past the end if it isn't there.
+    gtk_icon_theme_append_search_path(gtk_icon_theme_get_default(), icons_.path().c_str());
     app_indicator_set_menu(indicator_.get(), GTK_MENU(menu_));
     app_indicator_set_secondary_activate_target(indicator_.get(), item(spec.secondary_click_id));
     set_tooltip(spec.tooltip);
