@@ -63,6 +63,16 @@ void report_mark() {
   figure("the mark", median(marks), "ms");
   figure("flattening the capture", median(flattens), "ms");
   at_most("mark / flattening", median(marks) / median(flattens), 0.1, "x");
+
+  // The largest that a damaged record can ask for: the arrow 4096 pixels tall.
+  const cursor::CursorMark largest{.style = {.size = 4}};
+  const double scale = 3657 / 80.0;
+  std::vector<double> times;
+  for (int round = 0; round < 3; ++round) {
+    times.push_back(time_ms([&] { benchmark::DoNotOptimize(cursor::render_mark_in(largest, registry, scale)); }));
+  }
+  figure(fmt::format("the largest mark, {} px tall", cursor::render_mark_in(largest, registry, scale)->pixels.height),
+         median(times), "ms");
 }
 
 }  // namespace
