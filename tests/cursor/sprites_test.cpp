@@ -75,6 +75,11 @@ TEST_F(Sprites, ARecognisedShapeIsDrawnInColourAndOthersKeepTheirBitmap) {
   EXPECT_NEAR(drawn("black", "default").hotspot[1], 5.28 / 99, 1e-12);
   EXPECT_THAT(drawn("black", "default").png, ::testing::StartsWith("data:image/png;base64,iVBOR"));
 
+  // A name that has no silhouette keeps the bitmap in colour too.
+  const auto other = testing::temp_dir();
+  Registry vanishing(other.path(), NameTable({{"disappearing-item", Fingerprint().set()}}));
+  EXPECT_TRUE(sprite_info(vanishing.ensure(square(16, true)), "red", vanishing).value().captured);
+
   fs::remove(data.path() / "cursors" / (unnamed + ".png"));
   EXPECT_EQ(sprite_info(unnamed, "blue", registry), drawn("blue", "default"));
 }
