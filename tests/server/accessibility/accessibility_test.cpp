@@ -3,6 +3,7 @@
 #include <csignal>
 
 #include "ax/support/sample_app.hpp"
+#include "base/logging.hpp"
 #include "hub/focus.hpp"
 #include "hub/settings/settings.hpp"
 #include "hub/settings/switches.hpp"
@@ -136,13 +137,14 @@ TEST_F(Accessibility, ClientTapsTypesAndScrollsInAWindowThatIsNotInFront) {
 
 TEST_F(Accessibility, MovedWindowIsAnnouncedAndThenReadAgain) {
   auto shifts = host.hub.channels().layout_shifts.subscribe();
-  auto changes = host.hub.channels().windows_changed.subscribe();
+  std::atomic<int> looks = 0;
+  const auto looking = logging::listen([&](auto, std::string_view line) { looks += line.contains("trees are stale"); });
   const double top = node_labelled(request_tree(), "Go").frame.value()[1];
   const auto move_down = [&] {
     const auto window = app.window("Main");
     host.screen.geometry().windows().move(window.number, {window.frame.x, window.frame.y + 40});
     ASSERT_TRUE(testing::eventually([&] { return app.window("Main").frame.y == window.frame.y + 40; }));
-    ASSERT_TRUE(testing::eventually([&] { return changes.drain(); }));
+    ASSERT_TRUE(testing::eventually([&] { return looks.exchange(0) > 0; }));
   };
   move_down();
   EXPECT_FALSE(shifts.try_recv()) << "where the window was before the first look is unknown";
@@ -156,8 +158,11 @@ TEST_F(Accessibility, MovedWindowIsAnnouncedAndThenReadAgain) {
                 json::write(std::vector{std::tuple(app.window("Main").number, 0.0, 40.0)}));
       shifted = true;
     }
-    read_again |=
-        message["type"] == json::Value("ax-tree") && node_labelled(root_of(message), "Go").frame.value()[1] == top + 80;
+    if (message["type"] != json::Value("ax-tree")) continue;
+    // A window that is on the move may not be found for a moment.
+    const auto tree = root_of(message);
+    const auto* const go = tree ? find_node(*tree, "Go") : nullptr;
+    read_again |= go != nullptr && go->frame.value()[1] == top + 80;
   }
 }
 
