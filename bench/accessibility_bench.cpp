@@ -20,15 +20,8 @@ void run() {
   const testing::RealDesktop real;
   const auto serial = platform::open_accessibility(1);
   const ax::Desktop one_at_a_time{*serial, real.desktop.geometry};
-  const auto factory = testing::must(process::Child::spawn({{"gtk3-widget-factory"}}));
-
-  std::string source;
-  const bool readable = testing::eventually([&] {
-    const auto active = real.windows->active();
-    source = capture::window_source(active.value_or(0));
-    return real.desktop.geometry.window_pid(source) == factory.pid() && ax::window_walk(real.desktop, source);
-  });
-  if (!readable) throw std::runtime_error("gtk3-widget-factory can't be read");
+  const testing::WidgetFactory factory(real);
+  const std::string& source = factory.source();
 
   // In turns, so that a change in the machine's load meets both alike.
   std::vector<double> batched, single;

@@ -1,37 +1,21 @@
 // How fast Velnor starts, and what it costs while nothing happens.
 
-import { readFileSync, readdirSync } from "node:fs";
+import { readFileSync } from "node:fs";
 import { setTimeout as sleep } from "node:timers/promises";
 import type { Desktop } from "../tests/e2e/support/desktop";
 import { test } from "../tests/e2e/support/fixtures";
 import { freePort, Host } from "../tests/e2e/support/host";
 import { SETTINGS_TITLE } from "../tests/e2e/support/operator";
 import { until } from "../tests/e2e/support/wait";
+import { cpuSeconds, sumOver } from "./support/processes";
 import { atMost, figure, heading, median } from "./support/report";
-
-const AS_A_USER = { VELNOR_AUTOMATION: undefined };
-const IDLE_SECONDS = 20;
-
-function family(pid: number): number[] {
-  const children = readdirSync(`/proc/${pid}/task`).flatMap(
-    (thread) => readFileSync(`/proc/${pid}/task/${thread}/children`, "utf8").match(/\d+/g) ?? [],
-  );
-  return [pid, ...children.flatMap((child) => family(Number(child)))];
-}
-
-const sumOver = (pid: number, read: (member: number) => number) =>
-  family(pid).reduce((sum, member) => sum + read(member), 0);
 
 const megabytes = (pid: number) =>
   sumOver(pid, (member) => Number(/^Pss: +(\d+)/m.exec(readFileSync(`/proc/${member}/smaps_rollup`, "utf8"))?.[1])) /
   1024;
 
-/** User and system time; the kernel counts both in hundredths of a second. */
-const cpuSeconds = (pid: number) =>
-  sumOver(pid, (member) => {
-    const fields = readFileSync(`/proc/${member}/stat`, "utf8").split(") ").pop()?.split(" ") ?? [];
-    return Number(fields[11]) + Number(fields[12]);
-  }) / 100;
+const AS_A_USER = { VELNOR_AUTOMATION: undefined };
+const IDLE_SECONDS = 20;
 
 async function secondsToHealth(desktop: Desktop): Promise<number> {
   const port = await freePort();

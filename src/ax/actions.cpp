@@ -3,6 +3,7 @@
 #include <fmt/ranges.h>
 
 #include <cmath>
+#include <limits>
 
 #include "ax/hit_test.hpp"
 #include "ax/log.hpp"
@@ -47,11 +48,20 @@ std::optional<platform::AxValue> typed_value(std::string_view text) {
   return std::nullopt;
 }
 
-/// A plain text field refuses a typed value, and so gets the text as it was written.
+/// A text element gets the text as it was written, even where it also holds a number; the others get a typed value
+/// where they take one.
 bool write_value(AxApplication& app, const AxElement& element, const std::string& text) {
+  if (app.selected_range(element)) {
+    std::ignore = app.set_focused(element);
+    if (app.inspect(element, AxDetail::place).editable) {
+      // Replacing all of the text is selecting it and then typing over it, in one step.
+      const bool written = app.replace_text(element, {0, std::numeric_limits<std::size_t>::max()}, text).has_value();
+      kLog.debug("ax text: select-all {}, write {}", written, written);
+      return written;
+    }
+    kLog.debug("ax text: AXSelectedText not settable, falling back to a value write");
+  }
   if (const auto typed = typed_value(text); typed && app.set_value(element, *typed)) return true;
-  if (!app.inspect(element, AxDetail::place).editable) return false;
-  std::ignore = app.set_focused(element);
   return app.set_value(element, text).has_value();
 }
 

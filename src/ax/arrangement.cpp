@@ -60,12 +60,12 @@ Arrangement::Arrangement(capture::Geometry geometry, Snapshots& snapshots, hub::
       thread_(start_thread("arrangement", [this](std::stop_token stop) { run(stop); })) {}
 
 void Arrangement::in_use() {
-  const auto layout = is_active() ? std::nullopt : std::optional(read_layout());
-  if (layout) snapshots_.changed();
   const std::lock_guard lock(mutex_);
-  last_use_ = clock_.now();
-  if (layout) at_waking_ = layout;
-  woken_.notify_one();
+  const Instant now = clock_.now();
+  const auto last = std::exchange(last_use_, now);
+  if (last && now - *last < kIdleAfter) return;
+  ++wakes_;
+  woken_.notify_all();
 }
 
 Layout Arrangement::read_layout() const {
@@ -81,29 +81,49 @@ bool Arrangement::is_active() const {
   return last_use_ && clock_.now() - *last_use_ < kIdleAfter;
 }
 
-void Arrangement::run(std::stop_token stop) {
+std::uint64_t Arrangement::wait(std::stop_token stop, std::uint64_t seen, Duration timeout) {
   std::unique_lock lock(mutex_);
-  while (woken_.wait(lock, stop, [this] { return at_waking_.has_value(); }) && !stop.stop_requested()) {
-    Layout layout = *std::exchange(at_waking_, std::nullopt);
-    lock.unlock();
-    watch_while_active(stop, std::move(layout));
-    lock.lock();
-  }
+  woken_.wait_for(lock, stop, timeout, [&] { return wakes_ != seen; });
+  return wakes_;
 }
 
-void Arrangement::watch_while_active(std::stop_token stop, Layout previous) {
-  Layout baseline = previous;
+void Arrangement::run(std::stop_token stop) {
+  std::uint64_t seen = 0;
+  std::optional<Layout> previous;
+  Layout baseline;
   std::optional<Instant> moving_since;
-  while (sleep_unless_stopped(stop, moving_since ? kPollWhileMoving : kPoll) && is_active()) {
+  // What was seen before an idle spell says nothing of how windows moved during it.
+  const auto forget = [&] {
+    previous.reset();
+    baseline = {};
+    moving_since.reset();
+  };
+  // The count rises only as a use ends an idle spell, which the watcher may have slept through.
+  const auto pause = [&](Duration timeout) {
+    if (const auto wakes = wait(stop, seen, timeout); wakes != std::exchange(seen, wakes)) forget();
+  };
+  while (!stop.stop_requested()) {
+    if (!is_active()) {
+      forget();
+      while (!is_active() && !stop.stop_requested()) seen = wait(stop, seen, kIdleAfter);
+      continue;
+    }
     Layout layout = read_layout();
-    const bool differs = layout.differs_from(previous);
+    const bool differs = previous && layout.differs_from(*previous);
     previous = std::move(layout);
     if (differs && !moving_since) moving_since = clock_.now();
-    if (!moving_since) continue;
+    if (!moving_since) {
+      pause(kPoll);
+      continue;
+    }
     const bool too_long = clock_.now() - *moving_since >= kLongestMove;
-    if (differs && !too_long) continue;
+    if (differs && !too_long) {
+      pause(kPollWhileMoving);
+      continue;
+    }
     evaluate(baseline, too_long);
     moving_since.reset();
+    pause(kPoll);
   }
 }
 

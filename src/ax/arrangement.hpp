@@ -32,15 +32,16 @@ class Arrangement {
  public:
   Arrangement(capture::Geometry geometry, Snapshots& snapshots, hub::Channels& channels, const Clock& clock);
 
-  /// Call before serving a tree, from a thread that may block. After an idle spell, during which nobody looked at the
-  /// windows, it invalidates the snapshots.
+  /// Call whenever a tree is served. It only takes note, and wakes the watcher after an idle spell: the watcher then
+  /// knows no earlier layout, so it announces no move until it has seen one.
   void in_use();
 
  private:
   Layout read_layout() const;
   bool is_active() const;
+  /// Returns the wake count, once it differs from `seen` or the time is up.
+  std::uint64_t wait(std::stop_token stop, std::uint64_t seen, Duration timeout);
   void run(std::stop_token stop);
-  void watch_while_active(std::stop_token stop, Layout previous);
   void evaluate(Layout& baseline, bool still_moving);
 
   capture::Geometry geometry_;
@@ -51,8 +52,7 @@ class Arrangement {
   mutable std::mutex mutex_;
   std::condition_variable_any woken_;
   std::optional<Instant> last_use_;
-  /// The layout at the use that ended an idle spell, until the thread takes it.
-  std::optional<Layout> at_waking_;
+  std::uint64_t wakes_ = 0;
   std::jthread thread_;
 };
 

@@ -22,12 +22,8 @@ std::set<int> processes_in(const Desktop& desktop, const std::string& source) {
 
 Interest Snapshots::watch(const std::string& source) {
   Lock lock(mutex_);
-  if (++watched_[source].count == 1) {
-    // Nobody has been observing it. Unless the caller reads it first, the read that follows starts that.
-    cache_.erase(source);
-    lock.unlock();
-    content_changed(source);
-  }
+  // Nobody was observing it, so what is cached may be out of date. The next read starts observing it.
+  if (++watched_[source].count == 1) cache_.erase(source);
   return Interest([this, source] { unwatch(source); });
 }
 
@@ -113,10 +109,19 @@ void Snapshots::refresh(const std::string& source) {
 void Snapshots::observe(const std::string& source) {
   std::vector<Subscription> observers;
   for (const int pid : processes_in(desktop_, source)) {
-    observers.push_back(desktop_.accessibility.observe(pid, [this, source](auto) { content_changed(source); }));
+    observers.push_back(desktop_.accessibility.observe(pid, [this, source](const platform::AxNotice& notice) {
+      // What the read saw, as the application reports the states of elements as they are read.
+      if (notice.first_report && is_being_read(source)) return;
+      content_changed(source);
+    }));
   }
   const Lock lock(mutex_);
   if (Watched* const watched = find_watched(source)) watched->observers.swap(observers);
+}
+
+bool Snapshots::is_being_read(const std::string& source) const {
+  const Lock lock(mutex_);
+  return being_read_.contains(source);
 }
 
 SnapshotPtr Snapshots::find_valid(const std::string& source) const {

@@ -73,6 +73,7 @@ class Snapshots {
 
   void unwatch(const std::string& source);
   void observe(const std::string& source);
+  bool is_being_read(const std::string& source) const;
   void settle(const std::string& source);
   void refresh(const std::string& source);
 

@@ -146,6 +146,14 @@ class AxApplication {
   virtual Result<> replace_text(const AxElement& element, TextRange range, std::string_view text) = 0;
 };
 
+/// A change that an application announced.
+struct AxNotice {
+  std::string_view name;
+  /// The first state that the application reported for the element. It need not be a change: toolkits also report the
+  /// states of elements that they make only as somebody reads them.
+  bool first_report = false;
+};
+
 /// Safe on any thread.
 class Accessibility {
  public:
@@ -160,9 +168,9 @@ class Accessibility {
   /// Null when the process exposes no interface. `timeout` bounds the wait for each answer.
   virtual std::unique_ptr<AxApplication> open(int pid, Duration timeout) = 0;
 
-  /// Calls `handler` with a notification's name whenever the process's interface changes. It runs on a thread of the
-  /// platform's and must not block. The subscription is empty when the process exposes no interface.
-  virtual Subscription observe(int pid, std::function<void(std::string_view notification)> handler) = 0;
+  /// Calls `handler` whenever the process's interface changes. A state reported again, unchanged, is no change. It runs
+  /// on a thread of the platform's and must not block. The subscription is empty when the process exposes no interface.
+  virtual Subscription observe(int pid, std::function<void(const AxNotice& notice)> handler) = 0;
 };
 
 }  // namespace velnor::platform

@@ -44,6 +44,8 @@ struct AxNode {
   /// Its children were cut short.
   bool truncated = false;
   std::optional<std::uint64_t> child_count;
+
+  bool operator==(const AxNode&) const = default;
   JSON_FIELDS(id, role, subrole, identifier, label, app, value, value_len, min, max, shortcut, checked, frame,
               (actions, if_not_empty), (enabled, if_false), (focused, if_true), (selected, if_true), (covered, if_true),
               (children, if_not_empty), (truncated, if_true), child_count)

@@ -6,6 +6,7 @@ import { Scene } from "./support/scene";
 import { expectScene, loudestHz, sceneFaults, shareDisplay, videoStats } from "./support/stream";
 import type { Tablet } from "./support/tablet";
 import { until } from "./support/wait";
+import { WebDriver } from "./support/webdriver";
 
 const runningCaptures = ({ log }: Host) => log.split("capture started").length - log.split("capture stopped").length;
 
@@ -145,4 +146,36 @@ test("a tone arrives when sound is allowed after the picture began, and stops wh
 
   await operator.invoke("set_principal_permission", { ...audio, setting: "deny" });
   await expect.poll(() => loudestHz(tablet)).toBe(0);
+});
+
+test("a browser without WebRTC says why it shows no picture, and still lists what is shared", async ({
+  desktop,
+  host,
+  operator,
+}) => {
+  const display = await shareDisplay(operator);
+  const { code } = await operator.invoke<{ code: string }>("create_pairing_code");
+  const link = `${host.url}/#pair=${Buffer.from(JSON.stringify({ code })).toString("base64")}`;
+  const browser = await WebDriver.browse(desktop, link);
+  try {
+    const { clientId } = await operator.waitForEvent<{ clientId: string }>("approval:requested");
+    await operator.invoke("respond_approval", { clientId, approve: true, grant: "always" });
+    const button = (name: string) =>
+      until(`a button "${name}"`, () =>
+        browser.evaluate(
+          (wanted) =>
+            [...document.querySelectorAll("button")].find(
+              (b) => b.innerText.includes(wanted) || b.ariaLabel === wanted,
+            ) ?? false,
+          name,
+        ),
+      );
+    await browser.click(await button(display));
+    const text = () => browser.evaluate(() => document.body.innerText);
+    await until("the reason", async () => (await text()).includes("This browser can't show the picture"));
+    await browser.click(await button("Back"));
+    await until("the shared display", async () => (await text()).includes(display));
+  } finally {
+    await browser.close();
+  }
 });

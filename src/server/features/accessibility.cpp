@@ -49,11 +49,15 @@ void AccessibilityFeature::send_shifts() {
   }
 }
 
-void AccessibilityFeature::send_tree(const std::string& source, const ax::Snapshot& snapshot) {
+void AccessibilityFeature::send_tree(const std::string& source, ax::SnapshotPtr snapshot) {
   send_shifts();  // After a tree that already includes it, a shift would move the client's frames twice.
-  sent_seq_ = snapshot.seq;
   const auto rect = ax_.desktop().geometry.source_rect(source);
-  session_.send(protocol::host::AxTree{source, rect.transform(&Rect::to_array), snapshot.tree});
+  session_.send(protocol::host::AxTree{source, rect.transform(&Rect::to_array), snapshot->tree});
+  sent_ = {source, std::move(snapshot)};
+}
+
+bool AccessibilityFeature::was_sent(const std::string& source, const ax::Snapshot& snapshot) const {
+  return sent_.snapshot && sent_.source == source && sent_.snapshot->tree == snapshot.tree;
 }
 
 Task<> AccessibilityFeature::on_tree_request(RequestAxTree request) {
@@ -67,7 +71,7 @@ Task<> AccessibilityFeature::on_tree_request(RequestAxTree request) {
     const bool doubtful = cached && (!held_source_ || !cached->tree);
     return doubtful ? ax_.snapshots().refetch(source) : ax_.snapshots().current(source);
   });
-  send_tree(source, *snapshot);
+  send_tree(source, snapshot);
 }
 
 Task<> AccessibilityFeature::on_new_snapshot(std::optional<std::string> source) {
@@ -76,7 +80,7 @@ Task<> AccessibilityFeature::on_new_snapshot(std::optional<std::string> source) 
     ax_.arrangement().in_use();
     return ax_.snapshots().current(*ax_source_);
   });
-  if (snapshot->seq != sent_seq_) send_tree(*ax_source_, *snapshot);
+  if (!was_sent(*ax_source_, *snapshot)) send_tree(*ax_source_, snapshot);
 }
 
 Task<> AccessibilityFeature::on_action(RequestAxAction request) {

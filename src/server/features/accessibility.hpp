@@ -26,7 +26,9 @@ class AccessibilityFeature final : public Feature {
   bool follows_viewed() const { return ax_source_ && ax_source_ == session_.viewed(); }
   void hold();
   void send_shifts();
-  void send_tree(const std::string& source, const ax::Snapshot& snapshot);
+  void send_tree(const std::string& source, ax::SnapshotPtr snapshot);
+  /// The client has that tree already.
+  bool was_sent(const std::string& source, const ax::Snapshot& snapshot) const;
 
   Session& session_;
   ax::Services& ax_;
@@ -34,7 +36,10 @@ class AccessibilityFeature final : public Feature {
   std::optional<std::string> ax_source_;
   std::optional<std::string> held_source_;
   ax::Interest interest_;
-  std::uint64_t sent_seq_ = 0;
+  struct Sent {
+    std::string source;
+    ax::SnapshotPtr snapshot;
+  } sent_;
 };
 
 }  // namespace velnor::server

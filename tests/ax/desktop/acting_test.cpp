@@ -61,6 +61,27 @@ TEST_F(Acting, WhatCannotBeDoneFailsAndChangesNothing) {
   EXPECT_EQ(app.reports(), before);
 }
 
+const protocol::AxNode* spin_button(const protocol::AxNode& node) {
+  if (node.role == "AXTextField" && contains(node.actions, "AXIncrement")) return &node;
+  for (const auto& child : node.children) {
+    if (const auto* const found = spin_button(child)) return found;
+  }
+  return nullptr;
+}
+
+TEST(TextValue, ReplacesTheTextOfAnElementWithASelection) {
+  const testing::RealDesktop real;
+  const testing::WidgetFactory factory(real);
+  const auto tree = window_walk(real.desktop, factory.source());
+  const auto* const spin = tree ? spin_button(*tree) : nullptr;
+  ASSERT_NE(spin, nullptr);
+  ASSERT_TRUE(spin->max && *spin->max < 5000);
+  EXPECT_TRUE(activate_node(real.desktop, factory.source(), spin->id, {set_value, "5000"}));
+  const auto window = open_window(real.desktop, factory.source());
+  const auto element = replay_path(*window->app, window->element, spin->id);
+  EXPECT_EQ(window->app->read_text(element.value(), {0, 100}), "5000") << "no number was written, to be clamped";
+}
+
 TEST_F(Acting, PointPressesTheWindowsOwnElementEvenUnderAnother) {
   const Point go = centre_of(node("Go"));
   EXPECT_EQ(pixel_owner_pid(desktop, go), app.pid());

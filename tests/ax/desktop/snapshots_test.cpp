@@ -84,17 +84,21 @@ TEST_F(Sharing, ChangesAreReadOnceTheyPauseOrHaveGoneOnTooLong) {
   EXPECT_TRUE(seq_becomes(4));
 }
 
-TEST_F(Sharing, WatchedTreeFollowsTheApplicationEvenIfNobodyReadItFirst) {
+TEST_F(Sharing, WatchedTreeIsReadOnceAndThenFollowsTheApplication) {
+  std::atomic<int> walks = 0;
+  const auto counting =
+      logging::listen([&](auto, std::string_view line) { walks += line.contains("ax: window walk"); });
+  snapshots.current(main);
   const auto interest = snapshots.watch(main);
-  const auto becomes = [&](std::string_view label) {
-    return eventually([&] {
-      clock.advance(200ms);
-      return cached_has(label);
-    });
-  };
-  ASSERT_TRUE(becomes("Waiting"));
+  ASSERT_TRUE(snapshots.current(main)->tree) << "what nobody observed may be out of date";
+  EXPECT_EQ(walks, 2);
+  EXPECT_EQ(clock.pending_timers(), 0) << "nothing changed, so nothing is read again";
+
   ASSERT_TRUE(act("Go", AxActionKind::press));
-  EXPECT_TRUE(becomes("Gone"));
+  EXPECT_TRUE(eventually([&] {
+    clock.advance(200ms);
+    return cached_has("Gone");
+  }));
 }
 
 TEST_F(Sharing, ObserverThatIsDroppedOnAnotherThreadWaitsForItsHandler) {
@@ -120,7 +124,7 @@ TEST_F(Sharing, ObserverThatIsDroppedOnAnotherThreadWaitsForItsHandler) {
   EXPECT_FALSE(accessibility->observe(getpid(), [](auto) {}));
 }
 
-TEST_F(Sharing, MovesAreNoticedAgainAfterAnIdleSpell) {
+TEST_F(Sharing, FirstMoveAfterAnIdleSpellIsNoShift) {
   hub::Channels channels;
   auto shifts = channels.layout_shifts.subscribe();
   auto changes = channels.windows_changed.subscribe();
@@ -130,23 +134,83 @@ TEST_F(Sharing, MovesAreNoticedAgainAfterAnIdleSpell) {
     windows->move(window.number, {window.frame.x, window.frame.y + 30});
     return eventually([&] { return app.window("Main").frame.y == window.frame.y + 30; });
   };
+  // A move before the watcher has taken its first look goes unseen, so this may take more than one.
+  const auto moved_and_seen = [&] {
+    for (int i = 0; i < 10; ++i) {
+      if (move_down() && eventually([&] { return changes.drain(); }, 1s)) return true;
+    }
+    return false;
+  };
   const auto served_top = [&] {
     arrangement.in_use();
     return snapshots.current(main)->tree.value().frame.value()[1];
   };
+  const auto shifted_down = ::testing::ElementsAre(hub::WindowShift{app.window("Main").number, 0, 30});
 
-  const double top = served_top();
-  ASSERT_TRUE(move_down());
-  ASSERT_TRUE(eventually([&] { return changes.drain(); }));
-  EXPECT_THAT(std::get<0>(shifts.try_recv().value()),
-              ::testing::ElementsAre(hub::WindowShift{app.window("Main").number, 0, 30}));
-  EXPECT_EQ(served_top(), top + 30);
+  served_top();
+  for (const char* spell : {"the first use", "an idle spell"}) {
+    ASSERT_TRUE(moved_and_seen()) << spell;
+    EXPECT_FALSE(shifts.try_recv()) << "after " << spell << " nothing is known of where the window was";
+    const double top = served_top();
+    ASSERT_TRUE(move_down());
+    ASSERT_TRUE(eventually([&] { return changes.drain(); }));
+    EXPECT_THAT(std::get<0>(shifts.try_recv().value()), shifted_down) << spell;
+    EXPECT_EQ(served_top(), top + 30) << "the trees were made stale";
+    clock.advance(125s);
+    arrangement.in_use();
+  }
+}
 
-  clock.advance(121s);
-  ASSERT_TRUE(move_down());
-  EXPECT_EQ(served_top(), top + 60);
-  ASSERT_TRUE(move_down());
-  EXPECT_TRUE(eventually([&] { return served_top() == top + 90; }));
+/// gtk3-widget-factory, left alone.
+class StillFactory : public ::testing::Test, public testing::RealDesktop {
+ protected:
+  static const protocol::AxNode* first_check_box(const protocol::AxNode& node) {
+    if (node.role == "AXCheckBox" && node.label == "checkbutton" && node.enabled && node.frame) return &node;
+    for (const auto& child : node.children) {
+      if (const auto* const found = first_check_box(child)) return found;
+    }
+    return nullptr;
+  }
+  static const protocol::AxNode* find_id(const protocol::AxNode& node, std::string_view id) {
+    if (node.id == id) return &node;
+    for (const auto& child : node.children) {
+      if (const auto* const found = find_id(child, id)) return found;
+    }
+    return nullptr;
+  }
+
+  static void click(Point at) {
+    auto xdotool = testing::must(process::Child::spawn({{"xdotool", "mousemove", std::to_string(std::lround(at.x)),
+                                                         std::to_string(std::lround(at.y)), "click", "1"}}));
+    ASSERT_TRUE(xdotool.wait().success());
+  }
+
+  testing::ManualClock clock;
+  Snapshots snapshots{desktop, clock};
+  testing::WidgetFactory factory{*this};
+};
+
+TEST_F(StillFactory, IsReadAgainOnlyWhenSomethingChanges) {
+  for (const std::string& source : {factory.source(), display()}) {
+    const auto interest = snapshots.watch(source);
+    const auto before = snapshots.current(source);
+    // GTK answers each read with notices about the states of its popovers' check boxes, though none changed.
+    snapshots.refetch(source);
+    EXPECT_EQ(clock.pending_timers(), 0) << source;
+
+    const auto* const box = first_check_box(before->tree.value());
+    ASSERT_NE(box, nullptr) << source;
+    auto notices = snapshots.notices().subscribe();
+    click(centre_of(*box));
+    ASSERT_TRUE(eventually([&] { return clock.pending_timers() > 0; })) << source;
+    clock.advance(1200ms);
+    ASSERT_TRUE(eventually([&] { return notices.try_recv().has_value(); })) << source;
+    const auto after = snapshots.valid(source);
+    ASSERT_TRUE(after && after->tree);
+    const auto* const toggled = find_id(*after->tree, box->id);
+    ASSERT_NE(toggled, nullptr) << source;
+    EXPECT_NE(toggled->value, box->value) << source;
+  }
 }
 
 }  // namespace

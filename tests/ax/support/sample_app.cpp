@@ -4,6 +4,7 @@
 
 #include <csignal>
 
+#include "ax/walk.hpp"
 #include "base/text.hpp"
 #include "capture/source_id.hpp"
 
@@ -76,6 +77,19 @@ std::vector<std::string> SampleApp::reports() const {
 ::testing::AssertionResult SampleApp::will_report(const std::string& line) const {
   if (eventually([&] { return contains(reports(), line); })) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "no \"" << line << "\" in " << ::testing::PrintToString(reports());
+}
+
+WidgetFactory::WidgetFactory(const RealDesktop& real) : child_(must(process::Child::spawn({{"gtk3-widget-factory"}}))) {
+  const bool readable = eventually([&] {
+    source_ = capture::window_source(real.windows->active().value_or(0));
+    return real.desktop.geometry.window_pid(source_) == pid() && ax::window_walk(real.desktop, source_);
+  });
+  if (!readable) throw std::runtime_error("gtk3-widget-factory can't be read");
+}
+
+WidgetFactory::~WidgetFactory() {
+  child_.signal(SIGKILL);
+  child_.wait();
 }
 
 const protocol::AxNode* find_node(const protocol::AxNode& tree, std::string_view label) {

@@ -53,6 +53,21 @@ class SampleApp {
   process::Child child_;
 };
 
+/// gtk3-widget-factory, whose first page holds every kind of widget that GTK has.
+class WidgetFactory {
+ public:
+  /// Returns once its window can be read.
+  explicit WidgetFactory(const RealDesktop& real);
+  ~WidgetFactory();
+
+  int pid() const { return child_.pid(); }
+  const std::string& source() const { return source_; }
+
+ private:
+  process::Child child_;
+  std::string source_;
+};
+
 /// Depth first. Null when no node has the label.
 const protocol::AxNode* find_node(const protocol::AxNode& tree, std::string_view label);
 /// Ends the test when no node has the label.

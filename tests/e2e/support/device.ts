@@ -20,6 +20,9 @@ export async function pair(host: Host, code: string, name: string): Promise<Cred
   return (await response.json()) as Credential;
 }
 
+const matching = (wanted: Message) => (message: Message) =>
+  Object.entries(wanted).every(([key, value]) => message[key] === value);
+
 /** A client without a browser: it speaks the protocol on the WebSocket, and has no media. */
 export class Device {
   private readonly inbox: Message[] = [];
@@ -47,11 +50,19 @@ export class Device {
 
   /** Takes the oldest message that has all of these members. */
   receive(wanted: Message): Promise<Message> {
-    const matches = (message: Message) => Object.entries(wanted).every(([key, value]) => message[key] === value);
+    const matches = matching(wanted);
     return until(JSON.stringify(wanted), () => {
       const index = this.inbox.findIndex(matches);
       return index >= 0 && this.inbox.splice(index, 1)[0];
     });
+  }
+
+  /** Takes every message that has arrived with all of these members, without waiting. */
+  takeAll(wanted: Message): Message[] {
+    const matches = matching(wanted);
+    const taken = this.inbox.filter(matches);
+    this.inbox.splice(0, this.inbox.length, ...this.inbox.filter((message) => !matches(message)));
+    return taken;
   }
 
   close(): void {

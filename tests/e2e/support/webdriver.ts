@@ -1,5 +1,5 @@
 import type { ChildProcess } from "node:child_process";
-import { terminate } from "./desktop";
+import { terminate, type Desktop } from "./desktop";
 import { freePort, type Host } from "./host";
 import { until } from "./wait";
 
@@ -12,7 +12,10 @@ async function request<T>(url: string, body?: unknown): Promise<T> {
   return value;
 }
 
-/** A WebKitWebDriver session with the first page of a running host. */
+/** WebKitGTK's own small browser. Debian builds that engine without WebRTC. */
+const MINI_BROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser";
+
+/** A WebKitWebDriver session with the first page of a running host, or with a browser of its own. */
 export class WebDriver {
   /** The driver takes one request at a time. */
   private queue: Promise<unknown> = Promise.resolve();
@@ -22,12 +25,24 @@ export class WebDriver {
     private readonly session: string,
   ) {}
 
-  static async attach(host: Host): Promise<WebDriver> {
+  static attach(host: Host): Promise<WebDriver> {
+    return WebDriver.start(host.desktop, [`--target=${host.inspector}`], {});
+  }
+
+  /** MiniBrowser, showing `url`. */
+  static async browse(desktop: Desktop, url: string): Promise<WebDriver> {
+    const browser = { "webkitgtk:browserOptions": { binary: MINI_BROWSER, args: ["--automation"] } };
+    const driver = await WebDriver.start(desktop, [], { alwaysMatch: browser });
+    await driver.send("/url", { url });
+    return driver;
+  }
+
+  private static async start(desktop: Desktop, args: string[], capabilities: object): Promise<WebDriver> {
     const port = await freePort();
-    const process = host.desktop.launch("WebKitWebDriver", `--port=${port}`, `--target=${host.inspector}`);
+    const process = desktop.launch("WebKitWebDriver", `--port=${port}`, ...args);
     const base = `http://127.0.0.1:${port}`;
     const { sessionId } = await until("a WebDriver session", () =>
-      request<{ sessionId: string }>(`${base}/session`, { capabilities: {} }),
+      request<{ sessionId: string }>(`${base}/session`, { capabilities }),
     );
     return new WebDriver(process, `${base}/session/${sessionId}`);
   }
@@ -46,6 +61,12 @@ export class WebDriver {
   /** `element` is what `evaluate` gave for an element of the page. */
   async click(element: Element): Promise<void> {
     await this.send(`/element/${Reflect.get(element, ELEMENT_KEY)}/click`, {});
+  }
+
+  /** Ends the session, and with it the browser that it started. */
+  async close(): Promise<void> {
+    await fetch(this.session, { method: "DELETE" }).catch(() => {});
+    await terminate(this.process);
   }
 
   /** Leaves the page as it is: ending the session properly would close it. */

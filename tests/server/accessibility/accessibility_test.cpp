@@ -3,6 +3,7 @@
 #include <csignal>
 
 #include "ax/support/sample_app.hpp"
+#include "base/logging.hpp"
 #include "hub/focus.hpp"
 #include "hub/settings/settings.hpp"
 #include "hub/settings/switches.hpp"
@@ -87,6 +88,18 @@ TEST_F(Accessibility, ClientReadsActsAndIsSentTheChangedTree) {
   EXPECT_THAT(app.reports(), Not(Contains("Main: name=")));
 }
 
+TEST_F(Accessibility, TreeThatIsReadAgainUnchangedIsNotSentAgain) {
+  const auto tree = request_tree();
+  const auto seq = ax.snapshots().valid(main)->seq;
+  ax.snapshots().changed();
+  ASSERT_TRUE(testing::eventually([&] {
+    const auto snapshot = ax.snapshots().valid(main);
+    return snapshot && snapshot->seq > seq;
+  }));
+  client.send(RequestAxAction{main, node_labelled(tree, "Go").id, press, {}});
+  EXPECT_NE(find_node(root_of(client.expect("ax-tree")).value(), "Gone"), nullptr) << "only the changed tree is sent";
+}
+
 TEST_F(Accessibility, ClientOpensAMenuPicksFromItAndClosesIt) {
   const std::string fruit = node_labelled(request_tree(), "fruit").id;
   client.send(RequestAxMenu{main, fruit});
@@ -123,12 +136,34 @@ TEST_F(Accessibility, ClientTapsTypesAndScrollsInAWindowThatIsNotInFront) {
 }
 
 TEST_F(Accessibility, MovedWindowIsAnnouncedAndThenReadAgain) {
+  auto shifts = host.hub.channels().layout_shifts.subscribe();
+  std::atomic<int> looks = 0;
+  const auto looking = logging::listen([&](auto, std::string_view line) { looks += line.contains("trees are stale"); });
   const double top = node_labelled(request_tree(), "Go").frame.value()[1];
-  const auto window = app.window("Main");
-  host.screen.geometry().windows().move(window.number, {window.frame.x, window.frame.y + 40});
-  EXPECT_EQ(json::write(client.expect("layout-shift")["shifts"]),
-            json::write(std::vector{std::tuple(window.number, 0.0, 40.0)}));
-  while (pushed_node("Go").frame.value()[1] != top + 40) continue;
+  const auto move_down = [&] {
+    const auto window = app.window("Main");
+    host.screen.geometry().windows().move(window.number, {window.frame.x, window.frame.y + 40});
+    ASSERT_TRUE(testing::eventually([&] { return app.window("Main").frame.y == window.frame.y + 40; }));
+    ASSERT_TRUE(testing::eventually([&] { return looks.exchange(0) > 0; }));
+  };
+  move_down();
+  EXPECT_FALSE(shifts.try_recv()) << "where the window was before the first look is unknown";
+  move_down();
+  // The application may have told of its move before the watcher did.
+  bool shifted = false, read_again = false;
+  while (!shifted || !read_again) {
+    const auto message = client.next();
+    if (message["type"] == json::Value("layout-shift")) {
+      EXPECT_EQ(json::write(message["shifts"]),
+                json::write(std::vector{std::tuple(app.window("Main").number, 0.0, 40.0)}));
+      shifted = true;
+    }
+    if (message["type"] != json::Value("ax-tree")) continue;
+    // A window that is on the move may not be found for a moment.
+    const auto tree = root_of(message);
+    const auto* const go = tree ? find_node(*tree, "Go") : nullptr;
+    read_again |= go != nullptr && go->frame.value()[1] == top + 80;
+  }
 }
 
 TEST_F(Accessibility, ClientHearsWhenATextFieldTakesTheFocus) {

@@ -11,6 +11,9 @@ export interface PeerListener {
   failed(): void;
 }
 
+/** Some browsers are built without it, such as WebKitGTK as Debian ships it. */
+export const hasWebRtc = () => typeof RTCPeerConnection !== "undefined";
+
 /** The WebRTC side of a session. The host makes a new peer, with a higher epoch, whenever the stream changes. */
 export class Peer {
   private current?: { connection: RTCPeerConnection; epoch: number; offered: Promise<void>; markOffered(): void };
@@ -28,6 +31,8 @@ export class Peer {
   }
 
   async accept(signal: HostSignal) {
+    // Without it there is no picture, and the rest takes the socket.
+    if (!hasWebRtc()) return;
     const epoch = signal.epoch ?? Math.max(this.lastEpoch, 0);
     if (epoch > this.lastEpoch) this.open(epoch);
     const peer = this.current;

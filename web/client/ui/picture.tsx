@@ -1,8 +1,16 @@
 import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import { takePointerInput } from "../input/surface";
 import type { Screen } from "../model/screen";
+import { hasWebRtc } from "../protocol/peer";
 import { Spinner } from "./controls";
 import { useResize, useValue } from "./hooks";
+
+const NO_WEBRTC = (
+  <>
+    <strong>This browser can't show the picture</strong>
+    It has no WebRTC. Open this page in Safari, Chrome or Firefox to see the screen. Terminals work here as they are.
+  </>
+);
 
 /** A pointer drawn to the picture's scale would be a speck on a phone. */
 const SMALLEST_POINTER_SCALE = 0.7;
@@ -49,7 +57,7 @@ export function Picture({ screen }: { screen: Screen }) {
         <video ref={player} autoplay muted playsInline disablePictureInPicture onResize={measure} onPlaying={measure} />
         <Pointer screen={screen} width={width} height={height} zoom={sourceWidth ? width / sourceWidth : 1} />
       </div>
-      {!aspect && <Spinner />}
+      {!aspect && (hasWebRtc() ? <Spinner /> : <p class="empty">{NO_WEBRTC}</p>)}
     </div>
   );
 }

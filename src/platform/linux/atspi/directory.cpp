@@ -11,6 +11,8 @@ namespace {
 constexpr Duration kRegistryTimeout = 2s;
 constexpr std::size_t kCallsInFlight = 64;
 constexpr std::size_t kFocusEntries = 256;
+/// Elements whose states are remembered. Forgetting them all costs at most one needless re-read.
+constexpr std::size_t kRememberedStates = 1 << 16;
 
 AxElement bus_daemon() { return {"org.freedesktop.DBus", "/org/freedesktop/DBus"}; }
 AxElement registry(const char* path) { return {"org.a11y.atspi.Registry", path}; }
@@ -18,10 +20,14 @@ AxElement registry(const char* path) { return {"org.a11y.atspi.Registry", path};
 }  // namespace
 
 Directory::Directory(std::shared_ptr<Bus> bus)
-    : bus_(std::move(bus)), focus_events_(bus_->events().connect([this](const Event& event) {
+    : bus_(std::move(bus)),
+      focus_events_(bus_->events().connect([this](const Event& event) {
         if (event.member == "StateChanged" && event.detail == "focused" && event.number != 0) {
           note_focus({event.source, std::nullopt});
         }
+      })),
+      content_events_(bus_->events().connect([this](const Event& event) {
+        if (const auto notice = notice_of(event)) notices_.emit(event.source, *notice);
       })) {
   listen_for("StateChanged", "focused");
 }
@@ -61,18 +67,33 @@ std::vector<AxElement> Directory::roots_of(int pid) {
   return roots;
 }
 
-Subscription Directory::observe(std::vector<AxElement> roots, std::function<void(std::string_view)> handler) {
+Subscription Directory::observe(std::vector<AxElement> roots, std::function<void(const AxNotice&)> handler) {
   // Every application on the desktop pays for sending these, so they are not asked for until somebody observes.
   std::call_once(listening_for_content_, [this] {
     for (const EventName& name : content_events()) listen_for(name.member, name.detail);
   });
-  return bus_->events().connect([this, roots = std::move(roots), handler = std::move(handler)](const Event& event) {
-    const auto names = content_events();
-    const auto name = std::ranges::find_if(names, [&](const EventName& candidate) {
-      return candidate.member == event.member && (candidate.detail.empty() || candidate.detail == event.detail);
-    });
-    if (name != names.end() && belongs_to(event.source.owner, roots)) handler(name->notification);
+  return notices_.connect(
+      [this, roots = std::move(roots), handler = std::move(handler)](const AxElement& source, const AxNotice& notice) {
+        if (belongs_to(source.owner, roots)) handler(notice);
+      });
+}
+
+std::optional<AxNotice> Directory::notice_of(const Event& event) {
+  const auto names = content_events();
+  const auto name = std::ranges::find_if(names, [&](const EventName& candidate) {
+    return candidate.member == event.member && (candidate.detail.empty() || candidate.detail == event.detail);
   });
+  if (name == names.end()) return std::nullopt;
+  if (event.member != "StateChanged") return AxNotice{name->notification};
+
+  // GTK reports the states of some elements each time that they are read, though nothing changed.
+  const bool state = event.number != 0;
+  const auto states = states_.lock();
+  if (states->size() >= kRememberedStates) states->clear();
+  const auto [entry, first] =
+      states->try_emplace({event.source.owner, event.source.path, std::string(event.detail)}, state);
+  if (!first && std::exchange(entry->second, state) == state) return std::nullopt;
+  return AxNotice{name->notification, first};
 }
 
 void Directory::note_guest(const std::string& guest, const std::string& host) { (*hosts_.lock())[guest] = host; }

@@ -3,6 +3,7 @@
 #include <deque>
 #include <map>
 #include <set>
+#include <tuple>
 
 #include "platform/linux/atspi/bus.hpp"
 
@@ -25,7 +26,7 @@ class Directory {
   /// The root elements that a process has registered. Asks only the registry and the bus, never the process.
   std::vector<AxElement> roots_of(int pid);
 
-  Subscription observe(std::vector<AxElement> roots, std::function<void(std::string_view)> handler);
+  Subscription observe(std::vector<AxElement> roots, std::function<void(const AxNotice&)> handler);
   /// Makes the events of `guest`, a process that draws inside another's window, count as those of `host`.
   void note_guest(const std::string& guest, const std::string& host);
 
@@ -40,13 +41,19 @@ class Directory {
  private:
   void listen_for(std::string_view member, std::string_view detail);
   bool belongs_to(const std::string& owner, std::span<const AxElement> roots) const;
+  /// Empty for an event that is no change.
+  std::optional<AxNotice> notice_of(const Event& event);
 
   std::shared_ptr<Bus> bus_;
   Guarded<std::map<std::string, int>> pids_;
   Guarded<std::map<std::string, std::string>> hosts_;
   Guarded<std::deque<FocusEntry>> focus_;
+  /// The last state that each element reported, by owner, path and state.
+  Guarded<std::map<std::tuple<std::string, std::string, std::string>, bool>> states_;
   std::once_flag listening_for_content_;
+  Signal<AxElement, AxNotice> notices_;
   Subscription focus_events_;
+  Subscription content_events_;
 };
 
 }  // namespace velnor::platform::atspi

@@ -64,7 +64,7 @@ class Service final : public Accessibility {
     return std::make_unique<Application>(known, std::move(roots), Exchange(known->bus(), timeout, calls_in_flight_));
   }
 
-  Subscription observe(int pid, std::function<void(std::string_view)> handler) override {
+  Subscription observe(int pid, std::function<void(const AxNotice&)> handler) override {
     const auto known = directory();
     auto roots = known ? known->roots_of(pid) : std::vector<AxElement>();
     if (roots.empty()) return {};

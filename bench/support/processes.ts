@@ -1,0 +1,20 @@
+// What a process and the processes that it started cost.
+
+import { readFileSync, readdirSync } from "node:fs";
+
+function family(pid: number): number[] {
+  const children = readdirSync(`/proc/${pid}/task`).flatMap(
+    (thread) => readFileSync(`/proc/${pid}/task/${thread}/children`, "utf8").match(/\d+/g) ?? [],
+  );
+  return [pid, ...children.flatMap((child) => family(Number(child)))];
+}
+
+export const sumOver = (pid: number, read: (member: number) => number) =>
+  family(pid).reduce((sum, member) => sum + read(member), 0);
+
+/** User and system time; the kernel counts both in hundredths of a second. */
+export const cpuSeconds = (pid: number) =>
+  sumOver(pid, (member) => {
+    const fields = readFileSync(`/proc/${member}/stat`, "utf8").split(") ").pop()?.split(" ") ?? [];
+    return Number(fields[11]) + Number(fields[12]);
+  }) / 100;
