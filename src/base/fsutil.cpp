@@ -19,6 +19,8 @@ Result<> write_new(const fs::path& file, std::string_view bytes, Access access) 
   UniqueFd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
   if (!fd) return fail_errno();
   TRY(write_all(fd.get(), bytes));
+  // Without this, a power cut after the rename can leave the target empty: the rename may reach the disk first.
+  if (::fsync(fd.get()) != 0) return fail_errno();
   if (::close(fd.release()) != 0) return fail_errno();
   return {};
 }
