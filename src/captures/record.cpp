@@ -1,9 +1,12 @@
 #include "captures/record.hpp"
 
 #include "base/text.hpp"
+#include "captures/member_scan.hpp"
 
 namespace velnor::captures {
 namespace {
+
+constexpr std::size_t kSidecarHead = 64 << 10;
 
 std::string text_of(const fs::path& path) { return text::to_utf8_lossy(path.native()); }
 
@@ -25,11 +28,6 @@ std::optional<std::uint64_t> non_negative_integer(const json::Value& value) {
   if (const auto* number = value.get_if<std::uint64_t>()) return *number;
   return std::nullopt;
 }
-
-struct MediaOnly {
-  json::Value media;
-  JSON_FIELDS_SNAKE((media, defaulted))
-};
 
 /// Duration and size from the sidecar's media block, when the sidecar reads.
 void add_media_facts(Capture& record, const fs::path& folder) {
@@ -67,11 +65,22 @@ std::string cleaned(std::string_view base) {
 }  // namespace
 
 std::optional<json::Value> read_video_media(const fs::path& sidecar) {
-  const auto text = fsutil::read_file(sidecar);
+  // The store writes the media block before a recording's long tracks, so the head of the file mostly holds it whole.
+  const auto head = fsutil::read_file_head(sidecar, kSidecarHead);
+  if (!head) return std::nullopt;
+  if (const auto range = locate_member(head->bytes, "media")) {
+    auto value =
+        json::read<json::Value>(std::string_view(head->bytes).substr(range->first, range->second - range->first));
+    if (value) return *std::move(value);
+  }
+  const auto text = head->whole ? head->bytes : fsutil::read_file(sidecar);
   if (!text) return std::nullopt;
-  auto read = json::read<MediaOnly>(*text);
-  if (!read) return std::nullopt;
-  return std::move(read->media);
+  const auto media = json::member_text(*text, "media");
+  if (!media) return std::nullopt;
+  if (!*media) return json::Value();
+  auto value = json::read<json::Value>(**media);
+  if (!value) return std::nullopt;
+  return *std::move(value);
 }
 
 std::string_view status_label(CaptureStatus status) {
