@@ -11,11 +11,12 @@
 #include "base/clock.hpp"
 #include "base/json.hpp"
 #include "base/rect.hpp"
+#include "captures/text_pass.hpp"
 
 /// The annotation sidecar "<id>.annot.json" beside every capture: the picture's geometry, when and over what it was
 /// taken, the operator's marks and the pointer, and for a recording its media facts and tracks. Coordinates are pixels
-/// of the capture's picture, origin top left. Blocks that other parts of the host fill (recognised text, the
-/// accessibility pass, a code sheet's source, a recording's tracks) travel through here as written JSON.
+/// of the capture's picture, origin top left. Blocks that other parts of the host fill (the accessibility
+/// pass, a code sheet's source, a recording's tracks) travel through here as written JSON.
 namespace velnor::captures::annot {
 
 inline constexpr std::string_view kSchema = "velnor/annot@1";
@@ -162,7 +163,7 @@ struct Sidecar {
   std::string base_frame;
   Context context;
   std::optional<VideoMedia> media;
-  std::optional<json::Raw> text;
+  std::optional<ocr::TextPass> text;
   std::optional<json::Raw> ui;
   std::optional<json::Raw> code;
   std::optional<std::map<std::string, json::Raw>> tracks;
