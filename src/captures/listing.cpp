@@ -93,6 +93,17 @@ Result<std::vector<Capture>> CaptureStore::list_archived() const {
   return records;
 }
 
+Result<std::vector<Capture>> ready_captures(const CaptureStore& store, std::span<const std::string> ids) {
+  if (ids.empty()) return fail("nothing selected");
+  std::vector<Capture> records;
+  for (const std::string& id : ids) {
+    Capture record = TRY(store.capture(id));
+    if (record.status != CaptureStatus::ready) return fail("this capture is not ready yet");
+    records.push_back(std::move(record));
+  }
+  return records;
+}
+
 Result<CaptureContext> CaptureStore::capture_context(std::string_view id) const {
   const fs::path folder = TRY(capture_dir(id));
   const Manifest manifest = manifest_or_default(folder);

@@ -117,10 +117,18 @@ Result<Capture> CaptureStore::save_capture(const annot::CaptureFiles& files,
   const bool archived_now = captured_by && captured_by->kind == CapturerKind::agent;
   const auto [id, folder] = TRY(
       create_capture_dir(files.captured_at, files.app, files.window_title, files.url, kind, captured_by, archived_now));
+  auto record = TRY(fill_new_folder(folder, id, files, "capture"));
+  retain(id, files);
+  return record;
+}
+
+Result<Capture> CaptureStore::fill_new_folder(const fs::path& folder, std::string_view id,
+                                              const annot::CaptureFiles& files, std::string_view noun) const {
   const fs::path artifact = folder / fmt::format("{}.png", id);
-  TRY(fsutil::write_atomic(artifact, files.flattened_png), "writing capture to {}", artifact);
+  TRY(fsutil::write_atomic(artifact, files.flattened_png), "writing {} to {}", noun, artifact);
+  // What follows is the capture's company: without it the capture is still whole.
   if (auto written = write_companions(folder, id, short_handle_of(id), files); !written) {
-    kLog.warn("capture {}: companions not fully written: {}", id, written.error());
+    kLog.warn("{} {}: companions not fully written: {}", noun, id, written.error());
   }
   const Manifest manifest = manifest_or_default(folder);
   return labelled(capture_from_path(folder, artifact, manifest), manifest);
@@ -146,13 +154,7 @@ Result<Capture> CaptureStore::create_canvas_capture(std::string_view id, std::st
   auto opened = open_capture_dir(id, manifest);
   if (!opened && opened.error().code() == std::errc::file_exists) return fail("capture {} already exists", id);
   const fs::path folder = TRY(std::move(opened));
-  const fs::path artifact = folder / fmt::format("{}.png", id);
-  TRY(fsutil::write_atomic(artifact, files.flattened_png), "writing canvas to {}", artifact);
-  if (auto written = write_companions(folder, id, short_handle_of(id), files); !written) {
-    kLog.warn("canvas {}: companions not fully written: {}", id, written.error());
-  }
-  const Manifest stored = manifest_or_default(folder);
-  return labelled(capture_from_path(folder, artifact, stored), stored);
+  return fill_new_folder(folder, id, files, "canvas");
 }
 
 }  // namespace velnor::captures

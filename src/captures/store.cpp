@@ -7,9 +7,11 @@
 #include <set>
 #include <shared_mutex>
 
+#include "base/guarded.hpp"
 #include "base/text.hpp"
 #include "base/time_text.hpp"
 #include "captures/ids.hpp"
+#include "captures/log.hpp"
 #include "captures/naming.hpp"
 
 namespace velnor::captures {
@@ -45,6 +47,7 @@ struct CaptureStore::Shared {
   std::string naming_template{naming::kDefaultTemplate};
   std::atomic<bool> describing = false;
   mutable std::mutex records;
+  Guarded<Retention> retention;
 };
 
 CaptureStore::CaptureStore(fs::path root, std::string app_version, const cursor::Registry* cursors)
@@ -64,6 +67,16 @@ Result<CaptureStore> CaptureStore::open(const fs::path& data_folder, std::string
     if (error) return std::unexpected(Error(error));
   }
   return CaptureStore(root, std::move(app_version), cursors);
+}
+
+void CaptureStore::set_retention(Retention retain) { shared_->retention.exchange(std::move(retain)); }
+
+void CaptureStore::retain(std::string_view id, const annot::CaptureFiles& files) const {
+  const Retention retain = shared_->retention.copy();
+  if (!retain) return;
+  if (auto retained = retain(*this, id, files); !retained) {
+    kLog.warn("capture {}: not retained for editing: {}", id, retained.error());
+  }
 }
 
 void CaptureStore::set_naming_template(std::string text) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -52,6 +53,12 @@ class CaptureStore {
 
   const fs::path& root() const { return root_; }
   const std::string& app_version() const { return app_version_; }
+
+  /// Keeps what a new screenshot was made from, so that it can be edited later. Runs after the capture is whole; a
+  /// failure costs only the editing.
+  using Retention =
+      std::function<Result<>(const CaptureStore& store, std::string_view id, const annot::CaptureFiles& files)>;
+  void set_retention(Retention retain);
 
   void set_naming_template(std::string text);
   std::string naming_template() const;
@@ -146,6 +153,10 @@ class CaptureStore {
 
   CaptureStore(fs::path root, std::string app_version, const cursor::Registry* cursors);
 
+  /// The artifact, which the capture can't be without, then its companions, which it can.
+  Result<Capture> fill_new_folder(const fs::path& folder, std::string_view id, const annot::CaptureFiles& files,
+                                  std::string_view noun) const;
+  void retain(std::string_view id, const annot::CaptureFiles& files) const;
   fs::path sources_file(std::string_view id, std::string_view suffix) const;
   std::optional<json::Object> cursor_map(std::span<const std::string> shape_ids) const;
   Result<> write_video_companions(const fs::path& folder, const std::string& id,
@@ -161,6 +172,10 @@ class CaptureStore {
   std::shared_ptr<Shared> shared_;
   const cursor::Registry* cursors_;
 };
+
+/// The records of those captures, in that order, each one ready to be handed on: "nothing selected" for no ids, and
+/// "this capture is not ready yet" for a video that is still being made.
+Result<std::vector<Capture>> ready_captures(const CaptureStore& store, std::span<const std::string> ids);
 
 /// How old a stamp is against a limit.
 enum class Age { unparsable, young, aged };

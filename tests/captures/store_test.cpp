@@ -315,5 +315,33 @@ TEST(CaptureStore, ConcurrentTitlesAndDescriptionsAreNeverLost) {
   EXPECT_THAT(manifest.guessed->headline, ::testing::EndsWith(" 49"));
 }
 
+TEST(CaptureStore, RetentionFollowsAWholeCaptureAndItsFailureIsOnlyLogged) {
+  Library library;
+  std::vector<std::string> retained;
+  library.store.set_retention(
+      [&](const CaptureStore& store, std::string_view id, const annot::CaptureFiles&) -> Result<> {
+        EXPECT_TRUE(store.capture(id));
+        retained.emplace_back(id);
+        return fail("no room");
+      });
+  const CapturedLog log;
+  const Capture record = must(library.store.save_capture(bundle(), std::nullopt));
+  EXPECT_THAT(retained, ElementsAre(record.id));
+  EXPECT_THAT(log.text(), HasSubstr(fmt::format("capture {}: not retained for editing: no room", record.id)));
+}
+
+TEST(CaptureStore, OnlyReadyCapturesAreHandedOn) {
+  Library library;
+  const Capture record = must(library.store.save_capture(bundle(), std::nullopt));
+  const std::string video = id_at(12, "glomun");
+  must(fsutil::ensure_dir(library.root() / video));
+  must(fsutil::write_atomic(library.root() / video / (video + ".annot.json"), R"({"media": {"type": "video"}})"));
+  EXPECT_EQ(error_of(ready_captures(library.store, {})), "nothing selected");
+  EXPECT_EQ(error_of(ready_captures(library.store, std::vector<std::string>{record.id, video})),
+            "this capture is not ready yet");
+  EXPECT_EQ(error_of(ready_captures(library.store, std::vector<std::string>{"a/b"})), "invalid capture id: a/b");
+  EXPECT_THAT(ids_of(must(ready_captures(library.store, std::vector<std::string>{record.id}))), ElementsAre(record.id));
+}
+
 }  // namespace
 }  // namespace velnor::captures
