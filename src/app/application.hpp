@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/accessibility.hpp"
+#include "app/captures.hpp"
 #include "app/cloud.hpp"
 #include "app/core.hpp"
 #include "app/input.hpp"
@@ -39,6 +40,7 @@ class Application {
   std::unique_ptr<Streaming> streaming_;
   std::unique_ptr<Accessibility> accessibility_;
   std::unique_ptr<Input> input_;
+  std::unique_ptr<Captures> captures_;
   std::unique_ptr<terminal::Registry> terminals_;
   std::unique_ptr<OperatorInterface> interface_;
   std::unique_ptr<Serving> serving_;

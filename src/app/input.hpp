@@ -11,6 +11,8 @@ class Input {
  public:
   static Result<std::unique_ptr<Input>> start(Core& core, const ax::Desktop& desktop);
 
+  const cursor::Registry& cursor_registry() const { return cursor_registry_; }
+
  private:
   Input(Core& core, const ax::Desktop& desktop, std::unique_ptr<platform::Cursor> cursor);
 

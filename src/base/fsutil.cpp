@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 
@@ -19,6 +20,8 @@ Result<> write_new(const fs::path& file, std::string_view bytes, Access access) 
   UniqueFd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
   if (!fd) return fail_errno();
   TRY(write_all(fd.get(), bytes));
+  // Without this, a power cut after the rename can leave the target empty: the rename may reach the disk first.
+  if (::fsync(fd.get()) != 0) return fail_errno();
   if (::close(fd.release()) != 0) return fail_errno();
   return {};
 }
@@ -45,6 +48,23 @@ Result<std::string> read_file(const fs::path& file, std::size_t limit) {
     if (bytes.size() > limit) return std::unexpected(Error(std::make_error_code(std::errc::file_too_large)));
   }
   return bytes;
+}
+
+Result<FileHead> read_file_head(const fs::path& file, std::size_t size) {
+  const UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return fail_errno();
+  FileHead head{std::string(size + 1, '\0')};
+  std::size_t filled = 0;
+  while (filled < head.bytes.size()) {
+    const ssize_t got = TEMP_FAILURE_RETRY(::read(fd.get(), head.bytes.data() + filled, head.bytes.size() - filled));
+    if (got < 0) return fail_errno();
+    if (got == 0) break;
+    filled += static_cast<std::size_t>(got);
+  }
+  // One byte more than asked tells whether the file goes on.
+  head.whole = filled <= size;
+  head.bytes.resize(std::min(filled, size));
+  return head;
 }
 
 Result<> write_atomic(const fs::path& target, std::string_view bytes, Access access) {

@@ -19,6 +19,14 @@ enum class Access { usual, owner_only };
 /// doesn't name the file.
 Result<std::string> read_file(const fs::path& file, std::size_t limit = std::numeric_limits<std::size_t>::max());
 
+struct FileHead {
+  std::string bytes;
+  /// Whether `bytes` is all that the file holds.
+  bool whole = false;
+};
+/// The first `size` bytes of a file, or all of a shorter one.
+Result<FileHead> read_file_head(const fs::path& file, std::size_t size);
+
 /// Replaces `target` in one step, so that a reader or a crash sees the old content or the new. A failure leaves nothing
 /// behind. With `owner_only`, nobody else can read the content at any moment.
 Result<> write_atomic(const fs::path& target, std::string_view bytes, Access access = Access::usual);

@@ -20,6 +20,11 @@ Result<T> read(std::string_view text, Repeats repeats = Repeats::refuse) {
   return result;
 }
 
+/// The text of one member of a top-level object, found without building the rest of the document: for a large text of
+/// which one small part is wanted. Empty when the object has no such member. Parts after it are checked only for what
+/// finding it needs, so a fault there may pass unnoticed.
+Result<std::optional<std::string>> member_text(std::string_view text, std::string_view key);
+
 template <class T>
 std::string write(const T& value, Style style = Style::compact) {
   Writer writer(style);

@@ -54,6 +54,24 @@ std::string escaped(char32_t c) {
 
 std::string_view trim(std::string_view text) { return trim_end(trim_start(text)); }
 
+std::string collapse_spaces(std::string_view text) {
+  std::string result;
+  result.reserve(text.size());
+  bool gap = false;
+  while (!text.empty()) {
+    const std::string_view before = text;
+    const char32_t c = take_char(text);
+    if (is_space(c)) {
+      gap = true;
+      continue;
+    }
+    if (gap && !result.empty()) result += ' ';
+    gap = false;
+    result.append(before.substr(0, before.size() - text.size()));
+  }
+  return result;
+}
+
 std::string_view trim_start(std::string_view text) {
   for (std::string_view rest = text; !rest.empty() && is_space(take_char(rest));) text = rest;
   return text;

@@ -13,6 +13,8 @@ namespace velnor::text {
 std::string_view trim(std::string_view text);
 std::string_view trim_start(std::string_view text);
 std::string_view trim_end(std::string_view text);
+/// Joins the words between runs of white space with single spaces, so that the result is one trimmed line.
+std::string collapse_spaces(std::string_view text);
 
 std::size_t count_chars(std::string_view text);
 std::string_view first_chars(std::string_view text, std::size_t count);

@@ -132,5 +132,13 @@ TEST(Json, ThePrettyFormIndentsByTwo) {
             "{\n  \"a\": [\n    1,\n    {}\n  ],\n  \"b\": []\n}");
 }
 
+TEST(Json, OneMemberIsTakenOutOfALargeText) {
+  EXPECT_EQ(must(json::member_text(R"({"a": [1, {"b": 2}], "media": {"type": "video"}, "c": 3})", "media")),
+            R"({"type": "video"})");
+  EXPECT_EQ(must(json::member_text(R"({"a": 1})", "media")), std::nullopt);
+  EXPECT_FALSE(json::member_text(R"([1, 2])", "media"));
+  EXPECT_FALSE(json::member_text(R"({"a": tru)", "media"));
+}
+
 }  // namespace
 }  // namespace velnor

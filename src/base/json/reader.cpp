@@ -128,6 +128,29 @@ Result<std::string_view> Node::string() const { return as<std::string_view>(elem
 
 Value Node::value() const { return to_value(element_); }
 
+Result<std::optional<std::string>> member_text(std::string_view text, std::string_view key) {
+  namespace ondemand = simdjson::ondemand;
+  const auto refused = [](simdjson::error_code error) {
+    return std::unexpected(
+        Error(simdjson::error_message(error), std::make_error_code(kSyntaxError)).context("invalid JSON"));
+  };
+  thread_local ondemand::parser parser;
+  const simdjson::padded_string padded(text);
+  ondemand::document document;
+  ondemand::object object;
+  if (auto error = parser.iterate(padded).get(document)) return refused(error);
+  if (auto error = document.get_object().get(object)) return refused(error);
+  for (auto field : object) {
+    std::string_view name;
+    if (auto error = field.unescaped_key().get(name)) return refused(error);
+    if (name != key) continue;
+    std::string_view member;
+    if (auto error = simdjson::to_json_string(field.value()).get(member)) return refused(error);
+    return std::string(member);
+  }
+  return std::nullopt;
+}
+
 Result<> Node::each_element(FunctionRef<Result<>(const Node&)> read) const {
   const auto array = TRY(as<dom::array>(element_, "an array"));
   for (const dom::element child : array) TRY(read(Node({child}, repeats_)));

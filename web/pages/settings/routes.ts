@@ -2,6 +2,7 @@ import {
   Activity,
   Bot,
   Cloud,
+  Images,
   Info,
   Keyboard,
   MonitorUp,
@@ -18,6 +19,7 @@ import { useLayoutEffect, useState } from "preact/hooks";
 import { AboutSection } from "./sections/about";
 import { ActivitySection } from "./sections/activity";
 import { AgentsSection } from "./sections/agents";
+import { CapturesSection } from "./sections/captures";
 import { CloudSection } from "./sections/cloud";
 import { DevicesSection } from "./sections/devices";
 import { GeneralSection } from "./sections/general";
@@ -43,6 +45,7 @@ export const ROUTES: readonly [Route, ...Route[]] = [
   { path: "sharing", title: "Screen sharing", icon: MonitorUp, section: SharingSection },
   { path: "permissions", title: "Permissions", icon: ShieldCheck, section: PermissionsSection },
   { path: "terminals", title: "Terminals", icon: SquareTerminal, section: TerminalsSection },
+  { path: "captures", title: "Captures", icon: Images, section: CapturesSection },
   { path: "agents", title: "Agent apps", icon: Bot, section: AgentsSection },
   { path: "network", title: "Network", icon: Network, section: NetworkSection },
   { path: "cloud", title: "Cloud", icon: Cloud, section: CloudSection },

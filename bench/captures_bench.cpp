@@ -1,0 +1,82 @@
+// Listing the captures library, beside reading the same manifests and sidecars and nothing else.
+#include "base/time_text.hpp"
+#include "bench/support/report.hpp"
+#include "captures/store.hpp"
+#include "support/testing.hpp"
+
+namespace velnor {
+namespace {
+
+using testing::must;
+
+constexpr int kScreenshots = 1000;
+constexpr int kRecordings = 100;
+constexpr std::size_t kSidecarSize = 1 << 20;
+constexpr int kRounds = 15;
+
+/// A recording's sidecar: its media block, then a long cursor track, as a recorder writes them.
+std::string recording_sidecar(const std::string& id) {
+  std::string rows;
+  for (int row = 0; rows.size() < kSidecarSize; ++row) {
+    rows += fmt::format(R"({}{{"t": {}.{:03}, "x": {}, "y": {}, "cursor": "c0123456789ab"}})", row ? ", " : "",
+                        row / 1000, row % 1000, row % 1920, row % 1080);
+  }
+  return fmt::format(R"({{"schema": "velnor/annot@1", "frame": {{"size_px": [1920, 1080], "scale": 1.0,
+    "origin": "top-left"}}, "base_frame": "base/{0}.png", "context": {{"captured_at": "2026-08-01T12:00:00Z",
+    "crop_origin_px": [0, 0]}}, "media": {{"type": "video", "file": "{0}.mp4", "duration_secs": 61.5, "width": 1920,
+    "height": 1080, "source_id": "display:1", "started_at": "2026-08-01T12:00:00Z", "codec": "h264",
+    "time_map": {{"segments": []}}}}, "tracks": {{"cursor": {{"rows": [{1}]}}}}, "annotations": []}})",
+                     id, rows);
+}
+
+struct Library {
+  std::vector<fs::path> files;  // What a listing has to read.
+};
+
+Library fill(const captures::CaptureStore& store) {
+  Library library;
+  const WallTime start = *parse_rfc3339("2026-08-01T12:00:00Z");
+  for (int i = 0; i < kScreenshots + kRecordings; ++i) {
+    const bool recording = i % 11 == 10;
+    const WallTime time = start + std::chrono::seconds(i);
+    const std::string id = store.mint_capture_id(time);
+    const fs::path folder =
+        must(store.open_capture_dir(id, store.fresh_manifest(time, "Safari", "Docs", std::nullopt,
+                                                             captures::CaptureKind::plain, std::nullopt, false)));
+    library.files.push_back(folder / "manifest.json");
+    if (recording) {
+      must(fsutil::write_atomic(folder / (id + ".mp4"), "video"));
+      must(fsutil::write_atomic(folder / (id + ".annot.json"), recording_sidecar(id)));
+      library.files.push_back(folder / (id + ".annot.json"));
+    } else {
+      must(fsutil::write_atomic(folder / (id + ".png"), "picture"));
+    }
+  }
+  return library;
+}
+
+void run() {
+  const auto data = testing::temp_dir();
+  const auto store = must(captures::CaptureStore::open(data.path(), "1.0"));
+  const Library library = fill(store);
+
+  std::vector<double> listing, reading;
+  std::size_t listed = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    listing.push_back(bench::time_ms([&] { listed = must(store.list_captures()).size(); }));
+    reading.push_back(bench::time_ms([&] {
+      for (const fs::path& file : library.files) must(fsutil::read_file(file));
+    }));
+  }
+  if (listed != kScreenshots + kRecordings) fmt::print("  listed {} captures, not {}\n", listed, library.files.size());
+
+  bench::heading("Listing 1,000 screenshots and 100 recordings with 1 MB sidecars");
+  bench::figure("reading their manifests and sidecars", bench::median(reading), "ms");
+  bench::figure("list_captures", bench::median(listing), "ms");
+  bench::at_most("list_captures beside reading the files", bench::median(listing) / bench::median(reading), 1.5, "x");
+}
+
+}  // namespace
+}  // namespace velnor
+
+int main() { velnor::run(); }

@@ -1,0 +1,22 @@
+#include "app/captures.hpp"
+
+#include "base/version.hpp"
+#include "captures/settings.hpp"
+#include "commands/captures.hpp"
+
+namespace velnor::app {
+
+Result<std::unique_ptr<Captures>> Captures::start(Core& core, const cursor::Registry& cursors) {
+  auto store = TRY(captures::CaptureStore::open(core.folders.data, std::string(version()), &cursors),
+                   "opening the captures library");
+  return std::unique_ptr<Captures>(new Captures(core, std::move(store)));
+}
+
+Captures::Captures(Core& core, captures::CaptureStore store)
+    : store_(std::move(store)),
+      following_settings_(captures::follow_naming_settings(store_, core.hub)),
+      cleanup_(store_) {
+  commands::add_capture_naming_commands(core.commands, core.hub);
+}
+
+}  // namespace velnor::app

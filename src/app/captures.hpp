@@ -1,0 +1,27 @@
+#pragma once
+
+#include <memory>
+
+#include "app/core.hpp"
+#include "captures/cleanup.hpp"
+#include "captures/store.hpp"
+#include "cursor/registry.hpp"
+
+namespace velnor::app {
+
+/// The captures library, kept in step with the naming settings, and its cleanup thread.
+class Captures {
+ public:
+  static Result<std::unique_ptr<Captures>> start(Core& core, const cursor::Registry& cursors);
+
+  const captures::CaptureStore& store() const { return store_; }
+
+ private:
+  Captures(Core& core, captures::CaptureStore store);
+
+  captures::CaptureStore store_;
+  Subscription following_settings_;
+  captures::Cleanup cleanup_;
+};
+
+}  // namespace velnor::app

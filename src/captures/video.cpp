@@ -1,0 +1,227 @@
+#include "captures/video.hpp"
+
+#include <unistd.h>
+
+#include <cmath>
+
+#include "base/crypto.hpp"
+#include "base/text.hpp"
+#include "base/time_text.hpp"
+#include "captures/log.hpp"
+#include "captures/store.hpp"
+
+namespace velnor::captures {
+namespace {
+
+std::int64_t rounded_within(double value, std::uint32_t limit) {
+  if (!std::isfinite(value)) return 0;
+  return static_cast<std::int64_t>(std::clamp(std::round(value), 0.0, static_cast<double>(limit)));
+}
+
+std::int64_t effective_side(double fraction, std::uint32_t full) {
+  const std::int64_t side =
+      std::min<std::int64_t>(full, std::max<std::int64_t>(rounded_within(fraction * full, full), 2));
+  return std::max<std::int64_t>(side - side % 2, 2);
+}
+
+std::string_view channel_name(annot::AudioChannelKind kind) {
+  return kind == annot::AudioChannelKind::system ? "System" : "Microphone";
+}
+
+/// A rename, or where the file lies on another file system, a copy into a temporary file beside the target that is
+/// then renamed: a channel is never lost on the way.
+Result<> move_file(const fs::path& from, const fs::path& to) {
+  if (::rename(from.c_str(), to.c_str()) == 0) return {};
+  if (errno != EXDEV) return fail_errno("renaming {} to {}", from, to);
+  const fs::path temporary = to.parent_path() / fmt::format(".{}.tmp-{}", text::to_utf8_lossy(to.filename().native()),
+                                                            crypto::random_alphanumeric(8));
+  std::error_code error;
+  fs::copy_file(from, temporary, error);
+  if (!error && ::rename(temporary.c_str(), to.c_str()) != 0) error = std::error_code(errno, std::generic_category());
+  if (error) {
+    fs::remove(temporary, error);
+    return std::unexpected(Error(error).context("copying {} to {}", from, to));
+  }
+  fs::remove(from, error);
+  return {};
+}
+
+std::string millisecond_stamp(WallTime time) { return to_rfc3339(std::chrono::floor<std::chrono::milliseconds>(time)); }
+
+}  // namespace
+
+Result<> PendingExport::publish() const {
+  if (::rename(partial.c_str(), output.c_str()) != 0) return fail_errno("renaming {} to {}", partial, output);
+  return {};
+}
+
+bool crop_applies(const std::optional<Rect>& crop, std::uint32_t width, std::uint32_t height) {
+  if (!crop || width < 2 || height < 2) return false;
+  const std::int64_t x0 = std::min<std::int64_t>(rounded_within(crop->x * width, width), width - 2);
+  const std::int64_t y0 = std::min<std::int64_t>(rounded_within(crop->y * height, height), height - 2);
+  if (x0 != 0 || y0 != 0) return true;
+  return effective_side(crop->width, width) != width || effective_side(crop->height, height) != height;
+}
+
+std::vector<std::string> cursor_track_shapes(const std::map<std::string, json::Value>& inline_tracks) {
+  std::vector<std::string> shapes;
+  const auto track = inline_tracks.find("cursor");
+  if (track == inline_tracks.end()) return shapes;
+  const json::Value& rows_value = track->second["rows"];
+  const auto* rows = rows_value.get_if<json::Array>();
+  if (rows == nullptr) return shapes;
+  for (const json::Value& row : *rows) {
+    if (const auto* shape = row["cursor"].get_if<std::string>()) shapes.push_back(*shape);
+  }
+  return shapes;
+}
+
+Result<SavedVideo> CaptureStore::save_video_capture(const fs::path& recording,
+                                                    const std::optional<std::string>& poster_png,
+                                                    const VideoCaptureMeta& meta) const {
+  const auto [id, folder] = TRY(create_capture_dir(meta.start_time, meta.app, meta.window_title, {}, CaptureKind::plain,
+                                                   meta.captured_by, false));
+  std::vector<annot::AudioChannelMeta> kept;
+  std::vector<ExportChannel> channels;
+  for (const FinishedChannel& channel : meta.audio_channels) {
+    const fs::path target = TRY(channel_source_path(id, channel.kind));
+    if (auto moved = move_file(channel.file, target); !moved) {
+      kLog.warn("video capture {}: audio channel {} not retained (dropped): {}", id, channel_name(channel.kind),
+                moved.error());
+      continue;
+    }
+    kept.push_back({channel.kind, channel.start_secs});
+    channels.push_back({target, channel.start_secs});
+  }
+
+  const bool cropped = crop_applies(meta.crop, meta.width, meta.height);
+  const fs::path output = folder / fmt::format("{}.mp4", id);
+  std::optional<PendingExport> pending;
+  if (cropped || !channels.empty()) {
+    const fs::path source = sources_file(id, ".mp4");
+    TRY(move_file(recording, source), "moving recording source into {}", source);
+    pending = PendingExport{id,
+                            source,
+                            output,
+                            folder / fmt::format(".{}.partial.mp4", id),
+                            cropped ? meta.crop : std::nullopt,
+                            meta.width,
+                            meta.height,
+                            std::move(channels)};
+  } else {
+    TRY(move_file(recording, output), "moving recording into {}", output);
+  }
+
+  if (auto written = write_video_companions(folder, id, poster_png, meta, kept); !written) {
+    kLog.warn("video capture {}: companions not fully written: {}", id, written.error());
+  }
+  const Manifest manifest = manifest_or_default(folder);
+  if (pending) {
+    return SavedVideo{labelled(pending_video_capture(folder, id, CaptureStatus::processing, manifest), manifest),
+                      std::move(pending)};
+  }
+  return SavedVideo{labelled(video_capture_from_path(folder, output, manifest), manifest), std::nullopt};
+}
+
+Result<> CaptureStore::write_video_companions(const fs::path& folder, const std::string& id,
+                                              const std::optional<std::string>& poster_png,
+                                              const VideoCaptureMeta& meta,
+                                              const std::vector<annot::AudioChannelMeta>& channels) const {
+  if (poster_png) {
+    TRY(fsutil::ensure_dir(folder / "base"), "writing poster");
+    TRY(fsutil::write_atomic(folder / "base" / fmt::format("{}.png", id), *poster_png), "writing poster");
+  }
+  std::map<std::string, json::Raw> tracks;
+  for (const auto& [name, track] : meta.inline_tracks) tracks[name] = json::to_raw(track);
+  for (const FileTrack& track : meta.file_tracks) {
+    const std::string relative = fmt::format("tracks/{}.{}", id, track.file_suffix);
+    TRY(fsutil::ensure_dir(folder / "tracks"), "creating the tracks dir");
+    if (auto written = fsutil::write_atomic(folder / relative, track.bytes); !written) {
+      kLog.warn("video capture {}: track {} not written: {}", id, track.name, written.error());
+      continue;
+    }
+    tracks[track.name] = json::to_raw(json::Object{{"file", relative}, {"schema", track.schema}});
+  }
+
+  annot::Sidecar sidecar{
+      .frame = {.size_px = {meta.width, meta.height}, .scale = meta.scale},
+      .base_frame = fmt::format("base/{}.png", id),
+      .context = {.captured_at = millisecond_stamp(meta.start_time),
+                  .app = meta.app,
+                  .window_title = meta.window_title},
+      .media = annot::VideoMedia{.file = fmt::format("{}.mp4", id),
+                                 .duration_secs = meta.duration_secs,
+                                 .width = meta.width,
+                                 .height = meta.height,
+                                 .source_id = meta.source_id,
+                                 .started_at = meta.started_at,
+                                 .crop = meta.crop,
+                                 .time_map = meta.time_map,
+                                 .audio_channels = channels},
+  };
+  if (!tracks.empty()) sidecar.tracks = std::move(tracks);
+  sidecar.cursor_map = cursor_map(cursor_track_shapes(meta.inline_tracks));
+  TRY(fsutil::write_atomic(folder / fmt::format("{}.annot.json", id), json::write(sidecar, json::Style::pretty)),
+      "writing video sidecar");
+  return {};
+}
+
+std::vector<PendingExport> CaptureStore::pending_exports() const {
+  std::vector<PendingExport> found;
+  std::error_code error;
+  for (fs::directory_iterator entries(root_ / kSources, error), end; !error && entries != end;
+       entries.increment(error)) {
+    std::error_code entry_error;
+    const fs::path& source = entries->path();
+    if (!entries->is_regular_file(entry_error) || source.extension() != ".mp4") continue;
+    const std::string id = source.stem().native();
+    if (!text::is_utf8(id) || export_failed(id)) continue;
+    const auto folder = capture_dir(id);
+    if (!folder) continue;
+    const fs::path output = *folder / fmt::format("{}.mp4", id);
+    if (fs::exists(output, entry_error)) continue;
+    const auto media = read_video_media(*folder, id);
+    if (!media) continue;
+    if (auto pending = pending_export_from(id, source, output, *media)) found.push_back(*std::move(pending));
+  }
+  return found;
+}
+
+std::optional<PendingExport> CaptureStore::pending_export_from(const std::string& id, const fs::path& source,
+                                                               const fs::path& output, const json::Value& media) const {
+  const auto width = media["width"].get_if<std::int64_t>();
+  const auto height = media["height"].get_if<std::int64_t>();
+  if (width == nullptr || height == nullptr || *width < 0 || *height < 0 || *width > UINT32_MAX ||
+      *height > UINT32_MAX) {
+    return std::nullopt;
+  }
+  PendingExport pending{id, source, output, output.parent_path() / fmt::format(".{}.partial.mp4", id)};
+  pending.width = static_cast<std::uint32_t>(*width);
+  pending.height = static_cast<std::uint32_t>(*height);
+  if (auto crop = json::from_value<Rect>(media["crop"]); crop && !media["crop"].is_null()) pending.crop = *crop;
+  if (const auto* listed = media["audio_channels"].get_if<json::Array>()) {
+    for (const json::Value& channel : *listed) {
+      const auto* kind_text = channel["kind"].get_if<std::string>();
+      if (kind_text == nullptr) continue;
+      const auto kind = parse_enum<annot::AudioChannelKind>(*kind_text);
+      if (!kind) continue;
+      const fs::path file = *channel_source_path(id, *kind);
+      std::error_code error;
+      if (!fs::exists(file, error)) {
+        kLog.warn("video capture {}: retained channel {} is missing", id, *kind_text);
+        continue;
+      }
+      pending.audio_channels.push_back({file, channel["start_secs"].as_number().value_or(0)});
+    }
+  }
+  return pending;
+}
+
+void CaptureStore::mark_export_failed(std::string_view id) const {
+  if (!check_id(id)) return;
+  if (auto written = fsutil::write_atomic(sources_file(id, ".failed"), ""); !written) {
+    kLog.warn("video capture {}: could not write export-failed marker: {}", id, written.error());
+  }
+}
+
+}  // namespace velnor::captures
