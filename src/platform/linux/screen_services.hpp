@@ -5,6 +5,7 @@
 #include "base/clock.hpp"
 #include "base/result.hpp"
 #include "platform/screen_system.hpp"
+#include "platform/window_watch.hpp"
 
 namespace velnor::platform {
 
@@ -16,6 +17,8 @@ Result<std::unique_ptr<Screen>> open_screen(const ProtectedWindows* protected_wi
 /// Also removes the virtual displays that a killed host left behind.
 /// `patience` is how long a call waits for the server.
 Result<std::unique_ptr<VirtualDisplays>> open_virtual_displays(Duration patience = 5s);
+
+Result<std::unique_ptr<WindowWatch>> open_window_watch();
 
 /// All four.
 Result<ScreenSystem> open_screen_system(const ProtectedWindows* protected_windows = nullptr);
