@@ -162,9 +162,8 @@ TEST_F(OverlayWindowTest, IsUnmanagedTransparentAndAboveTheWindowsOfOthers) {
     EXPECT_GT(place_of(x_, number), place_of(x_, frame_of(x_, below.number())));
     // The window manager raises the window that it activates, but only among its own.
     ASSERT_TRUE(must(open_windows())->activate(below.number()));
-    ASSERT_TRUE(eventually([&] {
-      return x11::PropertyRequest(x_, x_.root(), "_NET_ACTIVE_WINDOW").number() == below.number();
-    }));
+    ASSERT_TRUE(eventually(
+        [&] { return x11::PropertyRequest(x_, x_.root(), "_NET_ACTIVE_WINDOW").number() == below.number(); }));
     EXPECT_GT(place_of(x_, number), place_of(x_, frame_of(x_, below.number())));
     EXPECT_EQ(on_main([&] { return overlay->frame(); }), (Rect{250, 250, 200, 100}));
   });
