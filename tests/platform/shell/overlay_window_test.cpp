@@ -58,6 +58,7 @@ class OverlayWindowTest : public ::testing::Test {
   static void SetUpTestSuite() {
     shell_ = must(open_shell({.name = "Overlay test", .pages = kPages, .protected_windows = &protected_})).release();
   }
+  static void TearDownTestSuite() { delete std::exchange(shell_, nullptr); }
 
   void drive(std::function<void()> scenario) {
     std::jthread driver([&] {
