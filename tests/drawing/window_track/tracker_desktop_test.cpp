@@ -1,8 +1,14 @@
+#include <future>
+
 #include "base/process.hpp"
 #include "drawing/window_track/tracker.hpp"
 #include "platform/linux/screen_services.hpp"
+#include "platform/shell.hpp"
 #include "platform/support/test_window.hpp"
 #include "support/testing.hpp"
+
+#include "platform/linux/x11/connection.hpp"
+#include "platform/linux/x11/requests.hpp"
 
 namespace velnor::drawing::window_track {
 namespace {
@@ -138,6 +144,91 @@ TEST_F(TrackerTest, ClipFollowsWhatCoversTheWindowAndGoesWithAnotherWatch) {
   EXPECT_EQ(tracker_.visible(source), std::nullopt);
   tracker_.unwatch();
   EXPECT_TRUE(eventually([&] { return !tracker_.visible(other.source_id()); }));
+}
+
+}  // namespace
+}  // namespace velnor::drawing::window_track
+
+namespace velnor::drawing::window_track {
+namespace {
+
+constexpr std::string_view kInk = R"html(<!doctype html>
+<html><body style="margin:0;background:rgba(255,0,0,0.3)"></body></html>)html";
+constexpr std::array kPages{platform::EmbeddedFile{"ink.html", kInk}};
+
+/// Moves and hides a real overlay window, as the overlay code does: on the main thread.
+class WindowOverlay final : public OverlayPort {
+ public:
+  WindowOverlay(platform::Shell& shell, platform::PageWindow& window) : shell_(shell), window_(window) {}
+
+  void set_visible(const std::string&, bool visible) override {
+    shell_.post([this, visible] { visible ? window_.show_without_focus() : window_.hide(); });
+  }
+  void reposition(const std::string&, const Rect& rect) override {
+    shell_.post([this, rect] { window_.set_frame(rect); });
+  }
+  void set_clip(const std::string&, const Clip&) override {}
+
+ private:
+  platform::Shell& shell_;
+  platform::PageWindow& window_;
+};
+
+bool is_mapped(platform::x11::Connection& x, Window window) {
+  auto attributes = platform::x11::request_attributes(x, window);
+  return attributes.reply() != nullptr && attributes.reply()->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
+TEST(TrackedOverlay, FollowsItsWindowAndStaysUnmappedWhileTheWindowIsMinimised) {
+  auto shell = must(platform::open_shell({.name = "Tracked overlay test", .pages = kPages}));
+  auto system = must(platform::open_screen_system());
+  const capture::Geometry geometry{*system.displays, *system.windows};
+  const auto window_watch = must(platform::open_window_watch());
+  auto x = must(platform::x11::Connection::open());
+  TestWindow window({.bounds = {100, 100, 400, 300}});
+  std::unique_ptr<platform::PageWindow> overlay;
+  std::jthread driver([&] {
+    std::promise<void> opened;
+    shell->post([&] {
+      overlay = must(shell->open_window(
+          {.kind = platform::WindowKind::overlay, .label = "overlay:" + window.source_id(), .page = "ink.html"}));
+      opened.set_value();
+    });
+    opened.get_future().get();
+    const Window number = *overlay->number();
+    const auto place = [&] {
+      auto origin = platform::x11::request_origin(x, number);
+      return origin.reply()
+                 ? Point{static_cast<double>(origin.reply()->dst_x), static_cast<double>(origin.reply()->dst_y)}
+                 : Point{};
+    };
+    {
+      WindowOverlay port(*shell, *overlay);
+      Broadcast<std::string> moved;
+      Tracker tracker(geometry, *window_watch, port, moved);
+      tracker.watch(window.source_id());
+      EXPECT_TRUE(eventually([&] { return is_mapped(x, number) && place() == Point{100, 100}; }));
+
+      must(process::run({{"xdotool", "windowmove", "--relative", std::to_string(window.number()), "100", "0"}},
+                        testing::kPatience));
+      EXPECT_TRUE(
+          eventually([&] { return place().x == must_have(geometry.window_info(window.source_id())).bounds.x; }));
+      EXPECT_GE(place().x, 200);
+
+      window.minimise();
+      EXPECT_TRUE(eventually([&] { return !is_mapped(x, number); }));
+      EXPECT_TRUE(stays([&] { return !is_mapped(x, number); }, 3s)) << "shown again while its window is minimised";
+      tracker.unwatch();
+    }
+    std::promise<void> closed;
+    shell->post([&] {
+      overlay.reset();
+      closed.set_value();
+    });
+    closed.get_future().get();
+    shell->quit();
+  });
+  shell->run({.on_command = [](platform::CommandCall call) { call.respond(json::Raw{}); }, .on_reopen = [](bool) {}});
 }
 
 }  // namespace
