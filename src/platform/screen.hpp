@@ -1,8 +1,10 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <vector>
@@ -52,6 +54,35 @@ class Grabber {
 };
 
 enum class ScreenAccess { unsupported, denied, granted };
+
+/// The host's own windows that no display grab may show: overlays, floating panels, crop windows. X has no such
+/// protection, so it holds only against the host's own grabs; any other program can still read these windows.
+/// Every display grab leaves out what is in the set at each grab, also grabs that began before a window joined.
+/// Any thread.
+class ProtectedWindows {
+ public:
+  void add(WindowNumber window) {
+    std::lock_guard lock(mutex_);
+    if (std::ranges::find(windows_, window) != windows_.end()) return;
+    windows_.push_back(window);
+    generation_.fetch_add(1, std::memory_order_release);
+  }
+  void remove(WindowNumber window) {
+    std::lock_guard lock(mutex_);
+    if (std::erase(windows_, window) > 0) generation_.fetch_add(1, std::memory_order_release);
+  }
+  /// Changes whenever the set does, so that a grabber can tell cheaply, on every frame, that it must look again.
+  std::uint64_t generation() const { return generation_.load(std::memory_order_acquire); }
+  std::vector<WindowNumber> list() const {
+    std::lock_guard lock(mutex_);
+    return windows_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<WindowNumber> windows_;
+  std::atomic<std::uint64_t> generation_ = 0;
+};
 
 struct DisplayGrabOptions {
   /// What lies behind these windows is shown in their place.

@@ -11,10 +11,13 @@
 #include "base/result.hpp"
 #include "image/pixels.hpp"
 #include "platform/menu.hpp"
+#include "platform/windows.hpp"
 
 /// Windows with web pages in them, the tray, menus and the main loop. All of it belongs to the main thread, and every
 /// callback runs there, unless a comment says otherwise.
 namespace velnor::platform {
+
+class ProtectedWindows;
 
 /// A file that is compiled into the program.
 struct EmbeddedFile {
@@ -28,6 +31,8 @@ struct CommandCall {
   using Responder = std::move_only_function<void(Result<json::Raw>)>;
 
   std::string name;
+  /// The label of the window whose page called.
+  std::string window;
   /// JSON text. Empty when the page sent raw bytes instead.
   std::optional<std::string> arguments;
   Responder respond;
@@ -38,7 +43,27 @@ struct WindowSize {
   int height = 0;
 };
 
+enum class WindowKind {
+  /// Framed, in the taskbar when the dock is visible, with the program's menu bar: Settings and its like.
+  managed,
+  /// Unmanaged: no frame, no shadow, never focused by the window manager, on every workspace, out of the taskbar and
+  /// the switcher, transparent wherever its page is. Overlays, outlines, floating panels and crop windows.
+  overlay,
+};
+
+/// Where an overlay-kind window stands among the host's own: a higher level is above a lower one, and within a level
+/// the window raised last is on top. `lowered` is below the window that has the keyboard.
+namespace window_level {
+inline constexpr int lowered = 0;
+inline constexpr int overlay = 25;
+inline constexpr int pointer = 1000;
+}  // namespace window_level
+
 struct WindowSpec {
+  WindowKind kind = WindowKind::managed;
+  /// Names the window in events and in the commands that its page calls; the page can read it from its own address
+  /// (`?label=`). One open window to a label.
+  std::string label;
   std::string title;
   /// The path of a `EmbeddedFile`.
   std::string page;
@@ -62,6 +87,30 @@ class PageWindow {
   virtual void move_to(Point top_left) = 0;
   /// Scripts run in order, once the page has loaded.
   virtual void run_script(std::string script) = 0;
+
+  virtual const std::string& label() const = 0;
+  virtual bool visible() const = 0;
+  /// The X window, once there is one.
+  virtual std::optional<WindowNumber> number() const = 0;
+  /// An event for this window's page alone.
+  virtual void send(std::string_view name, const json::Raw& payload) = 0;
+
+  // For windows of overlay kind.
+
+  /// Position and size, in screen points.
+  virtual void set_frame(Rect frame) = 0;
+  /// Shows the window if it is hidden, without giving it the keyboard.
+  virtual void show_without_focus() = 0;
+  /// Restacks the host's windows at once.
+  virtual void set_level(int level) = 0;
+  /// Lets clicks and the wheel through to whatever lies below.
+  virtual void set_ignores_mouse(bool ignores) = 0;
+  /// Directly below `other`, at `other`'s level.
+  virtual void order_below(const PageWindow& other) = 0;
+  /// Gives the window the keyboard while `on` is true; false gives it back to the window that had it.
+  virtual void set_takes_keys(bool on) = 0;
+  /// Whether display grabs leave the window out (see `ProtectedWindows`).
+  virtual void set_protected(bool on) = 0;
 };
 
 struct TraySpec {
@@ -103,6 +152,10 @@ class Shell {
   virtual void post(std::move_only_function<void()> job) = 0;
   /// Any thread. Sends an event to the page of every window.
   virtual void emit(std::string_view name, const json::Raw& payload) = 0;
+  /// Any thread. Sends an event to the window with this label, if it is open.
+  virtual void send_to(std::string_view label, std::string_view name, const json::Raw& payload) = 0;
+  /// Any thread. Sends an event to every window whose label begins with `prefix`.
+  virtual void send_to_prefix(std::string_view prefix, std::string_view name, const json::Raw& payload) = 0;
 
   virtual Result<std::unique_ptr<PageWindow>> open_window(WindowSpec spec) = 0;
   virtual Result<std::unique_ptr<Tray>> open_tray(TraySpec spec) = 0;
@@ -123,6 +176,8 @@ struct ShellSpec {
   std::string_view icon;
   /// Lets a WebDriver control the pages.
   bool allow_automation = false;
+  /// Where windows go that ask to be protected. Outlives the shell.
+  ProtectedWindows* protected_windows = nullptr;
 };
 
 /// Makes the calling thread the main thread. The shell is null when the program already runs on this desktop: that
