@@ -13,6 +13,9 @@ void add_drawing_commands(Table& table, const hub::Hub& hub, DrawingState& state
     events.emit("drawing:changed", switches.is_drawing_enabled());
   };
 
+  table.add("set_drawing_enabled", {"enabled"},
+            [&switches = hub.switches()](bool enabled) { return switches.set_drawing_enabled(enabled); });
+
   // The operator's own ink.
   table.add("draw_emit_ops", {"source", "ops"},
             [&logs](std::string source, json::Value ops) { logs.commit_draw_ops(source, ops); });

@@ -30,7 +30,8 @@ Overlays::Overlays(platform::Shell* shell, hub::Hub hub, capture::Geometry geome
       state_(state),
       logs_(logs),
       moved_windows_(hub_.channels().window_moved.subscribe([this] { mark_attach_stale(); })),
-      changed_windows_(hub_.channels().windows_changed.subscribe([this] { mark_attach_stale(); })) {}
+      changed_windows_(hub_.channels().windows_changed.subscribe([this] { mark_attach_stale(); })),
+      changed_displays_(hub_.channels().displays_changed.subscribe([this] { sync_overlays(); })) {}
 
 Overlays::~Overlays() = default;
 

@@ -129,6 +129,7 @@ class Overlays final : public TrackedOverlay {
   // Last, so that no notice arrives while the rest is built or gone.
   Broadcast<std::string>::Receiver moved_windows_;
   Broadcast<>::Receiver changed_windows_;
+  Broadcast<>::Receiver changed_displays_;
 };
 
 }  // namespace velnor::drawing
