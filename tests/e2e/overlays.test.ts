@@ -98,9 +98,12 @@ test("two viewers get each batch with its base, the screen shows the ink and the
     type: "draw-ops",
     ops: [square("test:1", centre[0]! - 30, centre[1]! - 30, 60, "#0000ff"), { kind: "frame", id: "test:2" }],
   });
+  // Each viewer's catch-up after its select gave it the empty log first.
   for (const viewer of [tablet, second]) {
-    const batch = await viewer.receive({ type: "draw-ops", base: 0, source: display.id });
-    expect((batch.ops as unknown[]).length).toBe(2);
+    await until("the first batch", async () => {
+      const batch = await viewer.receive({ type: "draw-ops", base: 0, source: display.id, channel: "sync" });
+      return (batch.ops as unknown[]).length === 2;
+    });
   }
   await sendFrom(tablet, { type: "draw-ops", ops: [square("test:3", 900, 500, 20, "#00ff00")] });
   for (const viewer of [tablet, second]) await viewer.receive({ type: "draw-ops", base: 2, channel: "sync" });
