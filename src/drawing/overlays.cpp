@@ -102,8 +102,17 @@ void Overlays::reconcile(WantedOverlays wanted) {
     if (pointer != PointerKind::os) ensure_pointer_companion(source, rect);
   }
 
+  give_keys(posture == Posture::text_editing ? std::optional(overlay_label(current_drawing_display())) : std::nullopt);
   rects_.exchange(std::move(wanted));
   if (follow_) follow_->poke();
+}
+
+void Overlays::give_keys(std::optional<std::string> label) {
+  if (label == keyed_) return;
+  if (platform::PageWindow* had = keyed_ ? find(*keyed_) : nullptr) had->set_takes_keys(false);
+  platform::PageWindow* takes = label ? find(*label) : nullptr;
+  if (takes) takes->set_takes_keys(true);
+  keyed_ = takes ? std::move(label) : std::nullopt;
 }
 
 platform::PageWindow* Overlays::find(std::string_view label) const {

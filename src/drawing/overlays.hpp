@@ -98,6 +98,8 @@ class Overlays final : public TrackedOverlay {
   // Main thread.
   WantedOverlays wanted_now();
   void reconcile(WantedOverlays wanted);
+  /// The overlay in which text is being typed has the keyboard; the others give it back.
+  void give_keys(std::optional<std::string> label);
   platform::PageWindow* find(std::string_view label) const;
   platform::PageWindow* open(const std::string& label, std::string title, std::string page);
   platform::PageWindow* ensure_overlay_window(const std::string& source, const Rect& rect);
@@ -120,7 +122,8 @@ class Overlays final : public TrackedOverlay {
   WindowFollow* follow_ = nullptr;
   std::function<void()> main_thread_mirrors_;
 
-  Windows windows_;  ///< Main thread.
+  Windows windows_;                   ///< Main thread.
+  std::optional<std::string> keyed_;  ///< Main thread.
   Guarded<WantedOverlays> rects_;
   std::atomic<std::uint8_t> lowered_ = 0;
   Guarded<std::optional<json::Value>> last_style_;

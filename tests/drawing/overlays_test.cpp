@@ -25,6 +25,7 @@ struct Placed {
   bool is_protected = false;
   std::string below;
   int frames_set = 0;
+  bool keys = false;
 };
 
 class FakeShell;
@@ -51,7 +52,7 @@ class FakeWindow final : public platform::PageWindow {
   void set_level(int level) override { placed().level = level; }
   void set_ignores_mouse(bool ignores) override { placed().ignores_mouse = ignores; }
   void order_below(const PageWindow& other) override { placed().below = other.label(); }
-  void set_takes_keys(bool) override {}
+  void set_takes_keys(bool on) override { placed().keys = on; }
   void set_protected(bool on) override { placed().is_protected = on; }
 
  private:
@@ -242,6 +243,19 @@ TEST_F(OverlaysTest, DrawingAddsGridsBelowEveryDisplaysOverlayAndADrawnPointerAd
   state_.set_pointer_kind("os");
   view(std::nullopt);
   EXPECT_THAT(shell_.labels(), ElementsAre("overlay:display:1", "overlay:display:2"));
+}
+
+TEST_F(OverlaysTest, TypingTextGivesTheKeyboardToTheActiveOverlayAlone) {
+  state_.start_session();
+  state_.set_active_display("display:2");
+  view(std::nullopt);
+  state_.set_text_editing(true);
+  overlays_.sync_overlays();
+  EXPECT_TRUE(shell_.windows.at("overlay:display:2").keys);
+  EXPECT_FALSE(shell_.windows.at("overlay:display:1").keys);
+  state_.set_text_editing(false);
+  overlays_.sync_overlays();
+  EXPECT_FALSE(shell_.windows.at("overlay:display:2").keys);
 }
 
 TEST_F(OverlaysTest, CapturableWindowsLeaveTheGridInThePicture) {
