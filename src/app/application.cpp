@@ -4,16 +4,17 @@
 
 namespace velnor::app {
 
-Result<std::unique_ptr<Application>> Application::setup(platform::Shell& shell, shell::Lifecycle& lifecycle,
-                                                        const fs::path& log_dir) {
-  std::unique_ptr<Application> application(new Application(shell));
+Result<std::unique_ptr<Application>> Application::setup(platform::Shell& shell,
+                                                        platform::ProtectedWindows& protected_windows,
+                                                        shell::Lifecycle& lifecycle, const fs::path& log_dir) {
+  std::unique_ptr<Application> application(new Application(shell, protected_windows));
   TRY(application->start(lifecycle, log_dir));
   return application;
 }
 
 Result<> Application::start(shell::Lifecycle& lifecycle, const fs::path& log_dir) {
   core_ = TRY(Core::start(clock_, runtime_, lifecycle, log_dir));
-  screen_ = TRY(start_screen(*core_), "connecting to the display");
+  screen_ = TRY(start_screen(*core_, protected_windows_), "connecting to the display");
   streaming_ = std::make_unique<Streaming>(*core_);
   accessibility_ = std::make_unique<Accessibility>(*core_, screen_->geometry());
   input_ = TRY(Input::start(*core_, accessibility_->desktop()), "connecting to the pointer");

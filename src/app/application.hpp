@@ -20,18 +20,22 @@ namespace velnor::app {
 class Application {
  public:
   /// The error names the step that failed. What had started by then has stopped again.
-  static Result<std::unique_ptr<Application>> setup(platform::Shell& shell, shell::Lifecycle& lifecycle,
-                                                    const fs::path& log_dir);
+  /// `protected_windows` are those of the shell's windows that display grabs leave out.
+  static Result<std::unique_ptr<Application>> setup(platform::Shell& shell,
+                                                    platform::ProtectedWindows& protected_windows,
+                                                    shell::Lifecycle& lifecycle, const fs::path& log_dir);
   ~Application();
 
   /// Runs the main loop until the program is to end.
   void run(bool open_settings);
 
  private:
-  explicit Application(platform::Shell& shell) : shell_(shell) {}
+  Application(platform::Shell& shell, platform::ProtectedWindows& protected_windows)
+      : shell_(shell), protected_windows_(protected_windows) {}
   Result<> start(shell::Lifecycle& lifecycle, const fs::path& log_dir);
 
   platform::Shell& shell_;
+  platform::ProtectedWindows& protected_windows_;
   SystemClock clock_;
   Runtime runtime_;
 

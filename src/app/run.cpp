@@ -11,6 +11,7 @@
 #include "base/env.hpp"
 #include "base/version.hpp"
 #include "gst/runtime.hpp"
+#include "platform/screen.hpp"
 #include "shell/embedded.hpp"
 #include "shell/relocate.hpp"
 
@@ -19,7 +20,8 @@ namespace {
 
 enum class Ending { quit, restart };
 
-Result<Ending> serve(platform::Shell& shell, const fs::path& program, bool open_settings) {
+Result<Ending> serve(platform::Shell& shell, platform::ProtectedWindows& protected_windows, const fs::path& program,
+                     bool open_settings) {
   const fs::path log_dir = TRY(env::log_dir(), "finding the log folder");
   TRY(fsutil::ensure_dir(log_dir), "creating the log folder");
   const Subscription logging = TRY(logging::init(log_dir));
@@ -29,7 +31,7 @@ Result<Ending> serve(platform::Shell& shell, const fs::path& program, bool open_
   }
 
   shell::Lifecycle lifecycle(shell, program);
-  const auto application = Application::setup(shell, lifecycle, log_dir);
+  const auto application = Application::setup(shell, protected_windows, lifecycle, log_dir);
   if (!application) {
     kLog.error("could not start: {}", application.error());
     return std::unexpected(application.error());
@@ -40,13 +42,15 @@ Result<Ending> serve(platform::Shell& shell, const fs::path& program, bool open_
 
 /// By the time this returns, every service has stopped and the next start is no second instance.
 Result<Ending> live(const fs::path& program, bool open_settings) {
+  platform::ProtectedWindows protected_windows;
   const auto shell = TRY(platform::open_shell({.name = "Velnor",
                                                .version = std::string(version()),
                                                .pages = shell::embedded_pages(),
                                                .icon = shell::icon_file("app.png"),
-                                               .allow_automation = env::get("VELNOR_AUTOMATION") == "1"}));
+                                               .allow_automation = env::get("VELNOR_AUTOMATION") == "1",
+                                               .protected_windows = &protected_windows}));
   if (!shell) return Ending::quit;
-  return serve(*shell, program, open_settings);
+  return serve(*shell, protected_windows, program, open_settings);
 }
 
 /// Keeps the process, so that whatever started it, such as a session manager, goes on seeing it. The operator asked for

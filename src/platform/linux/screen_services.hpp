@@ -5,18 +5,22 @@
 #include "base/clock.hpp"
 #include "base/result.hpp"
 #include "platform/screen_system.hpp"
+#include "platform/window_watch.hpp"
 
 namespace velnor::platform {
 
 /// Each connects to the X server that DISPLAY names.
 Result<std::unique_ptr<Displays>> open_displays();
 Result<std::unique_ptr<Windows>> open_windows();
-Result<std::unique_ptr<Screen>> open_screen();
+/// Display grabs leave out the protected windows, if there are any.
+Result<std::unique_ptr<Screen>> open_screen(const ProtectedWindows* protected_windows = nullptr);
 /// Also removes the virtual displays that a killed host left behind.
 /// `patience` is how long a call waits for the server.
 Result<std::unique_ptr<VirtualDisplays>> open_virtual_displays(Duration patience = 5s);
 
+Result<std::unique_ptr<WindowWatch>> open_window_watch();
+
 /// All four.
-Result<ScreenSystem> open_screen_system();
+Result<ScreenSystem> open_screen_system(const ProtectedWindows* protected_windows = nullptr);
 
 }  // namespace velnor::platform

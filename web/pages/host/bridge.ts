@@ -56,6 +56,11 @@ export function query<Result, Args = void>(name: string, staleOn: readonly strin
   };
 }
 
+/** The label that the host gave this page's window, which names it in events and commands; empty for none. */
+export function windowLabel(): string {
+  return new URLSearchParams(window.location.search).get("label") ?? "";
+}
+
 export function errorText(error: unknown): string {
   return error instanceof Error ? error.message : String(error);
 }

@@ -2,16 +2,24 @@
 
 #include <algorithm>
 #include <csignal>
+#include <ranges>
 
 #include "base/env.hpp"
+#include "base/logging.hpp"
 #include "platform/linux/shell/callbacks.hpp"
 #include "platform/linux/shell/indicator.hpp"
 #include "platform/linux/shell/page_host.hpp"
+#include "platform/linux/shell/stacking.hpp"
 #include "platform/linux/shell/web_window.hpp"
+
+// Last, for Xlib's macros.
+#include <gdk/gdkx.h>
 
 namespace velnor::platform {
 namespace gtk {
 namespace {
+
+constexpr logging::Logger kLog{"velnor::platform::shell"};
 
 /// Calls `quit` from the main loop when the process gets a signal.
 class QuitOnSignal {
@@ -68,15 +76,38 @@ class GtkShell final : public Shell {
     });
   }
 
+  void send_to(std::string_view label, std::string_view name, const json::Raw& payload) override {
+    post([this, label = std::string(label), script = PageHost::event_script(name, payload)] {
+      const auto found = std::ranges::find(windows_, label, &WebWindow::label);
+      if (found != windows_.end()) (*found)->run_script(script);
+    });
+  }
+
+  void send_to_prefix(std::string_view prefix, std::string_view name, const json::Raw& payload) override {
+    post([this, prefix = std::string(prefix), script = PageHost::event_script(name, payload)] {
+      for (WebWindow* window : windows_) {
+        if (window->label().starts_with(prefix)) window->run_script(script);
+      }
+    });
+  }
+
   Result<std::unique_ptr<PageWindow>> open_window(WindowSpec spec) override {
-    WebKitWebView* view = TRY(pages_.create_view(spec.page));
+    if (!spec.label.empty() && std::ranges::count(windows_, spec.label, &WebWindow::label) > 0) {
+      return fail("a window labelled \"{}\" is already open", spec.label);
+    }
+    const bool overlay = spec.kind == WindowKind::overlay;
+    if (overlay) warn_if_opaque();
+    WebKitWebView* view = TRY(pages_.create_view(spec.page, spec.label));
     auto window = std::make_unique<WebWindow>(
         std::move(spec), view,
         WebWindow::Owner{.show_about = [this](GtkWindow* parent) { show_about(parent); },
-                         .on_destroyed = [this](WebWindow* gone) { std::erase(windows_, gone); }});
+                         .on_destroyed = [this](WebWindow* gone) { forget(gone); },
+                         .on_restack = [this](WebWindow* moved, const WebWindow* below) { restack(moved, below); },
+                         .protected_windows = spec_.protected_windows});
     window->set_menu_bar(menu_bar_);
     window->set_in_taskbar(dock_visible_);
     windows_.push_back(window.get());
+    if (overlay) stacking_.raise(window.get(), window->level());
     return window;
   }
 
@@ -110,6 +141,59 @@ class GtkShell final : public Shell {
     gtk_show_about_dialog(parent, "version", spec_.version.c_str(), "logo", nullptr, nullptr);
   }
 
+  void forget(WebWindow* gone) {
+    std::erase(windows_, gone);
+    stacking_.remove(gone);
+  }
+
+  void warn_if_opaque() {
+    if (gdk_screen_is_composited(gdk_screen_get_default()) || std::exchange(warned_opaque_, true)) return;
+    kLog.warn("no compositor is running, so the overlay windows hide what is below them");
+  }
+
+  /// X has no levels: every overlay above the lowered ones is raised, in order, over all other windows, and the
+  /// lowered ones go directly below whichever of the host's windows has the keyboard.
+  void restack(WebWindow* moved, const WebWindow* below) {
+    if (moved != nullptr) {
+      if (below != nullptr) {
+        stacking_.place_below(moved, below, moved->level());
+      } else {
+        stacking_.raise(moved, moved->level());
+      }
+    }
+    std::vector<Window> raised;
+    std::vector<Window> lowered;
+    for (const auto& [key, level] : std::views::reverse(stacking_.bottom_up())) {
+      const auto* window = static_cast<const WebWindow*>(key);
+      const auto number = window->visible() ? window->number() : std::nullopt;
+      if (number) (level > window_level::lowered ? raised : lowered).push_back(*number);
+    }
+    ::Display* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+    gdk_x11_display_error_trap_push(gdk_display_get_default());
+    if (!raised.empty()) {
+      XRaiseWindow(display, raised.front());
+      XRestackWindows(display, raised.data(), static_cast<int>(raised.size()));
+    }
+    if (const auto focused = focused_top_level(); focused && !lowered.empty()) {
+      std::erase(lowered, *focused);
+      lowered.insert(lowered.begin(), *focused);
+      XRestackWindows(display, lowered.data(), static_cast<int>(lowered.size()));
+    }
+    gdk_x11_display_error_trap_pop_ignored(gdk_display_get_default());
+  }
+
+  /// Asks the server rather than the toolkit, which learns of a change of focus only later.
+  std::optional<WindowNumber> focused_top_level() const {
+    Window focused = None;
+    int revert = 0;
+    XGetInputFocus(gdk_x11_display_get_xdisplay(gdk_display_get_default()), &focused, &revert);
+    if (focused == None || focused == PointerRoot) return std::nullopt;
+    const auto top = top_level_of(static_cast<WindowNumber>(focused));
+    const bool ours =
+        std::ranges::any_of(windows_, [&](const WebWindow* window) { return window->top_level() == top; });
+    return ours ? top : std::nullopt;
+  }
+
   ShellSpec spec_;
   /// Holds the name on the session bus that makes this the one instance.
   glib::Object<GApplication> instance_;
@@ -119,6 +203,8 @@ class GtkShell final : public Shell {
   MenuBar menu_bar_;
   bool dock_visible_ = false;
   std::vector<WebWindow*> windows_;
+  Stacking stacking_;
+  bool warned_opaque_ = false;
   QuitOnSignal on_terminate_{SIGTERM, *this};
   QuitOnSignal on_interrupt_{SIGINT, *this};
 };

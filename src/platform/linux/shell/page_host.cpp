@@ -60,7 +60,6 @@ PageHost::PageHost(std::span<const EmbeddedFile> files, bool allow_automation,
       allow_automation_(allow_automation),
       on_command_(std::move(on_command)),
       context_(glib::Object<WebKitWebContext>::adopt(webkit_web_context_new_ephemeral())),
-      channel_(glib::Object<WebKitUserContentManager>::adopt(webkit_user_content_manager_new())),
       // Drawing these pages in software takes a third of the memory.
       settings_(glib::Object<WebKitSettings>::adopt(
           webkit_settings_new_with_settings("hardware-acceleration-policy", WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER,
@@ -74,34 +73,45 @@ PageHost::PageHost(std::span<const EmbeddedFile> files, bool allow_automation,
   webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
 
-  const Handle<WebKitUserScript, webkit_user_script_unref> script(
-      webkit_user_script_new(kChannelScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
-  webkit_user_content_manager_add_script(channel_.get(), script.get());
-  connect(
-      channel_.get(), "script-message-with-reply-received::command", this,
-      [](WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, PageHost* self) -> gboolean {
-        self->receive(message, reply);
-        return TRUE;
-      });
-  webkit_user_content_manager_register_script_message_handler_with_reply(channel_.get(), "command", nullptr);
-
   if (allow_automation_) offer_to_driver();
 }
 
-PageHost::~PageHost() {
-  g_signal_handlers_disconnect_by_data(channel_.get(), this);
-  g_signal_handlers_disconnect_by_data(context_.get(), this);
+PageHost::~PageHost() { g_signal_handlers_disconnect_by_data(context_.get(), this); }
+
+/// Each view has a channel of its own, so that a command's window is known from the channel that carried it, never
+/// from what the page says.
+struct PageHost::Channel {
+  const PageHost* host;
+  std::string label;
+};
+
+glib::Object<WebKitUserContentManager> PageHost::open_channel(const std::string& label) {
+  auto channel = glib::Object<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+  const Handle<WebKitUserScript, webkit_user_script_unref> script(
+      webkit_user_script_new(kChannelScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+  webkit_user_content_manager_add_script(channel.get(), script.get());
+  const auto receive =
+      +[](WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, Channel* self) -> gboolean {
+    self->host->receive(self->label, message, reply);
+    return TRUE;
+  };
+  g_signal_connect_data(
+      channel.get(), "script-message-with-reply-received::command", reinterpret_cast<GCallback>(receive),
+      new Channel{this, label}, [](gpointer data, GClosure*) { delete static_cast<Channel*>(data); }, GConnectFlags{});
+  webkit_user_content_manager_register_script_message_handler_with_reply(channel.get(), "command", nullptr);
+  return channel;
 }
 
-Result<WebKitWebView*> PageHost::create_view(std::string_view page) {
+Result<WebKitWebView*> PageHost::create_view(std::string_view page, const std::string& label) {
   if (find(page) == nullptr) return fail("there is no page \"{}\"", page);
+  const auto channel = open_channel(label);
 
   // Related views share one web process.
   const bool first = views_.empty();
   auto* view = WEBKIT_WEB_VIEW(g_object_new(
       WEBKIT_TYPE_WEB_VIEW, first ? "web-context" : "related-view",
-      first ? G_OBJECT(context_.get()) : G_OBJECT(views_[0]), "user-content-manager", channel_.get(), "settings",
+      first ? G_OBJECT(context_.get()) : G_OBJECT(views_[0]), "user-content-manager", channel.get(), "settings",
       settings_.get(), "is-controlled-by-automation", static_cast<gboolean>(allow_automation_), nullptr));
   views_.push_back(view);
   connect(view, "destroy", [this, view] { std::erase(views_, view); });
@@ -114,7 +124,10 @@ Result<WebKitWebView*> PageHost::create_view(std::string_view page) {
           [](WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult* hit, PageHost*) -> gboolean {
             return !webkit_hit_test_result_context_is_editable(hit);
           });
-  webkit_web_view_load_uri(view, fmt::format("{}{}", kRoot, page).c_str());
+  std::string uri = fmt::format("{}{}", kRoot, page);
+  if (!label.empty())
+    uri += fmt::format("?label={}", glib::take_string(g_uri_escape_string(label.c_str(), nullptr, FALSE)));
+  webkit_web_view_load_uri(view, uri.c_str());
   return view;
 }
 
@@ -142,7 +155,7 @@ void PageHost::serve(WebKitURISchemeRequest* request) const {
   webkit_uri_scheme_request_finish(request, stream.get(), size, content_type(path));
 }
 
-void PageHost::receive(JSCValue* message, WebKitScriptMessageReply* reply) const {
+void PageHost::receive(const std::string& label, JSCValue* message, WebKitScriptMessageReply* reply) const {
   auto respond = [reply = Reply::retain(reply), context = glib::Object<JSCContext>::retain(
                                                     jsc_value_get_context(message))](Result<json::Raw> answer) mutable {
     // The engine's objects move along, so that they are also released on the main thread.
@@ -153,6 +166,7 @@ void PageHost::receive(JSCValue* message, WebKitScriptMessageReply* reply) const
     });
   };
   on_command_({.name = text_member(message, "name").value_or(""),
+               .window = label,
                .arguments = text_member(message, "args"),
                .respond = std::move(respond)});
 }

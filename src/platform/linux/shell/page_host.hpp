@@ -18,8 +18,9 @@ class PageHost {
   PageHost& operator=(const PageHost&) = delete;
   ~PageHost();
 
-  /// A view that is loading `page`. It belongs to the container that it is put in.
-  Result<WebKitWebView*> create_view(std::string_view page);
+  /// A view that is loading `page`, whose commands name the window `label`. It belongs to the container that it is put
+  /// in. The page finds its label in its address, as `?label=`.
+  Result<WebKitWebView*> create_view(std::string_view page, const std::string& label);
 
   /// The script that hands an event to a page.
   static std::string event_script(std::string_view name, const json::Raw& payload);
@@ -27,14 +28,15 @@ class PageHost {
  private:
   const EmbeddedFile* find(std::string_view path) const;
   void serve(WebKitURISchemeRequest* request) const;
-  void receive(JSCValue* message, WebKitScriptMessageReply* reply) const;
+  struct Channel;
+  glib::Object<WebKitUserContentManager> open_channel(const std::string& label);
+  void receive(const std::string& label, JSCValue* message, WebKitScriptMessageReply* reply) const;
   void offer_to_driver();
 
   std::span<const EmbeddedFile> files_;
   bool allow_automation_;
   std::function<void(CommandCall)> on_command_;
   glib::Object<WebKitWebContext> context_;
-  glib::Object<WebKitUserContentManager> channel_;
   glib::Object<WebKitSettings> settings_;
   std::vector<WebKitWebView*> views_;
 };

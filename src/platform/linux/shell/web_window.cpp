@@ -1,8 +1,12 @@
 #include "platform/linux/shell/web_window.hpp"
 
+#include <cmath>
+
 #include "base/logging.hpp"
 #include "platform/linux/shell/callbacks.hpp"
 #include "platform/linux/shell/menus.hpp"
+#include "platform/linux/shell/page_host.hpp"
+#include "platform/screen.hpp"
 
 // Last, for Xlib's macros.
 #include <gdk/gdkx.h>
@@ -16,12 +20,33 @@ bool has_state(GtkWidget* window, GdkWindowState state) {
   return (gdk_window_get_state(gtk_widget_get_window(window)) & state) != 0;
 }
 
+/// X errors of a window that vanished in between are of no interest.
+class IgnoredErrors {
+ public:
+  IgnoredErrors() { gdk_x11_display_error_trap_push(gdk_display_get_default()); }
+  IgnoredErrors(const IgnoredErrors&) = delete;
+  IgnoredErrors& operator=(const IgnoredErrors&) = delete;
+  ~IgnoredErrors() { gdk_x11_display_error_trap_pop_ignored(gdk_display_get_default()); }
+};
+
+::Display* x_display() { return gdk_x11_display_get_xdisplay(gdk_display_get_default()); }
+
+/// Clears the window's own pixels, so that only what the page paints shows.
+gboolean draw_nothing(GtkWidget*, cairo_t* cairo, gpointer) {
+  cairo_save(cairo);
+  cairo_set_source_rgba(cairo, 0, 0, 0, 0);
+  cairo_set_operator(cairo, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(cairo);
+  cairo_restore(cairo);
+  return FALSE;
+}
+
 }  // namespace
 
 WebWindow::WebWindow(WindowSpec spec, WebKitWebView* view, Owner owner)
     : spec_(std::move(spec)),
       owner_(std::move(owner)),
-      window_(gtk_window_new(GTK_WINDOW_TOPLEVEL)),
+      window_(gtk_window_new(spec_.kind == WindowKind::overlay ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL)),
       accelerators_(glib::Object<GtkAccelGroup>::adopt(gtk_accel_group_new())),
       column_(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0)),
       view_(view) {
@@ -38,15 +63,31 @@ WebWindow::WebWindow(WindowSpec spec, WebKitWebView* view, Owner owner)
   gtk_widget_grab_focus(GTK_WIDGET(view_));
 
   connect(window(), "delete-event", this, [](GtkWidget*, GdkEvent*, WebWindow* self) -> gboolean {
-    self->spec_.on_close_request();
+    if (self->spec_.on_close_request) self->spec_.on_close_request();
     return TRUE;
   });
+  if (spec_.kind == WindowKind::overlay) make_overlay();
   watch_page();
 }
 
 WebWindow::~WebWindow() {
   g_signal_handlers_disconnect_by_data(view_, this);
+  set_protected(false);
+  set_takes_keys(false);
   owner_.on_destroyed(this);
+}
+
+/// A popup: the window manager never frames, focuses, lists or hides it, so it is on every workspace and out of the
+/// switcher. Realized at once, so that it has its number before it is first shown.
+void WebWindow::make_overlay() {
+  GdkScreen* screen = gtk_widget_get_screen(window_.get());
+  if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(window_.get(), rgba);
+  gtk_widget_set_app_paintable(window_.get(), TRUE);
+  g_signal_connect(window_.get(), "draw", G_CALLBACK(draw_nothing), nullptr);
+  gtk_window_set_resizable(window(), FALSE);
+  gtk_widget_set_size_request(column_, 1, 1);
+  gtk_widget_realize(window_.get());
+  gdk_window_set_override_redirect(gtk_widget_get_window(window_.get()), TRUE);
 }
 
 void WebWindow::watch_page() {
@@ -68,6 +109,10 @@ void WebWindow::on_load(WebKitLoadEvent event) {
 }
 
 void WebWindow::present() {
+  if (spec_.kind == WindowKind::overlay) {
+    show_without_focus();
+    return set_takes_keys(true);
+  }
   gtk_widget_realize(window_.get());
   gtk_window_deiconify(window());
   // Without the current time, the window manager takes this for stealing the focus.
@@ -75,6 +120,7 @@ void WebWindow::present() {
 }
 
 void WebWindow::hide() {
+  if (spec_.kind == WindowKind::overlay) return gtk_widget_hide(window_.get());
   // A window manager forgets the place of a hidden window.
   const Rect place = frame();
   gtk_widget_hide(window_.get());
@@ -83,7 +129,7 @@ void WebWindow::hide() {
 
 Rect WebWindow::frame() const {
   GdkRectangle frame{};
-  if (visible()) {
+  if (visible() && spec_.kind == WindowKind::managed) {
     gdk_window_get_frame_extents(gtk_widget_get_window(window_.get()), &frame);
   } else {
     gtk_window_get_position(window(), &frame.x, &frame.y);
@@ -94,8 +140,7 @@ Rect WebWindow::frame() const {
 }
 
 void WebWindow::move_to(Point top_left) {
-  const int scale = gtk_widget_get_scale_factor(window_.get());
-  gtk_window_move(window(), static_cast<int>(top_left.x / scale), static_cast<int>(top_left.y / scale));
+  gtk_window_move(window(), static_cast<int>(top_left.x / scale()), static_cast<int>(top_left.y / scale()));
 }
 
 void WebWindow::run_script(std::string script) {
@@ -106,9 +151,114 @@ void WebWindow::run_script(std::string script) {
 
 bool WebWindow::visible() const { return gtk_widget_get_visible(window_.get()); }
 
+std::optional<WindowNumber> WebWindow::number() const {
+  GdkWindow* window = gtk_widget_get_window(window_.get());
+  if (window == nullptr) return std::nullopt;
+  return static_cast<WindowNumber>(GDK_WINDOW_XID(window));
+}
+
+void WebWindow::send(std::string_view name, const json::Raw& payload) {
+  run_script(PageHost::event_script(name, payload));
+}
+
+void WebWindow::set_frame(Rect frame) {
+  const double scale = this->scale();
+  move_to({frame.x, frame.y});
+  const int width = std::max(static_cast<int>(std::lround(frame.width / scale)), 1);
+  const int height = std::max(static_cast<int>(std::lround(frame.height / scale)), 1);
+  gtk_window_resize(window(), width, height);
+  // A popup has no window manager to wait for: its size can be the one asked for at once.
+  if (spec_.kind == WindowKind::overlay) {
+    gtk_widget_set_size_request(window_.get(), width, height);
+    gdk_window_resize(gtk_widget_get_window(window_.get()), width, height);
+  }
+}
+
+void WebWindow::show_without_focus() {
+  if (visible()) return;
+  gtk_widget_show(window_.get());
+  if (spec_.kind != WindowKind::overlay) return;
+  owner_.on_restack(this, nullptr);
+  if (takes_keys_) take_keys();
+}
+
+void WebWindow::set_level(int level) {
+  const bool changed = std::exchange(level_, level) != level;
+  if (spec_.kind == WindowKind::overlay) owner_.on_restack(changed ? this : nullptr, nullptr);
+}
+
+void WebWindow::set_ignores_mouse(bool ignores) {
+  if (!ignores) return gtk_widget_input_shape_combine_region(window_.get(), nullptr);
+  const Handle<cairo_region_t, cairo_region_destroy> nowhere(cairo_region_create());
+  gtk_widget_input_shape_combine_region(window_.get(), nowhere.get());
+}
+
+void WebWindow::order_below(const PageWindow& other) {
+  const auto* below = dynamic_cast<const WebWindow*>(&other);
+  if (below == nullptr || below == this || spec_.kind != WindowKind::overlay) return;
+  level_ = below->level_;
+  owner_.on_restack(this, below);
+}
+
+void WebWindow::set_takes_keys(bool on) {
+  if (std::exchange(takes_keys_, on) == on) return;
+  if (on) return take_keys();
+  const auto had = std::exchange(focus_before_, std::nullopt);
+  const auto self = number();
+  if (!had || !self) return;
+  const IgnoredErrors ignored;
+  Window focused = None;
+  int revert = 0;
+  XGetInputFocus(x_display(), &focused, &revert);
+  if (focused == *self) XSetInputFocus(x_display(), *had, RevertToPointerRoot, CurrentTime);
+}
+
+/// A popup gets the keyboard only when asked for by its number; the window manager doesn't focus it.
+void WebWindow::take_keys() {
+  const auto self = number();
+  if (!visible() || !self) return;
+  const IgnoredErrors ignored;
+  Window focused = None;
+  int revert = 0;
+  XGetInputFocus(x_display(), &focused, &revert);
+  if (focused != *self && focused > PointerRoot && !focus_before_) focus_before_ = static_cast<WindowNumber>(focused);
+  XSetInputFocus(x_display(), *self, RevertToPointerRoot, CurrentTime);
+}
+
+void WebWindow::set_protected(bool on) {
+  if (owner_.protected_windows == nullptr || std::exchange(protected_, on) == on) return;
+  const auto self = number();
+  if (!self) return;
+  if (on) {
+    owner_.protected_windows->add(*self);
+  } else {
+    owner_.protected_windows->remove(*self);
+  }
+}
+
+std::optional<WindowNumber> WebWindow::top_level() const {
+  const auto self = number();
+  return self ? top_level_of(*self) : std::nullopt;
+}
+
+std::optional<WindowNumber> top_level_of(WindowNumber window) {
+  const IgnoredErrors ignored;
+  for (;;) {
+    Window root = None;
+    Window parent = None;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(x_display(), window, &root, &parent, &children, &count) == 0) return std::nullopt;
+    if (children != nullptr) XFree(children);
+    if (parent == root || parent == None) return window;
+    window = static_cast<WindowNumber>(parent);
+  }
+}
+
 void WebWindow::set_in_taskbar(bool shown) { gtk_window_set_skip_taskbar_hint(window(), !shown); }
 
 void WebWindow::set_menu_bar(const MenuBar& bar) {
+  if (spec_.kind == WindowKind::overlay) return;
   if (menu_bar_ != nullptr) gtk_widget_destroy(menu_bar_);
   MenuBuilder builder{.on_click = bar.on_click,
                       .on_standard = [this](StandardItem item) { perform(item); },

@@ -9,12 +9,16 @@
 
 namespace velnor::platform::gtk {
 
-/// A top-level window with a menu bar above one web view.
+/// One web view in a top-level window: a managed one with a menu bar, or an unmanaged popup that shows through
+/// wherever its page is transparent (`WindowKind::overlay`).
 class WebWindow final : public PageWindow {
  public:
   struct Owner {
     std::function<void(GtkWindow* parent)> show_about;
     std::function<void(WebWindow*)> on_destroyed;
+    /// An overlay's place among the host's own windows changed: `below` is null, or the window to go directly under.
+    std::function<void(WebWindow*, const WebWindow* below)> on_restack;
+    ProtectedWindows* protected_windows = nullptr;
   };
 
   /// Takes `view` over.
@@ -29,16 +33,35 @@ class WebWindow final : public PageWindow {
   void move_to(Point top_left) override;
   void run_script(std::string script) override;
 
-  bool visible() const;
+  const std::string& label() const override { return spec_.label; }
+  bool visible() const override;
+  std::optional<WindowNumber> number() const override;
+  void send(std::string_view name, const json::Raw& payload) override;
+
+  void set_frame(Rect frame) override;
+  void show_without_focus() override;
+  void set_level(int level) override;
+  void set_ignores_mouse(bool ignores) override;
+  void order_below(const PageWindow& other) override;
+  void set_takes_keys(bool on) override;
+  void set_protected(bool on) override;
+
+  WindowKind kind() const { return spec_.kind; }
+  int level() const { return level_; }
+  /// The root's child that holds this window: its frame, when a window manager gave it one.
+  std::optional<WindowNumber> top_level() const;
   void set_in_taskbar(bool shown);
   void set_menu_bar(const MenuBar& bar);
 
  private:
   GtkWindow* window() const { return GTK_WINDOW(window_.get()); }
+  int scale() const { return gtk_widget_get_scale_factor(window_.get()); }
+  void make_overlay();
   void watch_page();
   void on_load(WebKitLoadEvent event);
   void perform(StandardItem item);
   void edit(const char* command);
+  void take_keys();
 
   WindowSpec spec_;
   Owner owner_;
@@ -49,6 +72,15 @@ class WebWindow final : public PageWindow {
   WebKitWebView* view_;
   bool loaded_ = false;
   std::vector<std::string> waiting_scripts_;
+
+  int level_ = window_level::overlay;
+  bool protected_ = false;
+  bool takes_keys_ = false;
+  /// Who had the keyboard before this window took it.
+  std::optional<WindowNumber> focus_before_;
 };
+
+/// The root's child that holds `window`; nothing when it is gone.
+std::optional<WindowNumber> top_level_of(WindowNumber window);
 
 }  // namespace velnor::platform::gtk

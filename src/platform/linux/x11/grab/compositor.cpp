@@ -39,6 +39,11 @@ Compositor::Compositor(Connection& x, std::vector<WindowNumber> excluded) : x_(x
   XCompositeRedirectSubwindows(x_.display(), x_.root(), CompositeRedirectAutomatic);
 }
 
+Compositor::~Compositor() {
+  XCompositeUnredirectSubwindows(x_.display(), x_.root(), CompositeRedirectAutomatic);
+  XSelectInput(x_.display(), x_.root(), NoEventMask);
+}
+
 void Compositor::arrange(const Area& area) {
   Display* display = x_.display();
   auto* format = XRenderFindStandardFormat(display, PictStandardRGB24);

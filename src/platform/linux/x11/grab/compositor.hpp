@@ -13,7 +13,12 @@ namespace velnor::platform::x11 {
 class Compositor {
  public:
   Compositor(Connection& x, std::vector<WindowNumber> excluded);
+  Compositor(const Compositor&) = delete;
+  Compositor& operator=(const Compositor&) = delete;
+  ~Compositor();
 
+  /// Takes effect at the next `arrange`.
+  void exclude(std::vector<WindowNumber> excluded) { excluded_ = std::move(excluded); }
   /// Finds the windows that show in `area`, and watches them for damage.
   void arrange(const Area& area);
   /// Whether `arrange` is due after this event.

@@ -41,9 +41,9 @@ bool DamageGrabber::wait_for_change(std::stop_token stop) {
 }
 
 std::optional<ScreenImage> DamageGrabber::grab() {
+  poll();
   catch_up();
   if (gone_) return std::nullopt;
-  poll();
   Rows rows = std::exchange(changed_, {});
   if (!image_is_current_) rows = {0, area_.height};
   // Whatever makes a read fail is followed by an event, so there is no need to try again now.

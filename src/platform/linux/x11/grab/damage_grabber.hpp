@@ -52,12 +52,14 @@ class DamageGrabber : public Grabber {
   /// Whether `locate` must be asked again after this event, which is not damage.
   virtual bool disturbs(const XEvent& event) = 0;
   virtual void on_damage(const XDamageNotifyEvent& damage) = 0;
-  /// Looks for changes that no event reports, and says when to look again.
+  /// Looks for changes that no event reports, and says when to look again. Called before each grab, too.
   virtual Instant poll() { return Instant::max(); }
   /// Rearms the damage watches, and then reads.
   virtual bool read(SharedImage& image, Rows rows) = 0;
 
   void touch(const Area& changed);
+  /// Has `locate` asked again before the next read, which then reads all of the source.
+  void relocate() { located_ = false; }
   /// To be called after redirecting. Without a compositor, what was covered has
   /// no content until its owner has painted it, and shows what covered it.
   void await_repaint();

@@ -37,23 +37,52 @@ void draw_pointer(const XFixesCursorImage& pointer, const Area& display, SharedI
 /// Reads the root window, or a picture composed for it when windows are to be left out.
 class DisplayGrabber final : public DamageGrabber {
  public:
-  DisplayGrabber(Connection connection, DisplayNumber display, const DisplayGrabOptions& options)
+  DisplayGrabber(Connection connection, DisplayNumber display, const DisplayGrabOptions& options,
+                 const ProtectedWindows* protected_windows)
       : DamageGrabber(std::move(connection)),
         display_(display),
         first_randr_event_(x().extension_events("RANDR").value_or(0)),
-        draws_pointer_(options.draw_pointer) {
+        draws_pointer_(options.draw_pointer),
+        own_exclusions_(options.exclude_windows),
+        protected_(protected_windows) {
     select_display_changes(x());
-    std::vector<WindowNumber> excluded = options.exclude_windows;
-    std::erase_if(excluded, [this](WindowNumber window) { return request_attributes(x(), window).reply() == nullptr; });
+    exclude(existing(own_exclusions_));
+    if (protected_) follow_protected();
+  }
+
+ private:
+  std::vector<WindowNumber> existing(std::vector<WindowNumber> windows) {
+    std::erase_if(windows, [this](WindowNumber window) { return request_attributes(x(), window).reply() == nullptr; });
+    return windows;
+  }
+
+  /// Reads the root while nothing is left out, as that is cheapest, and composes while anything is.
+  void exclude(std::vector<WindowNumber> excluded) {
     if (excluded.empty()) {
-      root_damage_.emplace(x(), x().root());
+      compositor_.reset();
+      if (!root_damage_) root_damage_.emplace(x(), x().root());
+    } else if (compositor_) {
+      compositor_->exclude(std::move(excluded));
     } else {
+      root_damage_.reset();
       compositor_.emplace(x(), std::move(excluded));
       await_repaint();
     }
   }
 
- private:
+  /// The host's protected windows come and go while the stream runs, so each grab looks whether the set changed.
+  void follow_protected() {
+    const auto generation = protected_->generation();
+    if (generation == protected_generation_) return;
+    protected_generation_ = generation;
+    std::vector<WindowNumber> excluded = own_exclusions_;
+    for (const WindowNumber window : protected_->list()) {
+      if (std::ranges::count(excluded, window) == 0) excluded.push_back(window);
+    }
+    exclude(existing(std::move(excluded)));
+    relocate();
+  }
+
   std::optional<Area> locate() override {
     const auto displays = list_displays(x());
     const auto found = std::ranges::find(displays, display_, &DisplayInfo::number);
@@ -77,6 +106,7 @@ class DisplayGrabber final : public DamageGrabber {
   }
 
   Instant poll() override {
+    if (protected_) follow_protected();
     if (!draws_pointer_) return Instant::max();
     XPtr<XFixesCursorImage> now(XFixesGetCursorImage(x().display()));
     if (now && (!pointer_ || area_of(*now) != area_of(*pointer_) || now->cursor_serial != pointer_->cursor_serial)) {
@@ -101,12 +131,16 @@ class DisplayGrabber final : public DamageGrabber {
   std::optional<DamageWatch> root_damage_;  ///< Exactly one of these two is set.
   std::optional<Compositor> compositor_;
   XPtr<XFixesCursorImage> pointer_;
+  std::vector<WindowNumber> own_exclusions_;
+  const ProtectedWindows* protected_;
+  std::uint64_t protected_generation_ = 0;
 };
 
 }  // namespace
 
-std::unique_ptr<Grabber> make_display_grabber(Connection x, DisplayNumber display, const DisplayGrabOptions& options) {
-  return std::make_unique<DisplayGrabber>(std::move(x), display, options);
+std::unique_ptr<Grabber> make_display_grabber(Connection x, DisplayNumber display, const DisplayGrabOptions& options,
+                                              const ProtectedWindows* protected_windows) {
+  return std::make_unique<DisplayGrabber>(std::move(x), display, options, protected_windows);
 }
 
 }  // namespace velnor::platform::x11

@@ -41,12 +41,13 @@ Result<Connection> open_for_grabbing() {
 
 class X11Screen final : public Screen {
  public:
-  explicit X11Screen(ScreenAccess access) : access_(access) {}
+  X11Screen(ScreenAccess access, const ProtectedWindows* protected_windows)
+      : access_(access), protected_(protected_windows) {}
 
   ScreenAccess access() override { return access_; }
 
   Result<std::unique_ptr<Grabber>> grab_display(DisplayNumber display, const DisplayGrabOptions& options) override {
-    return make_display_grabber(TRY(open_for_grabbing()), display, options);
+    return make_display_grabber(TRY(open_for_grabbing()), display, options, protected_);
   }
 
   Result<std::unique_ptr<Grabber>> grab_window(WindowNumber window) override {
@@ -55,14 +56,15 @@ class X11Screen final : public Screen {
 
  private:
   ScreenAccess access_;
+  const ProtectedWindows* protected_;
 };
 
 }  // namespace
 }  // namespace x11
 
-Result<std::unique_ptr<Screen>> open_screen() {
+Result<std::unique_ptr<Screen>> open_screen(const ProtectedWindows* protected_windows) {
   auto x = TRY(x11::Connection::open());
-  return std::make_unique<x11::X11Screen>(x11::probe_access(x));
+  return std::make_unique<x11::X11Screen>(x11::probe_access(x), protected_windows);
 }
 
 }  // namespace velnor::platform

@@ -1,0 +1,347 @@
+#include <algorithm>
+#include <future>
+#include <thread>
+
+#include "base/process.hpp"
+#include "base/utility.hpp"
+#include "platform/linux/screen_services.hpp"
+#include "platform/screen.hpp"
+#include "platform/shell.hpp"
+#include "platform/support/root_pixels.hpp"
+#include "platform/support/test_window.hpp"
+#include "support/testing.hpp"
+
+#include "platform/linux/x11/connection.hpp"
+#include "platform/linux/x11/requests.hpp"
+
+namespace velnor::platform {
+namespace {
+
+using testing::Colour;
+using ::testing::ElementsAre;
+using testing::eventually;
+using testing::must;
+using ::testing::UnorderedElementsAre;
+
+/// Half-transparent red, and a page that reports its label, its events and its keys back as commands.
+constexpr std::string_view kPage = R"html(<!doctype html>
+<html><body style="margin:0;background:transparent">
+<div style="position:fixed;inset:0;background:rgba(255,0,0,0.5)"></div>
+<script>
+  const label = new URLSearchParams(location.search).get("label");
+  const tell = (what) => window.velnor.invoke("report", JSON.stringify(what));
+  tell({ loaded: label });
+  addEventListener("velnor-event", (event) => tell({ event: event.detail.name, payload: event.detail.payload }));
+  addEventListener("keydown", (event) => tell({ key: event.key }));
+  addEventListener("mousedown", () => tell({ click: true }));
+</script>
+</body></html>)html";
+
+constexpr std::array kPages{EmbeddedFile{"test.html", kPage}};
+
+template <class T>
+T must_have(std::optional<T> value) {
+  if (!value) throw std::runtime_error("nothing where a value was expected");
+  return *value;
+}
+
+struct Report {
+  std::string window;
+  std::string text;
+  bool operator==(const Report&) const = default;
+};
+
+/// The shell runs on the test's own thread, as the main thread must be the one that opened it; the case itself runs on
+/// another, and hands window work over with `on_main`.
+class OverlayWindowTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    shell_ = must(open_shell({.name = "Overlay test", .pages = kPages, .protected_windows = &protected_})).release();
+  }
+
+  void drive(std::function<void()> scenario) {
+    std::jthread driver([&] {
+      const ScopeExit quit([this] { close_all(); });
+      scenario();
+    });
+    shell_->run({.on_command =
+                     [this](CommandCall call) {
+                       reports_.lock()->push_back({call.window, call.arguments.value_or("")});
+                       call.respond(json::Raw{});
+                     },
+                 .on_reopen = [](bool) {}});
+  }
+
+  template <class F>
+  static auto on_main(F work) {
+    std::packaged_task<std::invoke_result_t<F>()> task(std::move(work));
+    auto result = task.get_future();
+    shell_->post(std::move(task));
+    return result.get();
+  }
+
+  void close_all() {
+    std::function<bool()> clear = [this] {
+      windows_.clear();
+      return true;
+    };
+    on_main(clear);
+    shell_->quit();
+  }
+
+  /// Open until `close`, or the end of the case.
+  PageWindow* open(std::string label, WindowKind kind = WindowKind::overlay) {
+    PageWindow* window = on_main([&] {
+      windows_.push_back(must(shell_->open_window({.kind = kind,
+                                                   .label = label,
+                                                   .title = label,
+                                                   .page = "test.html",
+                                                   .size = {300, 200},
+                                                   .on_close_request = [] {}})));
+      return windows_.back().get();
+    });
+    EXPECT_TRUE(eventually([&] { return has_report({label, fmt::format(R"({{"loaded":"{}"}})", label)}); }));
+    return window;
+  }
+
+  void close(PageWindow* window) {
+    on_main([&] { std::erase_if(windows_, [window](const auto& open) { return open.get() == window; }); });
+  }
+
+  bool has_report(const Report& wanted) { return std::ranges::count(*reports_.lock(), wanted) > 0; }
+  std::vector<std::string> reports_of(std::string_view window) {
+    std::vector<std::string> texts;
+    for (const Report& report : *reports_.lock()) {
+      if (report.window == window && !report.text.starts_with(R"({"loaded")")) texts.push_back(report.text);
+    }
+    return texts;
+  }
+
+  static inline Shell* shell_ = nullptr;
+  static inline ProtectedWindows protected_;
+  Guarded<std::vector<Report>> reports_;
+  std::vector<std::unique_ptr<PageWindow>> windows_;
+  x11::Connection x_ = must(x11::Connection::open());
+};
+
+/// The root's children, bottom first.
+std::vector<Window> stacking(x11::Connection& x) { return x11::TreeRequest(x, x.root()).children(); }
+
+std::ptrdiff_t place_of(x11::Connection& x, Window window) {
+  const auto order = stacking(x);
+  return std::ranges::find(order, window) - order.begin();
+}
+
+/// The root's child that holds a managed window.
+Window frame_of(x11::Connection& x, Window window) {
+  while (true) {
+    const auto parent = x11::TreeRequest(x, window).parent();
+    if (!parent || *parent == x.root()) return window;
+    window = *parent;
+  }
+}
+
+TEST_F(OverlayWindowTest, IsUnmanagedTransparentAndAboveTheWindowsOfOthers) {
+  const testing::TestWindow below({.bounds = {200, 200, 400, 300}, .colour = 0x0000ff});
+  drive([&] {
+    auto overlay = open("overlay:window:1");
+    const WindowNumber number = must_have(on_main([&] { return overlay->number(); }));
+    on_main([&] {
+      overlay->set_frame({250, 250, 200, 100});
+      overlay->show_without_focus();
+      overlay->set_level(window_level::overlay);
+    });
+    EXPECT_TRUE(eventually([&] { return testing::root_pixel(x_, {350, 300}) == 0x80007f; }))
+        << std::hex << testing::root_pixel(x_, {350, 300});
+    EXPECT_EQ(testing::root_pixel(x_, {220, 220}), 0x0000ff);
+
+    auto attributes = x11::request_attributes(x_, number);
+    ASSERT_NE(attributes.reply(), nullptr);
+    EXPECT_TRUE(attributes.reply()->override_redirect);
+    EXPECT_EQ(*x11::TreeRequest(x_, number).parent(), x_.root()) << "framed by the window manager";
+    EXPECT_GT(place_of(x_, number), place_of(x_, frame_of(x_, below.number())));
+    EXPECT_EQ(on_main([&] { return overlay->frame(); }), (Rect{250, 250, 200, 100}));
+  });
+}
+
+TEST_F(OverlayWindowTest, LevelsOrderTheHostsOwnWindows) {
+  drive([&] {
+    auto first = open("overlay:display:1");
+    auto pointer = open("overlay-pointer:display:1");
+    auto second = open("overlay:display:2");
+    auto grid = open("overlay-grid:display:2");
+    on_main([&] {
+      for (auto* window : {first, pointer, second, grid}) {
+        window->set_frame({0, 0, 100, 100});
+        window->set_ignores_mouse(true);
+      }
+      pointer->set_level(window_level::pointer);
+      pointer->show_without_focus();
+      first->show_without_focus();
+      second->show_without_focus();
+      grid->show_without_focus();
+      grid->order_below(*second);
+    });
+    const auto number = [&](PageWindow* window) { return must_have(on_main([&] { return window->number(); })); };
+    const auto ordered = [&](std::initializer_list<PageWindow*> bottom_up) {
+      std::vector<std::ptrdiff_t> places;
+      for (auto* window : bottom_up) places.push_back(place_of(x_, number(window)));
+      return std::ranges::is_sorted(places) && std::ranges::adjacent_find(places) == places.end();
+    };
+    // Within a level, the one shown last is on top; the grid stays directly below its overlay.
+    EXPECT_TRUE(eventually([&] { return ordered({first, grid, second, pointer}); }));
+
+    // Changing level raises a window within its new level, and still under the pointer.
+    on_main([&] {
+      first->set_level(window_level::lowered);
+      first->set_level(window_level::overlay);
+    });
+    EXPECT_TRUE(eventually([&] { return ordered({grid, second, first, pointer}); }));
+
+    // Lowered, it goes directly below the host's window that has the keyboard.
+    auto settings = open("settings", WindowKind::managed);
+    on_main([&] { settings->present(); });
+    Window frame = None;
+    ASSERT_TRUE(eventually([&] {
+      frame = frame_of(x_, number(settings));
+      return frame != number(settings);
+    }));
+    // As a click on it would, once it is on the screen.
+    ASSERT_TRUE(eventually([&] {
+      XSetInputFocus(x_.display(), number(settings), RevertToPointerRoot, CurrentTime);
+      Window focused = None;
+      int revert = 0;
+      XGetInputFocus(x_.display(), &focused, &revert);
+      return focused == number(settings);
+    }));
+    on_main([&] {
+      for (auto* window : {first, second, grid}) window->set_level(window_level::lowered);
+    });
+    EXPECT_TRUE(eventually([&] {
+      const auto order = stacking(x_);
+      const auto at = place_of(x_, frame);
+      return at >= 3 && order[at - 1] == number(grid) && order[at - 2] == number(second) &&
+             order[at - 3] == number(first) && place_of(x_, number(pointer)) > at;
+    }));
+  });
+}
+
+void click(Point at) {
+  must(process::run({{"xdotool", "mousemove", std::to_string(static_cast<int>(at.x)),
+                      std::to_string(static_cast<int>(at.y)), "click", "1"}},
+                    testing::kPatience));
+}
+
+TEST_F(OverlayWindowTest, ClicksGoThroughToTheApplicationBelowOnlyWhileTheMouseIsIgnored) {
+  const auto factory = must(process::Child::spawn({{"gtk3-widget-factory"}}));
+  const auto windows = must(open_windows());
+  std::optional<WindowInfo> found;
+  ASSERT_TRUE(eventually([&] {
+    for (const WindowInfo& window : windows->list()) {
+      if (window.pid == factory.pid() && window.on_screen && window.layer == WindowLayer::normal) found = window;
+    }
+    return found.has_value();
+  }));
+  // The first toggle button of the first page, and a point on it beside its text.
+  const Point toggle{found->surface.x + 408, found->surface.y + 76};
+  Colour idle = 0;
+  ASSERT_TRUE(eventually([&] {
+    const Colour now = testing::root_pixel(x_, toggle);
+    return std::exchange(idle, now) == now && now != 0;
+  }));
+
+  drive([&] {
+    auto* overlay = open("overlay:window:1");
+    on_main([&] {
+      overlay->set_frame(found->surface);
+      overlay->show_without_focus();
+      overlay->set_level(window_level::overlay);
+    });
+    Colour covered = 0;
+    ASSERT_TRUE(eventually([&] {
+      const Colour now = testing::root_pixel(x_, toggle);
+      const bool reddened = (now >> 16 & 0xff) > (now >> 8 & 0xff) + 64;
+      return reddened && std::exchange(covered, now) == now;
+    }));
+
+    click(toggle);
+    ASSERT_TRUE(eventually([&] { return has_report({"overlay:window:1", R"({"click":true})"}); }));
+    EXPECT_EQ(testing::root_pixel(x_, toggle), covered) << "the application below saw the click";
+
+    on_main([&] { overlay->set_ignores_mouse(true); });
+    click({toggle.x + 1, toggle.y});
+    EXPECT_TRUE(eventually([&] { return testing::root_pixel(x_, toggle) != covered; }));
+    EXPECT_EQ(reports_of("overlay:window:1").size(), 1);
+  });
+}
+
+TEST_F(OverlayWindowTest, EventsReachWindowsByLabelOrPrefix) {
+  drive([&] {
+    open("overlay:display:1");
+    auto* window = open("overlay:window:7");
+    open("overlay-grid:display:1");
+    shell_->send_to_prefix("overlay:", "overlay:editable", json::Raw{R"({"on":true})"});
+    shell_->send_to("overlay-grid:display:1", "overlay-grid:cursor", json::Raw{"1"});
+    shell_->send_to("overlay:display:9", "overlay:ops", json::Raw{"2"});
+    on_main([&] { window->send("overlay:clip", json::Raw{R"({"rects":null})"}); });
+
+    const std::string editable = R"({"event":"overlay:editable","payload":{"on":true}})";
+    EXPECT_TRUE(eventually([&] { return reports_of("overlay:window:7").size() == 2; }));
+    EXPECT_THAT(reports_of("overlay:window:7"),
+                ElementsAre(editable, R"({"event":"overlay:clip","payload":{"rects":null}})"));
+    EXPECT_THAT(reports_of("overlay:display:1"), ElementsAre(editable));
+    EXPECT_THAT(reports_of("overlay-grid:display:1"), ElementsAre(R"({"event":"overlay-grid:cursor","payload":1})"));
+
+    EXPECT_EQ(
+        testing::error_of(on_main([&] {
+          return shell_->open_window({.kind = WindowKind::overlay, .label = "overlay:display:1", .page = "test.html"});
+        })),
+        "a window labelled \"overlay:display:1\" is already open");
+  });
+}
+
+TEST_F(OverlayWindowTest, TakesTheKeyboardOnlyWhileAskedAndGivesItBack) {
+  const testing::TestWindow other({.bounds = {600, 100, 200, 200}});
+  XSetInputFocus(x_.display(), other.number(), RevertToPointerRoot, CurrentTime);
+  x_.sync();
+  drive([&] {
+    auto overlay = open("overlay:display:1");
+    const WindowNumber number = must_have(on_main([&] {
+      overlay->set_frame({600, 400, 200, 200});
+      overlay->show_without_focus();
+      return overlay->number();
+    }));
+    const auto focus = [&] {
+      Window focused = None;
+      int revert = 0;
+      XGetInputFocus(x_.display(), &focused, &revert);
+      return focused;
+    };
+    EXPECT_EQ(focus(), other.number()) << "shown without the keyboard";
+    on_main([&] { overlay->set_takes_keys(true); });
+    ASSERT_TRUE(eventually([&] { return focus() == number; }));
+    must(process::run({{"xdotool", "key", "--window", std::to_string(number), "q"}}, testing::kPatience));
+    EXPECT_TRUE(eventually([&] { return has_report({"overlay:display:1", R"({"key":"q"})"}); }));
+    on_main([&] { overlay->set_takes_keys(false); });
+    EXPECT_TRUE(eventually([&] { return focus() == other.number(); }));
+  });
+}
+
+TEST_F(OverlayWindowTest, ProtectedWhileAskedAndUntilClosed) {
+  drive([&] {
+    auto overlay = open("overlay-grid:display:1");
+    const WindowNumber number = must_have(on_main([&] { return overlay->number(); }));
+    on_main([&] { overlay->set_protected(true); });
+    EXPECT_THAT(protected_.list(), ElementsAre(number));
+    on_main([&] { overlay->set_protected(false); });
+    EXPECT_THAT(protected_.list(), ElementsAre());
+    on_main([&] { overlay->set_protected(true); });
+    const auto generation = protected_.generation();
+    close(overlay);
+    EXPECT_THAT(protected_.list(), ElementsAre());
+    EXPECT_NE(protected_.generation(), generation);
+  });
+}
+
+}  // namespace
+}  // namespace velnor::platform

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "base/rect.hpp"
+#include "platform/support/test_window.hpp"
+
+namespace velnor::testing {
+
+/// What the screen shows at a point, read from the root window: with a compositor, what it composed there.
+Colour root_pixel(platform::x11::Connection& x, Point point);
+
+}  // namespace velnor::testing
