@@ -60,11 +60,11 @@ WantedOverlays Overlays::wanted_now() {
     for (const auto& display : backend_.list_sources()) inputs.displays.push_back(display.id);
   }
   WantedSet wanted = wanted_overlays(inputs, [this](std::string_view source) { return geometry_.source_rect(source); });
-  if (follow_) {
+  if (tracker_) {
     if (wanted.followed) {
-      follow_->watch(*wanted.followed);
+      tracker_->watch(*wanted.followed);
     } else {
-      follow_->unwatch();
+      tracker_->unwatch();
     }
   }
   return std::move(wanted.overlays);
@@ -104,7 +104,7 @@ void Overlays::reconcile(WantedOverlays wanted) {
 
   give_keys(posture == Posture::text_editing ? std::optional(overlay_label(current_drawing_display())) : std::nullopt);
   rects_.exchange(std::move(wanted));
-  if (follow_) follow_->poke();
+  if (tracker_) tracker_->poke();
 }
 
 void Overlays::give_keys(std::optional<std::string> label) {
@@ -143,7 +143,7 @@ void Overlays::place(platform::PageWindow& window, const Rect& rect, int level, 
 }
 
 bool Overlays::may_show(std::string_view source) const {
-  return !capture::is_window_source(source) || !follow_ || follow_->visibility_for(source) != false;
+  return !capture::is_window_source(source) || !tracker_ || tracker_->visible(source) != false;
 }
 
 platform::PageWindow* Overlays::ensure_overlay_window(const std::string& source, const Rect& rect) {
@@ -207,8 +207,8 @@ void Overlays::set_lowered(std::uint8_t bit, bool on) {
   });
 }
 
-void Overlays::reposition_window_overlay(std::string_view source, Rect rect) {
-  post([this, source = std::string(source), rect] { move_window_overlay(source, rect); });
+void Overlays::reposition(const std::string& source, const Rect& rect) {
+  post([this, source, rect] { move_window_overlay(source, rect); });
 }
 
 void Overlays::move_window_overlay(const std::string& source, Rect rect) {
@@ -229,8 +229,8 @@ void Overlays::move_window_overlay(const std::string& source, Rect rect) {
   rects_.lock()->insert_or_assign(source, rect);
 }
 
-void Overlays::set_window_overlay_visible(std::string_view source, bool visible) {
-  post([this, source = std::string(source), visible] {
+void Overlays::set_visible(const std::string& source, bool visible) {
+  post([this, source, visible] {
     for (platform::PageWindow* window : {find(overlay_label(source)), find(grid_label(source))}) {
       if (!window) continue;
       if (visible) {
@@ -244,7 +244,7 @@ void Overlays::set_window_overlay_visible(std::string_view source, bool visible)
 
 namespace {
 
-ClipPayload clip_of(const std::optional<std::vector<Rect>>& rects) {
+ClipPayload clip_of(const window_track::Clip& rects) {
   if (!rects) return {};
   std::vector<RectPayload> payload;
   for (const Rect& rect : *rects) payload.push_back(RectPayload::of(rect));
@@ -253,12 +253,12 @@ ClipPayload clip_of(const std::optional<std::vector<Rect>>& rects) {
 
 }  // namespace
 
-void Overlays::set_window_overlay_clip(std::string_view source, std::optional<std::vector<Rect>> rects) {
-  send(overlay_label(source), "overlay:clip", json::to_raw(clip_of(rects)));
+void Overlays::set_clip(const std::string& source, const window_track::Clip& clip) {
+  send(overlay_label(source), "overlay:clip", json::to_raw(clip_of(clip)));
 }
 
 ClipPayload Overlays::clip_payload(std::string_view source) const {
-  return follow_ ? clip_of(follow_->clip_for(source)) : ClipPayload{};
+  return tracker_ ? clip_of(tracker_->clip_for(source)) : ClipPayload{};
 }
 
 void Overlays::mark_attach_stale() {

@@ -15,8 +15,8 @@
 #include "drawing/draw_log.hpp"
 #include "drawing/payloads.hpp"
 #include "drawing/state.hpp"
-#include "drawing/tracking.hpp"
 #include "drawing/wanted.hpp"
+#include "drawing/window_track/tracker.hpp"
 #include "hub/hub.hpp"
 #include "platform/shell.hpp"
 
@@ -28,14 +28,14 @@ namespace velnor::drawing {
 /// `sync_overlays`, which posts one reconcile there.
 ///
 /// Without a shell (no user interface) it does nothing but answer.
-class Overlays final : public TrackedOverlay {
+class Overlays final : public window_track::OverlayPort {
  public:
   Overlays(platform::Shell* shell, hub::Hub hub, capture::Geometry geometry, capture::CaptureBackend& backend,
            DrawingState& state, DrawLogs& logs);
   ~Overlays() override;
 
-  /// Set once at start-up, before the first sync.
-  void set_follow(WindowFollow* follow) { follow_ = follow; }
+  /// Set once at start-up, before the first sync: it keeps a window source's overlay on its window.
+  void set_tracker(window_track::Tracker* tracker) { tracker_ = tracker; }
   /// Runs on the main thread at the end of each `sync_drawing_mirrors`: the tray and the global shortcuts.
   void set_main_thread_mirrors(std::function<void()> mirrors) { main_thread_mirrors_ = std::move(mirrors); }
 
@@ -51,9 +51,10 @@ class Overlays final : public TrackedOverlay {
   void set_lowered(std::uint8_t bit, bool on);
 
   // The window tracker's calls. Any thread.
-  void reposition_window_overlay(std::string_view source, Rect rect) override;
-  void set_window_overlay_visible(std::string_view source, bool visible) override;
-  void set_window_overlay_clip(std::string_view source, std::optional<std::vector<Rect>> rects) override;
+  void reposition(const std::string& source, const Rect& rect) override;
+  void set_visible(const std::string& source, bool visible) override;
+  /// The parts that other windows leave visible, from the window's top-left corner; nothing when all of it is.
+  void set_clip(const std::string& source, const window_track::Clip& clip) override;
   /// The tracker's current clip, for a page that has just loaded.
   ClipPayload clip_payload(std::string_view source) const;
   /// Tells every overlay that windows moved or came and went.
@@ -119,7 +120,7 @@ class Overlays final : public TrackedOverlay {
   capture::CaptureBackend& backend_;
   DrawingState& state_;
   DrawLogs& logs_;
-  WindowFollow* follow_ = nullptr;
+  window_track::Tracker* tracker_ = nullptr;
   std::function<void()> main_thread_mirrors_;
 
   Windows windows_;                   ///< Main thread.

@@ -63,12 +63,19 @@ class FakeWindow final : public platform::PageWindow {
   platform::WindowNumber number_;
 };
 
-/// The main thread is whichever posts: jobs run at once.
+/// The test's thread is the main thread: posted jobs wait for `run_posted`.
 class FakeShell final : public platform::Shell {
  public:
   void run(Handlers) override {}
   void quit() override {}
-  void post(std::move_only_function<void()> job) override { job(); }
+  void post(std::move_only_function<void()> job) override { posted_.lock()->push_back(std::move(job)); }
+  void run_posted() {
+    while (true) {
+      auto jobs = posted_.exchange({});
+      if (jobs.empty()) return;
+      for (auto& job : jobs) job();
+    }
+  }
   void emit(std::string_view, const json::Raw&) override {}
   void send_to(std::string_view label, std::string_view name, const json::Raw& payload) override {
     if (windows.contains(label)) events.push_back(fmt::format("{} {} {}", label, name, payload.text));
@@ -101,6 +108,9 @@ class FakeShell final : public platform::Shell {
   std::map<std::string, Placed, std::less<>> windows;
   std::vector<std::string> events;
   platform::WindowNumber opened = 100;
+
+ private:
+  Guarded<std::vector<std::move_only_function<void()>>> posted_;
 };
 
 FakeWindow::FakeWindow(FakeShell& shell, platform::WindowSpec spec, platform::WindowNumber number)
@@ -125,22 +135,12 @@ class FakeBackend final : public capture::CaptureBackend {
   }
 };
 
-class FakeFollow final : public WindowFollow {
+/// X tells of nothing: the tracker looks on its own tick.
+class QuietWindowWatch final : public platform::WindowWatch {
  public:
-  void watch(std::string source) override { followed = std::move(source); }
-  void unwatch() override { followed.reset(); }
-  void poke() override { ++pokes; }
-  std::optional<std::vector<Rect>> clip_for(std::string_view source) const override {
-    return source == followed ? clip : std::nullopt;
+  Result<Subscription> watch(platform::WindowNumber, std::function<void(platform::WindowChange)>) override {
+    return Subscription();
   }
-  std::optional<bool> visibility_for(std::string_view source) const override {
-    return source == followed ? visible : std::nullopt;
-  }
-
-  std::optional<std::string> followed;
-  std::optional<std::vector<Rect>> clip;
-  std::optional<bool> visible;
-  int pokes = 0;
 };
 
 constexpr Rect kLeft{0, 0, 1000, 800};
@@ -153,7 +153,7 @@ class OverlaysTest : public ::testing::Test {
     displays_.all = {{.number = 1, .bounds = kLeft, .pixel_width = 1000, .main = true},
                      {.number = 2, .bounds = kRight, .pixel_width = 1000}};
     windows_.add(4, kWindow);
-    overlays_.set_follow(&follow_);
+    overlays_.set_tracker(&tracker_);
     logs_.set_shell(&shell_);
   }
 
@@ -161,6 +161,15 @@ class OverlaysTest : public ::testing::Test {
   void view(std::optional<std::string> source) {
     connection_.set_viewed_display(std::move(source));
     overlays_.sync_overlays();
+    shell_.run_posted();
+  }
+
+  /// Runs the main thread's jobs until `condition` holds.
+  [[nodiscard]] bool settles(FunctionRef<bool()> condition) {
+    return testing::eventually([&] {
+      shell_.run_posted();
+      return condition();
+    });
   }
 
   testing::ManualClock clock_;
@@ -170,10 +179,13 @@ class OverlaysTest : public ::testing::Test {
   testing::FakeWindows windows_;
   FakeBackend backend_;
   FakeShell shell_;
-  FakeFollow follow_;
+  QuietWindowWatch window_watch_;
+  capture::Geometry geometry_{displays_, windows_};
   DrawingState state_;
   DrawLogs logs_{clock_, state_};
-  Overlays overlays_{&shell_, hub_, {displays_, windows_}, backend_, state_, logs_};
+  Overlays overlays_{&shell_, hub_, geometry_, backend_, state_, logs_};
+  Broadcast<std::string> window_moved_;
+  window_track::Tracker tracker_{geometry_, window_watch_, overlays_, window_moved_};
 };
 
 TEST_F(OverlaysTest, AViewedDisplayGetsAProtectedClickThroughOverlayThatGoesWhenNothingWantsIt) {
@@ -251,10 +263,12 @@ TEST_F(OverlaysTest, TypingTextGivesTheKeyboardToTheActiveOverlayAlone) {
   view(std::nullopt);
   state_.set_text_editing(true);
   overlays_.sync_overlays();
+  shell_.run_posted();
   EXPECT_TRUE(shell_.windows.at("overlay:display:2").keys);
   EXPECT_FALSE(shell_.windows.at("overlay:display:1").keys);
   state_.set_text_editing(false);
   overlays_.sync_overlays();
+  shell_.run_posted();
   EXPECT_FALSE(shell_.windows.at("overlay:display:2").keys);
 }
 
@@ -271,36 +285,45 @@ TEST_F(OverlaysTest, AWindowSourceStandsAloneFollowsItsWindowAndStaysHiddenWhile
                         testing::parse_json(R"([{"id":"b","fields":{"type":"pen","geometry":{},"z":1}}])"));
   view("window:4");
   EXPECT_THAT(shell_.labels(), ElementsAre("overlay:window:4"));
-  EXPECT_EQ(follow_.followed, "window:4");
-  EXPECT_EQ(shell_.windows.at("overlay:window:4").frame, kWindow);
+  const auto overlay = [&]() -> const Placed& { return shell_.windows.at("overlay:window:4"); };
+  ASSERT_TRUE(settles([&] { return tracker_.visible("window:4") == true; }));
+  EXPECT_TRUE(overlay().shown);
 
-  overlays_.set_window_overlay_visible("window:4", false);
-  follow_.visible = false;
+  windows_.all[0].on_screen = false;
+  tracker_.poke();
+  ASSERT_TRUE(settles([&] { return !overlay().shown; }));
   view("window:4");  // A later reconcile doesn't bring a minimised window's overlay back.
-  EXPECT_FALSE(shell_.windows.at("overlay:window:4").shown);
-  overlays_.set_window_overlay_visible("window:4", true);
-  follow_.visible = true;
-  EXPECT_TRUE(shell_.windows.at("overlay:window:4").shown);
+  EXPECT_FALSE(overlay().shown);
+  windows_.all[0].on_screen = true;
+  tracker_.poke();
+  ASSERT_TRUE(settles([&] { return overlay().shown; }));
 
   shell_.windows.at("overlay:window:4").level = -1;
-  overlays_.reposition_window_overlay("window:4", {200, 100, 400, 300});
-  EXPECT_EQ(shell_.windows.at("overlay:window:4").frame, (Rect{200, 100, 400, 300}));
-  EXPECT_EQ(shell_.windows.at("overlay:window:4").level, -1);  // Still on the same display.
-  overlays_.reposition_window_overlay("window:4", {1200, 100, 400, 300});
-  EXPECT_EQ(shell_.windows.at("overlay:window:4").level, platform::window_level::overlay);
+  overlays_.reposition("window:4", {200, 100, 400, 300});
+  shell_.run_posted();
+  EXPECT_EQ(overlay().frame, (Rect{200, 100, 400, 300}));
+  EXPECT_EQ(overlay().level, -1);  // Still on the same display.
+  overlays_.reposition("window:4", {1200, 100, 400, 300});
+  shell_.run_posted();
+  EXPECT_EQ(overlay().level, platform::window_level::overlay);
   EXPECT_THAT(overlays_.overlay_rects(), ElementsAre(Pair("window:4", Rect{1200, 100, 400, 300})));
-  overlays_.reposition_window_overlay("window:5", kWindow);
+  overlays_.reposition("window:5", kWindow);
+  shell_.run_posted();
   EXPECT_THAT(overlays_.overlay_rects(), ::testing::SizeIs(1));
 
-  EXPECT_EQ(json::write(overlays_.clip_payload("window:4")), R"({"rects":null})");
-  follow_.clip = std::vector<Rect>{{0, 0, 200, 300}};
-  EXPECT_EQ(json::write(overlays_.clip_payload("window:4")), R"({"rects":[{"x":0.0,"y":0.0,"w":200.0,"h":300.0}]})");
+  // Half of it covered by another window.
   shell_.take_events();
-  overlays_.set_window_overlay_clip("window:4", std::nullopt);
-  EXPECT_THAT(shell_.take_events(), ElementsAre(R"(overlay:window:4 overlay:clip {"rects":null})"));
+  windows_.all.insert(windows_.all.begin(),
+                      {.number = 8, .bounds = {100, 100, 200, 300}, .frame = {100, 100, 200, 300}, .on_screen = true});
+  tracker_.poke();
+  ASSERT_TRUE(settles([&] { return !shell_.events.empty(); }));
+  EXPECT_THAT(shell_.take_events(),
+              ElementsAre(R"(overlay:window:4 overlay:clip {"rects":[{"x":200.0,"y":0.0,"w":200.0,"h":300.0}]})"));
+  EXPECT_EQ(json::write(overlays_.clip_payload("window:4")), R"({"rects":[{"x":200.0,"y":0.0,"w":200.0,"h":300.0}]})");
+  EXPECT_EQ(json::write(overlays_.clip_payload("window:5")), R"({"rects":null})");
 
   view("display:1");
-  EXPECT_EQ(follow_.followed, std::nullopt);
+  EXPECT_EQ(tracker_.visible("window:4"), std::nullopt);
   EXPECT_THAT(shell_.labels(), ElementsAre("overlay:display:1"));
 }
 
@@ -312,15 +335,19 @@ TEST_F(OverlaysTest, LoweringReLevelsOnlyWhenTheFirstReasonComesOrTheLastGoes) {
   view("display:1");
   const auto level = [&](std::string_view label) { return shell_.windows.at(std::string(label)).level; };
   overlays_.set_lowered(lowered::capture_window, true);
+  shell_.run_posted();
   EXPECT_EQ(level("overlay:display:1"), platform::window_level::lowered);
   EXPECT_EQ(level("overlay-grid:display:1"), platform::window_level::lowered);
   EXPECT_EQ(level("overlay-pointer:display:1"), platform::window_level::pointer);
 
   shell_.windows.at("overlay:display:1").level = -1;
   overlays_.set_lowered(lowered::operator_asked, true);
+  shell_.run_posted();
   overlays_.set_lowered(lowered::capture_window, false);
+  shell_.run_posted();
   EXPECT_EQ(level("overlay:display:1"), -1);
   overlays_.set_lowered(lowered::operator_asked, false);
+  shell_.run_posted();
   EXPECT_EQ(level("overlay:display:1"), platform::window_level::overlay);
 }
 
@@ -346,10 +373,12 @@ TEST_F(OverlaysTest, ASinkSyncsOnlyWhenItsSourceChangesAndMirrorsTheClientsPen) 
   {
     OverlaySink sink(&overlays_);
     sink.show("display:1");
+    shell_.run_posted();
     EXPECT_THAT(shell_.labels(), ElementsAre("overlay:display:1"));
     shell_.take_events();
     shell_.windows.at("overlay:display:1").frames_set = 0;
     sink.show("display:1");
+    shell_.run_posted();
     EXPECT_EQ(shell_.windows.at("overlay:display:1").frames_set, 0);
 
     sink.sync(protocol::client::DrawCursor{.x = 0.5, .y = 0.25});
@@ -361,39 +390,51 @@ TEST_F(OverlaysTest, ASinkSyncsOnlyWhenItsSourceChangesAndMirrorsTheClientsPen) 
             R"(overlay:display:1 overlay:provisional {"<b>":"<i>"})"));
     connection_.set_viewed_display(std::nullopt);
   }
+  shell_.run_posted();
   EXPECT_THAT(shell_.labels(), IsEmpty());  // Dropping the sink hid it.
 }
 
 TEST_F(OverlaysTest, EnsuringAnOverlayBeforeACaptureRegistersItsWindow) {
-  overlays_.ensure_shown_blocking("display:2");
+  std::atomic<bool> returned = false;
+  std::jthread session([&] {
+    overlays_.ensure_shown_blocking("display:2");
+    returned = true;
+  });
+  ASSERT_TRUE(settles([&] { return returned.load(); }));
   EXPECT_THAT(shell_.labels(), ElementsAre("overlay:display:2"));
   EXPECT_THAT(state_.excluded_window_ids_for("display:2"), ::testing::SizeIs(1));
   EXPECT_THAT(overlays_.overlay_rects(), ElementsAre(Pair("display:2", kRight)));
-  overlays_.ensure_shown_blocking("display:9");
+  overlays_.ensure_shown_blocking("display:9");  // Gone: returns at once.
+  shell_.run_posted();
   EXPECT_THAT(shell_.labels(), ElementsAre("overlay:display:2"));
 }
 
 TEST_F(OverlaysTest, OutlinesShowWhatWasStoredAndGuidesGoOutOnlyWhenChanged) {
   EXPECT_EQ(json::write(overlays_.record_outline_region()), "null");
   overlays_.show_record_outline("display:2", {0.1, 0.2, 0.5, 0.5});
+  shell_.run_posted();
   ASSERT_THAT(shell_.labels(), ElementsAre("record-outline:display:2"));
   EXPECT_EQ(shell_.windows.at("record-outline:display:2").title, "Velnor Recording Area");
   EXPECT_EQ(shell_.windows.at("record-outline:display:2").frame, kRight);
   overlays_.show_record_outline("display:9", {0, 0, 1, 1});
+  shell_.run_posted();
   EXPECT_EQ(overlays_.record_outline_region(), (Rect{0, 0, 1, 1}));
   overlays_.hide_record_outline();
+  shell_.run_posted();
   EXPECT_THAT(shell_.labels(), IsEmpty());
   EXPECT_EQ(overlays_.record_outline_region(), std::nullopt);
 
   overlays_.update_scroll_guide({.covered = 10});
   EXPECT_EQ(overlays_.scroll_guide(), std::nullopt);
   overlays_.show_scroll_outline("display:1", {.covered = 10, .covered_from = "top"});
+  shell_.run_posted();
   shell_.take_events();
   overlays_.update_scroll_guide({.covered = 10, .covered_from = "top"});
   EXPECT_THAT(shell_.take_events(), IsEmpty());
   overlays_.update_scroll_guide({.covered = 20, .covered_from = "top", .go = "down"});
   EXPECT_THAT(shell_.take_events(), ::testing::SizeIs(1));
   overlays_.hide_scroll_outline();
+  shell_.run_posted();
   EXPECT_THAT(shell_.labels(), IsEmpty());
 }
 
