@@ -120,21 +120,6 @@ bool FakeWindow::visible() const { return shell_.windows.at(label_).shown; }
 void FakeWindow::send(std::string_view name, const json::Raw& payload) { shell_.send_to(label_, name, payload); }
 Placed& FakeWindow::placed() { return shell_.windows.at(label_); }
 
-class FakeBackend final : public capture::CaptureBackend {
- public:
-  capture::CapturePermission permission() override { return {}; }
-  bool request_permission() override { return true; }
-  std::vector<protocol::MediaSource> list_sources() override { return {{.id = "display:1"}, {.id = "display:2"}}; }
-  std::vector<protocol::MediaSource> list_windows() override { return {}; }
-  capture::CaptureResult<std::jthread> start_raw_stream(std::string_view, const capture::StreamOptions&,
-                                                        capture::FrameSink) override {
-    return std::unexpected(capture::CaptureError{capture::CaptureError::Kind::unavailable});
-  }
-  capture::CaptureResult<capture::FramePtr> capture_frame(std::string_view, const capture::StreamOptions&) override {
-    return std::unexpected(capture::CaptureError{capture::CaptureError::Kind::unavailable});
-  }
-};
-
 /// X tells of nothing: the tracker looks on its own tick.
 class QuietWindowWatch final : public platform::WindowWatch {
  public:
@@ -177,7 +162,7 @@ class OverlaysTest : public ::testing::Test {
   hub::Connection connection_ = testing::connect_client(hub_, testing::trusted_device(hub_));
   testing::FakeDisplays displays_;
   testing::FakeWindows windows_;
-  FakeBackend backend_;
+  testing::FakeCaptureBackend backend_{{{.id = "display:1"}, {.id = "display:2"}}};
   FakeShell shell_;
   QuietWindowWatch window_watch_;
   capture::Geometry geometry_{displays_, windows_};
