@@ -1,0 +1,165 @@
+// Puts an engine on a page: two canvases over an element, the scene below and what is live above, each drawn again
+// only when it changed, at most once a frame, in logical units mapped onto the element's width.
+
+import { Ink } from "./engine";
+import type { MeasureText } from "./geometry";
+import { drawCursor, drawSelection, drawShape, FONT, Images, type Context } from "./render";
+import type { Op, ProvisionalFrame, TransformFrame } from "./types";
+
+export interface InkViewOptions {
+  commit(ops: Op[]): void;
+  /** Once a frame at most, what this viewer is drawing for the others to see. */
+  share?(frames: { provisional?: ProvisionalFrame; transform?: TransformFrame }): void;
+  /** How many logical units the element's width holds: 1000 for a display. */
+  unitsAcross(width: number): number;
+  /** After every change of the scene, with the engine's new status. */
+  changed?(): void;
+}
+
+/** Rectangles in CSS pixels of the element, outside which nothing is drawn; undefined for none. */
+export type Clip = { x: number; y: number; w: number; h: number }[] | undefined;
+
+export class InkView {
+  readonly ink: Ink;
+  readonly scene: HTMLCanvasElement;
+  readonly live: HTMLCanvasElement;
+  private images: Images;
+  private dirty = { scene: true, live: true };
+  private frame = 0;
+  private size = { width: 0, height: 0, ratio: 1 };
+  private clip: Clip;
+  private resize: ResizeObserver;
+  private quietTimer?: ReturnType<typeof setInterval>;
+
+  constructor(
+    readonly element: HTMLElement,
+    private options: InkViewOptions,
+  ) {
+    this.ink = new Ink({ commit: (ops) => options.commit(ops), changed: (layer) => this.invalidate(layer) });
+    this.ink.measure = measureText;
+    this.images = new Images(() => this.invalidate("scene"));
+    this.scene = canvas("ink-scene");
+    this.live = canvas("ink-live");
+    element.append(this.scene, this.live);
+    this.resize = new ResizeObserver(() => this.fit());
+    this.resize.observe(element);
+    this.fit();
+    // Remote strokes whose author went quiet are let go even while nothing else happens.
+    this.quietTimer = setInterval(() => this.ink.tick(), 1000);
+  }
+
+  /** Logical units per CSS pixel of the element. */
+  get unitsPerPixel(): number {
+    return this.size.width ? this.options.unitsAcross(this.size.width) / this.size.width : 1;
+  }
+
+  /** A point in the element's CSS pixels, in logical units. */
+  toLogical(x: number, y: number): [number, number] {
+    const k = this.unitsPerPixel;
+    return [x * k, y * k];
+  }
+
+  setClip(clip: Clip) {
+    this.clip = clip?.length ? clip : undefined;
+    this.invalidate("scene");
+    this.invalidate("live");
+  }
+
+  /** Draws again, e.g. when the units changed. */
+  refit() {
+    this.fit();
+  }
+
+  destroy() {
+    cancelAnimationFrame(this.frame);
+    clearInterval(this.quietTimer);
+    this.resize.disconnect();
+    this.scene.remove();
+    this.live.remove();
+  }
+
+  private invalidate(layer: "scene" | "live") {
+    this.dirty[layer] = true;
+    if (layer === "scene") this.options.changed?.();
+    if (!this.frame) this.frame = requestAnimationFrame(() => this.draw());
+  }
+
+  private fit() {
+    const { width, height } = this.element.getBoundingClientRect();
+    const ratio = devicePixelRatio || 1;
+    this.size = { width, height, ratio };
+    for (const layer of [this.scene, this.live]) {
+      layer.width = Math.max(1, Math.round(width * ratio));
+      layer.height = Math.max(1, Math.round(height * ratio));
+    }
+    this.dirty = { scene: true, live: true };
+    this.draw();
+  }
+
+  private prepare(layer: HTMLCanvasElement): CanvasRenderingContext2D {
+    const ctx = layer.getContext("2d")!;
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.clearRect(0, 0, layer.width, layer.height);
+    const { ratio } = this.size;
+    if (this.clip) {
+      ctx.beginPath();
+      for (const { x, y, w, h } of this.clip) ctx.rect(x * ratio, y * ratio, w * ratio, h * ratio);
+      ctx.clip();
+    }
+    const scale = ratio / this.unitsPerPixel;
+    ctx.setTransform(scale, 0, 0, scale, 0, 0);
+    return ctx;
+  }
+
+  private draw() {
+    this.frame = 0;
+    if (this.dirty.scene) {
+      this.dirty.scene = false;
+      const ctx = this.prepare(this.scene);
+      for (const shape of this.ink.visibleShapes()) drawShape(ctx, shape, this.images, measureText);
+    }
+    if (this.dirty.live) {
+      this.dirty.live = false;
+      this.drawLive(this.prepare(this.live));
+    }
+    const outgoing = this.ink.takeOutgoing();
+    if (outgoing.provisional || outgoing.transform) this.options.share?.(outgoing);
+  }
+
+  private drawLive(ctx: Context) {
+    const unit = this.unitsPerPixel;
+    for (const shape of this.ink.liveShapes()) drawShape(ctx, shape, this.images, measureText);
+    const { selected, marquee } = this.ink.selectionBoxes();
+    drawSelection(ctx, selected, marquee, unit);
+    if (this.ink.cursor) drawCursor(ctx, this.ink.cursor.value, unit);
+    const edit = this.ink.textEdit;
+    if (edit) {
+      // A caret after the text being typed.
+      const lines = edit.text.split("\n");
+      const last = lines[lines.length - 1] ?? "";
+      const { width } = measureText(last, edit.style.fontSize);
+      const x = edit.x + (last ? width : 0);
+      const y = edit.y + (lines.length - 1) * edit.style.fontSize * 1.25;
+      ctx.fillStyle = edit.style.color;
+      ctx.fillRect(x + 1, y, Math.max(1, edit.style.fontSize / 14), edit.style.fontSize * 1.2);
+    }
+  }
+}
+
+function canvas(name: string): HTMLCanvasElement {
+  const element = document.createElement("canvas");
+  element.className = name;
+  element.style.cssText = "position:absolute;inset:0;width:100%;height:100%;pointer-events:none";
+  return element;
+}
+
+let measuring: CanvasRenderingContext2D | undefined;
+
+/** The size of a text as the canvas draws it, in the units of its font size. */
+export const measureText: MeasureText = (text, fontSize) => {
+  measuring ??= document.createElement("canvas").getContext("2d")!;
+  measuring.font = `600 ${fontSize}px ${FONT}`;
+  const lines = text.split("\n");
+  const width = Math.max(fontSize * 0.3, ...lines.map((line) => measuring!.measureText(line).width));
+  return { width, height: lines.length * fontSize * 1.25 };
+};
