@@ -8,7 +8,11 @@ import type { Op } from "../../web/shared/ink/types";
 function engine(author = "me") {
   const committed: Op[][] = [];
   const clock = { now: 0 };
-  const ink = new Ink({ commit: (ops) => committed.push(ops), changed: () => {} }, () => clock.now, author);
+  const ink = new Ink(
+    (ops) => committed.push(ops),
+    () => clock.now,
+    author,
+  );
   return { ink, committed, clock };
 }
 

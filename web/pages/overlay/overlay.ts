@@ -2,6 +2,7 @@
 // takes the pointer. Everything that arrives from the host may come from a peer, and is read as data.
 
 import { sceneAnnotations } from "../../shared/ink/annotations";
+import { Ink } from "../../shared/ink/engine";
 import { drawPointerGlyph, drawShape, Images } from "../../shared/ink/render";
 import { OpCursor, type SyncRequest } from "../../shared/ink/sync";
 import { isObject, num, text, type Op } from "../../shared/ink/types";
@@ -33,8 +34,8 @@ const emitProvisional = call<{ source: string; frame: unknown }>("draw_emit_prov
 const emitTransform = call<{ source: string; frame: unknown }>("draw_emit_transform");
 const drawSync = call<{ source: string } & SyncRequest, unknown>("overlay_draw_sync");
 
-const view = new InkView(root, {
-  commit: (ops) => void emitOps({ source, ops }),
+const ink = new Ink((ops) => void emitOps({ source, ops }));
+const view = new InkView(root, ink, {
   share: ({ provisional, transform }) => {
     if (provisional) void emitProvisional({ source, frame: provisional });
     if (transform) void emitTransform({ source, frame: transform });
@@ -42,7 +43,6 @@ const view = new InkView(root, {
   unitsAcross: (width) => unitsAcross(width),
   changed: () => report(),
 });
-const ink = view.ink;
 const report = reporter(ink, source);
 
 const cursor = new OpCursor({

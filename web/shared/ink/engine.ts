@@ -67,12 +67,8 @@ export interface PointerInput {
   secondary?: boolean;
 }
 
-export interface InkOutput {
-  /** Ops to commit to the log, in order. */
-  commit(ops: Op[]): void;
-  /** The scene or only the live layer (what is being drawn, cursors, the selection) has to be drawn again. */
-  changed(layer: "scene" | "live"): void;
-}
+/** The scene, or only the live layer (what is being drawn, cursors, the selection), has to be drawn again. */
+export type Layer = "scene" | "live";
 
 export interface InkStatus {
   canUndo: boolean;
@@ -150,13 +146,26 @@ export class Ink {
   private redos: Change[] = [];
   private outgoing: { provisional?: ProvisionalFrame; transform?: TransformFrame } = {};
 
+  private watchers = new Set<(layer: Layer) => void>();
+
+  /** `commit` takes the ops to append to the log, in order. */
   constructor(
-    private output: InkOutput,
+    private commit: (ops: Op[]) => void,
     private now: () => number = () => performance.now(),
     author = authorId(),
   ) {
     this.author = author;
     this.scene = new Scene(author);
+  }
+
+  /** Calls `changed` whenever a layer must be drawn again. Returns the function that stops it. */
+  watch(changed: (layer: Layer) => void): () => void {
+    this.watchers.add(changed);
+    return () => this.watchers.delete(changed);
+  }
+
+  private changed(layer: Layer) {
+    for (const watcher of this.watchers) watcher(layer);
   }
 
   // Tools and styles.
@@ -166,7 +175,7 @@ export class Ink {
     if (tool !== "text") this.endText();
     this.tool = tool;
     if (tool !== "select") this.deselect();
-    this.output.changed("live");
+    this.changed("live");
   }
 
   setStyle(style: unknown) {
@@ -197,8 +206,8 @@ export class Ink {
     this.scene.commit(read);
     for (const op of read) this.remote.forEach(({ frame }, by) => frame.id === op.id && this.remote.delete(by));
     this.pruneSelection();
-    this.output.changed("scene");
-    this.output.changed("live");
+    this.changed("scene");
+    this.changed("live");
   }
 
   /** The log began again: everything held is gone, the history with it. */
@@ -210,8 +219,8 @@ export class Ink {
     this.selection.clear();
     this.undos = [];
     this.redos = [];
-    this.output.changed("scene");
-    this.output.changed("live");
+    this.changed("scene");
+    this.changed("live");
   }
 
   // What other viewers are doing.
@@ -222,7 +231,7 @@ export class Ink {
     // A frame that comes after its shape was committed would show it twice.
     if (!frame.shape || this.scene.element(frame.id)) this.remote.delete(frame.by);
     else this.remote.set(frame.by, { frame, at: this.now() });
-    this.output.changed("live");
+    this.changed("live");
   }
 
   remoteTransform(value: unknown) {
@@ -230,14 +239,14 @@ export class Ink {
     if (!frame || frame.by === this.author) return;
     if (frame.matrix) this.transforms.set(frame.by, { frame, at: this.now() });
     else this.transforms.delete(frame.by);
-    this.output.changed("scene");
+    this.changed("scene");
   }
 
   remoteCursor(value: unknown) {
     const cursor = readCursor(value);
     if (!cursor) return;
     this.cursor = { value: cursor, at: this.now() };
-    this.output.changed("live");
+    this.changed("live");
   }
 
   /** Lets go of what went quiet. True while something remote may still need it. */
@@ -248,8 +257,8 @@ export class Ink {
     for (const [by, { at }] of this.remote) if (at < old) (this.remote.delete(by), (live = true));
     for (const [by, { at }] of this.transforms) if (at < old) (this.transforms.delete(by), (scene = true));
     if (this.cursor && this.cursor.at < old) ((this.cursor = undefined), (live = true));
-    if (live) this.output.changed("live");
-    if (scene) this.output.changed("scene");
+    if (live) this.changed("live");
+    if (scene) this.changed("scene");
     return this.remote.size > 0 || this.transforms.size > 0 || this.cursor !== undefined;
   }
 
@@ -271,7 +280,7 @@ export class Ink {
     } else if (this.tool === "counter") {
       this.placeCounter(at);
     }
-    this.output.changed("live");
+    this.changed("live");
   }
 
   pointerMove(input: PointerInput) {
@@ -283,12 +292,12 @@ export class Ink {
     else if (gesture.kind === "move") {
       gesture.matrix = translation(at[0] - gesture.start[0], at[1] - gesture.start[1]);
       this.outgoing.transform = { by: this.author, ids: gesture.ids, matrix: gesture.matrix };
-      this.output.changed("scene");
+      this.changed("scene");
     } else {
       const [x0, y0] = gesture.start;
       gesture.box = [Math.min(x0, at[0]), Math.min(y0, at[1]), Math.abs(at[0] - x0), Math.abs(at[1] - y0)];
     }
-    this.output.changed("live");
+    this.changed("live");
   }
 
   pointerUp(input?: PointerInput) {
@@ -300,8 +309,8 @@ export class Ink {
     else if (gesture.kind === "erase") this.change([...gesture.ids].map((id) => [id, { deleted: true }] as const));
     else if (gesture.kind === "move") this.finishMove(gesture);
     else this.finishMarquee(gesture);
-    this.output.changed("scene");
-    this.output.changed("live");
+    this.changed("scene");
+    this.changed("live");
   }
 
   /** Drops what is being drawn, and tells the others to drop it too. */
@@ -310,8 +319,8 @@ export class Ink {
     this.gesture = undefined;
     if (gesture?.kind === "draw") this.outgoing.provisional = { by: this.author, id: gesture.id, shape: null };
     if (gesture?.kind === "move") this.outgoing.transform = { by: this.author, ids: gesture.ids, matrix: null };
-    this.output.changed("scene");
-    this.output.changed("live");
+    this.changed("scene");
+    this.changed("live");
   }
 
   get drawing(): boolean {
@@ -324,7 +333,7 @@ export class Ink {
   beginText(x: number, y: number) {
     this.endText();
     this.textEdit = { id: this.nextId(), x, y, text: "", style: { ...this.style } };
-    this.output.changed("live");
+    this.changed("live");
   }
 
   editText(value: string) {
@@ -349,7 +358,7 @@ export class Ink {
     } else {
       this.outgoing.provisional = { by: this.author, id: edit.id, shape: null };
     }
-    this.output.changed("live");
+    this.changed("live");
   }
 
   // Whole shapes.
@@ -362,19 +371,19 @@ export class Ink {
     if (this.scene.shapes().length === before) return; // Its source wasn't an inline image.
     this.tool = "select";
     this.selection = new Set([id]);
-    this.output.changed("live");
+    this.changed("live");
   }
 
   select(ids: Iterable<string>) {
     this.selection = new Set(ids);
     this.pruneSelection();
-    this.output.changed("live");
+    this.changed("live");
   }
 
   deselect() {
     if (!this.selection.size) return;
     this.selection.clear();
-    this.output.changed("live");
+    this.changed("live");
   }
 
   eraseSelection() {
@@ -589,7 +598,7 @@ export class Ink {
     for (const shape of this.scene.shapes()) {
       if (!gesture.ids.has(shape.id) && hits(shape, at, SLOP * 2, this.measure)) gesture.ids.add(shape.id);
     }
-    this.output.changed("scene");
+    this.changed("scene");
   }
 
   private topShapeAt(at: [number, number]): Shape | undefined {
@@ -657,7 +666,7 @@ export class Ink {
     if (!edit) return;
     const shape = { type: "text" as const, geometry: { x: edit.x, y: edit.y }, style: edit.style, text: edit.text };
     this.outgoing.provisional = { by: this.author, id: edit.id, shape };
-    this.output.changed("live");
+    this.changed("live");
   }
 
   /** Commits new values for some elements, as one change that undo takes back. */
@@ -689,9 +698,9 @@ export class Ink {
     if (!read.length) return;
     this.scene.propose(read);
     this.pruneSelection();
-    this.output.commit(read);
-    this.output.changed("scene");
-    this.output.changed("live");
+    this.commit(read);
+    this.changed("scene");
+    this.changed("live");
   }
 
   private pruneSelection() {

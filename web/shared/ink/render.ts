@@ -67,7 +67,7 @@ function strokePath(ctx: Context, points: number[], width: number) {
     widthAt(width, points[end + 2]!) / 2,
     angleOf(left[n - 1]!, points, end),
     angleOf(right[n - 1]!, points, end),
-    false,
+    true,
   );
   for (let i = n - 2; i >= 0; i--) {
     const [a, b] = [right[i + 1]!, right[i]!];
@@ -80,7 +80,7 @@ function strokePath(ctx: Context, points: number[], width: number) {
     widthAt(width, points[2]!) / 2,
     angleOf(right[0]!, points, 0),
     angleOf(left[0]!, points, 0),
-    false,
+    true,
   );
   ctx.closePath();
   ctx.fill("nonzero");

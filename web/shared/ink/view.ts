@@ -4,15 +4,14 @@
 import { Ink } from "./engine";
 import type { MeasureText } from "./geometry";
 import { drawCursor, drawSelection, drawShape, FONT, Images, type Context } from "./render";
-import type { Op, ProvisionalFrame, TransformFrame } from "./types";
+import type { ProvisionalFrame, TransformFrame } from "./types";
 
 export interface InkViewOptions {
-  commit(ops: Op[]): void;
   /** Once a frame at most, what this viewer is drawing for the others to see. */
   share?(frames: { provisional?: ProvisionalFrame; transform?: TransformFrame }): void;
   /** How many logical units the element's width holds: 1000 for a display. */
   unitsAcross(width: number): number;
-  /** After every change of the scene, with the engine's new status. */
+  /** After every change of what is shown, when the engine's status may have changed too. */
   changed?(): void;
 }
 
@@ -20,7 +19,6 @@ export interface InkViewOptions {
 export type Clip = { x: number; y: number; w: number; h: number }[] | undefined;
 
 export class InkView {
-  readonly ink: Ink;
   readonly scene: HTMLCanvasElement;
   readonly live: HTMLCanvasElement;
   private images: Images;
@@ -30,13 +28,15 @@ export class InkView {
   private clip: Clip;
   private resize: ResizeObserver;
   private quietTimer?: ReturnType<typeof setInterval>;
+  private unwatch: () => void;
 
   constructor(
     readonly element: HTMLElement,
+    readonly ink: Ink,
     private options: InkViewOptions,
   ) {
-    this.ink = new Ink({ commit: (ops) => options.commit(ops), changed: (layer) => this.invalidate(layer) });
-    this.ink.measure = measureText;
+    this.unwatch = ink.watch((layer) => this.invalidate(layer));
+    ink.measure = measureText;
     this.images = new Images(() => this.invalidate("scene"));
     this.scene = canvas("ink-scene");
     this.live = canvas("ink-live");
@@ -73,6 +73,7 @@ export class InkView {
   destroy() {
     cancelAnimationFrame(this.frame);
     clearInterval(this.quietTimer);
+    this.unwatch();
     this.resize.disconnect();
     this.scene.remove();
     this.live.remove();
@@ -80,7 +81,7 @@ export class InkView {
 
   private invalidate(layer: "scene" | "live") {
     this.dirty[layer] = true;
-    if (layer === "scene") this.options.changed?.();
+    this.options.changed?.();
     if (!this.frame) this.frame = requestAnimationFrame(() => this.draw());
   }
 
