@@ -84,7 +84,7 @@ export function Viewer({ screen, drawing, onTerminals }: ViewerProps) {
       <div class="floating">
         {drawingOn && drawing.mayDraw && <DrawBar drawing={drawing} />}
         {drawingOn && <AccessNotice access={drawing.access} />}
-        {!screen.viewOnly && <AccessNotice access={screen.input} />}
+        {!screen.viewOnly && !drawingOn && <AccessNotice access={screen.input} />}
         {soundWanted && <AccessNotice access={screen.audio} />}
         {offerKeyboard && (
           <button class="button" onMouseDown={keepFocus} onClick={() => keyboard.raise(true)}>
