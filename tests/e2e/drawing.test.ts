@@ -39,17 +39,19 @@ async function rootPixel(desktop: Desktop, x: number, y: number): Promise<number
 
 const isInk = ([r, g, b]: number[]) => r! > 200 && g! < 120 && b! < 120;
 
-/** Whether the tablet's ink canvas has ink at a point of the picture, in fractions. */
-const inkOnTablet = (page: Page, x: number, y: number) =>
+/** Whether the tablet's ink canvas has red ink around a point of the picture, in fractions. */
+const inkOnTablet = (page: Page, x: number, y: number, reach = 0.01) =>
   page.evaluate(
-    ([x, y]) => {
+    ([x, y, reach]) => {
       const canvas = document.querySelector<HTMLCanvasElement>(".ink-scene")!;
-      const data = canvas
-        .getContext("2d")!
-        .getImageData(Math.round(x * canvas.width), Math.round(y * canvas.height), 1, 1).data;
-      return data[3]! > 200 && data[0]! > 200 && data[1]! < 120;
+      const [left, top] = [Math.round((x - reach) * canvas.width), Math.round((y - reach) * canvas.height)];
+      const [width, height] = [Math.round(2 * reach * canvas.width), Math.round(2 * reach * canvas.height)];
+      const data = canvas.getContext("2d")!.getImageData(left, top, width, height).data;
+      for (let i = 0; i < data.length; i += 4)
+        if (data[i + 3]! > 200 && data[i]! > 200 && data[i + 1]! < 120) return true;
+      return false;
     },
-    [x, y] as const,
+    [x, y, reach] as const,
   );
 
 async function penStroke(page: Page, pen: CDPSession) {
@@ -115,4 +117,39 @@ test("a pen stroke in Draw mode shows on the host's screen and on a second table
   await drawer.page.getByRole("button", { name: "Undo" }).click();
   await expect.poll(() => inkOnTablet(watcher.page, 0.4, 0.5)).toBe(false);
   await expect.poll(() => rootPixel(desktop, middle.x, middle.y).then(isInk)).toBe(false);
+});
+
+test("ops that carry markup or images from elsewhere reach a tablet as data", async ({ operator, newTablet }) => {
+  await operator.invoke("set_drawing_enabled", { enabled: true });
+  const tablet = await newTablet(TABLET);
+  await tablet.pair(operator);
+  const title = await shareDisplay(operator);
+  type Sources = { available: { id: string; title: string }[] };
+  const source = (await operator.invoke<Sources>("list_capture_sources")).available.find((s) => s.title === title)!.id;
+  await tablet.tap(title);
+  await videoStats(tablet);
+  const requests: string[] = [];
+  tablet.page.on("request", (request) => requests.push(request.url()));
+  const before = await tablet.page.evaluate(() => document.querySelectorAll("img, script, iframe").length);
+
+  const markup = "<img src=x onerror=window.owned=1>";
+  const text = {
+    type: "text",
+    geometry: { x: 400, y: 480 },
+    z: 1,
+    text: markup,
+    style: { color: "#ff0000", fontSize: 40 },
+  };
+  const image = { type: "image", geometry: { x: 100, y: 100, w: 50, h: 50 }, z: 2, src: "http://127.0.0.1:9/x.png" };
+  const ops = [
+    { kind: "set", id: "host:1", by: "host", seq: 1, fields: text },
+    { kind: "set", id: "host:2", by: "host", seq: 2, fields: image },
+  ];
+  await operator.invoke("draw_emit_ops", { source, ops });
+  await tablet.receive({ type: "draw-ops", source });
+  // The text stands 480 of the display's 562.5 units down.
+  await expect.poll(() => inkOnTablet(tablet.page, 0.5, 0.89, 0.06)).toBe(true);
+  expect(await tablet.page.evaluate(() => document.querySelectorAll("img, script, iframe").length)).toBe(before);
+  expect(await tablet.page.evaluate(() => (window as { owned?: number }).owned)).toBeUndefined();
+  expect(requests.filter((url) => url.includes("127.0.0.1:9"))).toEqual([]);
 });

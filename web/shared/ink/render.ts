@@ -193,7 +193,9 @@ export function drawShape(ctx: Context, shape: Shape, images?: Images, measure?:
       const [x, y, w, h] = box;
       ctx.lineWidth = style.width;
       ctx.beginPath();
-      if (shape.type === "rect") ctx.roundRect(x, y, w, h, Math.min(style.width, w / 2, h / 2));
+      // Older engines have no rounded rectangles.
+      if (shape.type === "rect" && ctx.roundRect) ctx.roundRect(x, y, w, h, Math.min(style.width, w / 2, h / 2));
+      else if (shape.type === "rect") ctx.rect(x, y, w, h);
       else ctx.ellipse(x + w / 2, y + h / 2, w / 2, h / 2, 0, 0, 2 * Math.PI);
       if (style.fill) ctx.fill();
       else ctx.stroke();
