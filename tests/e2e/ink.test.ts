@@ -4,6 +4,8 @@ import type { CDPSession, Page } from "@playwright/test";
 import { mkdtemp, readFile, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import type { Desktop } from "./support/desktop";
+import type { Operator } from "./support/operator";
+import type { Tablet } from "./support/tablet";
 import { expect, test } from "./support/fixtures";
 import { shareDisplay, videoStats } from "./support/stream";
 
@@ -83,11 +85,8 @@ async function penStroke(page: Page, pen: CDPSession) {
   });
 }
 
-test("a pen stroke in Draw mode shows on the host's screen and on a second tablet's canvas", async ({
-  desktop,
-  operator,
-  newTablet,
-}, info) => {
+/** Two tablets that watch the first display, the first in Draw mode. */
+async function drawerAndWatcher(operator: Operator, newTablet: (screen: object) => Promise<Tablet>) {
   await operator.invoke("set_drawing_enabled", { enabled: true });
   const drawer = await newTablet(TABLET);
   await drawer.pair(operator);
@@ -98,25 +97,40 @@ test("a pen stroke in Draw mode shows on the host's screen and on a second table
     await tablet.tap(display);
     await videoStats(tablet);
   }
-
-  const middle = { x: Math.round(0.4 * DESKTOP.width), y: Math.round(0.5 * DESKTOP.height) };
-  expect(isInk(await rootPixel(desktop, middle.x, middle.y)), "no ink before the stroke").toBe(false);
-
   await drawer.tap("Draw");
   await expect(drawer.page.getByRole("toolbar", { name: "Drawing" })).toBeVisible();
+  return { drawer, watcher };
+}
+
+const MIDDLE = { x: Math.round(0.4 * DESKTOP.width), y: Math.round(0.5 * DESKTOP.height) };
+
+test("a pen stroke in Draw mode shows on the host's screen and on a second tablet's canvas", async ({
+  desktop,
+  operator,
+  newTablet,
+}, info) => {
+  const { drawer, watcher } = await drawerAndWatcher(operator, newTablet);
+  expect(isInk(await rootPixel(desktop, MIDDLE.x, MIDDLE.y)), "no ink before the stroke").toBe(false);
   await penStroke(drawer.page, await drawer.page.context().newCDPSession(drawer.page));
   await drawer.receive({ type: "draw-ops", base: 0 });
 
   await expect.poll(() => inkOnTablet(drawer.page, 0.4, 0.5)).toBe(true);
   await expect.poll(() => inkOnTablet(watcher.page, 0.4, 0.5)).toBe(true);
-  await expect.poll(() => rootPixel(desktop, middle.x, middle.y).then(isInk)).toBe(true);
+  await expect.poll(() => rootPixel(desktop, MIDDLE.x, MIDDLE.y).then(isInk)).toBe(true);
   await drawer.page.screenshot({ path: info.outputPath("drawer.png") });
   await desktop.screenshot(info.outputPath("desktop.png"));
 
-  // Undo reaches everybody, as one more op in the log.
+  // Undo reaches the other tablet as one more op in the log.
   await drawer.page.getByRole("button", { name: "Undo" }).click();
   await expect.poll(() => inkOnTablet(watcher.page, 0.4, 0.5)).toBe(false);
-  await expect.poll(() => rootPixel(desktop, middle.x, middle.y).then(isInk)).toBe(false);
+});
+
+test("undo takes a tablet's stroke off the host's screen", async ({ desktop, operator, newTablet }) => {
+  const { drawer } = await drawerAndWatcher(operator, newTablet);
+  await penStroke(drawer.page, await drawer.page.context().newCDPSession(drawer.page));
+  await expect.poll(() => rootPixel(desktop, MIDDLE.x, MIDDLE.y).then(isInk)).toBe(true);
+  await drawer.page.getByRole("button", { name: "Undo" }).click();
+  await expect.poll(() => rootPixel(desktop, MIDDLE.x, MIDDLE.y).then(isInk)).toBe(false);
 });
 
 test("ops that carry markup or images from elsewhere reach a tablet as data", async ({ operator, newTablet }) => {
