@@ -3,7 +3,7 @@
 
 import { sceneAnnotations } from "../../shared/ink/annotations";
 import { Ink } from "../../shared/ink/engine";
-import { drawPointerGlyph, drawShape, Images } from "../../shared/ink/render";
+import { drawPointerGlyph, drawShape } from "../../shared/ink/render";
 import { OpCursor, type SyncRequest } from "../../shared/ink/sync";
 import { isObject, num, text, type Op } from "../../shared/ink/types";
 import { InkView, measureText, type Clip } from "../../shared/ink/view";
@@ -168,8 +168,7 @@ function paintInk(width: number, height: number, contentWidth: number | undefine
   }
   const scale = width / unitsAcross(width, contentWidth ?? root.clientWidth);
   ctx.setTransform(scale, 0, 0, scale, 0, 0);
-  const images = new Images(() => {});
-  for (const shape of ink.scene.shapes()) drawShape(ctx, shape, images, measureText);
+  for (const shape of ink.scene.shapes()) drawShape(ctx, shape, view.images, measureText);
   return canvas.toDataURL("image/png");
 }
 

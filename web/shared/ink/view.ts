@@ -21,7 +21,8 @@ export type Clip = { x: number; y: number; w: number; h: number }[] | undefined;
 export class InkView {
   readonly scene: HTMLCanvasElement;
   readonly live: HTMLCanvasElement;
-  private images: Images;
+  /** Decoded once, for every drawing of the page. */
+  readonly images: Images;
   private dirty = { scene: true, live: true };
   private frame = 0;
   private size = { width: 0, height: 0, ratio: 1 };
