@@ -59,6 +59,8 @@ const pixel = (page: Page, selector: string, x: number, y: number) =>
   page.evaluate(
     ([selector, x, y]) => {
       const canvas = document.querySelector<HTMLCanvasElement>(selector);
+      // An empty layer is hidden.
+      if (!canvas || canvas.hidden) return [0, 0, 0, 0];
       const ratio = canvas!.width / canvas!.getBoundingClientRect().width;
       return [...canvas!.getContext("2d")!.getImageData(Math.round(x * ratio), Math.round(y * ratio), 1, 1).data];
     },
@@ -105,7 +107,8 @@ test("the overlay asks what it needs at start, draws the log, and asks again for
 
 test("a peer's ops, frames and cursor are drawn as data: no markup, and no image from elsewhere", async ({ page }) => {
   const requests = await open(page, "overlay.html", `overlay:${SOURCE}`);
-  const before = await page.evaluate(() => document.body.innerHTML);
+  const elements = () => page.evaluate(() => [...document.querySelectorAll("*")].map((element) => element.tagName));
+  const before = await elements();
   const image = "data:image/png;base64," + Buffer.from(await redPng(page)).toString("base64");
   await send(page, "overlay:ops", {
     epoch: 1,
@@ -144,7 +147,7 @@ test("a peer's ops, frames and cursor are drawn as data: no markup, and no image
   });
   await expect.poll(() => pixel(page, ".ink-scene", 725, 35)).toEqual([255, 0, 0, 255]);
   expect(await pixel(page, ".ink-scene", 525, 35)).toEqual([0, 0, 0, 0]);
-  expect(await page.evaluate(() => document.body.innerHTML)).toBe(before);
+  expect(await elements()).toEqual(before);
   expect(await page.evaluate(() => (window as { owned?: number }).owned)).toBeUndefined();
   expect(requests.filter((url) => !url.startsWith(ORIGIN) && !url.startsWith("data:"))).toEqual([]);
 });

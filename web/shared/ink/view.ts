@@ -88,21 +88,27 @@ export class InkView {
 
   private fit() {
     const { width, height } = this.element.getBoundingClientRect();
-    const ratio = devicePixelRatio || 1;
-    this.size = { width, height, ratio };
-    for (const layer of [this.scene, this.live]) {
-      layer.width = Math.max(1, Math.round(width * ratio));
-      layer.height = Math.max(1, Math.round(height * ratio));
-    }
+    this.size = { width, height, ratio: devicePixelRatio || 1 };
     this.dirty = { scene: true, live: true };
     this.draw();
   }
 
-  private prepare(layer: HTMLCanvasElement): CanvasRenderingContext2D {
+  /**
+   * The layer's context, cleared, in logical units; undefined when the layer has nothing to show. An empty layer
+   * takes no memory and costs the compositor nothing, which matters over a video.
+   */
+  private prepare(layer: HTMLCanvasElement, shows: boolean): CanvasRenderingContext2D | undefined {
+    const { width, height, ratio } = this.size;
+    if (!shows) {
+      if (!layer.hidden) [layer.width, layer.height, layer.hidden] = [1, 1, true];
+      return undefined;
+    }
+    const [w, h] = [Math.max(1, Math.round(width * ratio)), Math.max(1, Math.round(height * ratio))];
     const ctx = layer.getContext("2d")!;
+    if (layer.width !== w || layer.height !== h) [layer.width, layer.height] = [w, h];
     ctx.setTransform(1, 0, 0, 1, 0, 0);
-    ctx.clearRect(0, 0, layer.width, layer.height);
-    const { ratio } = this.size;
+    ctx.clearRect(0, 0, w, h);
+    layer.hidden = false;
     if (this.clip) {
       ctx.beginPath();
       for (const { x, y, w, h } of this.clip) ctx.rect(x * ratio, y * ratio, w * ratio, h * ratio);
@@ -117,12 +123,17 @@ export class InkView {
     this.frame = 0;
     if (this.dirty.scene) {
       this.dirty.scene = false;
-      const ctx = this.prepare(this.scene);
-      for (const shape of this.ink.visibleShapes()) drawShape(ctx, shape, this.images, measureText);
+      const shapes = this.ink.visibleShapes();
+      const ctx = this.prepare(this.scene, shapes.length > 0);
+      for (const shape of ctx ? shapes : []) drawShape(ctx!, shape, this.images, measureText);
     }
     if (this.dirty.live) {
       this.dirty.live = false;
-      this.drawLive(this.prepare(this.live));
+      const { ink } = this;
+      const { selected, marquee } = ink.selectionBoxes();
+      const shows = ink.liveShapes().length > 0 || selected.length > 0 || !!marquee || !!ink.cursor || !!ink.textEdit;
+      const ctx = this.prepare(this.live, shows);
+      if (ctx) this.drawLive(ctx);
     }
     const outgoing = this.ink.takeOutgoing();
     if (outgoing.provisional || outgoing.transform) this.options.share?.(outgoing);
