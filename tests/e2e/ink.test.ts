@@ -46,6 +46,7 @@ const inkOnTablet = (page: Page, x: number, y: number, reach = 0.01) =>
   page.evaluate(
     ([x, y, reach]) => {
       const canvas = document.querySelector<HTMLCanvasElement>(".ink-scene")!;
+      if (canvas.hidden) return false; // It has nothing to show.
       const [left, top] = [Math.round((x - reach) * canvas.width), Math.round((y - reach) * canvas.height)];
       const [width, height] = [Math.round(2 * reach * canvas.width), Math.round(2 * reach * canvas.height)];
       const data = canvas.getContext("2d")!.getImageData(left, top, width, height).data;
