@@ -186,6 +186,25 @@ test("while the operator draws, a stroke is shared as it goes and committed once
   expect(await calls(page, "draw_emit_ops")).toHaveLength(2);
 });
 
+test("the text tool types into a text shape, committed when Enter ends the editing", async ({ page }) => {
+  await open(page, "overlay.html", `overlay:${SOURCE}`, { host_is_drawing: true, draw_tool: "text" });
+  await expect.poll(() => calls(page, "draw_tool")).toHaveLength(1);
+  await page.mouse.click(200, 200);
+  await page.keyboard.type("Hello <there>");
+  await expect
+    .poll(() => calls(page, "draw_emit_provisional").then((frames) => frames.at(-1)))
+    .toMatchObject({
+      frame: { shape: { type: "text", text: "Hello <there>" } },
+    });
+  await page.keyboard.press("Enter");
+  await expect
+    .poll(() => calls(page, "draw_emit_ops"))
+    .toMatchObject([
+      { source: SOURCE, ops: [{ fields: { type: "text", text: "Hello <there>", geometry: { x: 200, y: 200 } } }] },
+    ]);
+  expect(await calls(page, "set_overlay_text_editing")).toEqual([{ on: true }, { on: false }]);
+});
+
 test("a capture gets the scene as annotations, ink and document, or nothing from an empty page", async ({ page }) => {
   await open(page, "overlay.html", `overlay:${SOURCE}`);
   await send(page, "overlay:scene-request", { nonce: "n1", inkWidth: 500, inkHeight: 300, contentWidth: null });
