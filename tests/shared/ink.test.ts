@@ -207,6 +207,15 @@ test.describe("the engine", () => {
     expect([ink.liveShapes(), ink.cursor]).toEqual([[], undefined]);
   });
 
+  test("another viewer's move shows while it lasts, and not on top of the geometry it commits", () => {
+    const { ink } = engine();
+    ink.absorb([set("a", line)]);
+    ink.remoteTransform({ by: "peer", ids: ["a"], matrix: [1, 0, 0, 1, 100, 0] });
+    expect(ink.visibleShapes()[0]!.geometry).toEqual({ points: [100, 0, 0.5, 110, 10, 0.5] });
+    ink.absorb([set("a", { geometry: { points: [100, 0, 0.5, 110, 10, 0.5] } }, "peer", 2)]);
+    expect(ink.visibleShapes()[0]!.geometry).toEqual({ points: [100, 0, 0.5, 110, 10, 0.5] });
+  });
+
   test("text is committed when its editing ends, and an empty one never is", () => {
     const { ink, committed } = engine();
     ink.setTool("text");

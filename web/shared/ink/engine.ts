@@ -204,7 +204,12 @@ export class Ink {
     const read = ops.map(readOp).filter((op): op is Op => op !== undefined);
     if (!read.length) return;
     this.scene.commit(read);
-    for (const op of read) this.remote.forEach(({ frame }, by) => frame.id === op.id && this.remote.delete(by));
+    for (const op of read) {
+      this.remote.forEach(({ frame }, by) => frame.id === op.id && this.remote.delete(by));
+      // A move ends in new geometry; the transform that showed it meanwhile would move it twice.
+      if (op.fields.geometry)
+        this.transforms.forEach(({ frame }, by) => frame.ids.includes(op.id) && this.transforms.delete(by));
+    }
     this.pruneSelection();
     this.changed("scene");
     this.changed("live");
