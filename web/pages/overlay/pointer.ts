@@ -5,7 +5,7 @@ import { color, isObject, num } from "../../shared/ink/types";
 import { call, event } from "./page";
 
 /** The glyphs are drawn for 20 points; this makes them as large as a pointer should look. */
-const GLYPH_SCALE = 1.6;
+const GLYPH_SCALE = 2;
 const TRAIL_MS = 350;
 const HISTORY = 32;
 
