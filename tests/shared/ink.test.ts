@@ -128,6 +128,15 @@ test.describe("the engine", () => {
     ]);
   });
 
+  test("ops that will never reach the log can be withdrawn, and those it gave back stay", () => {
+    const { ink, committed } = engine();
+    stroke(ink, [0, 0], [5, 5]);
+    ink.absorb(committed[0]!);
+    stroke(ink, [9, 9], [20, 20]);
+    ink.withdraw();
+    expect(ink.scene.shapes().map(({ id }) => id)).toEqual(["me:1"]);
+  });
+
   test("undo and redo send the changes back and forth, and a new change ends redoing", () => {
     const { ink, committed } = engine();
     stroke(ink, [0, 0], [5, 5]);

@@ -59,8 +59,12 @@ export class Drawing {
     this.ink.watch((layer) => layer === "scene" && this.noteStatus());
     connection.messages.listen((message) => this.receive(message));
     screen.selected.listen((source) => this.follow(source));
-    this.access.listen(() => {
-      if (this.state.value.on && !this.mayDraw) this.setOn(false);
+    this.access.listen(({ status }) => {
+      // A new session knows nothing yet, and soon tells: only a refusal ends drawing.
+      if (!["off", "refused", "unavailable"].includes(status)) return;
+      // Ops sent without the right are dropped by the host, so what they drew must go too.
+      this.ink.withdraw();
+      if (this.state.value.on) this.setOn(false);
     });
   }
 

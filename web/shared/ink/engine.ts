@@ -228,6 +228,15 @@ export class Ink {
     this.changed("live");
   }
 
+  /** Drops this engine's ops that the log has not given back, as they will never reach it. */
+  withdraw() {
+    if (!this.scene.hasPending) return;
+    this.scene.withdraw();
+    this.pruneSelection();
+    this.changed("scene");
+    this.changed("live");
+  }
+
   // What other viewers are doing.
 
   remoteProvisional(value: unknown) {
