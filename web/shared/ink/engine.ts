@@ -145,6 +145,8 @@ export class Ink {
   private undos: Change[] = [];
   private redos: Change[] = [];
   private outgoing: { provisional?: ProvisionalFrame; transform?: TransformFrame } = {};
+  /** How many samples of the stroke being drawn the others have been sent. */
+  private sharedSamples = 0;
 
   private watchers = new Set<(layer: Layer) => void>();
 
@@ -537,7 +539,6 @@ export class Ink {
     this.outgoing = {};
     return taken;
   }
-  private sharedSamples = 0;
 
   // Inside.
 
