@@ -288,6 +288,7 @@ export class Ink {
     if (type) {
       const style = this.strokeStyle();
       this.gesture = { kind: "draw", id: this.nextId(), type, style, start: at, points: [] };
+      this.sharedSamples = 0;
       this.addSample(input);
     } else if (this.tool === "eraser") {
       this.beginErase(at);
