@@ -17,6 +17,15 @@ auto find_copy(const Guarded<Map>& guarded, std::string_view key) -> std::option
   return found->second;
 }
 
+void set_member(Guarded<std::set<std::string, std::less<>>>& guarded, std::string_view label, bool member) {
+  const auto set = guarded.lock();
+  if (member) {
+    set->emplace(label);
+  } else if (const auto found = set->find(label); found != set->end()) {
+    set->erase(found);
+  }
+}
+
 }  // namespace
 
 HudShell HudShell::load(const std::filesystem::path& data_folder) {
@@ -78,14 +87,7 @@ std::vector<std::string> HudShell::visible_labels() const {
   return {visible->begin(), visible->end()};
 }
 
-void HudShell::set_shown(std::string_view label, bool shown) {
-  const auto visible = visible_.lock();
-  if (shown) {
-    visible->emplace(label);
-  } else if (const auto found = visible->find(label); found != visible->end()) {
-    visible->erase(found);
-  }
-}
+void HudShell::set_shown(std::string_view label, bool shown) { set_member(visible_, label, shown); }
 
 Origin HudShell::origin(std::string_view label) const { return find_copy(origins_, label).value_or(Origin{}); }
 
@@ -114,14 +116,7 @@ bool HudShell::unpin(std::string_view label) {
   return true;
 }
 
-void HudShell::set_dragging(std::string_view label, bool active) {
-  const auto dragging = dragging_.lock();
-  if (active) {
-    dragging->emplace(label);
-  } else if (const auto found = dragging->find(label); found != dragging->end()) {
-    dragging->erase(found);
-  }
-}
+void HudShell::set_dragging(std::string_view label, bool active) { set_member(dragging_, label, active); }
 
 std::vector<std::pair<std::string, FollowMode>> HudShell::following() const {
   const auto pins = pins_.copy();
