@@ -14,6 +14,8 @@ class Drawing {
   static Result<std::unique_ptr<Drawing>> start(Core& core, platform::Shell& shell, capture::ScreenServices& screen,
                                                 OperatorInterface& interface);
 
+  const drawing::DrawingState& state() const { return state_; }
+
  private:
   Drawing(Core& core, platform::Shell& shell, capture::ScreenServices& screen, OperatorInterface& interface,
           std::unique_ptr<platform::WindowWatch> window_watch);

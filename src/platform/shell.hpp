@@ -105,6 +105,8 @@ class PageWindow {
   virtual void set_level(int level) = 0;
   /// Lets clicks and the wheel through to whatever lies below.
   virtual void set_ignores_mouse(bool ignores) = 0;
+  /// Takes clicks only inside these parts of the window, in points from its top-left corner; elsewhere they go through.
+  virtual void set_input_region(std::span<const Rect> parts) = 0;
   /// Directly below `other`, at `other`'s level.
   virtual void order_below(const PageWindow& other) = 0;
   /// Gives the window the keyboard while `on` is true; false gives it back to the window that had it.

@@ -51,6 +51,7 @@ class FakeWindow final : public platform::PageWindow {
   void show_without_focus() override { placed().shown = true; }
   void set_level(int level) override { placed().level = level; }
   void set_ignores_mouse(bool ignores) override { placed().ignores_mouse = ignores; }
+  void set_input_region(std::span<const Rect>) override {}
   void order_below(const PageWindow& other) override { placed().below = other.label(); }
   void set_takes_keys(bool on) override { placed().keys = on; }
   void set_protected(bool on) override { placed().is_protected = on; }

@@ -193,6 +193,18 @@ void WebWindow::set_ignores_mouse(bool ignores) {
   gtk_widget_input_shape_combine_region(window_.get(), nowhere.get());
 }
 
+void WebWindow::set_input_region(std::span<const Rect> parts) {
+  const Handle<cairo_region_t, cairo_region_destroy> region(cairo_region_create());
+  for (const Rect& part : parts) {
+    const auto left = static_cast<int>(std::floor(part.x));
+    const auto top = static_cast<int>(std::floor(part.y));
+    const cairo_rectangle_int_t rectangle{left, top, static_cast<int>(std::ceil(part.x + part.width)) - left,
+                                          static_cast<int>(std::ceil(part.y + part.height)) - top};
+    if (rectangle.width > 0 && rectangle.height > 0) cairo_region_union_rectangle(region.get(), &rectangle);
+  }
+  gtk_widget_input_shape_combine_region(window_.get(), region.get());
+}
+
 void WebWindow::order_below(const PageWindow& other) {
   const auto* below = dynamic_cast<const WebWindow*>(&other);
   if (below == nullptr || below == this || spec_.kind != WindowKind::overlay) return;

@@ -42,6 +42,7 @@ class WebWindow final : public PageWindow {
   void show_without_focus() override;
   void set_level(int level) override;
   void set_ignores_mouse(bool ignores) override;
+  void set_input_region(std::span<const Rect> parts) override;
   void order_below(const PageWindow& other) override;
   void set_takes_keys(bool on) override;
   void set_protected(bool on) override;

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <memory>
+
+#include "app/captures.hpp"
+#include "app/core.hpp"
+#include "app/drawing.hpp"
+#include "capture/screen_services.hpp"
+#include "shell/captures_hud.hpp"
+#include "shell/hud_panels.hpp"
+
+namespace velnor::app {
+
+/// The floating panels: their layouts and windows, and the captures panel kept in step with the library.
+class Huds {
+ public:
+  Huds(Core& core, Clock& clock, platform::Shell& shell, capture::ScreenServices& screen, const Captures& captures,
+       const Drawing& drawing);
+
+  shell::hud::Panels& panels() { return panels_; }
+  shell::hud::CapturesHud& captures() { return captures_hud_; }
+
+ private:
+  shell::hud::Panels panels_;
+  shell::hud::CapturesHud captures_hud_;
+  Subscription following_events_;
+};
+
+}  // namespace velnor::app

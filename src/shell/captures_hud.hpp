@@ -1,0 +1,48 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "captures/store.hpp"
+#include "drawing/state.hpp"
+#include "hub/hub.hpp"
+#include "shell/hud_panels.hpp"
+
+namespace velnor::shell::hud {
+
+/// What the captures panel shows.
+struct CapturesState {
+  bool drawing_present = false;
+  bool drawing_enabled = false;
+  /// Newest first, archived ones left out.
+  std::vector<captures::Capture> captures;
+  /// The agent that watches the host.
+  std::optional<std::string> watcher;
+  JSON_FIELDS(drawing_present, drawing_enabled, captures, (watcher, or_null))
+};
+
+/// The panel is there while the library holds captures, unless the operator hid it.
+bool captures_panel_wanted(const CapturesState& state, const std::optional<HudLayout>& layout);
+
+/// The captures panel: its document, kept in step with the library and the drawing state.
+class CapturesHud {
+ public:
+  CapturesHud(platform::Shell* shell, Panels& panels, const captures::CaptureStore& store, hub::Hub hub,
+              const drawing::DrawingState& drawing)
+      : shell_(shell), panels_(panels), store_(store), hub_(std::move(hub)), drawing_(drawing) {}
+
+  /// The library's listing failing reads as an empty library.
+  CapturesState state() const;
+  /// Any thread: sends the whole document of this moment, and shows or hides the panel by it.
+  void push_state();
+
+ private:
+  platform::Shell* shell_;
+  Panels& panels_;
+  const captures::CaptureStore& store_;
+  hub::Hub hub_;
+  const drawing::DrawingState& drawing_;
+};
+
+}  // namespace velnor::shell::hud

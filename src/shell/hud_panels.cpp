@@ -1,0 +1,159 @@
+#include "shell/hud_panels.hpp"
+
+#include "base/logging.hpp"
+#include "drawing/protection.hpp"
+
+namespace velnor::shell::hud {
+
+namespace {
+
+constexpr logging::Logger kLog{"velnor::hud"};
+
+constexpr unsigned kFitAttempts = 8;
+constexpr auto kFitRetry = std::chrono::milliseconds(150);
+
+std::string page_of(std::string_view label) { return fmt::format("{}.html", label); }
+
+struct DisplayChanged {
+  std::optional<std::string> display;
+  JSON_FIELDS((display, or_null))
+};
+
+}  // namespace
+
+Panels::Panels(platform::Shell* shell, Clock& clock, HudShell state, capture::Geometry geometry,
+               const hub::Settings& settings)
+    : shell_(shell), clock_(clock), state_(std::move(state)), geometry_(geometry), settings_(settings) {}
+
+platform::PageWindow* Panels::find(std::string_view label) const {
+  const auto found = windows_.find(label);
+  return found == windows_.end() ? nullptr : found->second.get();
+}
+
+platform::PageWindow* Panels::ensure_window(std::string_view label) {
+  if (platform::PageWindow* window = find(label)) return window;
+  if (!shell_) return nullptr;
+  std::string name(label);
+  auto opened = shell_->open_window({
+      .kind = platform::WindowKind::overlay,
+      .label = name,
+      .title = "Velnor HUD",
+      .page = page_of(label),
+      // A panel is never closed: its page hears of the request and decides.
+      .on_close_request = [shell = shell_, name] { shell->send_to(name, "hud:close-requested", json::Raw{"null"}); },
+  });
+  if (!opened) {
+    kLog.error("hud-shell: creating {} failed: {}", label, opened.error());
+    return nullptr;
+  }
+  platform::PageWindow* window = windows_.emplace(name, *std::move(opened)).first->second.get();
+  drawing::apply_content_protection(*window, label, settings_);
+  window->set_ignores_mouse(true);
+  window->set_level(kPanelLevel);
+  fit(label, std::nullopt);
+  return window;
+}
+
+void Panels::set_visible(std::string_view label, bool visible) {
+  platform::PageWindow* window = find(label);
+  if (!window) return;
+  if (!visible) {
+    window->hide();
+    state_.set_shown(label, false);
+    return;
+  }
+  if (!window->visible()) {
+    std::optional<std::string> under_pointer;
+    const auto posture = hooks_.drawing_posture ? hooks_.drawing_posture() : std::nullopt;
+    if (follows_now(state_.follow_mode(label), posture) && shell_) {
+      if (const auto pointer = shell_->pointer_position()) under_pointer = geometry_.display_at_point(*pointer);
+    }
+    fit(label, under_pointer);
+    window->show_without_focus();
+  }
+  state_.set_shown(label, true);
+}
+
+std::optional<Rect> Panels::primary_rect(double& scale) const {
+  for (const auto& display : geometry_.displays().list()) {
+    if (!display.main || display.bounds.width <= 0) continue;
+    scale = display.pixel_width ? display.pixel_width / display.bounds.width : 1.0;
+    return display.bounds;
+  }
+  return std::nullopt;
+}
+
+void Panels::fit(std::string_view label, const std::optional<std::string>& display, unsigned attempt) {
+  platform::PageWindow* window = find(label);
+  if (!window) return;
+  const auto parked = state_.layout(label).and_then([](const HudLayout& layout) { return layout.display; });
+  const auto chosen = chosen_display(state_.pin(label), display, parked);
+  std::optional<Rect> target = chosen ? geometry_.display_rect(*chosen) : std::nullopt;
+  std::optional<std::string> fitted = target ? chosen : std::nullopt;
+  std::optional<double> primary_scale;
+  if (!target) {
+    double scale = 1.0;
+    target = primary_rect(scale);
+    if (target) primary_scale = scale;
+  }
+  if (!target) {
+    if (attempt + 1 < kFitAttempts) {
+      kLog.info("hud-shell: {} has no monitor yet (attempt {}); retrying fit in {}ms", label, attempt,
+                kFitRetry.count());
+      std::string name(label);
+      retries_[name] =
+          clock_.call_after(kFitRetry, [this, name, display, attempt] { post_fit(name, display, attempt + 1); });
+    } else {
+      kLog.warn(
+          "hud-shell: {} found no monitor to fit to after {} attempts; leaving default geometry — the HUD may be "
+          "missing or misplaced this session",
+          label, kFitAttempts);
+    }
+    return;
+  }
+  state_.record_fit(label, {target->x, target->y}, fitted, primary_scale);
+  window->set_frame(*target);
+  window->send("hud:display-changed", json::to_raw(DisplayChanged{fitted}));
+}
+
+void Panels::post_fit(std::string label, std::optional<std::string> display, unsigned attempt) {
+  if (!shell_) return;
+  shell_->post(
+      [this, label = std::move(label), display = std::move(display), attempt] { fit(label, display, attempt); });
+}
+
+void Panels::apply_layout(std::string_view key, const HudLayout& layout) {
+  state_.set_layout(key, layout);
+  if (hooks_.layout_changed) hooks_.layout_changed();
+}
+
+void Panels::apply_hidden(std::string_view label, bool hidden) {
+  apply_layout(label, state_.with_hidden(label, hidden));
+}
+
+void Panels::reset_layouts() {
+  state_.reset_layouts();
+  if (shell_) shell_->emit("hud:layout-reset", json::Raw{"null"});
+  if (hooks_.layout_changed) hooks_.layout_changed();
+}
+
+void Panels::park_display(std::string_view label, const std::optional<std::string>& display) {
+  state_.set_layout(label, state_.parked(label, display));
+  post_fit(std::string(label), std::nullopt);
+}
+
+void Panels::pin_to_display(std::string_view label, std::string_view source) {
+  if (state_.pin_to(label, source)) post_fit(std::string(label), std::nullopt);
+}
+
+void Panels::unpin_display(std::string_view label) {
+  if (state_.unpin(label)) post_fit(std::string(label), std::nullopt);
+}
+
+void Panels::follow_to_display(std::string_view label, const std::string& display) {
+  const auto visible = state_.visible_labels();
+  if (std::ranges::find(visible, label) == visible.end()) return;
+  post_fit(std::string(label), display);
+}
+
+}  // namespace velnor::shell::hud

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/clock.hpp"
+#include "capture/geometry.hpp"
+#include "hub/settings/settings.hpp"
+#include "platform/shell.hpp"
+#include "shell/hud_shell.hpp"
+
+namespace velnor::shell::hud {
+
+/// One above the overlays, so that a panel stays reachable over ink.
+inline constexpr int kPanelLevel = platform::window_level::overlay + 1;
+
+/// The floating panels' windows. Each covers one whole display, transparent and click-through, and its page draws the
+/// panel where its layout says. Main thread, unless a method says otherwise.
+class Panels {
+ public:
+  struct Hooks {
+    /// The host's drawing posture; none while drawing is not up.
+    std::function<std::optional<int>()> drawing_posture;
+    /// After a layout changed: the panels' states and the tray follow it.
+    std::function<void()> layout_changed;
+  };
+
+  Panels(platform::Shell* shell, Clock& clock, HudShell state, capture::Geometry geometry,
+         const hub::Settings& settings);
+
+  void set_hooks(Hooks hooks) { hooks_ = std::move(hooks); }
+
+  HudShell& state() { return state_; }
+  const HudShell& state() const { return state_; }
+
+  /// The panel's window, created hidden and fitted on first need. Null without a shell or when it can't be made.
+  platform::PageWindow* ensure_window(std::string_view label);
+  platform::PageWindow* find(std::string_view label) const;
+  /// Showing fits a following panel to the display under the pointer.
+  void set_visible(std::string_view label, bool visible);
+  /// Covers the chosen display (see `chosen_display`) and tells the page. Without any monitor it tries again a few
+  /// times, as the displays may not be known yet.
+  void fit(std::string_view label, const std::optional<std::string>& display, unsigned attempt = 0);
+
+  void apply_layout(std::string_view key, const HudLayout& layout);
+  void apply_hidden(std::string_view label, bool hidden);
+  void reset_layouts();
+  /// Parks the panel on a display (none clears it) and fits it there.
+  void park_display(std::string_view label, const std::optional<std::string>& display);
+  /// Any thread.
+  void pin_to_display(std::string_view label, std::string_view source);
+  void unpin_display(std::string_view label);
+  void follow_to_display(std::string_view label, const std::string& display);
+
+ private:
+  std::optional<Rect> primary_rect(double& scale) const;
+  /// Any thread: fits on the main thread, if the window is still there then.
+  void post_fit(std::string label, std::optional<std::string> display, unsigned attempt = 0);
+
+  platform::Shell* shell_;
+  Clock& clock_;
+  HudShell state_;
+  capture::Geometry geometry_;
+  const hub::Settings& settings_;
+  Hooks hooks_;
+  std::map<std::string, std::unique_ptr<platform::PageWindow>, std::less<>> windows_;
+  std::map<std::string, Subscription, std::less<>> retries_;
+};
+
+}  // namespace velnor::shell::hud

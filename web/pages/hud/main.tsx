@@ -1,0 +1,199 @@
+import { render } from "preact";
+import { useEffect, useRef, useState } from "preact/hooks";
+import "../../shared/theme.css";
+import { command, event, windowLabel } from "../host/bridge";
+import "./hud.css";
+import {
+  edgeOf,
+  followInputRegion,
+  freshLayout,
+  getLayout,
+  type HudLayout,
+  nearestEdge,
+  onCloseRequested,
+  onDisplayChanged,
+  onLayoutReset,
+  placement,
+  setHidden,
+  setLayout,
+} from "./panel";
+
+interface Capture {
+  id: string;
+  fileName: string;
+  path: string;
+  title: string;
+  suggestedTitle: string | null;
+  createdAt: string;
+  mediaType: "image" | "video";
+  durationSecs: number | null;
+  status: "ready" | "processing" | "failed";
+}
+
+interface CapturesState {
+  drawingPresent: boolean;
+  drawingEnabled: boolean;
+  captures: Capture[];
+  watcher: string | null;
+}
+
+const getState = command<void, CapturesState>("captures_get_state");
+const onState = event<CapturesState>("captures:state");
+const onOpen = event<string>("captures:open");
+
+const label = windowLabel() || "hud";
+
+function titleOf(capture: Capture): string {
+  return capture.title.trim() || capture.suggestedTitle?.trim() || capture.fileName;
+}
+
+function timeOf(capture: Capture): string {
+  const date = new Date(capture.createdAt);
+  if (Number.isNaN(date.getTime())) return "";
+  return date.toLocaleTimeString([], { hour: "2-digit", minute: "2-digit" });
+}
+
+function duration(seconds: number | null): string {
+  if (seconds === null || !Number.isFinite(seconds)) return "";
+  const whole = Math.round(seconds);
+  return `${Math.floor(whole / 60)}:${String(whole % 60).padStart(2, "0")}`;
+}
+
+function Hud() {
+  const [state, setState] = useState<CapturesState | null>(null);
+  const [layout, setLayoutState] = useState<HudLayout>(freshLayout("bottom"));
+  const [display, setDisplay] = useState<string | null>(null);
+  const [opened, setOpened] = useState<string | null>(null);
+  const [drag, setDrag] = useState<{ x: number; y: number } | null>(null);
+  const panel = useRef<HTMLDivElement>(null);
+  const [size, setSize] = useState({ width: 0, height: 0 });
+
+  const loadLayout = () =>
+    getLayout({})
+      .then((stored) => setLayoutState(stored ?? freshLayout("bottom")))
+      .catch(() => undefined);
+
+  useEffect(() => {
+    getState(undefined)
+      .then(setState)
+      .catch(() => undefined);
+    loadLayout();
+    const unlisten = [
+      onState(setState),
+      onDisplayChanged(({ display }) => setDisplay(display)),
+      onLayoutReset(() => loadLayout()),
+      onOpen((id) => setOpened(id)),
+      onCloseRequested(() => void setHidden({ label, hidden: true })),
+    ];
+    const stopRegion = followInputRegion(() => [panel.current]);
+    return () => {
+      unlisten.forEach((stop) => stop());
+      stopRegion();
+    };
+  }, []);
+
+  useEffect(() => {
+    if (!panel.current) return;
+    const observer = new ResizeObserver(([entry]) => {
+      if (!entry) return;
+      const box = entry.target.getBoundingClientRect();
+      setSize({ width: box.width, height: box.height });
+    });
+    observer.observe(panel.current);
+    return () => observer.disconnect();
+  }, []);
+
+  const store = (next: HudLayout) => {
+    setLayoutState(next);
+    setLayout({ layout: next }).catch((error) => console.warn("hud_set_layout failed", error));
+  };
+
+  const edge = edgeOf(layout, "bottom");
+  const vertical = edge === "left" || edge === "right";
+  const place = drag ? { x: drag.x - size.width / 2, y: drag.y - 14 } : placement(edge, layout.offset, size);
+
+  const startMove = (down: PointerEvent) => {
+    if (layout.locked) return;
+    const handle = down.currentTarget as HTMLElement;
+    handle.setPointerCapture(down.pointerId);
+    const move = (event: PointerEvent) => setDrag({ x: event.clientX, y: event.clientY });
+    const up = (event: PointerEvent) => {
+      handle.removeEventListener("pointermove", move);
+      handle.removeEventListener("pointerup", up);
+      setDrag(null);
+      const centre = { x: event.clientX, y: event.clientY + size.height / 2 - 14 };
+      store({ ...layout, ...nearestEdge(centre) });
+    };
+    handle.addEventListener("pointermove", move);
+    handle.addEventListener("pointerup", up);
+  };
+
+  const captures = state?.captures ?? [];
+  return (
+    <div
+      ref={panel}
+      class={`hud-panel ${vertical ? "vertical" : ""} ${layout.collapsed ? "collapsed" : ""}`}
+      style={{ left: `${place.x}px`, top: `${place.y}px` }}
+      data-display={display ?? ""}
+    >
+      <header class="hud-bar">
+        <span class={`hud-grip ${layout.locked ? "locked" : ""}`} onPointerDown={startMove} title="Move" />
+        <span class="hud-title">Captures</span>
+        <span class="hud-count">{captures.length}</span>
+        {state?.drawingPresent && <span class="hud-chip">Drawing on screen</span>}
+        {state?.watcher && <span class="hud-chip watcher">Watched by {state.watcher}</span>}
+        <span class="hud-spacer" />
+        <button
+          class="hud-icon"
+          title={layout.locked ? "Unlock position" : "Lock position"}
+          onClick={() => store({ ...layout, locked: !layout.locked })}
+        >
+          <svg viewBox="0 0 16 16" width="14" height="14" aria-hidden="true">
+            <rect x="3" y="7" width="10" height="7" rx="1.5" fill="currentColor" />
+            <path
+              d={layout.locked ? "M5 7V5a3 3 0 0 1 6 0v2" : "M5 7V5a3 3 0 0 1 5.8-1"}
+              fill="none"
+              stroke="currentColor"
+              stroke-width="1.6"
+            />
+          </svg>
+        </button>
+        <button
+          class="hud-icon"
+          title={layout.collapsed ? "Expand" : "Collapse"}
+          onClick={() => store({ ...layout, collapsed: !layout.collapsed })}
+        >
+          {layout.collapsed ? "▴" : "▾"}
+        </button>
+        <button class="hud-icon" title="Hide" onClick={() => void setHidden({ label, hidden: true })}>
+          ✕
+        </button>
+      </header>
+      {!layout.collapsed && (
+        <ol class="hud-strip">
+          {captures.length === 0 && <li class="hud-empty">No captures yet</li>}
+          {captures.map((capture) => (
+            <li
+              key={capture.id}
+              class={`hud-capture ${capture.status} ${opened === capture.id ? "opened" : ""}`}
+              title={capture.path}
+              data-id={capture.id}
+            >
+              <span class={`hud-kind ${capture.mediaType}`}>{capture.mediaType === "video" ? "▶" : "▣"}</span>
+              <span class="hud-name">{titleOf(capture)}</span>
+              <span class="hud-meta">
+                {capture.status === "ready"
+                  ? [timeOf(capture), duration(capture.durationSecs)].filter(Boolean).join(" · ")
+                  : capture.status === "processing"
+                    ? "Processing…"
+                    : "Export failed"}
+              </span>
+            </li>
+          ))}
+        </ol>
+      )}
+    </div>
+  );
+}
+
+render(<Hud />, document.body);
