@@ -35,7 +35,7 @@ Application::~Application() {
   runtime_.shutdown();
 }
 
-void Application::run(bool open_settings) {
+void Application::run(bool open_settings, const std::optional<std::string>& url) {
   shell::SettingsWindow& settings = interface_->settings();
   if (open_settings) {
     settings.show_main_window();
@@ -43,6 +43,7 @@ void Application::run(bool open_settings) {
     settings.load_hidden();
     kLog.info("launched hidden to the tray");
   }
+  if (url) huds_->links().handle(*url);
   shell_.run({
       .on_command = [this](platform::CommandCall call) { core_->commands.invoke_handler(std::move(call)); },
       .on_reopen =
@@ -50,6 +51,7 @@ void Application::run(bool open_settings) {
             kLog.info("macOS asked the app to reopen has_visible_windows={}", has_visible_windows);
             settings.show_main_window();
           },
+      .on_open_url = [this](const std::string& url) { huds_->links().handle(url); },
   });
 }
 

@@ -29,7 +29,7 @@ class Application {
   ~Application();
 
   /// Runs the main loop until the program is to end.
-  void run(bool open_settings);
+  void run(bool open_settings, const std::optional<std::string>& url);
 
  private:
   Application(platform::Shell& shell, platform::ProtectedWindows& protected_windows)

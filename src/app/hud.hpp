@@ -7,6 +7,7 @@
 #include "app/drawing.hpp"
 #include "capture/screen_services.hpp"
 #include "shell/captures_hud.hpp"
+#include "shell/deeplink.hpp"
 #include "shell/hud_panels.hpp"
 
 namespace velnor::app {
@@ -19,10 +20,12 @@ class Huds {
 
   shell::hud::Panels& panels() { return panels_; }
   shell::hud::CapturesHud& captures() { return captures_hud_; }
+  shell::deeplink::DeepLinks& links() { return links_; }
 
  private:
   shell::hud::Panels panels_;
   shell::hud::CapturesHud captures_hud_;
+  shell::deeplink::DeepLinks links_;
   Subscription following_events_;
 };
 

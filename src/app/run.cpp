@@ -21,7 +21,7 @@ namespace {
 enum class Ending { quit, restart };
 
 Result<Ending> serve(platform::Shell& shell, platform::ProtectedWindows& protected_windows, const fs::path& program,
-                     bool open_settings) {
+                     bool open_settings, const std::optional<std::string>& url) {
   const fs::path log_dir = TRY(env::log_dir(), "finding the log folder");
   TRY(fsutil::ensure_dir(log_dir), "creating the log folder");
   const Subscription logging = TRY(logging::init(log_dir));
@@ -36,21 +36,22 @@ Result<Ending> serve(platform::Shell& shell, platform::ProtectedWindows& protect
     kLog.error("could not start: {}", application.error());
     return std::unexpected(application.error());
   }
-  (*application)->run(open_settings);
+  (*application)->run(open_settings, url);
   return lifecycle.restarts() ? Ending::restart : Ending::quit;
 }
 
 /// By the time this returns, every service has stopped and the next start is no second instance.
-Result<Ending> live(const fs::path& program, bool open_settings) {
+Result<Ending> live(const fs::path& program, bool open_settings, const std::optional<std::string>& url) {
   platform::ProtectedWindows protected_windows;
   const auto shell = TRY(platform::open_shell({.name = "Velnor",
                                                .version = std::string(version()),
                                                .pages = shell::embedded_pages(),
                                                .icon = shell::icon_file("app.png"),
                                                .allow_automation = env::get("VELNOR_AUTOMATION") == "1",
-                                               .protected_windows = &protected_windows}));
+                                               .protected_windows = &protected_windows,
+                                               .open_url = url}));
   if (!shell) return Ending::quit;
-  return serve(*shell, protected_windows, program, open_settings);
+  return serve(*shell, protected_windows, program, open_settings, url);
 }
 
 /// Keeps the process, so that whatever started it, such as a session manager, goes on seeing it. The operator asked for
@@ -64,7 +65,11 @@ Result<> start_again(const fs::path& program) {
 Result<> live_and_restart(const std::vector<std::string>& arguments) {
   const fs::path program = TRY(env::executable());
   const bool open_settings = std::ranges::count(arguments, shell::kAutostartArgument) == 0;
-  if (TRY(live(program, open_settings)) == Ending::restart) return start_again(program);
+  // A link that the desktop asked the program to open: the one argument that is not an option.
+  const auto link =
+      std::ranges::find_if(arguments, [](const std::string& argument) { return !argument.starts_with("--"); });
+  const auto url = link == arguments.end() ? std::nullopt : std::optional(*link);
+  if (TRY(live(program, open_settings, url)) == Ending::restart) return start_again(program);
   return {};
 }
 

@@ -141,6 +141,8 @@ class Shell {
     std::function<void(CommandCall)> on_command;
     /// The program was started a second time.
     std::function<void(bool has_visible_windows)> on_reopen;
+    /// The program was started a second time to open a link, as it was given.
+    std::function<void(std::string url)> on_open_url;
   };
 
   /// Every window and tray must be gone by now.
@@ -180,10 +182,12 @@ struct ShellSpec {
   bool allow_automation = false;
   /// Where windows go that ask to be protected. Outlives the shell.
   ProtectedWindows* protected_windows = nullptr;
+  /// When the program already runs: handed to it instead of asking it to reopen.
+  std::optional<std::string> open_url;
 };
 
 /// Makes the calling thread the main thread. The shell is null when the program already runs on this desktop: that
-/// one has then been asked to reopen.
+/// one has then been asked to reopen, or to open `open_url`.
 Result<std::unique_ptr<Shell>> open_shell(ShellSpec spec);
 
 }  // namespace velnor::platform

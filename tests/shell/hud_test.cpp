@@ -1,4 +1,5 @@
 #include "base/fsutil.hpp"
+#include "shell/deeplink.hpp"
 #include "shell/hud_shell.hpp"
 #include "support/testing.hpp"
 
@@ -175,6 +176,24 @@ TEST(HudShell, RemembersFitsPinsAndVisiblePanels) {
   shell.set_shown("controls-hud", true);
   shell.set_shown("hud", false);
   EXPECT_EQ(shell.visible_labels(), std::vector<std::string>{"controls-hud"});
+}
+
+TEST(DeepLinks, AreReadByteForByte) {
+  using Id = std::optional<std::string>;
+  const std::pair<std::string_view, Id> cases[] = {
+      {"velnor://capture/abc", "abc"},
+      {"velnor://capture/abc//", "abc"},
+      {"velnor://capture/a%2Fb?x=1#y", "a%2Fb?x=1#y"},
+      {"velnor://capture/", {}},
+      {"velnor://capture//", {}},
+      {"velnor://capture/a/b", {}},
+      {"velnor://captures/abc", {}},
+      {"VELNOR://capture/abc", {}},
+      {"velnor://Capture/abc", {}},
+      {"velnor:/capture/abc", {}},
+      {"", {}},
+  };
+  for (const auto& [url, id] : cases) EXPECT_EQ(deeplink::parse(url), id) << url;
 }
 
 }  // namespace

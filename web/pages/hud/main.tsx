@@ -40,6 +40,7 @@ interface CapturesState {
 const getState = command<void, CapturesState>("captures_get_state");
 const onState = event<CapturesState>("captures:state");
 const onOpen = event<string>("captures:open");
+const takePendingLink = command<void, string | null>("deeplink_take_pending");
 
 const label = windowLabel() || "hud";
 
@@ -133,7 +134,7 @@ function Hud() {
     <div
       ref={panel}
       class={`hud-panel ${vertical ? "vertical" : ""} ${layout.collapsed ? "collapsed" : ""}`}
-      style={{ left: `${place.x}px`, top: `${place.y}px` }}
+      style={{ left: `${place.x}px`, top: `${place.y}px`, visibility: size.width > 0 ? "visible" : "hidden" }}
       data-display={display ?? ""}
     >
       <header class="hud-bar">

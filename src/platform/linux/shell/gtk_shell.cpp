@@ -20,6 +20,8 @@ namespace gtk {
 namespace {
 
 constexpr logging::Logger kLog{"velnor::platform::shell"};
+/// What a second start asks of the first, with a link's text.
+constexpr const char* kOpenUrlAction = "open-url";
 
 /// Calls `quit` from the main loop when the process gets a signal.
 class QuitOnSignal {
@@ -56,6 +58,17 @@ class GtkShell final : public Shell {
     set_default_icon(spec_.icon);
     connect(instance_.get(), "activate",
             [this] { handlers_.on_reopen(std::ranges::any_of(windows_, &WebWindow::visible)); });
+    listen_for_links();
+  }
+
+  /// A second start hands its link over as an action's text, so that it arrives as it was given.
+  void listen_for_links() {
+    const auto action = glib::Object<GSimpleAction>::adopt(g_simple_action_new(kOpenUrlAction, G_VARIANT_TYPE_STRING));
+    connect(action.get(), "activate", this, [](GSimpleAction*, GVariant* parameter, GtkShell* self) {
+      if (parameter && self->handlers_.on_open_url)
+        self->handlers_.on_open_url(g_variant_get_string(parameter, nullptr));
+    });
+    g_action_map_add_action(G_ACTION_MAP(instance_.get()), G_ACTION(action.get()));
   }
 
   void run(Handlers handlers) override {
@@ -233,7 +246,12 @@ Result<std::unique_ptr<Shell>> open_shell(ShellSpec spec) {
   if (!g_application_get_is_remote(instance.get())) {
     return std::make_unique<gtk::GtkShell>(std::move(spec), std::move(instance));
   }
-  g_application_activate(instance.get());
+  if (spec.open_url) {
+    g_action_group_activate_action(G_ACTION_GROUP(instance.get()), gtk::kOpenUrlAction,
+                                   g_variant_new_string(spec.open_url->c_str()));
+  } else {
+    g_application_activate(instance.get());
+  }
   g_dbus_connection_flush_sync(g_application_get_dbus_connection(instance.get()), nullptr, nullptr);
   gdk_notify_startup_complete();
   return nullptr;
