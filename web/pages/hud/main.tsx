@@ -78,6 +78,9 @@ function Hud() {
     getState(undefined)
       .then(setState)
       .catch(() => undefined);
+    takePendingLink(undefined)
+      .then((id) => id !== null && setOpened(id))
+      .catch(() => undefined);
     loadLayout();
     const unlisten = [
       onState(setState),
