@@ -43,6 +43,8 @@ void Application::run(bool open_settings, const std::optional<std::string>& url)
     settings.load_hidden();
     kLog.info("launched hidden to the tray");
   }
+  // After Settings, which stays the program's first page.
+  huds_->captures().push_state();
   if (url) huds_->links().handle(*url);
   shell_.run({
       .on_command = [this](platform::CommandCall call) { core_->commands.invoke_handler(std::move(call)); },

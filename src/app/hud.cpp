@@ -28,7 +28,6 @@ Huds::Huds(Core& core, Clock& clock, platform::Shell& shell, capture::ScreenServ
   following_events_ = core.hub.events().listen([this](std::string_view name, std::string_view) {
     if (std::ranges::find(kShownEvents, name) != std::end(kShownEvents)) captures_hud_.push_state();
   });
-  captures_hud_.push_state();
 }
 
 }  // namespace velnor::app
