@@ -5,6 +5,7 @@
 #include "app/captures.hpp"
 #include "app/core.hpp"
 #include "app/drawing.hpp"
+#include "app/operator_interface.hpp"
 #include "capture/screen_services.hpp"
 #include "shell/captures_hud.hpp"
 #include "shell/deeplink.hpp"
@@ -16,7 +17,7 @@ namespace velnor::app {
 class Huds {
  public:
   Huds(Core& core, Clock& clock, platform::Shell& shell, capture::ScreenServices& screen, const Captures& captures,
-       const Drawing& drawing);
+       const Drawing& drawing, OperatorInterface& interface);
 
   shell::hud::Panels& panels() { return panels_; }
   shell::hud::CapturesHud& captures() { return captures_hud_; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -13,6 +14,8 @@ struct MenuItem {
   std::string label;
   /// A chord such as "CmdOrCtrl+Q". One that doesn't parse is dropped.
   std::string accelerator = {};
+  /// A check item, with its first state; clicking it doesn't change the mark, its owner does.
+  std::optional<bool> checked = {};
 };
 
 /// An item that the platform labels and carries out by itself. It leaves out those that it has no counterpart for.

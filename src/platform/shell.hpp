@@ -133,6 +133,8 @@ class Tray {
   virtual Result<> set_icon(const image::RgbaImage& icon) = 0;
   virtual void set_tooltip(const std::string& text) = 0;
   virtual void set_label(std::string_view id, const std::string& label) = 0;
+  /// For a check item.
+  virtual void set_checked(std::string_view id, bool checked) = 0;
 };
 
 class Shell {

@@ -15,6 +15,8 @@ constexpr logging::Logger kLog{"velnor::tray"};
 constexpr const char* kSummary = "activity-summary";
 constexpr const char* kSettings = "captures-settings";
 constexpr const char* kQuit = "captures-quit";
+constexpr const char* kShowCaptures = "hud-captures-visible";
+constexpr const char* kResetPanels = "hud-reset-layout";
 
 constexpr std::string_view kActivityEvents[] = {
     "devices:changed", "drawing:changed",  "terminal:changed",        "recording:changed",
@@ -43,7 +45,8 @@ Result<std::unique_ptr<Tray>> Tray::install(platform::Shell& shell, hub::Hub hub
       .icon = tray->glyph_,
       .tooltip = tooltip(idle),
       .menu = {MenuItem{kSummary, capitalized(idle)}, MenuItem{kSettings, "Settings"}, platform::Separator{},
-               MenuItem{kQuit, "Quit Velnor"}},
+               MenuItem{.id = kShowCaptures, .label = "Show Captures", .checked = true},
+               MenuItem{kResetPanels, "Reset HUD Positions"}, platform::Separator{}, MenuItem{kQuit, "Quit Velnor"}},
       .on_click = [self](const std::string& id) { self->on_menu_event(id); },
       .secondary_click_id = kSettings,
   }));
@@ -60,12 +63,20 @@ void Tray::refresh() {
   kLog.warn_if_failed(icon_->set_icon(state_icon(glyph_, activity.pulse())), "could not change the tray icon");
   icon_->set_tooltip(tooltip(summary));
   icon_->set_label(kSummary, capitalized(summary));
+  if (panels_) icon_->set_checked(kShowCaptures, !captures_hidden());
+}
+
+bool Tray::captures_hidden() const {
+  const auto layout = panels_->state().layout(hud::kCapturesPanel);
+  return layout && layout->hidden;
 }
 
 void Tray::on_menu_event(const std::string& id) {
   if (id == kSummary) settings_.show_main_window(Placement::pointer_display, "activity");
   if (id == kSettings) settings_.show_main_window(Placement::pointer_display);
   if (id == kQuit) shell_.quit();
+  if (panels_ && id == kShowCaptures) panels_->apply_hidden(hud::kCapturesPanel, !captures_hidden());
+  if (panels_ && id == kResetPanels) panels_->reset_layouts();
 }
 
 }  // namespace velnor::shell

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "hub/hub.hpp"
+#include "shell/hud_panels.hpp"
 #include "shell/settings_window.hpp"
 
 namespace velnor::shell {
@@ -15,15 +16,19 @@ class Tray {
 
   /// Main thread.
   void refresh();
+  /// Once, at start-up: the floating panels that two items show and reset.
+  void set_panels(hud::Panels* panels) { panels_ = panels; }
 
  private:
   Tray(platform::Shell& shell, hub::Hub hub, SettingsWindow& settings);
 
   void on_menu_event(const std::string& id);
+  bool captures_hidden() const;
 
   platform::Shell& shell_;
   hub::Hub hub_;
   SettingsWindow& settings_;
+  hud::Panels* panels_ = nullptr;
   image::RgbaImage glyph_;
   std::unique_ptr<platform::Tray> icon_;
   Subscription following_settings_;

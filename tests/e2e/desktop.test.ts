@@ -45,7 +45,9 @@ test.describe("started at login", () => {
 
   test("the tray follows the activity, opens Settings and quits", async ({ desktop, host, operator }) => {
     const tray = new Tray(host);
-    await expect.poll(() => tray.labels()).toEqual(["No activity", "Settings", "Quit Velnor"]);
+    await expect
+      .poll(() => tray.labels())
+      .toEqual(["No activity", "Settings", "Show Captures", "Reset HUD Positions", "Quit Velnor"]);
     const idleIcon = await tray.property("IconName");
 
     const { code } = await operator.invoke<{ code: string }>("create_pairing_code");

@@ -5,6 +5,7 @@ import { mkdir, readFile } from "node:fs/promises";
 import type { Desktop } from "./support/desktop";
 import { expect, test } from "./support/fixtures";
 import { PROGRAM } from "./support/host";
+import { Tray } from "./support/tray";
 
 const HUD = "^Velnor HUD$";
 
@@ -52,10 +53,18 @@ test("one capture shows the panel over the display; clicks pass beside it, and l
   await desktop.run(PROGRAM, "VELNOR://capture/abc");
   await expect.poll(() => host.log).toContain('deep link: ignoring "VELNOR://capture/abc"');
 
+  const layouts = async () => readFile(`${host.dataDir}/hud-layout.json`, "utf8");
   await operator.invoke("hud_set_hidden", { label: "hud", hidden: true });
   await expect.poll(() => visibleHuds(desktop)).toHaveLength(0);
-  const stored = JSON.parse(await readFile(`${host.dataDir}/hud-layout.json`, "utf8"));
-  expect(stored).toEqual({
+  expect(JSON.parse(await layouts())).toEqual({
     hud: { edge: "", offset: 0, collapsed: false, locked: false, hidden: true, display: null, follow: "off" },
   });
+
+  const tray = new Tray(host);
+  await tray.click("Show Captures");
+  await expect.poll(() => visibleHuds(desktop)).toHaveLength(1);
+  expect(JSON.parse(await layouts()).hud.hidden).toBe(false);
+  await tray.click("Reset HUD Positions");
+  await expect.poll(layouts).toBe("{}");
+  expect(await visibleHuds(desktop)).toHaveLength(1);
 });

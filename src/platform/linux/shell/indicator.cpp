@@ -77,6 +77,14 @@ class Indicator final : public Tray {
     if (GtkWidget* widget = item(id)) gtk_menu_item_set_label(GTK_MENU_ITEM(widget), label.c_str());
   }
 
+  void set_checked(std::string_view id, bool checked) override {
+    GtkWidget* widget = item(id);
+    if (!widget || !GTK_IS_CHECK_MENU_ITEM(widget)) return;
+    builder_.quiet = true;
+    gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), checked);
+    builder_.quiet = false;
+  }
+
  private:
   GtkWidget* item(std::string_view id) const {
     const auto found = builder_.items.find(id);

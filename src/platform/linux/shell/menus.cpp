@@ -47,11 +47,21 @@ GtkWidget* new_item(const Look& look, GtkAccelGroup* accelerators, std::function
   return item;
 }
 
+GtkWidget* new_check_item(const MenuItem& item, MenuBuilder& builder) {
+  GtkWidget* widget = gtk_check_menu_item_new_with_label(item.label.c_str());
+  gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), *item.checked);
+  connect(widget, "activate", [&builder, id = item.id] {
+    if (!builder.quiet) builder.on_click(id);
+  });
+  return widget;
+}
+
 }  // namespace
 
 GtkWidget* MenuBuilder::menu(std::span<const MenuEntry> entries) {
   const Overloaded build{
       [&](const MenuItem& item) {
+        if (item.checked) return items[item.id] = new_check_item(item, *this);
         return items[item.id] =
                    new_item({item.label, item.accelerator}, accelerators, std::bind_front(on_click, item.id));
       },

@@ -17,6 +17,8 @@ struct MenuBuilder {
   GtkAccelGroup* accelerators = nullptr;
   /// Filled with every `MenuItem` that was built, by id.
   std::map<std::string, GtkWidget*, std::less<>> items = {};
+  /// Set while the owner changes a check mark, which GTK reports as a click.
+  bool quiet = false;
 
   GtkWidget* menu(std::span<const MenuEntry> entries);
   /// A menu without entries is left out.
