@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ax/arrangement.hpp"
+#include "ax/attach/targets.hpp"
 #include "ax/focus.hpp"
 #include "ax/snapshots.hpp"
 #include "hub/ports.hpp"
@@ -14,11 +15,13 @@ class Services final : hub::FocusProbe {
       : desktop_(desktop),
         snapshots_(desktop, clock),
         arrangement_(desktop.geometry, snapshots_, channels, clock),
+        attach_(desktop_, snapshots_, arrangement_),
         probing_(ports.focus_probe.connect(*this)) {}
 
   const Desktop& desktop() const { return desktop_; }
   Snapshots& snapshots() { return snapshots_; }
   Arrangement& arrangement() { return arrangement_; }
+  attach::Attach& attach() { return attach_; }
 
  private:
   hub::FocusInfo focused_text_field() override { return ax::focused_text_field(desktop_); }
@@ -26,6 +29,7 @@ class Services final : hub::FocusProbe {
   Desktop desktop_;
   Snapshots snapshots_;
   Arrangement arrangement_;
+  attach::Attach attach_;
   Subscription probing_;
 };
 

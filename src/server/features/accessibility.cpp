@@ -14,6 +14,7 @@ AccessibilityFeature::AccessibilityFeature(Session& session, ax::Services& ax)
   session.on<RequestAxAction>(std::bind_front(&AccessibilityFeature::on_action, this));
   session.on<RequestAxMenu>(std::bind_front(&AccessibilityFeature::on_menu_request, this));
   session.on<CloseAxMenu>(std::bind_front(&AccessibilityFeature::on_close_menu, this));
+  session.on<RequestAttachTargets>(std::bind_front(&AccessibilityFeature::on_attach_targets_request, this));
   session.watch(session.hub().channels().layout_shifts, [this](const auto&) { send_shifts(); });
   session.watch(ax.snapshots().notices(), std::bind_front(&AccessibilityFeature::on_new_snapshot, this));
 }
@@ -25,6 +26,7 @@ Task<> AccessibilityFeature::view_changed() {
 
 Task<> AccessibilityFeature::release(std::string, bool) {
   ax_source_.reset();
+  attach_source_.reset();
   hold();
   co_return;
 }
@@ -33,17 +35,25 @@ bool AccessibilityFeature::permitted() const {
   return session_.hub().settings().is_accessibility_tree_enabled() && session_.permits_about(protocol::Resource::input);
 }
 
+bool AccessibilityFeature::may_attach() const { return session_.permits_about(protocol::Resource::drawing); }
+
 void AccessibilityFeature::hold() {
-  const auto wanted = follows_viewed() ? ax_source_ : std::nullopt;
-  if (wanted == std::exchange(held_source_, wanted)) return;
-  interest_ = wanted ? ax_.snapshots().watch(*wanted) : ax::Interest();
+  const auto hold_one = [this](std::optional<std::string> wanted, std::optional<std::string>& held,
+                               ax::Interest& interest) {
+    if (wanted == std::exchange(held, wanted)) return;
+    interest = wanted ? ax_.snapshots().watch(*wanted) : ax::Interest();
+  };
+  hold_one(follows_viewed() ? ax_source_ : std::nullopt, held_source_, interest_);
+  hold_one(attaches_viewed() ? attach_source_ : std::nullopt, attach_held_, attach_interest_);
 }
 
 void AccessibilityFeature::send_shifts() {
   while (const auto item = shifts_.try_recv()) {
     const auto* const shifts = std::get_if<std::vector<hub::WindowShift>>(&*item);
-    if (shifts == nullptr || !follows_viewed() || !permitted()) continue;
-    protocol::host::LayoutShift message{*ax_source_, {}};
+    if (shifts == nullptr) continue;
+    const bool for_tree = follows_viewed() && permitted();
+    if (!for_tree && !(attaches_viewed() && may_attach())) continue;
+    protocol::host::LayoutShift message{*session_.viewed(), {}};
     for (const auto& [window, dx, dy] : *shifts) message.shifts.emplace_back(window, dx, dy);
     session_.send(message);
   }
@@ -75,12 +85,30 @@ Task<> AccessibilityFeature::on_tree_request(RequestAxTree request) {
 }
 
 Task<> AccessibilityFeature::on_new_snapshot(std::optional<std::string> source) {
-  if (!follows_viewed() || (source && source != ax_source_) || !permitted()) co_return;
-  const auto snapshot = co_await session_.offload([this] {
-    ax_.arrangement().in_use();
-    return ax_.snapshots().current(*ax_source_);
-  });
-  if (!was_sent(*ax_source_, *snapshot)) send_tree(*ax_source_, snapshot);
+  const auto viewed = session_.viewed();
+  if (!viewed || (source && source != viewed)) co_return;
+  if (follows_viewed() && permitted()) {
+    const auto snapshot = co_await session_.offload([this] {
+      ax_.arrangement().in_use();
+      return ax_.snapshots().current(*ax_source_);
+    });
+    if (!was_sent(*ax_source_, *snapshot)) send_tree(*ax_source_, snapshot);
+  }
+  if (attaches_viewed() && may_attach()) co_await send_attach_targets(*attach_source_, false);
+}
+
+Task<> AccessibilityFeature::send_attach_targets(std::string source, bool refetch) {
+  auto targets = co_await session_.offload([&] { return ax_.attach().read_targets(source, refetch); });
+  const auto rect = ax_.desktop().geometry.source_rect(source);
+  session_.send(protocol::host::AttachTargets{source, rect.transform(&Rect::to_array), std::move(targets.root),
+                                              targets.ax_ready});
+}
+
+Task<> AccessibilityFeature::on_attach_targets_request(RequestAttachTargets request) {
+  if (!may_attach()) co_return;
+  attach_source_ = request.source_id;
+  hold();
+  co_await send_attach_targets(std::move(request.source_id), true);
 }
 
 Task<> AccessibilityFeature::on_action(RequestAxAction request) {

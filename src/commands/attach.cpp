@@ -1,0 +1,13 @@
+#include "commands/attach.hpp"
+
+#include "commands/async.hpp"
+
+namespace velnor::commands {
+
+void add_attach_commands(Table& table, Runtime& runtime, ax::attach::Attach& attach) {
+  add_async(table, runtime, "attach_targets", {"source"}, [&runtime, &attach](std::string source) {
+    return run_blocking(runtime, [&attach, source = std::move(source)] { return attach.targets_payload(source); });
+  });
+}
+
+}  // namespace velnor::commands
