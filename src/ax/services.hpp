@@ -15,7 +15,7 @@ class Services final : hub::FocusProbe {
       : desktop_(desktop),
         snapshots_(desktop, clock),
         arrangement_(desktop.geometry, snapshots_, channels, clock),
-        attach_(desktop_, snapshots_, arrangement_),
+        attach_(desktop_, snapshots_, arrangement_, clock),
         probing_(ports.focus_probe.connect(*this)) {}
 
   const Desktop& desktop() const { return desktop_; }

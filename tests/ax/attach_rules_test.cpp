@@ -1,4 +1,4 @@
-#include "ax/attach/targets.hpp"
+#include "ax/attach/poses.hpp"
 #include "protocol/host_messages.hpp"
 #include "support/testing.hpp"
 
@@ -91,6 +91,61 @@ TEST(AttachTargets, PayloadWritesEveryKeyInOrder) {
   EXPECT_EQ(json::write(TargetsPayload{}), R"({"captureRect":null,"root":null,"axReady":false})");
   const protocol::host::AttachTargets wire{"display:1", std::nullopt, std::nullopt, false};
   EXPECT_EQ(protocol::write_host_message(wire), R"({"type":"attach-targets","sourceId":"display:1","root":null})");
+}
+
+}  // namespace
+}  // namespace velnor::ax::attach
+
+namespace velnor::ax::attach {
+namespace {
+
+platform::WindowInfo window_at(platform::WindowNumber number, Rect bounds, std::optional<std::int32_t> pid = 2) {
+  return {.number = number, .pid = pid, .bounds = bounds, .frame = bounds, .surface = bounds, .on_screen = true};
+}
+
+TEST(AttachPoses, ScreenFindsWindowsByTheirSource) {
+  const Screen screen({window_at(5, {0, 0, 10, 10}), window_at(7, {0, 0, 10, 10})});
+  const std::pair<std::string_view, std::optional<std::size_t>> cases[] = {{"window:5", 0},
+                                                                           {"window:+7", 1},
+                                                                           {"window:7#", std::nullopt},
+                                                                           {"window:", std::nullopt},
+                                                                           {"window:+", std::nullopt},
+                                                                           {"window:9", std::nullopt},
+                                                                           {"window:4294967301", std::nullopt},
+                                                                           {"display:5", std::nullopt}};
+  for (const auto& [id, index] : cases) EXPECT_EQ(screen.index_of(id), index) << id;
+}
+
+TEST(AttachPoses, OnlyAMoveOfHalfAPointWithoutResizingCounts) {
+  const Rect before{100, 100, 300, 200};
+  EXPECT_TRUE(moved_only(before, {110, 100, 300, 200}));
+  EXPECT_TRUE(moved_only(before, {100, 99.5, 300.4, 200}));
+  EXPECT_FALSE(moved_only(before, {100.4, 100.4, 300, 200}));
+  EXPECT_FALSE(moved_only(before, {110, 100, 301, 200}));
+  EXPECT_FALSE(moved_only(before, before));
+}
+
+TEST(AttachPoses, ClipCutsOutOrdinaryWindowsInFrontOfOtherApplications) {
+  constexpr int kOwn = 1;
+  const Rect target{100, 100, 200, 200};
+  auto overlay = window_at(1, {0, 0, 1000, 1000}, kOwn);
+  auto menu = window_at(2, {150, 150, 20, 20});
+  menu.layer = platform::WindowLayer::popup;
+  auto ghost = window_at(3, {150, 150, 20, 20});
+  ghost.alpha = 0;
+  const auto touching = window_at(4, {300, 100, 50, 50});
+  const auto unowned = window_at(5, {100, 100, 200, 100}, std::nullopt);
+  const Screen screen({overlay, menu, ghost, touching, unowned, window_at(9, target)});
+  EXPECT_THAT(clip_in_front(screen, 5, kOwn).value(), ::testing::ElementsAre(Rect{100, 200, 200, 100}));
+  EXPECT_EQ(clip_in_front(screen, 0, kOwn), std::nullopt);
+  EXPECT_EQ(clip_in_front(Screen({overlay, menu, ghost, touching, window_at(9, target)}), 4, kOwn), std::nullopt);
+
+  std::vector<platform::WindowInfo> many;
+  for (int i = 0; i < 30; ++i) many.push_back(window_at(100 + i, {100.0 + i * 5, 100, 5, 200}));
+  many.push_back(window_at(9, target));
+  const auto clip = clip_in_front(Screen(many), 30, kOwn).value();
+  ASSERT_FALSE(clip.empty());
+  EXPECT_EQ(clip.front().x, 220) << "only the first 24 windows are cut out";
 }
 
 }  // namespace
