@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ax/arrangement.hpp"
-#include "ax/attach/targets.hpp"
+#include "ax/attach/tracker.hpp"
 #include "ax/focus.hpp"
 #include "ax/snapshots.hpp"
 #include "hub/ports.hpp"
@@ -16,12 +16,14 @@ class Services final : hub::FocusProbe {
         snapshots_(desktop, clock),
         arrangement_(desktop.geometry, snapshots_, channels, clock),
         attach_(desktop_, snapshots_, arrangement_, clock),
+        tracker_(attach_, snapshots_),
         probing_(ports.focus_probe.connect(*this)) {}
 
   const Desktop& desktop() const { return desktop_; }
   Snapshots& snapshots() { return snapshots_; }
   Arrangement& arrangement() { return arrangement_; }
   attach::Attach& attach() { return attach_; }
+  attach::Tracker& tracker() { return tracker_; }
 
  private:
   hub::FocusInfo focused_text_field() override { return ax::focused_text_field(desktop_); }
@@ -30,6 +32,7 @@ class Services final : hub::FocusProbe {
   Snapshots snapshots_;
   Arrangement arrangement_;
   attach::Attach attach_;
+  attach::Tracker tracker_;
   Subscription probing_;
 };
 

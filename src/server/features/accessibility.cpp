@@ -9,15 +9,22 @@ namespace velnor::server {
 using namespace protocol::client;
 
 AccessibilityFeature::AccessibilityFeature(Session& session, ax::Services& ax)
-    : session_(session), ax_(ax), shifts_(session.hub().channels().layout_shifts.subscribe()) {
+    : session_(session),
+      ax_(ax),
+      shifts_(session.hub().channels().layout_shifts.subscribe()),
+      attach_key_(ax::attach::Subscriber::of_session(ax.tracker().new_session_key())) {
   session.on<RequestAxTree>(std::bind_front(&AccessibilityFeature::on_tree_request, this));
   session.on<RequestAxAction>(std::bind_front(&AccessibilityFeature::on_action, this));
   session.on<RequestAxMenu>(std::bind_front(&AccessibilityFeature::on_menu_request, this));
   session.on<CloseAxMenu>(std::bind_front(&AccessibilityFeature::on_close_menu, this));
   session.on<RequestAttachTargets>(std::bind_front(&AccessibilityFeature::on_attach_targets_request, this));
+  session.on<AttachBindings>(std::bind_front(&AccessibilityFeature::on_attach_bindings, this));
+  session.watch(ax.tracker().updates(), std::bind_front(&AccessibilityFeature::on_attach_update, this));
   session.watch(session.hub().channels().layout_shifts, [this](const auto&) { send_shifts(); });
   session.watch(ax.snapshots().notices(), std::bind_front(&AccessibilityFeature::on_new_snapshot, this));
 }
+
+AccessibilityFeature::~AccessibilityFeature() { ax_.tracker().unbind(attach_key_); }
 
 Task<> AccessibilityFeature::view_changed() {
   hold();
@@ -27,6 +34,7 @@ Task<> AccessibilityFeature::view_changed() {
 Task<> AccessibilityFeature::release(std::string, bool) {
   ax_source_.reset();
   attach_source_.reset();
+  ax_.tracker().unbind(attach_key_);
   hold();
   co_return;
 }
@@ -130,6 +138,21 @@ Task<> AccessibilityFeature::on_menu_request(RequestAxMenu request) {
 Task<> AccessibilityFeature::on_close_menu(CloseAxMenu request) {
   if (!permitted()) co_return;
   co_await session_.offload([&] { ax::close_menu(ax_.desktop(), request.source_id, request.node_id); });
+}
+
+Task<> AccessibilityFeature::on_attach_bindings(AttachBindings request) {
+  if (!may_attach()) co_return;
+  constexpr std::size_t kMaxIds = 64;
+  if (request.ids.size() > kMaxIds) request.ids.resize(kMaxIds);
+  attach_source_ = request.source_id;
+  hold();
+  ax_.tracker().bind(attach_key_, std::move(request.source_id), std::move(request.ids));
+}
+
+Task<> AccessibilityFeature::on_attach_update(std::optional<ax::attach::Update> update) {
+  if (!update || !attaches_viewed() || update->source != attach_source_ || !may_attach()) co_return;
+  session_.send(protocol::host::AttachPoses{update->source, std::move(update->poses), std::move(update->gone)},
+                protocol::Channel::sync);
 }
 
 }  // namespace velnor::server

@@ -10,6 +10,7 @@ namespace velnor::server {
 class AccessibilityFeature final : public Feature {
  public:
   AccessibilityFeature(Session& session, ax::Services& ax);
+  ~AccessibilityFeature() override;
 
   Task<> view_changed() override;
   Task<> release(std::string client_id, bool last_session) override;
@@ -20,6 +21,8 @@ class AccessibilityFeature final : public Feature {
   Task<> on_menu_request(protocol::client::RequestAxMenu request);
   Task<> on_close_menu(protocol::client::CloseAxMenu request);
   Task<> on_attach_targets_request(protocol::client::RequestAttachTargets request);
+  Task<> on_attach_bindings(protocol::client::AttachBindings request);
+  Task<> on_attach_update(std::optional<ax::attach::Update> update);
   Task<> on_new_snapshot(std::optional<std::string> source);
 
   /// May ask the operator.
@@ -43,6 +46,7 @@ class AccessibilityFeature final : public Feature {
   std::optional<std::string> attach_source_;
   std::optional<std::string> attach_held_;
   ax::Interest attach_interest_;
+  const ax::attach::Subscriber attach_key_;
   struct Sent {
     std::string source;
     ax::SnapshotPtr snapshot;

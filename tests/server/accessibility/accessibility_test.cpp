@@ -246,6 +246,37 @@ TEST_F(Accessibility, ClientThatMayDrawIsToldWhatToAttachToAndOfEveryChange) {
   EXPECT_THAT(testing::types_of(client.sync()), Not(Contains("attach-targets")));
 }
 
+std::string poses_of(const json::Value& message) {
+  return json::write(must(json::read<std::vector<protocol::AttachPose>>(json::write(message["poses"]))));
+}
+
+std::string pose_list(const std::string& id, protocol::Frame frame) {
+  return json::write(std::vector{protocol::AttachPose{id, frame, std::nullopt}});
+}
+
+TEST_F(Accessibility, BoundTargetsArePosedAgainOnlyWhenTheyMove) {
+  client.send(RequestAttachTargets{main});
+  const auto root = attach_root_of(client.expect("attach-targets")).value();
+  const auto go = *find_target(root, "Go");
+  client.send(AttachBindings{main, {go.id, "9/9/9"}});
+  auto first = client.expect("attach-poses");
+  EXPECT_EQ(poses_of(first), pose_list(go.id, go.frame));
+  EXPECT_EQ(json::write(first["gone"]), R"(["9/9/9"])");
+
+  const auto window = app.window("Main");
+  host.screen.geometry().windows().move(window.number, {window.frame.x + 100, window.frame.y});
+  const auto moved = client.expect("attach-poses");
+  auto frame = go.frame;
+  frame[0] += 100;
+  EXPECT_EQ(poses_of(moved), pose_list(go.id, frame));
+  EXPECT_TRUE(moved["gone"].is_null()) << "a target that is gone is told once";
+
+  client.send(AttachBindings{main, {}});
+  client.send(AttachBindings{main, {go.id}});
+  EXPECT_EQ(poses_of(client.expect("attach-poses")), pose_list(go.id, frame))
+      << "binding again tells every target anew";
+}
+
 TEST_F(Accessibility, StoppedApplicationHoldsUpOnlyItsOwnSession) {
   const SampleApp healthy(ax.desktop(), {{"Healthy", 1300, 100}});
   host.share({main, healthy.source("Healthy")});
