@@ -107,20 +107,28 @@ void Attach::read_group(const std::string& source, int pid, std::vector<Read>& r
       if (frames[i].status == Status::gone) batch[i]->anchor.reset();
     }
   }
+  std::vector<Read*> lookups;
+  std::vector<std::string> ids;
   for (Read& read : reads) {
     if (read.anchor && app) continue;
     read.anchor.reset();
     read.re_resolved = true;
-    auto found = node_element(desktop_, source, read.id);
-    if (!found) {
-      read.status = Status::gone;
-      continue;
-    }
-    const auto frame = found->app->frames({&found->element, 1}).front();
-    read.status = frame.status;
-    read.frame = frame.frame;
-    read.anchor = Anchor{std::move(found->element), pid, found->scale};
+    read.status = Status::gone;
+    lookups.push_back(&read);
+    ids.push_back(read.id);
   }
+  if (lookups.empty()) return;
+  node_elements(desktop_, source, ids, [&](Located& window, auto elements) {
+    std::vector<AxElement> batch;
+    for (const auto& [index, element] : elements) batch.push_back(element);
+    const auto frames = window.app->frames(batch);
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+      Read& read = *lookups[elements[i].first];
+      read.status = frames[i].status;
+      read.frame = frames[i].frame;
+      read.anchor = Anchor{elements[i].second, pid, window.scale};
+    }
+  });
 }
 
 Poses Attach::poses(const std::string& source, const std::vector<std::string>& ids, PoseOptions options) {
