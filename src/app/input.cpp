@@ -1,5 +1,6 @@
 #include "app/input.hpp"
 
+#include "commands/cursor.hpp"
 #include "commands/switches.hpp"
 #include "platform/linux/input_services.hpp"
 #include "server/features/host_pointer.hpp"
@@ -19,6 +20,7 @@ Input::Input(Core& core, const ax::Desktop& desktop, std::unique_ptr<platform::C
   core.features.push_back(server::feature<server::InputFeature>(services_));
   core.features.push_back(
       server::feature<server::HostPointerFeature>(*cursor_, cursor_registry_, services_.mouse_watch()));
+  commands::add_cursor_commands(core.commands, core.runtime, cursor_registry_, *cursor_);
   commands::add_switch_commands(core.commands, core.hub, [&ports = core.hub.ports(), desktop] {
     return ports.input_trust.call(&hub::CapabilityProbe::is_capable).value_or(false) &&
            desktop.accessibility.is_reachable();

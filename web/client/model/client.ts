@@ -1,12 +1,14 @@
 import { Connection, type Keyring } from "../protocol/connection";
 import { parseLink, type AgentLaunch } from "../protocol/links";
 import type { Credential } from "../protocol/messages";
+import { Drawing } from "./drawing";
 import { Screen } from "./screen";
 import { Terminals } from "./terminals";
 
 export interface Client {
   connection: Connection;
   screen: Screen;
+  drawing: Drawing;
   terminals: Terminals;
   /** Opened by an agent's link, not as a paired device. */
   isAgent: boolean;
@@ -67,6 +69,7 @@ export function startClient(): Client {
   const connection = new Connection(url, launch ? agentKeyring : deviceKeyring, guessDeviceName());
   const viewport = () => ({ width: innerWidth, height: innerHeight, devicePixelRatio });
   const screen = new Screen(connection, viewport, launch?.mode === "view");
+  const drawing = new Drawing(connection, screen);
   screen.state.update({ viewed: launch?.sourceId });
 
   connection.spareCodes.listen((code) => {
@@ -76,5 +79,5 @@ export function startClient(): Client {
   if (link?.kind === "damaged") connection.phase.set({ name: "unpaired", why: "damaged-link" });
   else connection.start(link?.kind === "pair" ? link.code : undefined);
 
-  return { connection, screen, terminals: new Terminals(connection), isAgent: launch !== undefined };
+  return { connection, screen, drawing, terminals: new Terminals(connection), isAgent: launch !== undefined };
 }

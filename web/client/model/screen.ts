@@ -7,7 +7,7 @@ import type {
   SourceErrorReason,
   VirtualMonitorErrorReason,
 } from "../protocol/messages";
-import { Observable } from "../protocol/observable";
+import { Emitter, Observable } from "../protocol/observable";
 import { Access } from "./access";
 
 export type ScreenProblem =
@@ -44,6 +44,8 @@ export class Screen {
   readonly state = new Observable<ScreenState>({});
   /** Apart from the rest, as it changes sixty times a second. */
   readonly pointer = new Observable<HostPointer | undefined>(undefined);
+  /** The host was asked to stream another source, or none. */
+  readonly selected = new Emitter<string | undefined>();
   readonly input: Access;
   readonly audio: Access;
   readonly monitors: Access;
@@ -71,6 +73,7 @@ export class Screen {
     this.pointer.set(undefined);
     this.sendViewport();
     this.connection.send({ type: "select-source", sourceId });
+    this.selected.emit(sourceId);
   }
 
   /** The picture arrived, so a later failure deserves another try. */

@@ -3,6 +3,7 @@ import {
   type AuthRejectReason,
   type ClientMessage,
   type Credential,
+  type DrawMessage,
   type HostMessage,
   type InputMessage,
   type PairRejectReason,
@@ -75,8 +76,8 @@ export class Connection {
     this.socket.send(message);
   }
 
-  /** Input takes the data channel, where it doesn't queue behind anything else. */
-  sendInput(message: InputMessage) {
+  /** Input and drawing take the data channel, where they don't queue behind anything else. */
+  sendInput(message: InputMessage | DrawMessage) {
     if (this.phase.value.name === "admitted" && !this.peer.send("input", message)) this.socket.send(message);
   }
 

@@ -2,7 +2,7 @@
 
 export const PROTOCOL_VERSION = 1;
 
-export type Resource = "input" | "audio" | "terminal" | "virtual-monitor";
+export type Resource = "input" | "audio" | "terminal" | "virtual-monitor" | "drawing";
 
 export type AuthRejectReason =
   | "unknown-client"
@@ -83,12 +83,20 @@ export type InputMessage =
   | { type: "key"; key: string; ctrl?: boolean; shift?: boolean; alt?: boolean; meta?: boolean }
   | { type: "text"; text: string };
 
+/** Drawing on the viewed source. Frames and ops are the ink engine's own; the host passes them on as they are. */
+export type DrawMessage =
+  | { type: "draw-ops"; ops: unknown[] }
+  | { type: "draw-provisional" | "draw-transform"; frame: unknown }
+  | { type: "draw-cursor"; x: number; y: number; kind?: string; down?: boolean; color?: string; pressure?: number };
+
 export type ClientSignal =
   | { type: "webrtc-answer"; sdp: string; epoch?: number }
   | { type: "webrtc-ice"; candidate: string; sdpMLineIndex: number; epoch?: number };
 
 export type ClientMessage =
   | InputMessage
+  | DrawMessage
+  | { type: "draw-sync"; source: string; epoch: number | null; have: number }
   | ClientSignal
   | { type: "ping"; id: string; ts: number }
   | ({ type: "auth"; protocolVersion: number } & Credential)
@@ -123,7 +131,9 @@ export type HostMessage =
   | { type: "network-disallowed" }
   | { type: "sources"; sources: MediaSource[] }
   | { type: "source-error"; reason: SourceErrorReason; sourceId?: string }
-  | ({ type: "input-state" | "audio-state" | "terminal-state" } & SwitchState)
+  | ({ type: "input-state" | "audio-state" | "terminal-state" | "drawing-state" } & SwitchState)
+  | { type: "draw-ops"; source: string; epoch: number; base: number; ops: unknown[] }
+  | { type: "draw-provisional" | "draw-transform"; frame: unknown }
   | ({ type: "virtual-monitor-state"; sourceId?: string } & SwitchState)
   | { type: "virtual-monitor-result"; sourceId?: string; reason?: VirtualMonitorErrorReason }
   | { type: "permission-result"; resource: string; allowed: boolean }

@@ -32,6 +32,7 @@ const SUBJECTS = {
   audio: "Sound",
   terminal: "Terminal access",
   "virtual-monitor": "Adding a display",
+  drawing: "Drawing",
 };
 
 /** Says why a resource can't be used yet, and offers to ask for it. Nothing while it is allowed. */

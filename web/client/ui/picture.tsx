@@ -1,7 +1,9 @@
 import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import { takePointerInput } from "../input/surface";
+import type { Drawing } from "../model/drawing";
 import type { Screen } from "../model/screen";
 import { Spinner } from "./controls";
+import { InkLayer } from "./drawing";
 import { useResize, useValue } from "./hooks";
 
 /** A pointer drawn to the picture's scale would be a speck on a phone. */
@@ -17,7 +19,7 @@ export function usePlayer<T extends HTMLMediaElement>(track: MediaStreamTrack | 
 }
 
 /** The viewed source, as large as fits, with the host's pointer on it. It takes pens, fingers and mice. */
-export function Picture({ screen }: { screen: Screen }) {
+export function Picture({ screen, drawing }: { screen: Screen; drawing: Drawing }) {
   const { video, viewed, sources } = useValue(screen.state);
   const controlling = useValue(screen.input).status === "allowed" && !screen.viewOnly;
   const source = sources?.find(({ id }) => id === viewed);
@@ -47,6 +49,7 @@ export function Picture({ screen }: { screen: Screen }) {
     <div class="stage" ref={stage}>
       <div class="picture" ref={picture} style={{ width: `${width}px`, height: `${height}px`, cursor }}>
         <video ref={player} autoplay muted playsInline disablePictureInPicture onResize={measure} onPlaying={measure} />
+        <InkLayer drawing={drawing} source={source} />
         <Pointer screen={screen} width={width} height={height} zoom={sourceWidth ? width / sourceWidth : 1} />
       </div>
       {!aspect && <Spinner />}

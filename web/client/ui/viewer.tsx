@@ -1,7 +1,19 @@
-import { ChevronDown, ChevronLeft, ChevronUp, Keyboard, Maximize, Terminal, Volume2, VolumeX } from "lucide-preact";
+import {
+  ChevronDown,
+  ChevronLeft,
+  ChevronUp,
+  Keyboard,
+  Maximize,
+  PenLine,
+  Terminal,
+  Volume2,
+  VolumeX,
+} from "lucide-preact";
 import { useState } from "preact/hooks";
+import type { Drawing } from "../model/drawing";
 import type { Screen } from "../model/screen";
 import { IconButton, keepFocus } from "./controls";
+import { DrawBar } from "./drawing";
 import { useValue } from "./hooks";
 import { useKeyboard } from "./keyboard";
 import { AccessNotice } from "./notice";
@@ -11,8 +23,17 @@ const toggleFullscreen = () =>
   document.fullscreenElement ? document.exitFullscreen() : document.documentElement.requestFullscreen();
 
 /** The viewed source, filling the screen, under a toolbar that folds away. */
-export function Viewer({ screen, onTerminals }: { screen: Screen; onTerminals(): void }) {
+interface ViewerProps {
+  screen: Screen;
+  drawing: Drawing;
+  onTerminals(): void;
+}
+
+export function Viewer({ screen, drawing, onTerminals }: ViewerProps) {
   const { viewed, audio, soundWanted = false, textFieldFocused } = useValue(screen.state);
+  const drawingOn = useValue(drawing.state).on;
+  const drawStatus = useValue(drawing.access).status;
+  const mayDraw = !screen.viewOnly && !["off", "unavailable", "unknown"].includes(drawStatus);
   const mayType = useValue(screen.input).status === "allowed" && !screen.viewOnly;
   const keyboard = useKeyboard((message) => screen.sendInput(message));
   const speaker = usePlayer<HTMLAudioElement>(soundWanted ? audio : undefined);
@@ -21,7 +42,7 @@ export function Viewer({ screen, onTerminals }: { screen: Screen; onTerminals():
 
   return (
     <main class="viewer">
-      <Picture key={viewed} screen={screen} />
+      <Picture key={viewed} screen={screen} drawing={drawing} />
       <audio ref={speaker} autoplay />
       {keyboard.element}
       <nav class={folded ? "toolbar folded" : "toolbar"} aria-label="Tools">
@@ -34,6 +55,13 @@ export function Viewer({ screen, onTerminals }: { screen: Screen; onTerminals():
               disabled={!mayType}
               aria-pressed={keyboard.isRaised}
               onClick={() => keyboard.raise(!keyboard.isRaised)}
+            />
+            <IconButton
+              icon={PenLine}
+              label="Draw"
+              disabled={!mayDraw}
+              aria-pressed={drawingOn}
+              onClick={() => drawing.setOn(!drawingOn)}
             />
             <IconButton
               icon={soundWanted ? Volume2 : VolumeX}
@@ -54,7 +82,9 @@ export function Viewer({ screen, onTerminals }: { screen: Screen; onTerminals():
         />
       </nav>
       <div class="floating">
-        {!screen.viewOnly && <AccessNotice access={screen.input} />}
+        {drawingOn && drawing.mayDraw && <DrawBar drawing={drawing} />}
+        {drawingOn && <AccessNotice access={drawing.access} />}
+        {!screen.viewOnly && !drawingOn && <AccessNotice access={screen.input} />}
         {soundWanted && <AccessNotice access={screen.audio} />}
         {offerKeyboard && (
           <button class="button" onMouseDown={keepFocus} onClick={() => keyboard.raise(true)}>

@@ -5,6 +5,7 @@ import {
   Info,
   Keyboard,
   MonitorUp,
+  MousePointer2,
   Network,
   Settings,
   ShieldCheck,
@@ -22,6 +23,7 @@ import { DevicesSection } from "./sections/devices";
 import { GeneralSection } from "./sections/general";
 import { NetworkSection } from "./sections/network";
 import { PermissionsSection } from "./sections/permissions";
+import { PointerSection } from "./sections/pointer";
 import { SharingSection } from "./sections/sharing";
 import { ShortcutsSection } from "./sections/shortcuts";
 import { TerminalsSection } from "./sections/terminals";
@@ -44,6 +46,7 @@ export const ROUTES: readonly [Route, ...Route[]] = [
   { path: "agents", title: "Agent apps", icon: Bot, section: AgentsSection },
   { path: "network", title: "Network", icon: Network, section: NetworkSection },
   { path: "cloud", title: "Cloud", icon: Cloud, section: CloudSection },
+  { path: "pointer", title: "Pointer", icon: MousePointer2, section: PointerSection },
   { path: "shortcuts", title: "Shortcuts", icon: Keyboard, section: ShortcutsSection },
   { path: "general", title: "General", icon: Settings, section: GeneralSection },
   { path: "about", title: "About", icon: Info, section: AboutSection },

@@ -1,0 +1,140 @@
+// A tablet's ink reaching the host's screen: from the "draw-provisional" that the page sends to the changed pixels of
+// the X root, beside a "pointer-move" to the X pointer's move, in one run of the real program.
+
+import { spawn, type ChildProcess } from "node:child_process";
+import { createInterface } from "node:readline";
+import { ROOT, type Desktop } from "../tests/e2e/support/desktop";
+import { test } from "../tests/e2e/support/fixtures";
+import { shareDisplay, videoStats } from "../tests/e2e/support/stream";
+import type { Tablet } from "../tests/e2e/support/tablet";
+import { until } from "../tests/e2e/support/wait";
+import { atMost, figure, heading, median, percentile } from "./support/report";
+
+const SAMPLES = 40;
+const LIMIT_MS = 50;
+const DESKTOP = { width: 1920, height: 1080 };
+
+declare global {
+  interface Window {
+    /** When the page sent each message of these kinds, in wall-clock milliseconds. */
+    sentAt: Record<string, number[]>;
+  }
+}
+
+/** Runs in the page, before its own scripts: notes when a drawing or pointer message leaves on a data channel. */
+function noteSends() {
+  window.sentAt = { "draw-provisional": [], "pointer-move": [] };
+  const send = RTCDataChannel.prototype.send;
+  RTCDataChannel.prototype.send = function (this: RTCDataChannel, data: string) {
+    const at = performance.timeOrigin + performance.now();
+    for (const kind of Object.keys(window.sentAt))
+      if (data.includes(`\\"type\\":\\"${kind}\\"`)) window.sentAt[kind]!.push(at);
+    return send.call(this, data as never);
+  } as typeof send;
+}
+
+/** The root's watcher, whose lines are kept with their times. */
+class RootWatch {
+  private lines: string[] = [];
+  private constructor(private readonly process: ChildProcess) {
+    createInterface(process.stdout!).on("line", (line) => this.lines.push(line));
+  }
+
+  static start(desktop: Desktop) {
+    return new RootWatch(
+      spawn(`${ROOT}build/release/bin/root_watch`, { env: desktop.env, stdio: ["pipe", "pipe", "inherit"] }),
+    );
+  }
+
+  /** Watches a point, once its colour has been read. */
+  async watch(x: number, y: number) {
+    this.lines = [];
+    this.process.stdin!.write(`${Math.round(x)} ${Math.round(y)}\n`);
+    await until("the point watched", () => this.lines.includes("watching"));
+  }
+
+  /** The time of the first line that begins so, after `after`. */
+  when(prefix: string, after: number): Promise<number> {
+    return until(`"${prefix}"`, () => {
+      for (const line of this.lines) {
+        const at = line.startsWith(prefix) ? Number(line.split(" ")[1]) : NaN;
+        if (at > after) return at;
+      }
+      return undefined;
+    });
+  }
+
+  clear() {
+    this.lines = [];
+  }
+
+  stop() {
+    this.process.stdin!.end();
+  }
+}
+
+const sentAfter = (tablet: Tablet, kind: string, after: number) =>
+  until(`a ${kind} sent`, () =>
+    tablet.page.evaluate(([kind, after]) => window.sentAt[kind]!.find((at) => at > after), [kind, after] as const),
+  );
+
+const now = () => performance.timeOrigin + performance.now();
+
+test("from a draw-provisional to the screen, beside a pointer-move to the pointer", async ({
+  desktop,
+  operator,
+  newTablet,
+}) => {
+  await operator.invoke("set_drawing_enabled", { enabled: true });
+  await operator.invoke("set_input_enabled", { enabled: true });
+  const tablet = await newTablet({ viewport: { width: 1280, height: 720 } });
+  await tablet.page.addInitScript(noteSends);
+  await tablet.pair(operator);
+  await tablet.tap(await shareDisplay(operator));
+  await videoStats(tablet);
+  const box = (await tablet.page.locator(".picture").boundingBox())!;
+  const pen = await tablet.page.context().newCDPSession(tablet.page);
+  const penAt = (type: "mousePressed" | "mouseMoved" | "mouseReleased", x: number, y: number, buttons: number) =>
+    pen.send("Input.dispatchMouseEvent", {
+      type,
+      x: box.x + x * box.width,
+      y: box.y + y * box.height,
+      buttons,
+      button: "left",
+      pointerType: "pen",
+      force: buttons ? 0.6 : 0,
+    });
+  const watch = RootWatch.start(desktop);
+  const spot = (i: number) => ({ x: 0.1 + (0.8 * i) / SAMPLES, y: 0.25 + 0.5 * (i % 2) });
+
+  // The pen hovers from place to place, as a pointer.
+  const pointing: number[] = [];
+  for (let i = 0; i < SAMPLES; i++) {
+    const { x, y } = spot(i);
+    watch.clear();
+    const before = now();
+    await penAt("mouseMoved", x, y, 0);
+    const sent = await sentAfter(tablet, "pointer-move", before);
+    pointing.push((await watch.when("pointer", sent)) - sent);
+  }
+
+  // Then it puts a dot at each place in Draw mode, and the overlay shows it.
+  await tablet.tap("Draw");
+  const drawing: number[] = [];
+  for (let i = 0; i < SAMPLES; i++) {
+    const { x, y } = spot(i);
+    await watch.watch(x * DESKTOP.width, y * DESKTOP.height);
+    const before = now();
+    await penAt("mousePressed", x, y, 1);
+    const sent = await sentAfter(tablet, "draw-provisional", before);
+    drawing.push((await watch.when("pixel", sent)) - sent);
+    await penAt("mouseReleased", x, y, 0);
+  }
+  watch.stop();
+
+  heading("From a tablet's message to the host's screen");
+  figure("pointer-move to the pointer's move, median", median(pointing), "ms");
+  atMost("draw-provisional to the overlay's pixels, median", median(drawing), LIMIT_MS, "ms");
+  figure("pointer-move to the pointer's move, p95", percentile(pointing, 0.95), "ms");
+  figure("draw-provisional to the overlay's pixels, p95", percentile(drawing, 0.95), "ms");
+});

@@ -1,0 +1,269 @@
+import { expect, test, type Page } from "@playwright/test";
+import { existsSync } from "node:fs";
+import { fileURLToPath } from "node:url";
+
+// The overlay pages as the program embeds them, in Chromium, behind a bridge of the same shape as the host's:
+// `window.velnor.invoke(name, argsJson)` answers JSON text, and events arrive as "velnor-event".
+
+const PAGES = fileURLToPath(new URL("../../build/release/pages/", import.meta.url));
+const ORIGIN = "http://velnor-page.test";
+
+interface Call {
+  name: string;
+  args: Record<string, unknown>;
+}
+
+declare global {
+  interface Window {
+    calls: Call[];
+    answers: Record<string, unknown>;
+  }
+}
+
+async function open(page: Page, file: string, label: string, answers: Record<string, unknown> = {}) {
+  expect(existsSync(`${PAGES}${file}`), `${file} is built`).toBe(true);
+  await page.addInitScript((given) => {
+    window.calls = [];
+    window.answers = given;
+    Object.defineProperty(window, "velnor", {
+      value: Object.freeze({
+        invoke: (name: string, args: string) => {
+          window.calls.push({ name, args: JSON.parse(args) });
+          return Promise.resolve(JSON.stringify(window.answers[name] ?? null));
+        },
+      }),
+    });
+  }, answers);
+  const requests: string[] = [];
+  page.on("request", (request) => requests.push(request.url()));
+  await page.route(`${ORIGIN}/**`, (route) =>
+    route.fulfill({ path: `${PAGES}${new URL(route.request().url()).pathname.slice(1)}` }),
+  );
+  await page.goto(`${ORIGIN}/${file}?label=${encodeURIComponent(label)}`);
+  return requests;
+}
+
+const send = (page: Page, name: string, payload: unknown) =>
+  page.evaluate(
+    ([name, payload]) => {
+      window.dispatchEvent(new CustomEvent("velnor-event", { detail: { name, payload } }));
+    },
+    [name, payload] as const,
+  );
+
+const calls = (page: Page, name: string) =>
+  page.evaluate((name) => window.calls.filter((call) => call.name === name).map((call) => call.args), name);
+
+/** The colour of one point of a canvas, in CSS pixels, as [r, g, b, a]. */
+const pixel = (page: Page, selector: string, x: number, y: number) =>
+  page.evaluate(
+    ([selector, x, y]) => {
+      const canvas = document.querySelector<HTMLCanvasElement>(selector);
+      // An empty layer is hidden.
+      if (!canvas || canvas.hidden) return [0, 0, 0, 0];
+      const ratio = canvas!.width / canvas!.getBoundingClientRect().width;
+      return [...canvas!.getContext("2d")!.getImageData(Math.round(x * ratio), Math.round(y * ratio), 1, 1).data];
+    },
+    [selector, x, y] as const,
+  );
+
+const SOURCE = "display:1";
+/** A stroke across the page's top-left quarter; the page is 1000 units wide. */
+const stroke = (id: string, points: number[]) => ({
+  kind: "set",
+  id,
+  by: "tablet",
+  seq: 1,
+  fields: { type: "stroke", geometry: { points }, z: 1, style: { color: "#00ff00", width: 8 } },
+});
+
+test.use({ viewport: { width: 1000, height: 600 } });
+
+test("the overlay asks what it needs at start, draws the log, and asks again for what it missed", async ({ page }) => {
+  const ops = [stroke("t:1", [100, 100, 0.5, 300, 100, 0.5])];
+  await open(page, "overlay.html", `overlay:${SOURCE}`, {
+    host_is_drawing: false,
+    draw_tool: "pen",
+    overlay_clip: { rects: null },
+    overlay_draw_sync: { epoch: 42, base: 0, ops },
+  });
+  await expect
+    .poll(() => page.evaluate(() => window.calls.map(({ name }) => name)))
+    .toEqual(expect.arrayContaining(["host_is_drawing", "draw_tool", "overlay_clip", "overlay_draw_sync"]));
+  expect(await calls(page, "overlay_draw_sync")).toEqual([{ source: SOURCE, epoch: null, have: 0 }]);
+  expect(await calls(page, "overlay_clip")).toEqual([{ source: SOURCE }]);
+  await expect.poll(() => pixel(page, ".ink-scene", 200, 100)).toEqual([0, 255, 0, 255]);
+  expect(await pixel(page, ".ink-scene", 200, 300)).toEqual([0, 0, 0, 0]);
+  await expect.poll(() => calls(page, "captures_report_drawing")).toEqual([{ source: SOURCE, present: true }]);
+
+  await send(page, "overlay:ops", { epoch: 42, base: 5, ops: [] });
+  await expect.poll(() => calls(page, "overlay_draw_sync")).toHaveLength(2);
+  expect((await calls(page, "overlay_draw_sync"))[1]).toEqual({ source: SOURCE, epoch: 42, have: 1 });
+
+  await send(page, "overlay:ops", { epoch: 43, base: 0, ops: [] });
+  await expect.poll(() => pixel(page, ".ink-scene", 200, 100)).toEqual([0, 0, 0, 0]);
+  await expect.poll(() => calls(page, "captures_report_drawing")).toHaveLength(2);
+});
+
+test("a peer's ops, frames and cursor are drawn as data: no markup, and no image from elsewhere", async ({ page }) => {
+  const requests = await open(page, "overlay.html", `overlay:${SOURCE}`);
+  const elements = () => page.evaluate(() => [...document.querySelectorAll("*")].map((element) => element.tagName));
+  const before = await elements();
+  const image = "data:image/png;base64," + Buffer.from(await redPng(page)).toString("base64");
+  await send(page, "overlay:ops", {
+    epoch: 1,
+    base: 0,
+    ops: [
+      {
+        kind: "set",
+        id: "a",
+        fields: { type: "text", geometry: { x: 10, y: 10 }, z: 1, text: "<img src=x onerror=window.owned=1>" },
+      },
+      {
+        kind: "set",
+        id: "b",
+        fields: { type: "image", geometry: { x: 500, y: 10, w: 50, h: 50 }, z: 2, src: "http://example.test/x.png" },
+      },
+      { kind: "set", id: "c", fields: { type: "image", geometry: { x: 700, y: 10, w: 50, h: 50 }, z: 3, src: image } },
+      {
+        kind: "set",
+        id: "d",
+        fields: { ...stroke("d", [0, 0, 0.5]).fields, style: { color: "red;x:url(http://example.test/)" } },
+      },
+    ],
+  });
+  await send(page, "overlay:provisional", {
+    by: "p",
+    id: "p:1",
+    shape: { type: "text", geometry: { x: 1, y: 1 }, style: {}, text: "<script>window.owned=1</script>" },
+  });
+  await send(page, "overlay:cursor", {
+    x: 100,
+    y: 100,
+    kind: "<b>",
+    down: true,
+    color: "url(http://example.test/c)",
+    pressure: 0.5,
+  });
+  await expect.poll(() => pixel(page, ".ink-scene", 725, 35)).toEqual([255, 0, 0, 255]);
+  expect(await pixel(page, ".ink-scene", 525, 35)).toEqual([0, 0, 0, 0]);
+  expect(await elements()).toEqual(before);
+  expect(await page.evaluate(() => (window as { owned?: number }).owned)).toBeUndefined();
+  expect(requests.filter((url) => !url.startsWith(ORIGIN) && !url.startsWith("data:"))).toEqual([]);
+});
+
+test("while the operator draws, a stroke is shared as it goes and committed once; undo takes it back", async ({
+  page,
+}) => {
+  await open(page, "overlay.html", `overlay:${SOURCE}`, { host_is_drawing: true, draw_tool: "pen" });
+  await expect.poll(() => calls(page, "draw_tool")).toHaveLength(1);
+  await page.mouse.move(100, 100);
+  await page.mouse.down();
+  for (let x = 110; x <= 300; x += 10) await page.mouse.move(x, 100 + x / 10);
+  await expect.poll(() => calls(page, "draw_emit_provisional").then((frames) => frames.length)).toBeGreaterThan(0);
+  await page.mouse.up();
+  await expect.poll(() => calls(page, "draw_emit_ops")).toHaveLength(1);
+  const [{ ops }] = (await calls(page, "draw_emit_ops")) as [{ ops: { fields: Record<string, unknown> }[] }];
+  expect(ops).toMatchObject([{ kind: "set", fields: { type: "stroke", z: 1, deleted: false } }]);
+  expect(await calls(page, "report_draw_availability")).toContainEqual({
+    source: SOURCE,
+    canUndo: true,
+    canRedo: false,
+    isEmpty: false,
+  });
+
+  await send(page, "overlay:control", { kind: "undo" });
+  await expect.poll(() => calls(page, "draw_emit_ops")).toHaveLength(2);
+  expect((await calls(page, "draw_emit_ops"))[1]).toMatchObject({
+    source: SOURCE,
+    ops: [{ fields: { deleted: true } }],
+  });
+  await send(page, "overlay:editable", { on: false });
+  await page.mouse.move(100, 300);
+  await page.mouse.down();
+  await page.mouse.move(300, 300);
+  await page.mouse.up();
+  expect(await calls(page, "draw_emit_ops")).toHaveLength(2);
+});
+
+test("the text tool types into a text shape, committed when Enter ends the editing", async ({ page }) => {
+  await open(page, "overlay.html", `overlay:${SOURCE}`, { host_is_drawing: true, draw_tool: "text" });
+  await expect.poll(() => calls(page, "draw_tool")).toHaveLength(1);
+  await page.mouse.click(200, 200);
+  await page.keyboard.type("Hello <there>");
+  await expect
+    .poll(() => calls(page, "draw_emit_provisional").then((frames) => frames.at(-1)))
+    .toMatchObject({
+      frame: { shape: { type: "text", text: "Hello <there>" } },
+    });
+  await page.keyboard.press("Enter");
+  await expect
+    .poll(() => calls(page, "draw_emit_ops"))
+    .toMatchObject([
+      { source: SOURCE, ops: [{ fields: { type: "text", text: "Hello <there>", geometry: { x: 200, y: 200 } } }] },
+    ]);
+  expect(await calls(page, "set_overlay_text_editing")).toEqual([{ on: true }, { on: false }]);
+});
+
+test("a capture gets the scene as annotations, ink and document, or nothing from an empty page", async ({ page }) => {
+  await open(page, "overlay.html", `overlay:${SOURCE}`);
+  await send(page, "overlay:scene-request", { nonce: "n1", inkWidth: 500, inkHeight: 300, contentWidth: null });
+  await expect
+    .poll(() => calls(page, "overlay_scene_response"))
+    .toEqual([{ nonce: "n1", annotations: [], mosaics: [], next: 1, ink: null, doc: null }]);
+  await send(page, "overlay:ops", { epoch: 1, base: 0, ops: [stroke("a", [100, 100, 0.5, 300, 100, 0.5])] });
+  await send(page, "overlay:scene-request", { nonce: "n2", inkWidth: 500, inkHeight: 300, contentWidth: null });
+  await expect.poll(() => calls(page, "overlay_scene_response")).toHaveLength(2);
+  const answer = (await calls(page, "overlay_scene_response"))[1]!;
+  expect(answer).toMatchObject({
+    nonce: "n2",
+    annotations: [{ id: "a1", order: 0, type: "freehand", color: "#00ff00", enclosedBbox: null }],
+    next: 2,
+    doc: { format: "velnor/scene@1" },
+  });
+  expect(answer.ink).toMatch(/^data:image\/png;base64,/);
+});
+
+test("the grid frames the armed screen and follows the grid cursor, hidden off the window", async ({ page }) => {
+  await open(page, "overlay-grid.html", `overlay-grid:${SOURCE}`);
+  // Amber at 55%, read back through premultiplied alpha.
+  const amber = ([r, g, b, a]: number[]) =>
+    Math.abs(r! - 245) < 4 && Math.abs(g! - 165) < 4 && b! < 44 && a! > 130 && a! < 150;
+  await expect.poll(() => pixel(page, "canvas", 500, 1).then(amber)).toBe(true);
+  await send(page, "overlay-grid:cursor", { x: 400, y: 300 });
+  await expect.poll(() => pixel(page, "canvas", 400, 291).then(([, , , a]) => a)).toBeGreaterThan(100);
+  await send(page, "overlay-grid:cursor", { x: -1, y: -1 });
+  await expect.poll(() => pixel(page, "canvas", 400, 291)).toEqual([0, 0, 0, 0]);
+});
+
+test("the recording outline asks for its region and draws it where the fractions say", async ({ page }) => {
+  await open(page, "overlay-grid.html", "record-outline:display:1", {
+    overlay_record_outline: { x: 0.25, y: 0.5, width: 0.5, height: 0.25 },
+  });
+  await expect.poll(() => pixel(page, "canvas", 500, 300)).toEqual([245, 165, 36, 255]);
+  expect(await pixel(page, "canvas", 500, 1)).toEqual([0, 0, 0, 0]);
+  await send(page, "overlay-grid:record-frame", null);
+  await expect.poll(() => pixel(page, "canvas", 500, 300)).toEqual([0, 0, 0, 0]);
+});
+
+test("the pointer page draws the chosen pointer in the chosen colour where the mouse is", async ({ page }) => {
+  await open(page, "overlay-pointer.html", `overlay-pointer:${SOURCE}`, {
+    overlay_pointer_state: { pointer: "laser", style: { color: "#00ff00" } },
+  });
+  await expect.poll(() => calls(page, "overlay_pointer_state")).toHaveLength(1);
+  await send(page, "overlay-pointer:mouse", { kind: "move", x: 300, y: 200, mods: [] });
+  await expect.poll(() => pixel(page, "canvas", 301, 200)).toEqual([0, 255, 0, 255]);
+  await send(page, "overlay-pointer:mouse", null);
+  await expect.poll(() => pixel(page, "canvas", 301, 200)).toEqual([0, 0, 0, 0]);
+});
+
+/** A small red PNG, made by the browser. */
+function redPng(page: Page): Promise<number[]> {
+  return page.evaluate(async () => {
+    const canvas = new OffscreenCanvas(4, 4);
+    const ctx = canvas.getContext("2d")!;
+    ctx.fillStyle = "#ff0000";
+    ctx.fillRect(0, 0, 4, 4);
+    return [...new Uint8Array(await (await canvas.convertToBlob()).arrayBuffer())];
+  });
+}

@@ -1,0 +1,739 @@
+// The drawing engine that the overlay pages and the tablet share. It knows nothing of the DOM: pointers come in as
+// points in logical units, committed changes go out as batches of ops, and what to draw is asked for.
+
+import {
+  boxesMeet,
+  COUNTER_RADIUS,
+  guessTextSize,
+  hits,
+  round,
+  shapeBox,
+  transformGeometry,
+  translation,
+  widen,
+  type MeasureText,
+} from "./geometry";
+import { Scene, shapeOf, type Element } from "./scene";
+import {
+  DEFAULT_STYLE,
+  readCursor,
+  readOp,
+  readProvisional,
+  readStyle,
+  readTransform,
+  type Box,
+  type Fields,
+  type Matrix,
+  type Op,
+  type ProvisionalFrame,
+  type RemoteCursor,
+  type Shape,
+  type ShapeType,
+  type Style,
+  type TransformFrame,
+} from "./types";
+
+/** The tools that draw a shape, and the shape that each draws. */
+const DRAWS: Record<string, ShapeType> = {
+  pen: "stroke",
+  highlighter: "stroke",
+  arrow: "arrow",
+  rect: "rect",
+  ellipse: "ellipse",
+  mosaic: "mosaic",
+};
+export const TOOLS = [
+  "none",
+  "pen",
+  "highlighter",
+  "arrow",
+  "rect",
+  "ellipse",
+  "text",
+  "mosaic",
+  "counter",
+  "select",
+  "eraser",
+];
+
+export interface PointerInput {
+  x: number;
+  y: number;
+  /** 0 to 1; a pointer that tells none counts as 0.5. */
+  pressure?: number;
+  /** Adds to the selection instead of replacing it. */
+  shift?: boolean;
+  /** The right button or the pen's barrel button: it erases. */
+  secondary?: boolean;
+}
+
+/** The scene, or only the live layer (what is being drawn, cursors, the selection), has to be drawn again. */
+export type Layer = "scene" | "live";
+
+export interface InkStatus {
+  canUndo: boolean;
+  canRedo: boolean;
+  isEmpty: boolean;
+  nextCounter: number;
+  /** The selection's style as JSON text; empty when nothing is selected. */
+  selectionStyle: string;
+  transforming: boolean;
+  editingText: boolean;
+}
+
+/** A change that undo takes back: each id's fields as they were, and as they became. */
+interface Change {
+  before: Map<string, Fields>;
+  after: Map<string, Fields>;
+}
+
+type Gesture =
+  | { kind: "draw"; id: string; type: ShapeType; style: Style; start: [number, number]; points: number[] }
+  | { kind: "erase"; ids: Set<string> }
+  | { kind: "move"; ids: string[]; start: [number, number]; matrix: Matrix }
+  | { kind: "marquee"; start: [number, number]; box: Box; additive: boolean };
+
+/** How far from a shape a pointer may land and still touch it, in logical units. */
+const SLOP = 4;
+/** Samples closer than this to the last are dropped, in logical units. */
+const MIN_STEP = 0.35;
+/** A remote stroke whose author went quiet is let go. */
+const STALE_MS = 4000;
+const HIGHLIGHTER = { opacity: 0.35, widthFactor: 4 };
+
+function authorId(): string {
+  return Math.random().toString(36).slice(2, 8).padEnd(6, "0");
+}
+
+/** The fields that make an element the shape it is. */
+export function fieldsOf(shape: Shape): Fields {
+  const fields: Fields = { type: shape.type, geometry: shape.geometry, z: shape.z, style: shape.style };
+  if (shape.angle) fields.angle = shape.angle;
+  if (shape.type === "text") fields.text = shape.text;
+  if (shape.type === "image") fields.src = shape.src;
+  if (shape.type === "counter") fields.n = shape.n;
+  return fields;
+}
+
+/** The current values of the named fields of an element, for undo. */
+function snapshot(element: Element | undefined, names: readonly (keyof Fields)[]): Fields {
+  const fields: Fields = {};
+  for (const name of names) {
+    if (name === "deleted") fields.deleted = element ? element.deleted : true;
+    else if (element && element[name as keyof Element] !== undefined) {
+      (fields as Record<string, unknown>)[name] = element[name as keyof Element];
+    }
+  }
+  return fields;
+}
+
+export class Ink {
+  readonly author: string;
+  readonly scene: Scene;
+  tool = "pen";
+  style: Style = { ...DEFAULT_STYLE };
+  selection = new Set<string>();
+  textEdit?: { id: string; x: number; y: number; text: string; style: Style };
+  cursor?: { value: RemoteCursor; at: number };
+  measure: MeasureText = guessTextSize;
+
+  private seq = 0;
+  private made = 0;
+  private gesture?: Gesture;
+  private remote = new Map<string, { frame: ProvisionalFrame; at: number }>();
+  private transforms = new Map<string, { frame: TransformFrame; at: number }>();
+  private undos: Change[] = [];
+  private redos: Change[] = [];
+  private outgoing: { provisional?: ProvisionalFrame; transform?: TransformFrame } = {};
+  /** How many samples of the stroke being drawn the others have been sent. */
+  private sharedSamples = 0;
+
+  private watchers = new Set<(layer: Layer) => void>();
+
+  /** `commit` takes the ops to append to the log, in order. */
+  constructor(
+    private commit: (ops: Op[]) => void,
+    private now: () => number = () => performance.now(),
+    author = authorId(),
+  ) {
+    this.author = author;
+    this.scene = new Scene(author);
+  }
+
+  /** Calls `changed` whenever a layer must be drawn again. Returns the function that stops it. */
+  watch(changed: (layer: Layer) => void): () => void {
+    this.watchers.add(changed);
+    return () => this.watchers.delete(changed);
+  }
+
+  private changed(layer: Layer) {
+    for (const watcher of this.watchers) watcher(layer);
+  }
+
+  // Tools and styles.
+
+  setTool(tool: string) {
+    if (this.gesture) this.cancelStroke();
+    if (tool !== "text") this.endText();
+    this.tool = tool;
+    if (tool !== "select") this.deselect();
+    this.changed("live");
+  }
+
+  setStyle(style: unknown) {
+    this.style = { ...this.style, ...readStyle(style) };
+    if (this.textEdit) {
+      this.textEdit.style = { ...this.textEdit.style, ...readStyle(style) };
+      this.shareText();
+    }
+  }
+
+  /** Gives the selected shapes the style. */
+  styleSelection(style: unknown) {
+    const read = readStyle(style);
+    if (!Object.keys(read).length) return;
+    const changes = [...this.selection]
+      .map((id) => this.scene.element(id))
+      .filter((element) => element && shapeOf(element))
+      .map((element) => [element!.id, { style: { ...element!.style, ...read } }] as const);
+    this.change(changes);
+  }
+
+  // Committed ops from the log.
+
+  /** Ops as the log gives them; those that don't read are skipped. */
+  absorb(ops: readonly unknown[]) {
+    const read = ops.map(readOp).filter((op): op is Op => op !== undefined);
+    if (!read.length) return;
+    this.scene.commit(read);
+    for (const op of read) {
+      this.remote.forEach(({ frame }, by) => frame.id === op.id && this.remote.delete(by));
+      // A move ends in new geometry; the transform that showed it meanwhile would move it twice.
+      if (op.fields.geometry)
+        this.transforms.forEach(({ frame }, by) => frame.ids.includes(op.id) && this.transforms.delete(by));
+    }
+    this.pruneSelection();
+    this.changed("scene");
+    this.changed("live");
+  }
+
+  /** The log began again: everything held is gone, the history with it. */
+  reset() {
+    this.scene.reset();
+    this.gesture = undefined;
+    this.remote.clear();
+    this.transforms.clear();
+    this.selection.clear();
+    this.undos = [];
+    this.redos = [];
+    this.changed("scene");
+    this.changed("live");
+  }
+
+  /** Drops this engine's ops that the log has not given back, as they will never reach it. */
+  withdraw() {
+    if (!this.scene.hasPending) return;
+    this.scene.withdraw();
+    this.pruneSelection();
+    this.changed("scene");
+    this.changed("live");
+  }
+
+  // What other viewers are doing.
+
+  remoteProvisional(value: unknown) {
+    const frame = readProvisional(value);
+    if (!frame || frame.by === this.author) return;
+    // A frame that comes after its shape was committed would show it twice.
+    if (!frame.shape || this.scene.element(frame.id)) this.remote.delete(frame.by);
+    else this.remote.set(frame.by, { frame, at: this.now() });
+    this.changed("live");
+  }
+
+  remoteTransform(value: unknown) {
+    const frame = readTransform(value);
+    if (!frame || frame.by === this.author) return;
+    if (frame.matrix) this.transforms.set(frame.by, { frame, at: this.now() });
+    else this.transforms.delete(frame.by);
+    this.changed("scene");
+  }
+
+  remoteCursor(value: unknown) {
+    const cursor = readCursor(value);
+    if (!cursor) return;
+    this.cursor = { value: cursor, at: this.now() };
+    this.changed("live");
+  }
+
+  /** Lets go of what went quiet. True while something remote may still need it. */
+  tick(): boolean {
+    const old = this.now() - STALE_MS;
+    let live = false;
+    let scene = false;
+    for (const [by, { at }] of this.remote) if (at < old) (this.remote.delete(by), (live = true));
+    for (const [by, { at }] of this.transforms) if (at < old) (this.transforms.delete(by), (scene = true));
+    if (this.cursor && this.cursor.at < old) ((this.cursor = undefined), (live = true));
+    if (live) this.changed("live");
+    if (scene) this.changed("scene");
+    return this.remote.size > 0 || this.transforms.size > 0 || this.cursor !== undefined;
+  }
+
+  // The pointer.
+
+  pointerDown(input: PointerInput) {
+    if (this.gesture) this.cancelStroke();
+    const at: [number, number] = [input.x, input.y];
+    if (input.secondary && this.tool !== "select") return this.beginErase(at);
+    const type = DRAWS[this.tool];
+    if (type) {
+      const style = this.strokeStyle();
+      this.gesture = { kind: "draw", id: this.nextId(), type, style, start: at, points: [] };
+      this.sharedSamples = 0;
+      this.addSample(input);
+    } else if (this.tool === "eraser") {
+      this.beginErase(at);
+    } else if (this.tool === "select") {
+      this.beginSelect(at, input.shift === true);
+    } else if (this.tool === "counter") {
+      this.placeCounter(at);
+    }
+    this.changed("live");
+  }
+
+  pointerMove(input: PointerInput) {
+    const gesture = this.gesture;
+    if (!gesture) return;
+    const at: [number, number] = [input.x, input.y];
+    if (gesture.kind === "draw") this.addSample(input);
+    else if (gesture.kind === "erase") this.eraseAt(at);
+    else if (gesture.kind === "move") {
+      gesture.matrix = translation(at[0] - gesture.start[0], at[1] - gesture.start[1]);
+      this.outgoing.transform = { by: this.author, ids: gesture.ids, matrix: gesture.matrix };
+      this.changed("scene");
+    } else {
+      const [x0, y0] = gesture.start;
+      gesture.box = [Math.min(x0, at[0]), Math.min(y0, at[1]), Math.abs(at[0] - x0), Math.abs(at[1] - y0)];
+    }
+    this.changed("live");
+  }
+
+  pointerUp(input?: PointerInput) {
+    const gesture = this.gesture;
+    if (!gesture) return;
+    if (input) this.pointerMove(input);
+    this.gesture = undefined;
+    if (gesture.kind === "draw") this.finishDrawing(gesture);
+    else if (gesture.kind === "erase") this.change([...gesture.ids].map((id) => [id, { deleted: true }] as const));
+    else if (gesture.kind === "move") this.finishMove(gesture);
+    else this.finishMarquee(gesture);
+    this.changed("scene");
+    this.changed("live");
+  }
+
+  /** Drops what is being drawn, and tells the others to drop it too. */
+  cancelStroke() {
+    const gesture = this.gesture;
+    this.gesture = undefined;
+    if (gesture?.kind === "draw") this.outgoing.provisional = { by: this.author, id: gesture.id, shape: null };
+    if (gesture?.kind === "move") this.outgoing.transform = { by: this.author, ids: gesture.ids, matrix: null };
+    this.changed("scene");
+    this.changed("live");
+  }
+
+  get drawing(): boolean {
+    return this.gesture !== undefined;
+  }
+
+  // Text.
+
+  /** Starts a text at the point; it is committed when editing ends, unless it is empty. */
+  beginText(x: number, y: number) {
+    this.endText();
+    this.textEdit = { id: this.nextId(), x, y, text: "", style: { ...this.style } };
+    this.changed("live");
+  }
+
+  editText(value: string) {
+    if (!this.textEdit) return;
+    this.textEdit.text = value.slice(0, 10_000);
+    this.shareText();
+  }
+
+  endText() {
+    const edit = this.textEdit;
+    if (!edit) return;
+    this.textEdit = undefined;
+    if (edit.text.trim()) {
+      const fields: Fields = {
+        type: "text",
+        geometry: { x: round(edit.x), y: round(edit.y) },
+        z: this.topZ(),
+        style: edit.style,
+        text: edit.text,
+      };
+      this.change([[edit.id, fields]]);
+    } else {
+      this.outgoing.provisional = { by: this.author, id: edit.id, shape: null };
+    }
+    this.changed("live");
+  }
+
+  // Whole shapes.
+
+  addImage(src: string, w: number, h: number, x: number, y: number) {
+    const id = this.nextId();
+    const fields: Fields = { type: "image", geometry: { x, y, w, h }, z: this.topZ(), style: this.style, src };
+    const before = this.scene.shapes().length;
+    this.change([[id, fields]]);
+    if (this.scene.shapes().length === before) return; // Its source wasn't an inline image.
+    this.tool = "select";
+    this.selection = new Set([id]);
+    this.changed("live");
+  }
+
+  select(ids: Iterable<string>) {
+    this.selection = new Set(ids);
+    this.pruneSelection();
+    this.changed("live");
+  }
+
+  deselect() {
+    if (!this.selection.size) return;
+    this.selection.clear();
+    this.changed("live");
+  }
+
+  eraseSelection() {
+    const ids = [...this.selection];
+    this.selection.clear();
+    this.change(ids.map((id) => [id, { deleted: true }] as const));
+  }
+
+  clear() {
+    this.selection.clear();
+    this.change(this.scene.shapes().map(({ id }) => [id, { deleted: true }] as const));
+  }
+
+  undo() {
+    const change = this.undos.pop();
+    if (!change) return;
+    this.redos.push(change);
+    this.send(change.before);
+  }
+
+  redo() {
+    const change = this.redos.pop();
+    if (!change) return;
+    this.undos.push(change);
+    this.send(change.after);
+  }
+
+  // Documents.
+
+  /** The scene as a document that `loadDocument` reads back; keys in ascending order. */
+  exportDocument(): { format: string; next: number; shapes: Record<string, unknown>[] } {
+    const shapes = this.scene.shapes().map((shape) => sortKeys({ id: shape.id, ...fieldsOf(shape) }));
+    return { format: "velnor/scene@1", next: this.status().nextCounter, shapes };
+  }
+
+  /** Replaces the scene with a document's shapes, as one change that every viewer sees and undo takes back. */
+  loadDocument(doc: unknown): boolean {
+    if (!doc || typeof doc !== "object" || !Array.isArray((doc as { shapes?: unknown }).shapes)) return false;
+    const changes: [string, Fields][] = this.scene.shapes().map(({ id }) => [id, { deleted: true }]);
+    const base = this.topZ();
+    for (const value of (doc as { shapes: unknown[] }).shapes) {
+      const op = readOp({ kind: "set", id: "doc", fields: value });
+      const shape = op && shapeOf({ id: "", style: {}, deleted: false, angle: 0, text: "", n: 0, ...op.fields });
+      if (shape) changes.push([this.nextId(), fieldsOf({ ...shape, z: base + shape.z })]);
+    }
+    this.selection.clear();
+    this.change(changes);
+    return true;
+  }
+
+  // What the page shows and reports.
+
+  /** The committed shapes as they are to be drawn now: moved ones moved, ones being erased left out. */
+  visibleShapes(): Shape[] {
+    const moving = new Map<string, Matrix>();
+    for (const { frame } of this.transforms.values()) for (const id of frame.ids) moving.set(id, frame.matrix!);
+    if (this.gesture?.kind === "move") for (const id of this.gesture.ids) moving.set(id, this.gesture.matrix);
+    const erasing = this.gesture?.kind === "erase" ? this.gesture.ids : undefined;
+    const shapes: Shape[] = [];
+    for (const shape of this.scene.shapes()) {
+      if (erasing?.has(shape.id)) continue;
+      const matrix = moving.get(shape.id);
+      shapes.push(matrix ? ({ ...shape, geometry: transformGeometry(shape, matrix) } as Shape) : shape);
+    }
+    return shapes;
+  }
+
+  /** What is being drawn here and elsewhere, as shapes. */
+  liveShapes(): Shape[] {
+    const shapes: Shape[] = [];
+    const gesture = this.gesture;
+    if (gesture?.kind === "draw") {
+      const shape = this.drawnShape(gesture);
+      if (shape) shapes.push(shape);
+    }
+    if (this.textEdit) {
+      const { id, x, y, text, style } = this.textEdit;
+      shapes.push({ id, z: Infinity, type: "text", geometry: { x, y }, text, style, angle: 0 });
+    }
+    for (const { frame } of this.remote.values()) {
+      const { shape } = frame;
+      const read =
+        shape &&
+        shapeOf({
+          id: frame.id,
+          style: shape.style,
+          deleted: false,
+          angle: 0,
+          text: shape.text ?? "",
+          n: shape.n ?? 0,
+          type: shape.type,
+          geometry: shape.geometry,
+          z: Infinity,
+        });
+      if (read) shapes.push(read);
+    }
+    return shapes;
+  }
+
+  /** The boxes of the selected shapes, and of the marquee being dragged. */
+  selectionBoxes(): { selected: Box[]; marquee?: Box } {
+    const shapes = this.visibleShapes().filter(({ id }) => this.selection.has(id));
+    const selected = shapes.map((shape) => widen(shapeBox(shape, this.measure), shape.style.width / 2 + 3));
+    return { selected, marquee: this.gesture?.kind === "marquee" ? this.gesture.box : undefined };
+  }
+
+  status(): InkStatus {
+    const shapes = this.scene.shapes();
+    const counters = shapes.filter((shape) => shape.type === "counter").map((shape) => (shape as { n: number }).n);
+    const first = shapes.find(({ id }) => this.selection.has(id));
+    return {
+      canUndo: this.undos.length > 0,
+      canRedo: this.redos.length > 0,
+      isEmpty: shapes.length === 0,
+      nextCounter: Math.max(0, ...counters) + 1,
+      selectionStyle: first ? JSON.stringify(sortKeys(first.style)) : "",
+      transforming: this.gesture?.kind === "move",
+      editingText: this.textEdit !== undefined,
+    };
+  }
+
+  /** What to share with the other viewers since the last call: at most one frame of each kind. */
+  takeOutgoing(): { provisional?: ProvisionalFrame; transform?: TransformFrame } {
+    const gesture = this.gesture;
+    if (gesture?.kind === "draw") {
+      const shape = this.drawnShape(gesture);
+      if (shape && this.sharedSamples !== gesture.points.length) {
+        this.sharedSamples = gesture.points.length;
+        this.outgoing.provisional = {
+          by: this.author,
+          id: gesture.id,
+          shape: { type: shape.type, geometry: shape.geometry, style: shape.style },
+        };
+      }
+    }
+    const taken = this.outgoing;
+    this.outgoing = {};
+    return taken;
+  }
+
+  // Inside.
+
+  private nextId(): string {
+    return `${this.author}:${++this.made}`;
+  }
+
+  private topZ(): number {
+    const shapes = this.scene.shapes();
+    return (shapes.length ? shapes[shapes.length - 1]!.z : 0) + 1;
+  }
+
+  private strokeStyle(): Style {
+    if (this.tool !== "highlighter") return { ...this.style };
+    return { ...this.style, opacity: HIGHLIGHTER.opacity, width: this.style.width * HIGHLIGHTER.widthFactor };
+  }
+
+  private addSample({ x, y, pressure }: PointerInput) {
+    const gesture = this.gesture;
+    if (gesture?.kind !== "draw") return;
+    const p = gesture.points;
+    const last = p.length - 3;
+    if (p.length && Math.hypot(x - p[last]!, y - p[last + 1]!) < MIN_STEP) {
+      p[last + 2] = Math.max(p[last + 2]!, pressure ?? 0.5);
+      return;
+    }
+    p.push(round(x), round(y), round(Math.min(Math.max(pressure ?? 0.5, 0), 1)));
+  }
+
+  /** The shape that the gesture has drawn so far. */
+  private drawnShape(gesture: Extract<Gesture, { kind: "draw" }>): Shape | undefined {
+    const { id, type, style, start, points } = gesture;
+    const end: [number, number] = points.length ? [points[points.length - 3]!, points[points.length - 2]!] : start;
+    const common = { id, z: Infinity, style, angle: 0 };
+    switch (type) {
+      case "stroke":
+        return points.length ? { ...common, type, geometry: { points: [...points] } } : undefined;
+      case "arrow":
+        return { ...common, type, geometry: { from: [round(start[0]), round(start[1])], to: end } };
+      default: {
+        const [x, y] = [Math.min(start[0], end[0]), Math.min(start[1], end[1])];
+        const geometry = {
+          x: round(x),
+          y: round(y),
+          w: round(Math.abs(end[0] - start[0])),
+          h: round(Math.abs(end[1] - start[1])),
+        };
+        return { ...common, type: type as "rect", geometry };
+      }
+    }
+  }
+
+  private finishDrawing(gesture: Extract<Gesture, { kind: "draw" }>) {
+    const shape = this.drawnShape(gesture);
+    const tiny = shape && shape.type !== "stroke" && Math.max(shapeBox(shape)[2], shapeBox(shape)[3]) < 2;
+    if (!shape || tiny) {
+      this.outgoing.provisional = { by: this.author, id: gesture.id, shape: null };
+      return;
+    }
+    this.sharedSamples = 0;
+    this.change([[gesture.id, fieldsOf({ ...shape, z: this.topZ() })]]);
+  }
+
+  private beginErase(at: [number, number]) {
+    this.gesture = { kind: "erase", ids: new Set() };
+    this.eraseAt(at);
+  }
+
+  private eraseAt(at: [number, number]) {
+    const gesture = this.gesture;
+    if (gesture?.kind !== "erase") return;
+    for (const shape of this.scene.shapes()) {
+      if (!gesture.ids.has(shape.id) && hits(shape, at, SLOP * 2, this.measure)) gesture.ids.add(shape.id);
+    }
+    this.changed("scene");
+  }
+
+  private topShapeAt(at: [number, number]): Shape | undefined {
+    const shapes = this.visibleShapes();
+    for (let i = shapes.length - 1; i >= 0; i--) if (hits(shapes[i]!, at, SLOP, this.measure)) return shapes[i];
+    return undefined;
+  }
+
+  private beginSelect(at: [number, number], additive: boolean) {
+    const hit = this.topShapeAt(at);
+    if (!hit) {
+      if (!additive) this.selection.clear();
+      this.gesture = { kind: "marquee", start: at, box: [at[0], at[1], 0, 0], additive };
+      return;
+    }
+    if (additive) {
+      if (this.selection.has(hit.id)) this.selection.delete(hit.id);
+      else this.selection.add(hit.id);
+    } else if (!this.selection.has(hit.id)) {
+      this.selection = new Set([hit.id]);
+    }
+    if (this.selection.has(hit.id)) {
+      this.gesture = { kind: "move", ids: [...this.selection], start: at, matrix: translation(0, 0) };
+    }
+  }
+
+  private finishMove(gesture: Extract<Gesture, { kind: "move" }>) {
+    this.outgoing.transform = { by: this.author, ids: gesture.ids, matrix: null };
+    if (gesture.matrix[4] === 0 && gesture.matrix[5] === 0) return;
+    const changes: [string, Fields][] = [];
+    for (const shape of this.scene.shapes()) {
+      if (!gesture.ids.includes(shape.id)) continue;
+      changes.push([shape.id, { geometry: roundGeometry(transformGeometry(shape, gesture.matrix)) }]);
+    }
+    this.change(changes);
+  }
+
+  private finishMarquee(gesture: Extract<Gesture, { kind: "marquee" }>) {
+    if (gesture.box[2] < 1 && gesture.box[3] < 1) return;
+    for (const shape of this.scene.shapes()) {
+      if (boxesMeet(shapeBox(shape, this.measure), gesture.box)) this.selection.add(shape.id);
+    }
+  }
+
+  private placeCounter(at: [number, number]) {
+    const n = this.status().nextCounter;
+    const r = COUNTER_RADIUS(this.style.fontSize);
+    if (!Number.isFinite(r)) return;
+    this.change([
+      [
+        this.nextId(),
+        {
+          type: "counter",
+          geometry: { x: round(at[0]), y: round(at[1]) },
+          z: this.topZ(),
+          style: { ...this.style },
+          n,
+        },
+      ],
+    ]);
+  }
+
+  private shareText() {
+    const edit = this.textEdit;
+    if (!edit) return;
+    const shape = { type: "text" as const, geometry: { x: edit.x, y: edit.y }, style: edit.style, text: edit.text };
+    this.outgoing.provisional = { by: this.author, id: edit.id, shape };
+    this.changed("live");
+  }
+
+  /** Commits new values for some elements, as one change that undo takes back. */
+  private change(changes: readonly (readonly [string, Fields])[]) {
+    if (!changes.length) return;
+    const change: Change = { before: new Map(), after: new Map() };
+    for (const [id, fields] of changes) {
+      const names = Object.keys(fields) as (keyof Fields)[];
+      // Undoing a shape's creation deletes it; redoing it brings it back.
+      const creates = fields.type !== undefined && !this.scene.element(id);
+      change.before.set(id, creates ? { deleted: true } : snapshot(this.scene.element(id), names));
+      change.after.set(id, creates ? { ...fields, deleted: false } : fields);
+    }
+    this.redos = [];
+    this.undos.push(change);
+    this.send(change.after);
+  }
+
+  private send(values: Map<string, Fields>) {
+    const ops: Op[] = [...values].map(([id, fields]) => ({
+      kind: "set",
+      id,
+      by: this.author,
+      seq: ++this.seq,
+      fields,
+    }));
+    // What reads back is what the others will see; a field that doesn't read isn't sent at all.
+    const read = ops.map((op) => readOp(op)).filter((op): op is Op => op !== undefined);
+    if (!read.length) return;
+    this.scene.propose(read);
+    this.pruneSelection();
+    this.commit(read);
+    this.changed("scene");
+    this.changed("live");
+  }
+
+  private pruneSelection() {
+    for (const id of this.selection)
+      if (!this.scene.element(id) || !shapeOf(this.scene.element(id)!)) this.selection.delete(id);
+  }
+}
+
+function roundGeometry(geometry: Shape["geometry"]): Shape["geometry"] {
+  return JSON.parse(JSON.stringify(geometry), (_, value) => (typeof value === "number" ? round(value) : value));
+}
+
+/** The same value with every object's keys in ascending order, as documents are written. */
+export function sortKeys<T>(value: T): T {
+  if (Array.isArray(value)) return value.map(sortKeys) as T;
+  if (!value || typeof value !== "object") return value;
+  const sorted: Record<string, unknown> = {};
+  for (const key of Object.keys(value).sort()) sorted[key] = sortKeys((value as Record<string, unknown>)[key]);
+  return sorted as T;
+}
