@@ -20,6 +20,7 @@ Result<> Application::start(shell::Lifecycle& lifecycle, const fs::path& log_dir
   input_ = TRY(Input::start(*core_, accessibility_->desktop()), "connecting to the pointer");
   terminals_ = start_terminals(*core_);
   interface_ = TRY(OperatorInterface::start(*core_, shell_, screen_->geometry()));
+  drawing_ = TRY(Drawing::start(*core_, shell_, *screen_, *interface_));
   serving_ = std::make_unique<Serving>(*core_, *screen_);
   cloud_ = std::make_unique<Cloud>(*core_, serving_->sessions());
   return {};

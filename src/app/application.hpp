@@ -5,6 +5,7 @@
 #include "app/accessibility.hpp"
 #include "app/cloud.hpp"
 #include "app/core.hpp"
+#include "app/drawing.hpp"
 #include "app/input.hpp"
 #include "app/operator_interface.hpp"
 #include "app/screen.hpp"
@@ -45,6 +46,7 @@ class Application {
   std::unique_ptr<Input> input_;
   std::unique_ptr<terminal::Registry> terminals_;
   std::unique_ptr<OperatorInterface> interface_;
+  std::unique_ptr<Drawing> drawing_;
   std::unique_ptr<Serving> serving_;
   std::unique_ptr<Cloud> cloud_;
 };

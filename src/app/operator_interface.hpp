@@ -14,6 +14,8 @@ class OperatorInterface {
                                                           capture::Geometry geometry);
 
   shell::SettingsWindow& settings() { return settings_; }
+  shell::Tray& tray() { return *tray_; }
+  shell::Shortcuts& shortcuts() { return *shortcuts_; }
 
  private:
   OperatorInterface(Core& core, platform::Shell& shell, capture::Geometry geometry);

@@ -27,6 +27,11 @@ class Feature {
   /// `Session::viewed` changed. It passes through none between any two sources.
   virtual Task<> view_changed() { co_return; }
 
+  /// The client may see the source that it selected, and its peer is about to start on it.
+  virtual Task<> selecting([[maybe_unused]] std::string source_id) { co_return; }
+  /// That peer did not start, and nothing is viewed.
+  virtual Task<> select_failed() { co_return; }
+
   /// The admitted client has a new peer, so what was under way on the old one's channels is lost.
   virtual Task<> peer_started() { co_return; }
 

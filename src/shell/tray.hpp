@@ -13,10 +13,12 @@ class Tray {
   /// Main thread.
   static Result<std::unique_ptr<Tray>> install(platform::Shell& shell, hub::Hub hub, SettingsWindow& settings);
 
+  /// Main thread.
+  void refresh();
+
  private:
   Tray(platform::Shell& shell, hub::Hub hub, SettingsWindow& settings);
 
-  void refresh();
   void on_menu_event(const std::string& id);
 
   platform::Shell& shell_;

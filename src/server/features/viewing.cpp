@@ -46,8 +46,12 @@ Task<> Viewing::select(std::optional<std::string> source_id) {
 
 Task<Result<void, SourceErrorReason>> Viewing::start(std::string source_id) {
   if (!is_allowed(source_id)) co_return std::unexpected(SourceErrorReason::unavailable);
+  co_await session_.tell(&Feature::selecting, source_id);
   const auto started = co_await session_.media().start(source_id);
-  if (!started) kServerLog.debug("select-source {} failed: {}", source_id, log_name(started.error()));
+  if (!started) {
+    kServerLog.debug("select-source {} failed: {}", source_id, log_name(started.error()));
+    co_await session_.tell(&Feature::select_failed);
+  }
   co_return started;
 }
 

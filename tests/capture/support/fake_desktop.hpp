@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "capture/backend.hpp"
 #include "platform/displays.hpp"
 #include "platform/windows.hpp"
 
@@ -35,6 +36,25 @@ struct FakeWindows final : platform::Windows {
   }
 
   std::vector<platform::WindowInfo> all;
+};
+
+/// Lists the displays given, and captures nothing.
+struct FakeCaptureBackend final : capture::CaptureBackend {
+  explicit FakeCaptureBackend(std::vector<protocol::MediaSource> listed = {}) : displays(std::move(listed)) {}
+
+  capture::CapturePermission permission() override { return {}; }
+  bool request_permission() override { return true; }
+  std::vector<protocol::MediaSource> list_sources() override { return displays; }
+  std::vector<protocol::MediaSource> list_windows() override { return {}; }
+  capture::CaptureResult<std::jthread> start_raw_stream(std::string_view, const capture::StreamOptions&,
+                                                        capture::FrameSink) override {
+    return std::unexpected(capture::CaptureError{capture::CaptureError::Kind::unavailable});
+  }
+  capture::CaptureResult<capture::FramePtr> capture_frame(std::string_view, const capture::StreamOptions&) override {
+    return std::unexpected(capture::CaptureError{capture::CaptureError::Kind::unavailable});
+  }
+
+  std::vector<protocol::MediaSource> displays;
 };
 
 }  // namespace velnor::testing

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "app/core.hpp"
+#include "app/operator_interface.hpp"
+#include "capture/screen_services.hpp"
+#include "drawing/overlays.hpp"
+
+namespace velnor::app {
+
+/// Ink on this computer's screen: the drawing state, every source's draw log, the overlay windows, and the tracker that
+/// keeps a shared window's overlay on it.
+class Drawing {
+ public:
+  static Result<std::unique_ptr<Drawing>> start(Core& core, platform::Shell& shell, capture::ScreenServices& screen,
+                                                OperatorInterface& interface);
+
+ private:
+  Drawing(Core& core, platform::Shell& shell, capture::ScreenServices& screen, OperatorInterface& interface,
+          std::unique_ptr<platform::WindowWatch> window_watch);
+
+  drawing::DrawingState state_;
+  drawing::DrawLogs logs_;
+  drawing::Overlays overlays_;
+  std::unique_ptr<platform::WindowWatch> window_watch_;
+  capture::Geometry geometry_;
+  /// Before the overlays go, as it calls them from its thread.
+  drawing::window_track::Tracker tracker_;
+};
+
+}  // namespace velnor::app

@@ -1,0 +1,372 @@
+#include "drawing/overlays.hpp"
+
+#include <future>
+
+#include "capture/source_id.hpp"
+#include "drawing/log.hpp"
+#include "drawing/protection.hpp"
+#include "hub/channels.hpp"
+#include "hub/devices/connections.hpp"
+#include "hub/events.hpp"
+#include "hub/settings/switches.hpp"
+
+namespace velnor::drawing {
+namespace {
+
+constexpr auto kShownWait = std::chrono::seconds(2);
+
+constexpr std::string_view kOverlayPage = "overlay.html";
+constexpr std::string_view kGridPage = "overlay-grid.html";
+constexpr std::string_view kPointerPage = "overlay-pointer.html";
+
+}  // namespace
+
+Overlays::Overlays(platform::Shell* shell, hub::Hub hub, capture::Geometry geometry, capture::CaptureBackend& backend,
+                   DrawingState& state, DrawLogs& logs)
+    : shell_(shell),
+      hub_(std::move(hub)),
+      geometry_(geometry),
+      backend_(backend),
+      state_(state),
+      logs_(logs),
+      moved_windows_(hub_.channels().window_moved.subscribe([this] { mark_attach_stale(); })),
+      changed_windows_(hub_.channels().windows_changed.subscribe([this] { mark_attach_stale(); })),
+      changed_displays_(hub_.channels().displays_changed.subscribe([this] { sync_overlays(); })) {}
+
+Overlays::~Overlays() = default;
+
+int Overlays::overlay_level() const {
+  return lowered_.load() == 0 ? platform::window_level::overlay : platform::window_level::lowered;
+}
+
+void Overlays::post(std::move_only_function<void()> job) {
+  if (shell_) shell_->post(std::move(job));
+}
+
+void Overlays::send(std::string_view label, std::string_view event, const json::Raw& payload) {
+  if (shell_) shell_->send_to(label, event, payload);
+}
+
+void Overlays::sync_overlays() {
+  // The wanted set is worked out on the main thread, just before the reconcile, so that no session's strand waits for
+  // the window system and the last of several syncs sees the latest state.
+  post([this] { reconcile(wanted_now()); });
+}
+
+WantedOverlays Overlays::wanted_now() {
+  WantedInputs inputs{
+      state_.posture(), state_.pointer_kind(), hub_.connections().viewed_display(), {}, logs_.sources_with_ink()};
+  if (!inputs.viewed || !capture::is_window_source(*inputs.viewed)) {
+    for (const auto& display : backend_.list_sources()) inputs.displays.push_back(display.id);
+  }
+  WantedSet wanted = wanted_overlays(inputs, [this](std::string_view source) { return geometry_.source_rect(source); });
+  if (tracker_) {
+    if (wanted.followed) {
+      tracker_->watch(*wanted.followed);
+    } else {
+      tracker_->unwatch();
+    }
+  }
+  return std::move(wanted.overlays);
+}
+
+void Overlays::sync_drawing_mirrors() {
+  sync_overlays();
+  if (main_thread_mirrors_) post([this] { main_thread_mirrors_(); });
+}
+
+void Overlays::reconcile(WantedOverlays wanted) {
+  const Posture posture = state_.posture();
+  const PointerKind pointer = state_.pointer_kind();
+  const bool editable = is_editable(posture);
+
+  for (auto window = windows_.begin(); window != windows_.end();) {
+    const LabelledWindow labelled = parse_label(window->first);
+    if (keeps_window(labelled, wanted, posture, pointer)) {
+      ++window;
+      continue;
+    }
+    if (labelled.role == WindowRole::grid)
+      kDrawLog.debug("overlay-grid: destroying {} (armed={})", window->first, editable);
+    const std::string source(labelled.source);
+    window = windows_.erase(window);
+    if (labelled.role == WindowRole::overlay) state_.remove_overlay(source);
+  }
+
+  for (const auto& [source, rect] : wanted) {
+    platform::PageWindow* overlay = ensure_overlay_window(source, rect);
+    if (!overlay) continue;
+    overlay->set_ignores_mouse(!editable);
+    overlay->send("overlay:editable", json::to_raw(EditablePayload{editable}));
+    if (editable) ensure_grid_companion(source, rect, *overlay);
+    if (pointer != PointerKind::os) ensure_pointer_companion(source, rect);
+  }
+
+  give_keys(posture == Posture::text_editing ? std::optional(overlay_label(current_drawing_display())) : std::nullopt);
+  rects_.exchange(std::move(wanted));
+  if (tracker_) tracker_->poke();
+}
+
+void Overlays::give_keys(std::optional<std::string> label) {
+  if (label == keyed_) return;
+  if (platform::PageWindow* had = keyed_ ? find(*keyed_) : nullptr) had->set_takes_keys(false);
+  platform::PageWindow* takes = label ? find(*label) : nullptr;
+  if (takes) takes->set_takes_keys(true);
+  keyed_ = takes ? std::move(label) : std::nullopt;
+}
+
+platform::PageWindow* Overlays::find(std::string_view label) const {
+  const auto found = windows_.find(label);
+  return found == windows_.end() ? nullptr : found->second.get();
+}
+
+platform::PageWindow* Overlays::open(const std::string& label, std::string title, std::string page) {
+  if (platform::PageWindow* window = find(label)) return window;
+  auto opened = shell_->open_window(
+      {.kind = platform::WindowKind::overlay, .label = label, .title = std::move(title), .page = std::move(page)});
+  if (!opened) {
+    const std::string kind = label.substr(0, label.find(':'));
+    kDrawLog.error("{}: failed to create {}: {}", kind, label, opened.error());
+    return nullptr;
+  }
+  return windows_.emplace(label, *std::move(opened)).first->second.get();
+}
+
+void Overlays::place(platform::PageWindow& window, const Rect& rect, int level, bool shown) {
+  window.set_frame(rect);
+  if (shown) {
+    window.show_without_focus();
+  } else if (window.visible()) {
+    window.hide();
+  }
+  window.set_level(level);
+}
+
+bool Overlays::may_show(std::string_view source) const {
+  return !capture::is_window_source(source) || !tracker_ || tracker_->visible(source) != false;
+}
+
+platform::PageWindow* Overlays::ensure_overlay_window(const std::string& source, const Rect& rect) {
+  platform::PageWindow* window = open(overlay_label(source), "Velnor Overlay", std::string(kOverlayPage));
+  if (!window) return nullptr;
+  window->set_ignores_mouse(true);
+  // Ink is for the people in the room and the clients' own canvases: never in a picture of the screen.
+  window->set_protected(true);
+  place(*window, rect, overlay_level(), may_show(source));
+  state_.set_overlay_window_id(source, window->number());
+  return window;
+}
+
+void Overlays::ensure_grid_companion(const std::string& source, const Rect& rect, const platform::PageWindow& overlay) {
+  const std::string label = grid_label(source);
+  const bool existed = find(label) != nullptr;
+  platform::PageWindow* grid = open(label, "Velnor Grid", std::string(kGridPage));
+  if (!grid) return;
+  if (!existed) kDrawLog.debug("overlay-grid: created {}", label);
+  grid->set_ignores_mouse(true);
+  apply_content_protection(*grid, "overlay-grid", hub_.settings());
+  place(*grid, rect, overlay_level(), may_show(source));
+  grid->order_below(overlay);
+}
+
+void Overlays::ensure_pointer_companion(const std::string& source, const Rect& rect) {
+  const std::string label = pointer_label(source);
+  const bool existed = find(label) != nullptr;
+  platform::PageWindow* pointer = open(label, "Velnor Pointer", std::string(kPointerPage));
+  if (!pointer) return;
+  if (!existed) kDrawLog.debug("overlay-pointer: created {}", label);
+  pointer->set_ignores_mouse(true);
+  pointer->set_protected(true);
+  place(*pointer, rect, platform::window_level::pointer, may_show(source));
+  state_.set_pointer_window_id(source, pointer->number());
+}
+
+void Overlays::ensure_shown_blocking(const std::string& source) {
+  if (!shell_) return;
+  const std::optional<Rect> rect = geometry_.source_rect(source);
+  if (!rect) return;
+  auto shown = std::make_shared<std::promise<void>>();
+  std::future<void> done = shown->get_future();
+  post([this, source, rect = *rect, shown] {
+    ensure_overlay_window(source, rect);
+    rects_.lock()->insert_or_assign(source, rect);
+    shown->set_value();
+  });
+  done.wait_for(kShownWait);  // The window still comes later.
+}
+
+void Overlays::set_lowered(std::uint8_t bit, bool on) {
+  const std::uint8_t before = on ? lowered_.fetch_or(bit) : lowered_.fetch_and(static_cast<std::uint8_t>(~bit));
+  if (!change_lowered(before, bit, on).flipped) return;
+  post([this] {
+    const int level = overlay_level();
+    for (const auto& [label, window] : windows_) {
+      const WindowRole role = parse_label(label).role;
+      if (role == WindowRole::overlay || role == WindowRole::grid) window->set_level(level);
+    }
+  });
+}
+
+void Overlays::reposition(const std::string& source, const Rect& rect) {
+  post([this, source, rect] { move_window_overlay(source, rect); });
+}
+
+void Overlays::move_window_overlay(const std::string& source, Rect rect) {
+  platform::PageWindow* overlay = find(overlay_label(source));
+  if (!overlay) return;
+  const std::optional<Rect> before = [&]() -> std::optional<Rect> {
+    const auto rects = rects_.lock();
+    const auto found = rects->find(source);
+    return found == rects->end() ? std::nullopt : std::optional(found->second);
+  }();
+  const bool crossed =
+      !before || geometry_.display_at_point(before->center()) != geometry_.display_at_point(rect.center());
+  for (platform::PageWindow* window : {overlay, find(grid_label(source))}) {
+    if (!window) continue;
+    window->set_frame(rect);
+    if (crossed) window->set_level(overlay_level());
+  }
+  rects_.lock()->insert_or_assign(source, rect);
+}
+
+void Overlays::set_visible(const std::string& source, bool visible) {
+  post([this, source, visible] {
+    for (platform::PageWindow* window : {find(overlay_label(source)), find(grid_label(source))}) {
+      if (!window) continue;
+      if (visible) {
+        window->show_without_focus();
+      } else {
+        window->hide();
+      }
+    }
+  });
+}
+
+namespace {
+
+ClipPayload clip_of(const window_track::Clip& rects) {
+  if (!rects) return {};
+  std::vector<RectPayload> payload;
+  for (const Rect& rect : *rects) payload.push_back(RectPayload::of(rect));
+  return {std::move(payload)};
+}
+
+}  // namespace
+
+void Overlays::set_clip(const std::string& source, const window_track::Clip& clip) {
+  send(overlay_label(source), "overlay:clip", json::to_raw(clip_of(clip)));
+}
+
+ClipPayload Overlays::clip_payload(std::string_view source) const {
+  return tracker_ ? clip_of(tracker_->clip_for(source)) : ClipPayload{};
+}
+
+void Overlays::mark_attach_stale() {
+  std::vector<std::string> sources;
+  for (const auto& entry : *rects_.lock()) sources.push_back(entry.first);
+  for (const std::string& source : sources) send(overlay_label(source), "overlay:attach-stale", {});
+}
+
+void Overlays::control_all(const json::Value& payload) {
+  if (const auto* kind = payload["kind"].get_if<std::string>(); kind && *kind == "style") {
+    if (const auto* object = payload.get_if<json::Object>(); object && object->contains("style"))
+      last_style_.exchange(payload["style"]);
+  }
+  if (!shell_) return;
+  const json::Raw raw = json::to_raw(payload);
+  shell_->send_to_prefix(kOverlayPrefix, "overlay:control", raw);
+  shell_->send_to_prefix(kPointerPrefix, "overlay:control", raw);
+}
+
+std::string Overlays::current_drawing_display() const {
+  if (auto active = state_.active_display()) return *std::move(active);
+  if (auto viewed = hub_.connections().viewed_display()) return *std::move(viewed);
+  for (const platform::DisplayInfo& display : geometry_.displays().list()) {
+    if (display.main) return capture::display_source(display.number);
+  }
+  return capture::display_source(0);
+}
+
+void Overlays::control_active(const json::Value& payload) {
+  send(overlay_label(current_drawing_display()), "overlay:control", json::to_raw(payload));
+}
+
+void Overlays::clear_all_ink() {
+  const std::size_t cleared = logs_.forget_all_ink().size();
+  hub_.events().emit("drawing:changed", hub_.switches().is_drawing_enabled());
+  kDrawLog.info("cleared all ink ({} source(s) had a drawing)", cleared);
+}
+
+PointerState Overlays::pointer_state() const {
+  return {std::string(name_of(state_.pointer_kind())), last_style_.copy()};
+}
+
+void Overlays::show_outline(const std::string& label, std::string title, std::string_view key, const Rect& display,
+                            std::string_view event, json::Raw payload) {
+  platform::PageWindow* window = find(label);
+  if (!window) {
+    auto opened = shell_->open_window({.kind = platform::WindowKind::overlay,
+                                       .label = label,
+                                       .title = std::move(title),
+                                       .page = std::string(kGridPage)});
+    if (!opened) {
+      kDrawLog.warn("{}: failed to create {}: {}", label.substr(0, label.find(':')), label, opened.error());
+      return;
+    }
+    window = windows_.emplace(label, *std::move(opened)).first->second.get();
+  }
+  window->set_ignores_mouse(true);
+  apply_content_protection(*window, key, hub_.settings());
+  place(*window, display, platform::window_level::overlay, true);
+  window->send(event, payload);
+}
+
+void Overlays::close_prefix(std::string_view prefix) {
+  std::erase_if(windows_, [&](const auto& window) { return window.first.starts_with(prefix); });
+}
+
+void Overlays::show_record_outline(const std::string& display, Rect region) {
+  record_outline_.exchange(region);
+  const std::optional<Rect> rect = geometry_.display_rect(display);
+  if (!rect) return;
+  post([this, label = std::string(kRecordOutlinePrefix) + display, rect = *rect, region] {
+    show_outline(label, "Velnor Recording Area", "record-outline", rect, "overlay-grid:record-frame",
+                 json::to_raw(region));
+  });
+}
+
+void Overlays::hide_record_outline() {
+  record_outline_.exchange(std::nullopt);
+  post([this] { close_prefix(kRecordOutlinePrefix); });
+}
+
+void Overlays::show_scroll_outline(const std::string& display, ScrollGuide guide) {
+  scroll_guide_.exchange(guide);
+  const std::optional<Rect> rect = geometry_.display_rect(display);
+  if (!rect) return;
+  post([this, label = std::string(kScrollOutlinePrefix) + display, rect = *rect, guide = std::move(guide)] {
+    show_outline(label, "Velnor Scrolling Capture", "scroll-outline", rect, "overlay-grid:scroll-guide",
+                 json::to_raw(guide));
+  });
+}
+
+void Overlays::update_scroll_guide(ScrollGuide guide) {
+  {
+    const auto stored = scroll_guide_.lock();
+    if (!*stored || **stored == guide) return;
+    *stored = guide;
+  }
+  if (shell_) shell_->send_to_prefix(kScrollOutlinePrefix, "overlay-grid:scroll-guide", json::to_raw(guide));
+}
+
+void Overlays::hide_scroll_outline() {
+  scroll_guide_.exchange(std::nullopt);
+  post([this] { close_prefix(kScrollOutlinePrefix); });
+}
+
+std::vector<std::pair<std::string, Rect>> Overlays::overlay_rects() const {
+  const auto rects = rects_.lock();
+  return {rects->begin(), rects->end()};
+}
+
+}  // namespace velnor::drawing

@@ -1,0 +1,139 @@
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/broadcast.hpp"
+#include "base/guarded.hpp"
+#include "base/json.hpp"
+#include "capture/backend.hpp"
+#include "capture/geometry.hpp"
+#include "drawing/draw_log.hpp"
+#include "drawing/payloads.hpp"
+#include "drawing/state.hpp"
+#include "drawing/wanted.hpp"
+#include "drawing/window_track/tracker.hpp"
+#include "hub/hub.hpp"
+#include "platform/shell.hpp"
+
+namespace velnor::drawing {
+
+/// The transparent windows through which ink shows on this computer's screen: a drawing overlay over each source that
+/// needs one, its grid while the operator draws, its pointer while a drawn pointer is chosen, and the outlines of a
+/// recorded area or a scrolling capture. It owns those windows, which only the main thread touches; other threads call
+/// `sync_overlays`, which posts one reconcile there.
+///
+/// Without a shell (no user interface) it does nothing but answer.
+class Overlays final : public window_track::OverlayPort {
+ public:
+  Overlays(platform::Shell* shell, hub::Hub hub, capture::Geometry geometry, capture::CaptureBackend& backend,
+           DrawingState& state, DrawLogs& logs);
+  ~Overlays() override;
+
+  /// Set once at start-up, before the first sync: it keeps a window source's overlay on its window.
+  void set_tracker(window_track::Tracker* tracker) { tracker_ = tracker; }
+  /// Runs on the main thread at the end of each `sync_drawing_mirrors`: the tray and the global shortcuts.
+  void set_main_thread_mirrors(std::function<void()> mirrors) { main_thread_mirrors_ = std::move(mirrors); }
+
+  /// Any thread. Brings the windows in line with the posture, the pointer kind, the viewed source and the ink.
+  void sync_overlays();
+  /// Any thread: brings every mirror of the drawing state back in line after a change.
+  void sync_drawing_mirrors();
+  /// Not on the main thread: makes sure the source's overlay exists and is shown before a capture of it starts. Waits
+  /// 2 s at most.
+  void ensure_shown_blocking(const std::string& source);
+
+  /// Any thread. Sets or clears one reason (see `lowered`) to keep the overlays below other windows.
+  void set_lowered(std::uint8_t bit, bool on);
+
+  // The window tracker's calls. Any thread.
+  void reposition(const std::string& source, const Rect& rect) override;
+  void set_visible(const std::string& source, bool visible) override;
+  /// The parts that other windows leave visible, from the window's top-left corner; nothing when all of it is.
+  void set_clip(const std::string& source, const window_track::Clip& clip) override;
+  /// The tracker's current clip, for a page that has just loaded.
+  ClipPayload clip_payload(std::string_view source) const;
+  /// Tells every overlay that windows moved or came and went.
+  void mark_attach_stale();
+
+  // Controls for the pages. Any thread.
+  /// To every overlay and pointer page. Remembers the style of a "style" control for pointer pages yet to load.
+  void control_all(const json::Value& payload);
+  /// To the overlay of the display that host drawing is on.
+  void control_active(const json::Value& payload);
+  /// Forgets every source's ink and tells the pages.
+  void clear_all_ink();
+  PointerState pointer_state() const;
+  /// The source that host drawing is on, else the viewed one, else the main display.
+  std::string current_drawing_display() const;
+
+  // Outlines. Any thread.
+  void show_record_outline(const std::string& display, Rect region);
+  void hide_record_outline();
+  std::optional<Rect> record_outline_region() const { return record_outline_.copy(); }
+  void show_scroll_outline(const std::string& display, ScrollGuide guide);
+  /// Only while a scrolling capture runs, and only when the guide changed.
+  void update_scroll_guide(ScrollGuide guide);
+  void hide_scroll_outline();
+  std::optional<ScrollGuide> scroll_guide() const { return scroll_guide_.copy(); }
+
+  /// An event for the page of the source's drawing overlay. Any thread.
+  void send_to_overlay(std::string_view source, std::string_view event, const json::Raw& payload) {
+    send(overlay_label(source), event, payload);
+  }
+
+  /// The rectangle of every source whose overlay should exist.
+  std::vector<std::pair<std::string, Rect>> overlay_rects() const;
+
+ private:
+  using Windows = std::map<std::string, std::unique_ptr<platform::PageWindow>, std::less<>>;
+
+  int overlay_level() const;
+  void post(std::move_only_function<void()> job);
+  void send(std::string_view label, std::string_view event, const json::Raw& payload);
+
+  // Main thread.
+  WantedOverlays wanted_now();
+  void reconcile(WantedOverlays wanted);
+  /// The overlay in which text is being typed has the keyboard; the others give it back.
+  void give_keys(std::optional<std::string> label);
+  platform::PageWindow* find(std::string_view label) const;
+  platform::PageWindow* open(const std::string& label, std::string title, std::string page);
+  platform::PageWindow* ensure_overlay_window(const std::string& source, const Rect& rect);
+  void ensure_grid_companion(const std::string& source, const Rect& rect, const platform::PageWindow& overlay);
+  void ensure_pointer_companion(const std::string& source, const Rect& rect);
+  void place(platform::PageWindow& window, const Rect& rect, int level, bool shown);
+  void move_window_overlay(const std::string& source, Rect rect);
+  void show_outline(const std::string& label, std::string title, std::string_view key, const Rect& display,
+                    std::string_view event, json::Raw payload);
+  void close_prefix(std::string_view prefix);
+  /// False only while the tracker keeps a window source's overlay hidden.
+  bool may_show(std::string_view source) const;
+
+  platform::Shell* shell_;
+  hub::Hub hub_;
+  capture::Geometry geometry_;
+  capture::CaptureBackend& backend_;
+  DrawingState& state_;
+  DrawLogs& logs_;
+  window_track::Tracker* tracker_ = nullptr;
+  std::function<void()> main_thread_mirrors_;
+
+  Windows windows_;                   ///< Main thread.
+  std::optional<std::string> keyed_;  ///< Main thread.
+  Guarded<WantedOverlays> rects_;
+  std::atomic<std::uint8_t> lowered_ = 0;
+  Guarded<std::optional<json::Value>> last_style_;
+  Guarded<std::optional<Rect>> record_outline_;
+  Guarded<std::optional<ScrollGuide>> scroll_guide_;
+  // Last, so that no notice arrives while the rest is built or gone.
+  Broadcast<std::string>::Receiver moved_windows_;
+  Broadcast<>::Receiver changed_windows_;
+  Broadcast<>::Receiver changed_displays_;
+};
+
+}  // namespace velnor::drawing

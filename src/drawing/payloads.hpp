@@ -1,0 +1,99 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/json.hpp"
+#include "base/rect.hpp"
+
+/// The events that the host sends to the overlay pages, and the labels of their windows. A window's label is a kind
+/// prefix and then the source id it covers, byte for byte.
+namespace velnor::drawing {
+
+inline constexpr std::string_view kOverlayPrefix = "overlay:";
+inline constexpr std::string_view kGridPrefix = "overlay-grid:";
+inline constexpr std::string_view kPointerPrefix = "overlay-pointer:";
+inline constexpr std::string_view kRecordOutlinePrefix = "record-outline:";
+inline constexpr std::string_view kScrollOutlinePrefix = "scroll-outline:";
+
+inline std::string overlay_label(std::string_view source) { return std::string(kOverlayPrefix).append(source); }
+inline std::string grid_label(std::string_view source) { return std::string(kGridPrefix).append(source); }
+inline std::string pointer_label(std::string_view source) { return std::string(kPointerPrefix).append(source); }
+
+/// In points within the overlay window; for a clip, from the top-left corner of the window source.
+struct RectPayload {
+  double x = 0;
+  double y = 0;
+  double w = 0;
+  double h = 0;
+  JSON_FIELDS(x, y, w, h)
+
+  static RectPayload of(const Rect& rect) { return {rect.x, rect.y, rect.width, rect.height}; }
+  bool operator==(const RectPayload&) const = default;
+};
+
+/// `rects` is null when the window is not clipped.
+struct ClipPayload {
+  std::optional<std::vector<RectPayload>> rects;
+  JSON_FIELDS((rects, or_null))
+  bool operator==(const ClipPayload&) const = default;
+};
+
+/// A remote client's pen, where it is.
+struct CursorPayload {
+  double x = 0;
+  double y = 0;
+  std::optional<std::string> kind;
+  bool down = false;
+  std::optional<std::string> color;
+  std::optional<double> pressure;
+  JSON_FIELDS(x, y, (kind, or_null), down, (color, or_null), (pressure, or_null))
+};
+
+struct DrawOpsEnvelope {
+  std::uint64_t epoch = 0;
+  std::uint64_t base = 0;
+  json::Value ops;
+  JSON_FIELDS(epoch, base, ops)
+};
+
+struct EditablePayload {
+  bool on = false;
+  JSON_FIELDS(on)
+};
+
+struct PointPayload {
+  double x = 0;
+  double y = 0;
+  JSON_FIELDS(x, y)
+};
+
+/// The guide of a running scrolling capture, which its outline shows as it stands.
+struct ScrollGuide {
+  Rect region;
+  double covered = 0;
+  std::string covered_from;
+  double sticky_top = 0;
+  double sticky_bottom = 0;
+  std::optional<std::string> go;
+  JSON_FIELDS(region, covered, covered_from, sticky_top, sticky_bottom, go)
+  bool operator==(const ScrollGuide&) const = default;
+};
+
+/// What a freshly loaded pointer page asks for.
+struct PointerState {
+  std::string pointer;
+  std::optional<json::Value> style;
+  JSON_FIELDS(pointer, (style, or_null))
+};
+
+/// The operator is moving or resizing a selection in an overlay.
+struct TransformingReport {
+  bool on = false;
+  JSON_FIELDS(on)
+};
+
+}  // namespace velnor::drawing

@@ -1,0 +1,427 @@
+#include "drawing/overlays.hpp"
+
+#include "capture/support/fake_desktop.hpp"
+#include "drawing/overlay_sink.hpp"
+#include "hub/devices/connections.hpp"
+#include "hub/settings/settings.hpp"
+#include "hub/support/test_hub.hpp"
+#include "support/manual_clock.hpp"
+
+namespace velnor::drawing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::Pair;
+
+/// A window as the reconcile left it.
+struct Placed {
+  std::string title;
+  std::string page;
+  Rect frame;
+  bool shown = false;
+  int level = -1;
+  bool ignores_mouse = false;
+  bool is_protected = false;
+  std::string below;
+  int frames_set = 0;
+  bool keys = false;
+};
+
+class FakeShell;
+
+class FakeWindow final : public platform::PageWindow {
+ public:
+  FakeWindow(FakeShell& shell, platform::WindowSpec spec, platform::WindowNumber number);
+  ~FakeWindow() override;
+
+  void present() override { placed().shown = true; }
+  void hide() override { placed().shown = false; }
+  Rect frame() const override { return {}; }
+  void move_to(Point) override {}
+  void run_script(std::string) override {}
+  const std::string& label() const override { return label_; }
+  bool visible() const override;
+  std::optional<platform::WindowNumber> number() const override { return number_; }
+  void send(std::string_view name, const json::Raw& payload) override;
+  void set_frame(Rect frame) override {
+    placed().frame = frame;
+    ++placed().frames_set;
+  }
+  void show_without_focus() override { placed().shown = true; }
+  void set_level(int level) override { placed().level = level; }
+  void set_ignores_mouse(bool ignores) override { placed().ignores_mouse = ignores; }
+  void order_below(const PageWindow& other) override { placed().below = other.label(); }
+  void set_takes_keys(bool on) override { placed().keys = on; }
+  void set_protected(bool on) override { placed().is_protected = on; }
+
+ private:
+  Placed& placed();
+
+  FakeShell& shell_;
+  std::string label_;
+  platform::WindowNumber number_;
+};
+
+/// The test's thread is the main thread: posted jobs wait for `run_posted`.
+class FakeShell final : public platform::Shell {
+ public:
+  void run(Handlers) override {}
+  void quit() override {}
+  void post(std::move_only_function<void()> job) override { posted_.lock()->push_back(std::move(job)); }
+  void run_posted() {
+    while (true) {
+      auto jobs = posted_.exchange({});
+      if (jobs.empty()) return;
+      for (auto& job : jobs) job();
+    }
+  }
+  void emit(std::string_view, const json::Raw&) override {}
+  void send_to(std::string_view label, std::string_view name, const json::Raw& payload) override {
+    if (windows.contains(label)) events.push_back(fmt::format("{} {} {}", label, name, payload.text));
+  }
+  void send_to_prefix(std::string_view prefix, std::string_view name, const json::Raw& payload) override {
+    for (const auto& [label, placed] : windows) {
+      if (label.starts_with(prefix)) send_to(label, name, payload);
+    }
+  }
+  Result<std::unique_ptr<platform::PageWindow>> open_window(platform::WindowSpec spec) override {
+    EXPECT_EQ(spec.kind, platform::WindowKind::overlay);
+    windows[spec.label] = {spec.title, spec.page};
+    return std::make_unique<FakeWindow>(*this, std::move(spec), ++opened);
+  }
+  Result<std::unique_ptr<platform::Tray>> open_tray(platform::TraySpec) override {
+    return std::unexpected(Error("no tray"));
+  }
+  void set_menu_bar(platform::MenuBar) override {}
+  void set_dock_visible(bool) override {}
+  void set_dark_appearance(bool) override {}
+  std::optional<Point> pointer_position() const override { return std::nullopt; }
+
+  std::vector<std::string> labels() const {
+    std::vector<std::string> open;
+    for (const auto& entry : windows) open.push_back(entry.first);
+    return open;
+  }
+  std::vector<std::string> take_events() { return std::exchange(events, {}); }
+
+  std::map<std::string, Placed, std::less<>> windows;
+  std::vector<std::string> events;
+  platform::WindowNumber opened = 100;
+
+ private:
+  Guarded<std::vector<std::move_only_function<void()>>> posted_;
+};
+
+FakeWindow::FakeWindow(FakeShell& shell, platform::WindowSpec spec, platform::WindowNumber number)
+    : shell_(shell), label_(std::move(spec.label)), number_(number) {}
+FakeWindow::~FakeWindow() { shell_.windows.erase(label_); }
+bool FakeWindow::visible() const { return shell_.windows.at(label_).shown; }
+void FakeWindow::send(std::string_view name, const json::Raw& payload) { shell_.send_to(label_, name, payload); }
+Placed& FakeWindow::placed() { return shell_.windows.at(label_); }
+
+/// X tells of nothing: the tracker looks on its own tick.
+class QuietWindowWatch final : public platform::WindowWatch {
+ public:
+  Result<Subscription> watch(platform::WindowNumber, std::function<void(platform::WindowChange)>) override {
+    return Subscription();
+  }
+};
+
+constexpr Rect kLeft{0, 0, 1000, 800};
+constexpr Rect kRight{1000, 0, 1000, 800};
+constexpr Rect kWindow{100, 100, 400, 300};
+
+class OverlaysTest : public ::testing::Test {
+ protected:
+  OverlaysTest() {
+    displays_.all = {{.number = 1, .bounds = kLeft, .pixel_width = 1000, .main = true},
+                     {.number = 2, .bounds = kRight, .pixel_width = 1000}};
+    windows_.add(4, kWindow);
+    overlays_.set_tracker(&tracker_);
+    logs_.set_shell(&shell_);
+  }
+
+  /// As a client that selected the source would.
+  void view(std::optional<std::string> source) {
+    connection_.set_viewed_display(std::move(source));
+    overlays_.sync_overlays();
+    shell_.run_posted();
+  }
+
+  /// Runs the main thread's jobs until `condition` holds.
+  [[nodiscard]] bool settles(FunctionRef<bool()> condition) {
+    return testing::eventually([&] {
+      shell_.run_posted();
+      return condition();
+    });
+  }
+
+  testing::ManualClock clock_;
+  testing::TestHub hub_{clock_};
+  hub::Connection connection_ = testing::connect_client(hub_, testing::trusted_device(hub_));
+  testing::FakeDisplays displays_;
+  testing::FakeWindows windows_;
+  testing::FakeCaptureBackend backend_{{{.id = "display:1"}, {.id = "display:2"}}};
+  FakeShell shell_;
+  QuietWindowWatch window_watch_;
+  capture::Geometry geometry_{displays_, windows_};
+  DrawingState state_;
+  DrawLogs logs_{clock_, state_};
+  Overlays overlays_{&shell_, hub_, geometry_, backend_, state_, logs_};
+  Broadcast<std::string> window_moved_;
+  window_track::Tracker tracker_{geometry_, window_watch_, overlays_, window_moved_};
+};
+
+TEST_F(OverlaysTest, AViewedDisplayGetsAProtectedClickThroughOverlayThatGoesWhenNothingWantsIt) {
+  view("display:2");
+  ASSERT_THAT(shell_.labels(), ElementsAre("overlay:display:2"));
+  const Placed& overlay = shell_.windows.at("overlay:display:2");
+  EXPECT_EQ(overlay.title, "Velnor Overlay");
+  EXPECT_EQ(overlay.page, "overlay.html");
+  EXPECT_EQ(overlay.frame, kRight);
+  EXPECT_TRUE(overlay.shown);
+  EXPECT_TRUE(overlay.is_protected);
+  EXPECT_TRUE(overlay.ignores_mouse);
+  EXPECT_EQ(overlay.level, platform::window_level::overlay);
+  EXPECT_THAT(shell_.take_events(), ElementsAre(R"(overlay:display:2 overlay:editable {"on":false})"));
+  EXPECT_EQ(state_.excluded_window_ids_for("display:2"), std::vector<platform::WindowNumber>{101});
+  EXPECT_THAT(overlays_.overlay_rects(), ElementsAre(Pair("display:2", kRight)));
+
+  view(std::nullopt);
+  EXPECT_THAT(shell_.labels(), IsEmpty());
+  EXPECT_THAT(overlays_.overlay_rects(), IsEmpty());
+  EXPECT_THAT(state_.excluded_window_ids_for("display:2"), IsEmpty());
+}
+
+TEST_F(OverlaysTest, LiveInkKeepsADisplaysOverlayAndAFrameAloneDoesNot) {
+  logs_.commit_draw_ops(
+      "display:1", testing::parse_json(R"([{"kind":"frame","id":"a","fields":{"type":"pen","geometry":{},"z":1}}])"));
+  view(std::nullopt);
+  EXPECT_THAT(shell_.labels(), IsEmpty());
+
+  logs_.commit_draw_ops("display:1",
+                        testing::parse_json(R"([{"id":"b","fields":{"type":"pen","geometry":{},"z":1}}])"));
+  view(std::nullopt);
+  EXPECT_THAT(shell_.labels(), ElementsAre("overlay:display:1"));
+  shell_.take_events();
+  logs_.commit_draw_ops("display:1", testing::parse_json(R"([{"id":"b","fields":{"deleted":true}}])"));
+  EXPECT_THAT(
+      shell_.take_events(),
+      ElementsAre(
+          R"(overlay:display:1 overlay:ops {"epoch":1767225600000,"base":2,"ops":[{"fields":{"deleted":true},"id":"b"}]})"));
+  view(std::nullopt);
+  EXPECT_THAT(shell_.labels(), IsEmpty());
+}
+
+TEST_F(OverlaysTest, DrawingAddsGridsBelowEveryDisplaysOverlayAndADrawnPointerAddsPointers) {
+  state_.start_session();
+  view(std::nullopt);
+  EXPECT_THAT(shell_.labels(), ElementsAre("overlay-grid:display:1", "overlay-grid:display:2", "overlay:display:1",
+                                           "overlay:display:2"));
+  const Placed& grid = shell_.windows.at("overlay-grid:display:1");
+  EXPECT_EQ(grid.title, "Velnor Grid");
+  EXPECT_EQ(grid.page, "overlay-grid.html");
+  EXPECT_EQ(grid.below, "overlay:display:1");
+  EXPECT_TRUE(grid.is_protected);
+  EXPECT_TRUE(grid.ignores_mouse);
+  EXPECT_FALSE(shell_.windows.at("overlay:display:1").ignores_mouse);
+
+  EXPECT_TRUE(state_.set_pointer_kind("laser"));
+  view(std::nullopt);
+  EXPECT_THAT(shell_.labels(), ElementsAre("overlay-pointer:display:1", "overlay-pointer:display:2",
+                                           "overlay:display:1", "overlay:display:2"));
+  const Placed& pointer = shell_.windows.at("overlay-pointer:display:2");
+  EXPECT_EQ(pointer.level, platform::window_level::pointer);
+  EXPECT_TRUE(pointer.is_protected);
+  EXPECT_TRUE(shell_.windows.at("overlay:display:2").ignores_mouse);
+  EXPECT_THAT(state_.excluded_window_ids_for("display:2"), ::testing::SizeIs(2));
+
+  state_.set_pointer_kind("os");
+  view(std::nullopt);
+  EXPECT_THAT(shell_.labels(), ElementsAre("overlay:display:1", "overlay:display:2"));
+}
+
+TEST_F(OverlaysTest, TypingTextGivesTheKeyboardToTheActiveOverlayAlone) {
+  state_.start_session();
+  state_.set_active_display("display:2");
+  view(std::nullopt);
+  state_.set_text_editing(true);
+  overlays_.sync_overlays();
+  shell_.run_posted();
+  EXPECT_TRUE(shell_.windows.at("overlay:display:2").keys);
+  EXPECT_FALSE(shell_.windows.at("overlay:display:1").keys);
+  state_.set_text_editing(false);
+  overlays_.sync_overlays();
+  shell_.run_posted();
+  EXPECT_FALSE(shell_.windows.at("overlay:display:2").keys);
+}
+
+TEST_F(OverlaysTest, CapturableWindowsLeaveTheGridInThePicture) {
+  ASSERT_TRUE(hub_.settings().set_capturable_windows(true));
+  state_.start_session();
+  view("display:1");
+  EXPECT_FALSE(shell_.windows.at("overlay-grid:display:1").is_protected);
+  EXPECT_TRUE(shell_.windows.at("overlay:display:1").is_protected);
+}
+
+TEST_F(OverlaysTest, AWindowSourceStandsAloneFollowsItsWindowAndStaysHiddenWhileTheTrackerSaysSo) {
+  logs_.commit_draw_ops("display:1",
+                        testing::parse_json(R"([{"id":"b","fields":{"type":"pen","geometry":{},"z":1}}])"));
+  view("window:4");
+  EXPECT_THAT(shell_.labels(), ElementsAre("overlay:window:4"));
+  const auto overlay = [&]() -> const Placed& { return shell_.windows.at("overlay:window:4"); };
+  ASSERT_TRUE(settles([&] { return tracker_.visible("window:4") == true; }));
+  EXPECT_TRUE(overlay().shown);
+
+  windows_.all[0].on_screen = false;
+  tracker_.poke();
+  ASSERT_TRUE(settles([&] { return !overlay().shown; }));
+  view("window:4");  // A later reconcile doesn't bring a minimised window's overlay back.
+  EXPECT_FALSE(overlay().shown);
+  windows_.all[0].on_screen = true;
+  tracker_.poke();
+  ASSERT_TRUE(settles([&] { return overlay().shown; }));
+
+  shell_.windows.at("overlay:window:4").level = -1;
+  overlays_.reposition("window:4", {200, 100, 400, 300});
+  shell_.run_posted();
+  EXPECT_EQ(overlay().frame, (Rect{200, 100, 400, 300}));
+  EXPECT_EQ(overlay().level, -1);  // Still on the same display.
+  overlays_.reposition("window:4", {1200, 100, 400, 300});
+  shell_.run_posted();
+  EXPECT_EQ(overlay().level, platform::window_level::overlay);
+  EXPECT_THAT(overlays_.overlay_rects(), ElementsAre(Pair("window:4", Rect{1200, 100, 400, 300})));
+  overlays_.reposition("window:5", kWindow);
+  shell_.run_posted();
+  EXPECT_THAT(overlays_.overlay_rects(), ::testing::SizeIs(1));
+
+  // Half of it covered by another window.
+  shell_.take_events();
+  windows_.all.insert(windows_.all.begin(),
+                      {.number = 8, .bounds = {100, 100, 200, 300}, .frame = {100, 100, 200, 300}, .on_screen = true});
+  tracker_.poke();
+  ASSERT_TRUE(settles([&] { return !shell_.events.empty(); }));
+  EXPECT_THAT(shell_.take_events(),
+              ElementsAre(R"(overlay:window:4 overlay:clip {"rects":[{"x":200.0,"y":0.0,"w":200.0,"h":300.0}]})"));
+  EXPECT_EQ(json::write(overlays_.clip_payload("window:4")), R"({"rects":[{"x":200.0,"y":0.0,"w":200.0,"h":300.0}]})");
+  EXPECT_EQ(json::write(overlays_.clip_payload("window:5")), R"({"rects":null})");
+
+  view("display:1");
+  EXPECT_EQ(tracker_.visible("window:4"), std::nullopt);
+  EXPECT_THAT(shell_.labels(), ElementsAre("overlay:display:1"));
+}
+
+TEST_F(OverlaysTest, LoweringReLevelsOnlyWhenTheFirstReasonComesOrTheLastGoes) {
+  state_.start_session();
+  view("display:1");
+  state_.set_pointer_kind("arrowhead");
+  state_.pick_tool("pen");
+  view("display:1");
+  const auto level = [&](std::string_view label) { return shell_.windows.at(std::string(label)).level; };
+  overlays_.set_lowered(lowered::capture_window, true);
+  shell_.run_posted();
+  EXPECT_EQ(level("overlay:display:1"), platform::window_level::lowered);
+  EXPECT_EQ(level("overlay-grid:display:1"), platform::window_level::lowered);
+  EXPECT_EQ(level("overlay-pointer:display:1"), platform::window_level::pointer);
+
+  shell_.windows.at("overlay:display:1").level = -1;
+  overlays_.set_lowered(lowered::operator_asked, true);
+  shell_.run_posted();
+  overlays_.set_lowered(lowered::capture_window, false);
+  shell_.run_posted();
+  EXPECT_EQ(level("overlay:display:1"), -1);
+  overlays_.set_lowered(lowered::operator_asked, false);
+  shell_.run_posted();
+  EXPECT_EQ(level("overlay:display:1"), platform::window_level::overlay);
+}
+
+TEST_F(OverlaysTest, ControlsReachOverlaysAndPointersAndTheLastStyleIsKept) {
+  state_.set_pointer_kind("laser");
+  view("display:1");
+  shell_.take_events();
+  EXPECT_EQ(json::write(overlays_.pointer_state()), R"({"pointer":"laser","style":null})");
+
+  overlays_.control_all(testing::parse_json(R"({"kind":"style"})"));
+  overlays_.control_all(testing::parse_json(R"({"kind":"tool","style":"ignored"})"));
+  EXPECT_EQ(json::write(overlays_.pointer_state()), R"({"pointer":"laser","style":null})");
+  overlays_.control_all(testing::parse_json(R"({"kind":"style","style":{"color":"#f00"}})"));
+  EXPECT_EQ(json::write(overlays_.pointer_state()), R"({"pointer":"laser","style":{"color":"#f00"}})");
+  EXPECT_EQ(shell_.take_events().size(), 3u * 4);  // Two displays, an overlay and a pointer on each.
+
+  overlays_.control_active(testing::parse_json(R"({"kind":"undo"})"));
+  EXPECT_THAT(shell_.take_events(), ElementsAre(R"(overlay:display:1 overlay:control {"kind":"undo"})"));
+}
+
+TEST_F(OverlaysTest, ASinkSyncsOnlyWhenItsSourceChangesAndMirrorsTheClientsPen) {
+  connection_.set_viewed_display("display:1");
+  {
+    OverlaySink sink(&overlays_);
+    sink.show("display:1");
+    shell_.run_posted();
+    EXPECT_THAT(shell_.labels(), ElementsAre("overlay:display:1"));
+    shell_.take_events();
+    shell_.windows.at("overlay:display:1").frames_set = 0;
+    sink.show("display:1");
+    shell_.run_posted();
+    EXPECT_EQ(shell_.windows.at("overlay:display:1").frames_set, 0);
+
+    sink.sync(protocol::client::DrawCursor{.x = 0.5, .y = 0.25});
+    sink.sync(protocol::client::DrawProvisional{testing::parse_json(R"({"<b>":"<i>"})")});
+    EXPECT_THAT(
+        shell_.take_events(),
+        ElementsAre(
+            R"(overlay:display:1 overlay:cursor {"x":0.5,"y":0.25,"kind":null,"down":false,"color":null,"pressure":null})",
+            R"(overlay:display:1 overlay:provisional {"<b>":"<i>"})"));
+    connection_.set_viewed_display(std::nullopt);
+  }
+  shell_.run_posted();
+  EXPECT_THAT(shell_.labels(), IsEmpty());  // Dropping the sink hid it.
+}
+
+TEST_F(OverlaysTest, EnsuringAnOverlayBeforeACaptureRegistersItsWindow) {
+  std::atomic<bool> returned = false;
+  std::jthread session([&] {
+    overlays_.ensure_shown_blocking("display:2");
+    returned = true;
+  });
+  ASSERT_TRUE(settles([&] { return returned.load(); }));
+  EXPECT_THAT(shell_.labels(), ElementsAre("overlay:display:2"));
+  EXPECT_THAT(state_.excluded_window_ids_for("display:2"), ::testing::SizeIs(1));
+  EXPECT_THAT(overlays_.overlay_rects(), ElementsAre(Pair("display:2", kRight)));
+  overlays_.ensure_shown_blocking("display:9");  // Gone: returns at once.
+  shell_.run_posted();
+  EXPECT_THAT(shell_.labels(), ElementsAre("overlay:display:2"));
+}
+
+TEST_F(OverlaysTest, OutlinesShowWhatWasStoredAndGuidesGoOutOnlyWhenChanged) {
+  EXPECT_EQ(json::write(overlays_.record_outline_region()), "null");
+  overlays_.show_record_outline("display:2", {0.1, 0.2, 0.5, 0.5});
+  shell_.run_posted();
+  ASSERT_THAT(shell_.labels(), ElementsAre("record-outline:display:2"));
+  EXPECT_EQ(shell_.windows.at("record-outline:display:2").title, "Velnor Recording Area");
+  EXPECT_EQ(shell_.windows.at("record-outline:display:2").frame, kRight);
+  overlays_.show_record_outline("display:9", {0, 0, 1, 1});
+  shell_.run_posted();
+  EXPECT_EQ(overlays_.record_outline_region(), (Rect{0, 0, 1, 1}));
+  overlays_.hide_record_outline();
+  shell_.run_posted();
+  EXPECT_THAT(shell_.labels(), IsEmpty());
+  EXPECT_EQ(overlays_.record_outline_region(), std::nullopt);
+
+  overlays_.update_scroll_guide({.covered = 10});
+  EXPECT_EQ(overlays_.scroll_guide(), std::nullopt);
+  overlays_.show_scroll_outline("display:1", {.covered = 10, .covered_from = "top"});
+  shell_.run_posted();
+  shell_.take_events();
+  overlays_.update_scroll_guide({.covered = 10, .covered_from = "top"});
+  EXPECT_THAT(shell_.take_events(), IsEmpty());
+  overlays_.update_scroll_guide({.covered = 20, .covered_from = "top", .go = "down"});
+  EXPECT_THAT(shell_.take_events(), ::testing::SizeIs(1));
+  overlays_.hide_scroll_outline();
+  shell_.run_posted();
+  EXPECT_THAT(shell_.labels(), IsEmpty());
+}
+
+}  // namespace
+}  // namespace velnor::drawing

@@ -1,0 +1,186 @@
+// Clients' pens on the host's screen: ink reaches every viewer and the overlay over the source, never the video.
+
+import { readFile, rm } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import type { Desktop } from "./support/desktop";
+import { Device, pair, type Message } from "./support/device";
+import { expect, test } from "./support/fixtures";
+import type { Host } from "./support/host";
+import type { Operator } from "./support/operator";
+import { COLOUR_SPOTS, Scene, type Rgb } from "./support/scene";
+import { expectScene } from "./support/stream";
+import type { Tablet } from "./support/tablet";
+import { until } from "./support/wait";
+
+const OVERLAY = "Velnor Overlay";
+
+/** A filled square in logical units (1000 across a display), as the ink engine writes it. */
+const square = (id: string, x: number, y: number, side: number, color: string) => ({
+  kind: "set",
+  id,
+  by: "test",
+  seq: 1,
+  fields: { type: "rect", geometry: { x, y, w: side, h: side }, z: 1, style: { color, fill: true, width: 2 } },
+});
+
+async function rootPixel(desktop: Desktop, [x, y]: [number, number]): Promise<Rgb> {
+  const file = `${tmpdir()}/velnor-pixel-${process.pid}-${Date.now()}.rgb`;
+  const grab = ["ximagesrc", "xid=0", `startx=${x}`, `starty=${y}`, `endx=${x}`, `endy=${y}`, "num-buffers=1"];
+  const raw = ["videoconvert", "!", "video/x-raw,format=RGB", "!", "filesink", `location=${file}`];
+  await desktop.run("gst-launch-1.0", "-q", ...grab, "!", ...raw);
+  const bytes = await readFile(file);
+  await rm(file);
+  return [bytes[0]!, bytes[1]!, bytes[2]!];
+}
+
+/** Shares the first display, and gives its source id and title. */
+async function shareDisplay(operator: Operator): Promise<{ id: string; title: string }> {
+  type Sources = { available: { id: string; title: string }[] };
+  const display = (await operator.invoke<Sources>("list_capture_sources")).available[0]!;
+  await operator.invoke("set_shared_sources", { sourceIds: [display.id] });
+  return display;
+}
+
+async function allowDrawing(operator: Operator) {
+  await operator.invoke("set_drawing_enabled", { enabled: true });
+  await operator.invoke("set_global_permission", { kind: "device", resource: "drawing", setting: "allow" });
+}
+
+async function admittedDevice(host: Host, operator: Operator, name: string): Promise<Device> {
+  const { code } = await operator.invoke<{ code: string }>("create_pairing_code");
+  const credential = await pair(host, code, name);
+  const device = await Device.connect(host, credential);
+  await operator.waitForEvent("approval:requested");
+  await operator.invoke("respond_approval", { clientId: credential.clientId, approve: true, grant: "always" });
+  await device.receive({ type: "auth-result", status: "admitted" });
+  return device;
+}
+
+const sendFrom = (tablet: Tablet, message: Message) =>
+  tablet.page.evaluate((text) => window.socket!.send(text), JSON.stringify(message));
+
+/** The X ids of the overlay windows on screen. */
+async function overlays(desktop: Desktop): Promise<string[]> {
+  const found = await desktop.run("xdotool", "search", "--onlyvisible", "--name", `^${OVERLAY}$`).catch(() => "");
+  return found.split("\n").filter(Boolean);
+}
+
+async function geometry(desktop: Desktop, window: string): Promise<number[]> {
+  const shell = await desktop.run("xdotool", "getwindowgeometry", "--shell", window);
+  const value = (key: string) => Number(new RegExp(`${key}=(-?\\d+)`).exec(shell)![1]);
+  return ["X", "Y", "WIDTH", "HEIGHT"].map(value);
+}
+
+test("two viewers get each batch with its base, the screen shows the ink and the video does not", async ({
+  desktop,
+  operator,
+  tablet,
+  newTablet,
+}) => {
+  const display = await shareDisplay(operator);
+  await allowDrawing(operator);
+  const second = await newTablet();
+  await second.pair(operator);
+  await Scene.show(desktop, { title: "Scene" });
+  for (const viewer of [tablet, second]) {
+    await viewer.tap(display.title);
+    await expectScene(viewer);
+  }
+  await expect.poll(() => overlays(desktop)).toHaveLength(1);
+  expect(await geometry(desktop, (await overlays(desktop))[0]!)).toEqual([0, 0, 1920, 1080]);
+
+  // Over the first colour of the scene, which sits at 1/24 of the width and 1.5/7 of the height.
+  const spot = COLOUR_SPOTS[0]!;
+  const [x, y] = [Math.round(spot[0] * 1920), Math.round(spot[1] * 1080)];
+  const before = await rootPixel(desktop, [x, y]);
+  const centre = [(x / 1920) * 1000, (y / 1920) * 1000];
+  await sendFrom(tablet, {
+    type: "draw-ops",
+    ops: [square("test:1", centre[0]! - 30, centre[1]! - 30, 60, "#0000ff"), { kind: "frame", id: "test:2" }],
+  });
+  // Each viewer's catch-up after its select gave it the empty log first.
+  for (const viewer of [tablet, second]) {
+    await until("the first batch", async () => {
+      const batch = await viewer.receive({ type: "draw-ops", base: 0, source: display.id, channel: "sync" });
+      return (batch.ops as unknown[]).length === 2;
+    });
+  }
+  await sendFrom(tablet, { type: "draw-ops", ops: [square("test:3", 900, 500, 20, "#00ff00")] });
+  for (const viewer of [tablet, second]) await viewer.receive({ type: "draw-ops", base: 2, channel: "sync" });
+
+  await expect.poll(() => rootPixel(desktop, [x, y])).toEqual([0, 0, 255]);
+  expect(before).not.toEqual([0, 0, 255]);
+  await expectScene(second);
+});
+
+test("a catch-up gives what the viewer lacks of the same history, and all of another", async ({ host, operator }) => {
+  const display = (await shareDisplay(operator)).id;
+  await allowDrawing(operator);
+  const device = await admittedDevice(host, operator, "Pad");
+  device.send({ type: "select-source", sourceId: display });
+  await device.receive({ type: "saved-areas" });
+  device.send({ type: "draw-ops", ops: [{ n: 0 }, { n: 1 }, { n: 2 }] });
+  const { epoch } = await device.receive({ type: "draw-ops", base: 0 });
+
+  device.send({ type: "draw-sync", source: display, epoch, have: 5 });
+  expect((await device.receive({ type: "draw-ops", base: 3 })).ops).toEqual([]);
+  device.send({ type: "draw-sync", source: display, epoch, have: 1 });
+  expect((await device.receive({ type: "draw-ops", base: 1 })).ops).toEqual([{ n: 1 }, { n: 2 }]);
+  device.send({ type: "draw-sync", source: display, epoch: Number(epoch) + 1, have: 2 });
+  expect((await device.receive({ type: "draw-ops", base: 0 })).ops).toEqual([{ n: 0 }, { n: 1 }, { n: 2 }]);
+});
+
+test("a frame alone leaves no overlay behind, and a live shape keeps one", async ({ desktop, host, operator }) => {
+  const display = (await shareDisplay(operator)).id;
+  await allowDrawing(operator);
+  for (const [ops, kept] of [
+    [[{ kind: "frame", id: "a:1", fields: { type: "rect", geometry: {}, z: 1 } }], 0],
+    [[square("a:2", 100, 100, 50, "#ff0000")], 1],
+  ] as const) {
+    const device = await admittedDevice(host, operator, `Pad ${kept}`);
+    device.send({ type: "select-source", sourceId: display });
+    await device.receive({ type: "saved-areas" });
+    await expect.poll(() => overlays(desktop)).toHaveLength(1);
+    device.send({ type: "draw-ops", ops });
+    await device.receive({ type: "draw-ops" });
+    device.close();
+    await expect.poll(() => overlays(desktop)).toHaveLength(kept);
+  }
+});
+
+test("a window's overlay follows it, hides while it is minimised and is clipped where it is covered", async ({
+  desktop,
+  host,
+  operator,
+}) => {
+  desktop.launch("gtk3-widget-factory");
+  const window = await until("the application", () => desktop.findWindow("gtk3-widget-factory"));
+  const sourceId = `window:${window}`;
+  await operator.invoke("set_shared_sources", { sourceIds: [sourceId] });
+  await allowDrawing(operator);
+  const device = await admittedDevice(host, operator, "Pad");
+  device.send({ type: "select-source", sourceId });
+  await device.receive({ type: "saved-areas" });
+  await expect.poll(() => overlays(desktop)).toHaveLength(1);
+  const overlay = (await overlays(desktop))[0]!;
+  const [x, y, width, height] = await geometry(desktop, window);
+  expect(await geometry(desktop, overlay)).toEqual([x, y, expect.any(Number), expect.any(Number)]);
+
+  await desktop.run("xdotool", "windowmove", window, String(x! + 100), String(y));
+  await expect.poll(async () => (await geometry(desktop, overlay))[0]).toBe(x! + 100);
+
+  const cover = await Scene.show(desktop, { title: "Cover", bounds: [x! + 100, y!, width! / 2, height!] });
+  const clip = await until("a clip", async () => {
+    const { rects } = await operator.invoke<{ rects: { x: number; w: number }[] | null }>("overlay_clip", {
+      source: sourceId,
+    });
+    return rects?.length ? rects : undefined;
+  });
+  expect(clip.every((rect) => rect.x >= 0 && rect.x + rect.w <= width! + 1)).toBe(true);
+  await cover.close();
+
+  await desktop.run("xdotool", "windowminimize", window);
+  await expect.poll(() => overlays(desktop)).toHaveLength(0);
+  const deadline = Date.now() + 3000;
+  while (Date.now() < deadline) expect(await overlays(desktop)).toHaveLength(0);
+});
