@@ -75,6 +75,26 @@ void discard_draft(const CaptureStore& store, std::string_view id) {
   fs::remove(*path, ignored);
 }
 
+Result<> retain(const CaptureStore& store, std::string_view id, const annot::EditSource& source) {
+  const fs::path frame = TRY(store.source_frame_path(id));
+  TRY(create_sources_dir(store));
+  TRY(fsutil::write_atomic(frame, source.frame_png), "writing {:?}", frame.string());
+  const EditRecord record{.frame = {.file = frame.filename().string(),
+                                    .width = source.width,
+                                    .height = source.height,
+                                    .scale = source.scale,
+                                    .kind = source.window ? "window" : "display"},
+                          .source_id = source.source_id,
+                          .origin = source.area,
+                          .crop = source.area,
+                          .scene = source.scene,
+                          .origin_scene = source.scene,
+                          .cursor = source.cursor,
+                          .mosaics = source.mosaics,
+                          .code = source.code};
+  return write_record(store, id, record);
+}
+
 std::uint64_t written_at(const fs::path& path) {
   struct stat status{};
   if (::stat(path.c_str(), &status) != 0 || status.st_mtim.tv_sec < 0) return 0;

@@ -119,6 +119,9 @@ Result<> save_draft(const CaptureStore& store, std::string_view id, const EditSu
 /// Quiet whatever happens.
 void discard_draft(const CaptureStore& store, std::string_view id);
 
+/// Keeps what a new capture was made from: its clean frame and its first edit record, whose crop is the area it showed.
+Result<> retain(const CaptureStore& store, std::string_view id, const annot::EditSource& source);
+
 /// The file's modification time in milliseconds since 1970, as a version stamp; 0 when it can't be read.
 std::uint64_t written_at(const fs::path& path);
 /// The picture's brightness, about 320 cells across; none when it can't be read as a PNG.

@@ -161,3 +161,41 @@ TEST(EditFiles, StampsAndRasters) {
 
 }  // namespace
 }  // namespace velnor::captures::capture_edit
+
+namespace velnor::captures::capture_edit {
+namespace {
+
+TEST(Retention, ASavedCaptureKeepsItsSourceAndFirstRecord) {
+  Library library;
+  library.store.set_retention([](const CaptureStore& store, std::string_view id, const annot::CaptureFiles& files) {
+    return retain(store, id, *files.edit_source);
+  });
+  annot::CaptureFiles files = testing::bundle();
+  const std::string frame = testing::png_of(80, 60, 30);
+  files.edit_source = annot::EditSource{.frame_png = frame,
+                                        .width = 80,
+                                        .height = 60,
+                                        .scale = 2,
+                                        .window = true,
+                                        .source_id = "window:7",
+                                        .area = Rect{0.1, 0.1, 0.5, 0.5},
+                                        .scene = velnor::testing::parse_json(R"({"shapes": []})"),
+                                        .cursor = cursor::CursorMark{.at = {4, 5}},
+                                        .mosaics = {{1, 2, 3, 4}}};
+  const Capture capture = must(library.store.save_capture(files, std::nullopt));
+  EXPECT_EQ(library.read(must(library.store.source_frame_path(capture.id))), frame);
+  const auto record = read_record(library.store, capture.id);
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->frame,
+            (FrameRef{.file = capture.id + ".png", .width = 80, .height = 60, .scale = 2, .kind = "window"}));
+  EXPECT_EQ(record->source_id, "window:7");
+  EXPECT_EQ(record->crop, record->origin);
+  EXPECT_EQ(record->crop, (Rect{0.1, 0.1, 0.5, 0.5}));
+  EXPECT_EQ(record->scene, record->origin_scene);
+  EXPECT_EQ(record->cursor->at, (std::array<double, 2>{4, 5}));
+  EXPECT_EQ(record->mosaics.size(), 1u);
+  EXPECT_FALSE(record->ocr || record->ax || record->background || record->annotations_off);
+}
+
+}  // namespace
+}  // namespace velnor::captures::capture_edit
