@@ -41,7 +41,8 @@ struct FrameRef {
 struct EditRecord {
   std::string schema{kSchema};
   FrameRef frame;
-  std::string source_id;
+  /// The source it was taken from, "display:<n>" or "window:<n>"; every writer sets it, and an old record may not.
+  std::optional<std::string> source_id;
   /// The area the capture first showed.
   std::optional<Rect> origin;
   /// The published image's crop; none for the whole frame.
@@ -59,7 +60,7 @@ struct EditRecord {
   std::optional<code::CodeSource> code;
   /// Set for a canvas: the sheet's colour.
   std::optional<std::string> background;
-  JSON_FIELDS(schema, frame, (source_id, defaulted), (origin, or_null), (crop, or_null), (scene, or_null),
+  JSON_FIELDS(schema, frame, (source_id, or_null), (origin, or_null), (crop, or_null), (scene, or_null),
               (origin_scene, or_null), (annotations_off, defaulted), (cursor, or_null), (ocr, or_null), (ax, or_null),
               (mosaics, defaulted), (code, or_null), (background, or_null))
 

@@ -30,8 +30,16 @@ TEST(EditRecord, ReadsWithDefaultsAndRefusesWhatIsMalformed) {
   ASSERT_TRUE(plain);
   EXPECT_EQ(plain->frame, (FrameRef{.file = "x.png", .width = 10, .height = 8, .scale = 2, .kind = "window"}));
   EXPECT_TRUE(plain->mosaics.empty());
-  EXPECT_EQ(plain->source_id, "");
+  EXPECT_FALSE(plain->source_id);
   EXPECT_FALSE(plain->crop || plain->cursor || plain->code || plain->is_canvas());
+
+  // Keys of a newer host are skipped, a null source is none, and the order of keys does not matter.
+  put(library, record_name(),
+      fmt::format(R"({{{}, "later": {{"x": [1]}}, "sourceId": null, "ax": null, "schema": "velnor/captureedit@1"}})",
+                  kFrame));
+  const auto later = read_record(library.store, kId);
+  ASSERT_TRUE(later);
+  EXPECT_FALSE(later->source_id || later->ax);
 
   struct Case {
     std::string text;
@@ -47,6 +55,10 @@ TEST(EditRecord, ReadsWithDefaultsAndRefusesWhatIsMalformed) {
       {fmt::format(R"({{"schema": "velnor/captureedit@1", {}, "ax": {{"engine": "x"}}}})", kFrame),
        "unreadable edit record"},
       {fmt::format(R"({{"schema": "velnor/captureedit@1", {}, "crop": null, "crop": null}})", kFrame),
+       "unreadable edit record"},
+      {fmt::format(R"({{"schema": "velnor/captureedit@1", {}, "ax": {{"engine": "x", "windows": null}}}})", kFrame),
+       "unreadable edit record"},
+      {fmt::format(R"({{"schema": "velnor/captureedit@1", {}, "mosaics": [[1, 2, 3]]}})", kFrame),
        "unreadable edit record"},
       {"not json", "unreadable edit record"},
   };
@@ -127,8 +139,11 @@ TEST(Draft, ParksWhatTheEditorNeedsAndIsDiscardedQuietly) {
   EXPECT_EQ(empty->saved_at, "");
 
   const CapturedLog log;
-  put(library, fmt::format("{}.draft.json", kId), R"({"crop": 5})");
-  EXPECT_FALSE(read_draft(library.store, kId));
+  for (const std::string_view bad : {R"({"crop": 5})", R"({"crop": {"x": 0, "y": 0, "width": 1}})",
+                                     R"({"annotationsOff": null})", R"({"savedAt": "a", "savedAt": "b"})", R"({} x)"}) {
+    put(library, fmt::format("{}.draft.json", kId), bad);
+    EXPECT_FALSE(read_draft(library.store, kId)) << bad;
+  }
   EXPECT_THAT(log.text(), ::testing::HasSubstr(fmt::format("capture {}: unreadable draft:", kId)));
 }
 
