@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/numbers.hpp"
+#include "captures/canvas.hpp"
 
 namespace velnor::captures::annot {
 namespace {
@@ -81,6 +82,21 @@ struct Converter {
 };
 
 }  // namespace
+
+std::vector<mosaic::MosaicRegion> mosaic_regions(const std::vector<LogicalMosaic>& mosaics, double factor) {
+  static constexpr canvas::Rgb kGrey{138, 138, 138};
+  std::vector<mosaic::MosaicRegion> regions;
+  for (const LogicalMosaic& m : mosaics) {
+    if (m.quad.size() != 4) continue;
+    mosaic::MosaicRegion region{.cell = m.cell * factor,
+                                .effect = m.effect,
+                                .scrim = static_cast<float>(std::clamp(m.scrim.value_or(0.0), 0.0, 1.0)),
+                                .color = m.color ? canvas::parse_hex(*m.color).value_or(kGrey) : kGrey};
+    for (std::size_t i = 0; i < 4; ++i) region.quad[i] = {m.quad[i][0] * factor, m.quad[i][1] * factor};
+    regions.push_back(region);
+  }
+  return regions;
+}
 
 std::optional<Box> box_to_pixels(const LogicalBox& box, const PixelPlacement& placement) {
   const double s = placement.scale;

@@ -102,6 +102,10 @@ struct LogicalMosaic {
   JSON_FIELDS(id, quad, cell, (effect, json::rules::defaulted), scrim, color)
 };
 
+/// The regions in frame pixels, `factor` pixels a logical unit, in the order given. A region needs four corners;
+/// without a wash colour that reads, it is washed grey.
+std::vector<mosaic::MosaicRegion> mosaic_regions(const std::vector<LogicalMosaic>& mosaics, double factor);
+
 /// How logical units land on a saved picture: `scale` pixels a unit, `origin` the frame pixel at the picture's top left
 /// (a crop's corner), `size` the picture's size.
 struct PixelPlacement {

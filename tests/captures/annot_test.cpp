@@ -1,9 +1,12 @@
 #include "captures/annot.hpp"
 
+#include "captures/canvas.hpp"
 #include "support/testing.hpp"
 
 namespace velnor::captures::annot {
 namespace {
+
+using velnor::testing::must;
 
 Result<LogicalAnnotation> element(std::string_view text) { return json::read<LogicalAnnotation>(text); }
 
@@ -57,6 +60,24 @@ TEST(LogicalAnnotations, MosaicsReadWithOrWithoutAWash) {
   EXPECT_EQ((*list)[1].effect, MosaicEffect::blur);
   EXPECT_FALSE(json::read<std::vector<LogicalMosaic>>(R"([{"id":"m","cell":4}])"));
   EXPECT_FALSE(json::read<std::vector<LogicalMosaic>>(R"({"id":"m","quad":[],"cell":4})"));
+}
+
+TEST(LogicalAnnotations, MosaicsBecomeRegionsInFramePixels) {
+  const auto mosaics = must(json::read<std::vector<LogicalMosaic>>(
+      R"([{"id":"a","quad":[[0,0],[10,0],[10,5],[0,5]],"cell":4,"scrim":3,"color":"#f00"},
+          {"id":"b","quad":[[0,0],[10,0],[10,5]],"cell":4},
+          {"id":"c","quad":[[1,1],[2,1],[2,2],[1,2]],"cell":2,"effect":"blur","scrim":-1,"color":"red"},
+          {"id":"d","quad":[[1,1],[2,1],[2,2],[1,2]],"cell":2}])"));
+  const auto regions = mosaic_regions(mosaics, 2.5);
+  ASSERT_EQ(regions.size(), 3u);
+  EXPECT_EQ(regions[0].quad, (mosaic::Quad{{{0, 0}, {25, 0}, {25, 12.5}, {0, 12.5}}}));
+  EXPECT_EQ(regions[0].cell, 10);
+  EXPECT_EQ(regions[0].scrim, 1.0f);
+  EXPECT_EQ(regions[0].color, (canvas::Rgb{255, 0, 0}));
+  EXPECT_EQ(regions[1].effect, MosaicEffect::blur);
+  EXPECT_EQ(regions[1].scrim, 0.0f);
+  EXPECT_EQ(regions[1].color, (canvas::Rgb{138, 138, 138}));
+  EXPECT_EQ(regions[2].color, (canvas::Rgb{138, 138, 138}));
 }
 
 TEST(SceneAnnotations, BoxesAreClippedToThePicture) {
