@@ -2,6 +2,7 @@
 
 #include "app/core.hpp"
 #include "ax/services.hpp"
+#include "platform/shell.hpp"
 
 namespace velnor::app {
 
@@ -11,6 +12,8 @@ class Accessibility {
   Accessibility(Core& core, capture::Geometry geometry);
 
   const ax::Desktop& desktop() const { return services_.desktop(); }
+  /// Has the drawing overlays hear where their attached drawings have gone.
+  void connect_overlays(platform::Shell& shell);
 
  private:
   std::unique_ptr<platform::Accessibility> system_;

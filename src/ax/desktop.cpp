@@ -54,7 +54,7 @@ std::optional<Located> window_elements(const Desktop& desktop, std::string_view 
   const auto match = resolve_window(app->inspect_all(candidates, AxDetail::shape), *window, active);
   if (!match) return std::nullopt;
   app->set_scale(match->scale);
-  return Located{std::move(app), candidates[match->index]};
+  return Located{std::move(app), candidates[match->index], match->scale};
 }
 
 std::optional<Located> open_window(const Desktop& desktop, std::string_view source, Duration timeout) {

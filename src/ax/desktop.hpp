@@ -30,6 +30,8 @@ struct Desktop {
 struct Located {
   std::unique_ptr<AxApplication> app;
   AxElement element;
+  /// Points on screen to one of the application's units.
+  double scale = 1;
 };
 
 struct WindowMatch {

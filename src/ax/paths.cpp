@@ -1,5 +1,7 @@
 #include "ax/paths.hpp"
 
+#include <map>
+
 #include "ax/log.hpp"
 #include "ax/node.hpp"
 #include "base/text.hpp"
@@ -65,6 +67,25 @@ std::optional<Located> node_element(const Desktop& desktop, std::string_view sou
   auto found = locate(desktop, source, id, kLookupTimeout);
   if (found) found->app->set_timeout(kFoundTimeout);
   return found;
+}
+
+void node_elements(
+    const Desktop& desktop, std::string_view source, std::span<const std::string> ids,
+    FunctionRef<void(Located& window, std::span<const std::pair<std::size_t, AxElement>> elements)> found) {
+  std::map<std::string, std::vector<std::pair<std::size_t, std::string>>> by_window;
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    if (auto node = window_of(desktop, source, ids[i])) by_window[node->window].emplace_back(i, std::move(node->path));
+  }
+  for (const auto& [window, paths] : by_window) {
+    auto located = open_window(desktop, window, kLookupTimeout);
+    if (!located) continue;
+    std::vector<std::pair<std::size_t, AxElement>> elements;
+    for (const auto& [index, path] : paths) {
+      if (auto element = replay_path(*located->app, located->element, path)) elements.emplace_back(index, *element);
+    }
+    located->app->set_timeout(kFoundTimeout);
+    if (!elements.empty()) found(*located, elements);
+  }
 }
 
 std::optional<std::string> node_text(const Desktop& desktop, std::string_view source, std::string_view id) {

@@ -27,6 +27,12 @@ std::optional<AxElement> replay_path(AxApplication& app, AxElement start, std::s
 /// For callers that track an element and would rather lose it than wait: its time-outs are short.
 std::optional<Located> node_element(const Desktop& desktop, std::string_view source, std::string_view id);
 
+/// The elements of many ids at once, each window found only once. `found` is called once for each window that holds
+/// any of them, with the indices in `ids` of those found there and their elements.
+void node_elements(
+    const Desktop& desktop, std::string_view source, std::span<const std::string> ids,
+    FunctionRef<void(Located& window, std::span<const std::pair<std::size_t, AxElement>> elements)> found);
+
 /// A node's whole value.
 std::optional<std::string> node_text(const Desktop& desktop, std::string_view source, std::string_view id);
 

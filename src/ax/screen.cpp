@@ -16,10 +16,6 @@ constexpr double kMinSide = 96;
 constexpr double kMinShareOnDisplay = 0.5;
 constexpr double kMinShareVisible = 0.25;
 
-bool is_ordinary(const platform::WindowInfo& window, int own_pid) {
-  return window.pid != own_pid && window.layer == platform::WindowLayer::normal && window.alpha > 0.01;
-}
-
 double visible_area(const Rect& rect, std::span<const Rect> occluders) {
   double area = 0;
   for (const Rect& piece : capture::subtract_rects(rect, occluders)) area += piece.area();
@@ -50,6 +46,10 @@ std::optional<protocol::AxNode> read_screen_window(const Desktop& desktop, const
 }
 
 }  // namespace
+
+bool is_ordinary(const platform::WindowInfo& window, int own_pid) {
+  return window.pid != own_pid && window.layer == platform::WindowLayer::normal && window.alpha > 0.01;
+}
 
 std::vector<Target> choose_targets(const Rect& display, std::span<const platform::WindowInfo> windows, int own_pid) {
   std::vector<Target> targets;

@@ -6,6 +6,9 @@
 /// The tree of a whole display.
 namespace velnor::ax {
 
+/// Another application's window in the ordinary layer that can be seen through.
+bool is_ordinary(const platform::WindowInfo& window, int own_pid);
+
 /// A window worth reading.
 struct Target {
   std::string source;

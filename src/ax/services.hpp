@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ax/arrangement.hpp"
+#include "ax/attach/tracker.hpp"
 #include "ax/focus.hpp"
 #include "ax/snapshots.hpp"
 #include "hub/ports.hpp"
@@ -14,11 +15,15 @@ class Services final : hub::FocusProbe {
       : desktop_(desktop),
         snapshots_(desktop, clock),
         arrangement_(desktop.geometry, snapshots_, channels, clock),
+        attach_(desktop_, snapshots_, arrangement_, clock),
+        tracker_(attach_, snapshots_),
         probing_(ports.focus_probe.connect(*this)) {}
 
   const Desktop& desktop() const { return desktop_; }
   Snapshots& snapshots() { return snapshots_; }
   Arrangement& arrangement() { return arrangement_; }
+  attach::Attach& attach() { return attach_; }
+  attach::Tracker& tracker() { return tracker_; }
 
  private:
   hub::FocusInfo focused_text_field() override { return ax::focused_text_field(desktop_); }
@@ -26,6 +31,8 @@ class Services final : hub::FocusProbe {
   Desktop desktop_;
   Snapshots snapshots_;
   Arrangement arrangement_;
+  attach::Attach attach_;
+  attach::Tracker tracker_;
   Subscription probing_;
 };
 

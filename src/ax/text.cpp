@@ -16,7 +16,7 @@ std::optional<Located> focused_element(const Desktop& desktop, std::string_view 
     kLog.debug("no AX focused element in pid {} for {}", *pid, source);
     return std::nullopt;
   }
-  return Located{std::move(window->app), std::move(*focused)};
+  return Located{std::move(window->app), std::move(*focused), window->scale};
 }
 
 }  // namespace

@@ -22,6 +22,9 @@ void add_preference_commands(Table& table, const hub::Hub& hub) {
 
   table.add("get_cursor_grid", [&] { return settings.cursor_grid(); });
   table.add("set_cursor_grid", {"on"}, [&](bool on) { return settings.set_cursor_grid(on); });
+  // Whether the overlays attach new drawings to what lies under them.
+  table.add("get_attach_auto", [&] { return settings.attach_auto(); });
+  table.add("set_attach_auto", {"on"}, [&](bool on) { return settings.set_attach_auto(on); });
   table.add("get_cursor_capture", [&] { return settings.cursor_capture(); });
   table.add("set_cursor_capture", {"cursor"},
             [&](hub::CursorStyle style) { return settings.set_cursor_capture(style); });

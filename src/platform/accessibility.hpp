@@ -57,6 +57,15 @@ struct AxShortcut {
 /// How much of an `AxInfo` to read. Each includes those before it, and costs more calls.
 enum class AxDetail { place, shape, full };
 
+/// Where an element is now. `busy` when its application let the time-out pass; `gone` when it no longer knows the
+/// element, or has destroyed it.
+struct AxFrameRead {
+  enum class Status { read, busy, gone };
+  Status status = Status::busy;
+  /// Set when `read`.
+  Rect frame;
+};
+
 /// An element's attributes. What could not be read keeps its default.
 struct AxInfo {
   /// A text value holds at most this many characters.
@@ -116,6 +125,8 @@ class AxApplication {
   /// Reads all the elements together, which is much faster than one by one.
   virtual std::vector<AxInfo> inspect_all(std::span<const AxElement> elements, AxDetail detail) = 0;
   AxInfo inspect(const AxElement& element, AxDetail detail) { return inspect_all({&element, 1}, detail).front(); }
+  /// Only where the elements are, all together: the cheapest read there is.
+  virtual std::vector<AxFrameRead> frames(std::span<const AxElement> elements) = 0;
   /// The `id` attributes of a web page's elements; empty for one that has none.
   virtual std::vector<std::string> dom_identifiers(std::span<const AxElement> elements) = 0;
 

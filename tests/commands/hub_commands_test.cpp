@@ -47,6 +47,7 @@ TEST_F(Commands, EachSetterIsSeenByItsOwnGetter) {
       {"set_theme", R"({"theme":"light"})", "get_theme", R"("dark")", R"("light")"},
       {"set_code_theme", R"({"theme":"nord"})", "get_code_theme", R"("")", R"("nord")"},
       {"set_cursor_grid", R"({"on":false})", "get_cursor_grid", "true", "false"},
+      {"set_attach_auto", R"({"on":true})", "get_attach_auto", "false", "true"},
       {"set_developer_mode", R"({"on":true})", "get_developer_mode", "false", "true"},
       {"set_capturable_windows", R"({"on":true})", "get_capturable_windows", "false", "true"},
       {"set_quality_preset", R"({"preset":"dataSaver"})", "get_quality_state", R"({"preset":"adaptive"})",

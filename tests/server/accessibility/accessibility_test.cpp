@@ -207,6 +207,76 @@ TEST_F(Accessibility, NothingIsGivenOrDoneWithoutTheShareTheExperimentAndThePerm
   EXPECT_THAT(app.reports(), Not(Contains(::testing::EndsWith("go clicked"))));
 }
 
+std::optional<protocol::AttachNode> attach_root_of(const json::Value& message) {
+  return must(json::read<std::optional<protocol::AttachNode>>(json::write(message["root"])));
+}
+
+const protocol::AttachNode* find_target(const protocol::AttachNode& node, std::string_view label) {
+  if (node.label == label) return &node;
+  for (const auto& child : node.children) {
+    if (const auto* found = find_target(child, label)) return found;
+  }
+  return nullptr;
+}
+
+TEST_F(Accessibility, ClientThatMayDrawIsToldWhatToAttachToAndOfEveryChange) {
+  must(host.hub.settings().set_experiment_enabled("accessibility-tree", false));
+  client.send(RequestAttachTargets{main});
+  const auto message = client.expect("attach-targets");
+  EXPECT_EQ(message["sourceId"], json::Value(main));
+  EXPECT_EQ(message["axReady"], json::Value(true));
+  EXPECT_EQ(json::write(message["captureRect"]), json::write(host.screen.geometry().source_rect(main)->to_array()));
+  const auto root = attach_root_of(message);
+  ASSERT_TRUE(root);
+  EXPECT_EQ(root->kind, protocol::AttachKind::window);
+  const auto* go = find_target(*root, "Go");
+  ASSERT_NE(go, nullptr);
+  const double top = go->frame[1];
+
+  const auto window = app.window("Main");
+  host.screen.geometry().windows().move(window.number, {window.frame.x, window.frame.y + 40});
+  while (true) {
+    const auto pushed = attach_root_of(client.expect("attach-targets"));
+    const auto* moved = pushed ? find_target(*pushed, "Go") : nullptr;
+    if (moved != nullptr && moved->frame[1] == top + 40) break;
+  }
+
+  must(host.hub.switches().set_drawing_enabled(false));
+  client.send(RequestAttachTargets{main});
+  EXPECT_THAT(testing::types_of(client.sync()), Not(Contains("attach-targets")));
+}
+
+std::string poses_of(const json::Value& message) {
+  return json::write(must(json::read<std::vector<protocol::AttachPose>>(json::write(message["poses"]))));
+}
+
+std::string pose_list(const std::string& id, protocol::Frame frame) {
+  return json::write(std::vector{protocol::AttachPose{id, frame, std::nullopt}});
+}
+
+TEST_F(Accessibility, BoundTargetsArePosedAgainOnlyWhenTheyMove) {
+  client.send(RequestAttachTargets{main});
+  const auto root = attach_root_of(client.expect("attach-targets")).value();
+  const auto go = *find_target(root, "Go");
+  client.send(AttachBindings{main, {go.id, "9/9/9"}});
+  auto first = client.expect("attach-poses");
+  EXPECT_EQ(poses_of(first), pose_list(go.id, go.frame));
+  EXPECT_EQ(json::write(first["gone"]), R"(["9/9/9"])");
+
+  const auto window = app.window("Main");
+  host.screen.geometry().windows().move(window.number, {window.frame.x + 100, window.frame.y});
+  const auto moved = client.expect("attach-poses");
+  auto frame = go.frame;
+  frame[0] += 100;
+  EXPECT_EQ(poses_of(moved), pose_list(go.id, frame));
+  EXPECT_TRUE(moved["gone"].is_null()) << "a target that is gone is told once";
+
+  client.send(AttachBindings{main, {}});
+  client.send(AttachBindings{main, {go.id}});
+  EXPECT_EQ(poses_of(client.expect("attach-poses")), pose_list(go.id, frame))
+      << "binding again tells every target anew";
+}
+
 TEST_F(Accessibility, StoppedApplicationHoldsUpOnlyItsOwnSession) {
   const SampleApp healthy(ax.desktop(), {{"Healthy", 1300, 100}});
   host.share({main, healthy.source("Healthy")});

@@ -16,6 +16,7 @@ class Application final : public AxApplication {
   // application.cpp
   std::vector<AxElement> windows() override;
   std::vector<AxInfo> inspect_all(std::span<const AxElement> elements, AxDetail detail) override;
+  std::vector<AxFrameRead> frames(std::span<const AxElement> elements) override { return reader_.frames(elements); }
   std::vector<std::string> dom_identifiers(std::span<const AxElement> elements) override;
   std::optional<AxElement> parent(const AxElement& element) override { return reader_.parent(element); }
   std::optional<AxElement> child_at(const AxElement& element, std::size_t index) override;

@@ -138,13 +138,57 @@ std::vector<Object> Reader::read_all(std::span<const AxElement> elements, AxDeta
 
 void Reader::ask_place(Object& object) {
   exchange_.call(object.element, kGetState, nullptr, [&](GVariant* reply) { apply_states(object, to_states(reply)); });
-  exchange_.call(object.element, kGetExtents, g_variant_new("(u)", kOnScreen), [&](GVariant* reply) {
-    gint32 x = 0, y = 0, width = 0, height = 0;
-    g_variant_get(reply, "((iiii))", &x, &y, &width, &height);
-    constexpr gint32 kNowhere = std::numeric_limits<gint32>::min() / 2;  // GTK adds offsets to its INT_MIN.
-    if (x < kNowhere || y < kNowhere || width < 0 || height < 0) return;
-    object.info.frame = Rect{x * scale_, y * scale_, width * scale_, height * scale_};
-  });
+  exchange_.call(object.element, kGetExtents, g_variant_new("(u)", kOnScreen),
+                 [&](GVariant* reply) { object.info.frame = to_frame(reply); });
+}
+
+std::optional<Rect> Reader::to_frame(GVariant* extents) const {
+  gint32 x = 0, y = 0, width = 0, height = 0;
+  g_variant_get(extents, "((iiii))", &x, &y, &width, &height);
+  constexpr gint32 kNowhere = std::numeric_limits<gint32>::min() / 2;  // GTK adds offsets to its INT_MIN.
+  if (x < kNowhere || y < kNowhere || width < 0 || height < 0) return std::nullopt;
+  return Rect{x * scale_, y * scale_, width * scale_, height * scale_};
+}
+
+std::vector<AxFrameRead> Reader::frames(std::span<const AxElement> elements) {
+  struct Pending {
+    int answers = 0;
+    bool gone = false;
+    std::optional<Rect> frame;
+  };
+  std::vector<Pending> pending(elements.size());
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    Pending& item = pending[i];
+    const auto unknown = [&item] { item.gone = true; };
+    exchange_.call(
+        elements[i], kGetState, nullptr,
+        [&item](GVariant* reply) {
+          ++item.answers;
+          item.gone |= to_states(reply).has(ATSPI_STATE_DEFUNCT);
+        },
+        unknown);
+    exchange_.call(
+        elements[i], kGetExtents, g_variant_new("(u)", kOnScreen),
+        [this, &item](GVariant* reply) {
+          ++item.answers;
+          item.frame = to_frame(reply);
+        },
+        unknown);
+  }
+  exchange_.finish();
+  std::vector<AxFrameRead> reads;
+  reads.reserve(elements.size());
+  for (const Pending& item : pending) {
+    using enum AxFrameRead::Status;
+    // An element that is no longer laid out has no place to follow.
+    if (item.gone || (item.answers == 2 && !item.frame))
+      reads.push_back({gone, {}});
+    else if (item.answers == 2)
+      reads.push_back({read, *item.frame});
+    else
+      reads.push_back({busy, {}});
+  }
+  return reads;
 }
 
 void Reader::ask_identity(Object& object) {

@@ -40,6 +40,7 @@ class Reader {
   void set_scale(double scale) { scale_ = scale; }
 
   std::vector<Object> read_all(std::span<const AxElement> elements, AxDetail detail);
+  std::vector<AxFrameRead> frames(std::span<const AxElement> elements);
   Object read(const AxElement& element, AxDetail detail) { return std::move(read_all({&element, 1}, detail).front()); }
 
   std::optional<AxElement> parent(const AxElement& element);
@@ -55,6 +56,7 @@ class Reader {
  private:
   // Each of these only queues its calls.
   void ask_place(Object& object);
+  std::optional<Rect> to_frame(GVariant* extents) const;
   void ask_identity(Object& object);
   void ask_children(Object& object);
   void ask_children_by_index(Object& object);

@@ -1,0 +1,101 @@
+#include <csignal>
+
+#include "ax/arrangement.hpp"
+#include "ax/attach/poses.hpp"
+#include "ax/desktop/fixture.hpp"
+#include "support/manual_clock.hpp"
+
+namespace velnor::ax::attach {
+namespace {
+
+using protocol::AttachKind;
+using protocol::AttachNode;
+
+const AttachNode* find_target(const AttachNode& node, std::string_view label) {
+  if (node.label == label) return &node;
+  for (const auto& child : node.children) {
+    if (const auto* found = find_target(child, label)) return found;
+  }
+  return nullptr;
+}
+
+class Targets : public TwoWindows {
+ protected:
+  testing::ManualClock clock;
+  Snapshots snapshots{desktop, clock};
+  hub::Channels channels;
+  Arrangement arrangement{desktop.geometry, snapshots, channels, clock};
+  Attach attach{desktop, snapshots, arrangement, clock};
+};
+
+TEST_F(Targets, WindowSourceGivesItsElementsWithFrames) {
+  const auto [root, ax_ready] = attach.read_targets(main, true);
+  ASSERT_TRUE(root);
+  EXPECT_TRUE(ax_ready);
+  EXPECT_EQ(root->id, main);
+  EXPECT_EQ(root->kind, AttachKind::window);
+  const auto* go = find_target(*root, "Go");
+  ASSERT_NE(go, nullptr);
+  EXPECT_EQ(go->kind, AttachKind::element);
+  EXPECT_EQ(go->role, "AXButton");
+  EXPECT_FALSE(go->id.contains('#'));
+  const auto window = app.window("Main").bounds;
+  EXPECT_TRUE(window.contains({go->frame[0] + go->frame[2] / 2, go->frame[1] + go->frame[3] / 2}));
+}
+
+TEST_F(Targets, DisplaySourceNamesEachWindowByItsSource) {
+  const auto [root, ax_ready] = attach.read_targets(display(), false);
+  ASSERT_TRUE(root);
+  EXPECT_TRUE(ax_ready);
+  EXPECT_EQ(root->kind, AttachKind::screen);
+  const auto window = std::ranges::find(root->children, main + "#", &AttachNode::id);
+  ASSERT_NE(window, root->children.end());
+  EXPECT_EQ(window->kind, AttachKind::window);
+  const auto* go = find_target(*window, "Go");
+  ASSERT_NE(go, nullptr);
+  EXPECT_EQ(window_key(display(), go->id), main);
+}
+
+TEST_F(Targets, UnknownSourcesGiveNothing) {
+  for (const std::string source : {"display:abc", "window:4294967295", "nonsense"}) {
+    SCOPED_TRACE(source);
+    EXPECT_EQ(json::write(attach.targets_payload(source)), R"({"captureRect":null,"root":null,"axReady":false})");
+  }
+}
+
+TEST_F(Targets, PosesFollowAWindowThatMovesAndOutlastABusyApplication) {
+  const auto root = attach.read_targets(display(), true).root.value();
+  const auto window_node = std::ranges::find(root.children, main + "#", &AttachNode::id);
+  ASSERT_NE(window_node, root.children.end());
+  const auto* go = find_target(*window_node, "Go");
+  ASSERT_NE(go, nullptr);
+  const std::vector<std::string> ids{go->id, main};
+  const PoseOptions options{.budget = 250ms};
+  auto first = attach.poses(display(), ids, options);
+  ASSERT_EQ(first.poses.size(), 2);
+  EXPECT_EQ(first.poses[0].frame, go->frame);
+  EXPECT_TRUE(first.gone.empty());
+
+  const auto window = app.window("Main");
+  windows->move(window.number, {window.frame.x + 100, window.frame.y});
+  ASSERT_TRUE(eventually([&] { return app.window("Main").frame.x == window.frame.x + 100; }));
+  app.signal(SIGSTOP);  // The move is read from the window list, not from the application.
+  const auto moved = attach.poses(display(), ids, options);
+  ASSERT_EQ(moved.poses.size(), 2);
+  EXPECT_EQ(moved.poses[0].frame[0], go->frame[0] + 100);
+  EXPECT_EQ(moved.poses[0].frame[1], go->frame[1]);
+  EXPECT_EQ(moved.poses[1].frame[0], window.bounds.x + 100);
+
+  const auto busy = attach.poses(display(), ids, options);
+  ASSERT_EQ(busy.poses.size(), 2) << "a busy application keeps its targets' last poses";
+  EXPECT_EQ(busy.poses[0].frame, moved.poses[0].frame);
+  EXPECT_TRUE(busy.gone.empty());
+  app.signal(SIGCONT);
+
+  attach.forget(display());
+  EXPECT_THAT(attach.poses(display(), {main + "#9/9/9", "window:4294967295"}, options).gone,
+              ::testing::ElementsAre(main + "#9/9/9", "window:4294967295"));
+}
+
+}  // namespace
+}  // namespace velnor::ax::attach
