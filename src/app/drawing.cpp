@@ -1,5 +1,7 @@
 #include "app/drawing.hpp"
 
+#include "app/log.hpp"
+#include "base/thread.hpp"
 #include "commands/drawing.hpp"
 #include "hub/channels.hpp"
 #include "platform/linux/screen_services.hpp"
@@ -19,7 +21,13 @@ Drawing::Drawing(Core& core, platform::Shell& shell, capture::ScreenServices& sc
       overlays_(&shell, core.hub, screen.geometry(), screen.backend(), state_, logs_),
       window_watch_(std::move(window_watch)),
       geometry_(screen.geometry()),
-      tracker_(geometry_, *window_watch_, overlays_, core.hub.channels().window_moved) {
+      tracker_(geometry_, *window_watch_, overlays_, core.hub.channels().window_moved),
+      requests_([this](const std::string& source, const json::Raw& payload) {
+        if (!overlays_.has_overlay(source)) return false;
+        overlays_.send_to_overlay(source, "overlay:document-request", payload);
+        return true;
+      }),
+      store_(core.folders.data, core.hub.clock(), logs_, requests_) {
   logs_.set_shell(&shell);
   overlays_.set_tracker(&tracker_);
   overlays_.set_main_thread_mirrors([&interface] {
@@ -27,7 +35,18 @@ Drawing::Drawing(Core& core, platform::Shell& shell, capture::ScreenServices& sc
     interface.shortcuts().sync_global();
   });
   commands::add_drawing_commands(core.commands, core.hub, state_, logs_, overlays_);
+  commands::add_host_drawing_commands(core.commands, core.hub, state_, logs_, overlays_,
+                                      [&shell] { return shell.pointer_position(); });
+  commands::add_drawings_commands(core.commands, core.runtime, store_, requests_, overlays_);
   core.features.push_back(server::feature<server::DrawingFeature>(logs_, overlays_));
+
+  // The last run's ink, before any session asks for it; then this run's autosaves begin.
+  store_.restore_draw_logs();
+  store_.rotate_autosaves();
+  autosave_ = start_thread("draw-autosave", [this](std::stop_token stop) {
+    std::map<std::string, drawing::DrawLogStamp> written;
+    while (sleep_unless_stopped(stop, std::chrono::seconds(2))) store_.autosave_round(written);
+  });
 }
 
 }  // namespace velnor::app

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <thread>
+
 #include "app/core.hpp"
 #include "app/operator_interface.hpp"
 #include "capture/screen_services.hpp"
+#include "drawing/drawings.hpp"
 #include "drawing/overlays.hpp"
 
 namespace velnor::app {
@@ -25,6 +28,10 @@ class Drawing {
   capture::Geometry geometry_;
   /// Before the overlays go, as it calls them from its thread.
   drawing::window_track::Tracker tracker_;
+  drawings::DocumentRequests requests_;
+  drawings::Drawings store_;
+  /// Writes each changed source's op log and autosave every 2 s. Joined first.
+  std::jthread autosave_;
 };
 
 }  // namespace velnor::app

@@ -364,6 +364,13 @@ void Overlays::hide_scroll_outline() {
   post([this] { close_prefix(kScrollOutlinePrefix); });
 }
 
+std::optional<std::string> Overlays::display_at(Point point) const {
+  for (const platform::DisplayInfo& display : geometry_.displays().list()) {
+    if (display.bounds.contains(point)) return capture::display_source(display.number);
+  }
+  return std::nullopt;
+}
+
 std::vector<std::pair<std::string, Rect>> Overlays::overlay_rects() const {
   const auto rects = rects_.lock();
   return {rects->begin(), rects->end()};

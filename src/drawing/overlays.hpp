@@ -88,6 +88,10 @@ class Overlays final : public window_track::OverlayPort {
 
   /// The rectangle of every source whose overlay should exist.
   std::vector<std::pair<std::string, Rect>> overlay_rects() const;
+  /// The display under a point in global points, if any.
+  std::optional<std::string> display_at(Point point) const;
+  /// Whether the source has a drawing overlay. Any thread.
+  bool has_overlay(std::string_view source) const { return rects_.lock()->contains(source); }
 
  private:
   using Windows = std::map<std::string, std::unique_ptr<platform::PageWindow>, std::less<>>;

@@ -1,0 +1,44 @@
+// The operator draws on this computer's own screen: starting, steering and ending it from the pages.
+
+import { expect, test } from "./support/fixtures";
+
+const OVERLAY = "Velnor Overlay";
+
+test("host drawing starts on the display under the pointer with the pen, and a drawn pointer takes the tool", async ({
+  desktop,
+  operator,
+}) => {
+  await desktop.run("xdotool", "mousemove", "400", "300");
+  await operator.invoke("set_host_drawing", { on: true });
+  expect(await operator.invoke("host_is_drawing")).toBe(true);
+  expect(await operator.invoke("draw_tool")).toBe("pen");
+  // The overlay over the display takes the pointer.
+  await expect
+    .poll(() => desktop.run("xdotool", "search", "--onlyvisible", "--name", `^${OVERLAY}$`).catch(() => ""))
+    .not.toBe("");
+
+  await operator.invoke("set_draw_tool", { tool: "rect" });
+  expect(await operator.invoke("draw_tool")).toBe("rect");
+  await operator.invoke("set_draw_pointer", { pointer: "laser" });
+  expect(await operator.invoke("draw_tool")).toBe("none");
+  expect(await operator.invoke("host_is_drawing")).toBe(true);
+  expect(await operator.invoke("overlay_pointer_state")).toMatchObject({ pointer: "laser" });
+
+  // Off with ink left; the toggle starts again.
+  const source = (await operator.invoke<{ available: { id: string }[] }>("list_capture_sources")).available[0]!.id;
+  await operator.invoke("draw_emit_ops", {
+    source,
+    ops: [
+      { kind: "set", id: "t:1", by: "t", seq: 1, fields: { type: "rect", geometry: { x: 1, y: 1, w: 9, h: 9 }, z: 1 } },
+    ],
+  });
+  await operator.invoke("set_host_drawing", { on: false });
+  expect(await operator.invoke("host_is_drawing")).toBe(false);
+  expect(await operator.invoke("draw_tool")).toBe("none");
+  await operator.invoke("toggle_host_drawing");
+  expect(await operator.invoke("host_is_drawing")).toBe(true);
+  expect(await operator.invoke("draw_tool")).toBe("pen");
+  await operator.invoke("close_host_drawing");
+  expect(await operator.invoke("host_is_drawing")).toBe(false);
+  expect(await operator.invoke("overlay_pointer_state")).toMatchObject({ pointer: "os" });
+});
