@@ -12,12 +12,17 @@ namespace velnor::app {
 Result<std::unique_ptr<Drawing>> Drawing::start(Core& core, platform::Shell& shell, capture::ScreenServices& screen,
                                                 OperatorInterface& interface) {
   auto window_watch = TRY(platform::open_window_watch(), "watching windows");
-  return std::unique_ptr<Drawing>(new Drawing(core, shell, screen, interface, std::move(window_watch)));
+  auto pointer_hiding = TRY(platform::open_pointer_hiding(), "connecting to hide the pointer");
+  return std::unique_ptr<Drawing>(
+      new Drawing(core, shell, screen, interface, std::move(window_watch), std::move(pointer_hiding)));
 }
 
 Drawing::Drawing(Core& core, platform::Shell& shell, capture::ScreenServices& screen, OperatorInterface& interface,
-                 std::unique_ptr<platform::WindowWatch> window_watch)
+                 std::unique_ptr<platform::WindowWatch> window_watch,
+                 std::unique_ptr<platform::PointerHiding> pointer_hiding)
     : logs_(core.hub.clock(), state_),
+      pointer_hiding_(std::move(pointer_hiding)),
+      cursor_hide_(*pointer_hiding_),
       overlays_(&shell, core.hub, screen.geometry(), screen.backend(), state_, logs_),
       window_watch_(std::move(window_watch)),
       geometry_(screen.geometry()),
@@ -30,6 +35,7 @@ Drawing::Drawing(Core& core, platform::Shell& shell, capture::ScreenServices& sc
       store_(core.folders.data, core.hub.clock(), logs_, requests_) {
   logs_.set_shell(&shell);
   overlays_.set_tracker(&tracker_);
+  overlays_.set_cursor_hide(&cursor_hide_);
   overlays_.set_main_thread_mirrors([&interface] {
     interface.tray().refresh();
     interface.shortcuts().sync_global();

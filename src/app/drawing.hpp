@@ -19,10 +19,12 @@ class Drawing {
 
  private:
   Drawing(Core& core, platform::Shell& shell, capture::ScreenServices& screen, OperatorInterface& interface,
-          std::unique_ptr<platform::WindowWatch> window_watch);
+          std::unique_ptr<platform::WindowWatch> window_watch, std::unique_ptr<platform::PointerHiding> pointer_hiding);
 
   drawing::DrawingState state_;
   drawing::DrawLogs logs_;
+  std::unique_ptr<platform::PointerHiding> pointer_hiding_;
+  drawing::CursorHide cursor_hide_;
   drawing::Overlays overlays_;
   std::unique_ptr<platform::WindowWatch> window_watch_;
   capture::Geometry geometry_;

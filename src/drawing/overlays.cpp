@@ -72,6 +72,7 @@ WantedOverlays Overlays::wanted_now() {
 
 void Overlays::sync_drawing_mirrors() {
   sync_overlays();
+  if (cursor_hide_) cursor_hide_->set_hidden(state_.pointer_kind() != PointerKind::os);
   if (main_thread_mirrors_) post([this] { main_thread_mirrors_(); });
 }
 
