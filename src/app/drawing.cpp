@@ -1,8 +1,11 @@
 #include "app/drawing.hpp"
 
+#include <unistd.h>
+
 #include "app/log.hpp"
 #include "base/thread.hpp"
 #include "commands/drawing.hpp"
+#include "drawing/log.hpp"
 #include "hub/channels.hpp"
 #include "platform/linux/screen_services.hpp"
 #include "server/features/drawing.hpp"
@@ -46,6 +49,15 @@ Drawing::Drawing(Core& core, platform::Shell& shell, capture::ScreenServices& sc
   commands::add_drawings_commands(core.commands, core.runtime, store_, requests_, overlays_);
   core.features.push_back(server::feature<server::DrawingFeature>(logs_, overlays_));
 
+  auto resign = geometry_.windows().watch([this](platform::AppChange change) {
+    if (change == platform::AppChange::activated) stand_down_if_resigned();
+  });
+  if (resign) {
+    resign_ = *std::move(resign);
+  } else {
+    kLog.warn("drawing stays on when another program is activated: {}", resign.error());
+  }
+
   // The last run's ink, before any session asks for it; then this run's autosaves begin.
   store_.restore_draw_logs();
   store_.rotate_autosaves();
@@ -53,6 +65,18 @@ Drawing::Drawing(Core& core, platform::Shell& shell, capture::ScreenServices& sc
     std::map<std::string, drawing::DrawLogStamp> written;
     while (sleep_unless_stopped(stop, std::chrono::seconds(2))) store_.autosave_round(written);
   });
+}
+
+void Drawing::stand_down_if_resigned() {
+  if (state_.posture() != drawing::Posture::drawing) return;
+  platform::Windows& windows = geometry_.windows();
+  const auto active = windows.active();
+  const auto info = active ? windows.find(*active) : std::nullopt;
+  // Focus that moves into one of our own windows, such as an overlay, is no resignation.
+  if (!info || !info->pid || *info->pid == getpid()) return;
+  if (!state_.stand_down()) return;
+  drawing::kDrawLog.debug("draw stand-down: app resigned active while drawing");
+  overlays_.sync_drawing_mirrors();
 }
 
 }  // namespace velnor::app

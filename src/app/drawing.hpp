@@ -18,6 +18,8 @@ class Drawing {
                                                 OperatorInterface& interface);
 
  private:
+  void stand_down_if_resigned();
+
   Drawing(Core& core, platform::Shell& shell, capture::ScreenServices& screen, OperatorInterface& interface,
           std::unique_ptr<platform::WindowWatch> window_watch, std::unique_ptr<platform::PointerHiding> pointer_hiding);
 
@@ -30,6 +32,8 @@ class Drawing {
   capture::Geometry geometry_;
   /// Before the overlays go, as it calls them from its thread.
   drawing::window_track::Tracker tracker_;
+  /// Stands drawing down when another program's window becomes active.
+  Subscription resign_;
   drawings::DocumentRequests requests_;
   drawings::Drawings store_;
   /// Writes each changed source's op log and autosave every 2 s. Joined first.

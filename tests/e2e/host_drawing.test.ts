@@ -1,6 +1,7 @@
 // The operator draws on this computer's own screen: starting, steering and ending it from the pages.
 
 import { expect, test } from "./support/fixtures";
+import { Scene } from "./support/scene";
 
 const OVERLAY = "Velnor Overlay";
 
@@ -41,4 +42,19 @@ test("host drawing starts on the display under the pointer with the pen, and a d
   await operator.invoke("close_host_drawing");
   expect(await operator.invoke("host_is_drawing")).toBe(false);
   expect(await operator.invoke("overlay_pointer_state")).toMatchObject({ pointer: "os" });
+});
+
+test("drawing stands down when another program is activated", async ({ desktop, host, operator }) => {
+  const scene = await Scene.show(desktop, { title: "Elsewhere", bounds: [0, 0, 800, 600] });
+  const front = await Scene.show(desktop, { title: "In front", bounds: [900, 0, 800, 600] });
+  const active = () => desktop.run("xdotool", "getactivewindow").then((id) => id.trim());
+  await expect.poll(active).toBe(front.window);
+  await operator.invoke("set_host_drawing", { on: true });
+  expect(await operator.invoke("draw_tool")).toBe("pen");
+
+  await desktop.run("xdotool", "windowactivate", scene.window);
+  await expect.poll(() => operator.invoke("draw_tool")).toBe("none");
+  expect(await operator.invoke("host_is_drawing")).toBe(true); // The palette stays armed.
+  await host.waitForLog("draw stand-down: app resigned active while drawing");
+  await Promise.all([scene.close(), front.close()]);
 });
