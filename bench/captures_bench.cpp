@@ -1,6 +1,8 @@
-// Listing the captures library, beside reading the same manifests and sidecars and nothing else.
+// Listing the captures library, beside reading the same manifests and sidecars and nothing else; a strong blur beside
+// a light one.
 #include "base/time_text.hpp"
 #include "bench/support/report.hpp"
+#include "captures/mosaic.hpp"
 #include "captures/store.hpp"
 #include "support/testing.hpp"
 
@@ -76,7 +78,34 @@ void run() {
   bench::at_most("list_captures beside reading the files", bench::median(listing) / bench::median(reading), 1.5, "x");
 }
 
+/// The blur's cost must not grow with its strength: a running sum makes each pass one step a pixel.
+void blur() {
+  constexpr std::uint32_t kSide = 1500;
+  image::Bytes frame(std::size_t{kSide} * kSide * 4);
+  for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<std::uint8_t>(i * 2654435761u >> 13);
+  const auto time_at = [&](double cell) {
+    const captures::mosaic::MosaicRegion region{.quad = {{{0, 0}, {kSide, 0}, {kSide, kSide}, {0, kSide}}},
+                                                .cell = cell,
+                                                .effect = captures::annot::MosaicEffect::blur};
+    std::vector<double> samples;
+    for (int round = 0; round < 5; ++round) {
+      image::Bytes pixels = frame;
+      samples.push_back(bench::time_ms([&] { captures::mosaic::apply(pixels, kSide, kSide, {&region, 1}); }));
+    }
+    return bench::median(samples);
+  };
+  const double light = time_at(3);
+  const double strong = time_at(120);
+  bench::heading("Blurring 1500 x 1500 pixels");
+  bench::figure("cell 3", light, "ms");
+  bench::figure("cell 120", strong, "ms");
+  bench::at_most("the slower beside the faster", std::max(light, strong) / std::min(light, strong), 1.5, "x");
+}
+
 }  // namespace
 }  // namespace velnor
 
-int main() { velnor::run(); }
+int main() {
+  velnor::run();
+  velnor::blur();
+}

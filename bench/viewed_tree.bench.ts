@@ -1,9 +1,8 @@
 // What viewing a still application's tree costs Velnor and the application, beside viewing it with the tree off.
 
 import { setTimeout as sleep } from "node:timers/promises";
-import { Device, pair } from "../tests/e2e/support/device";
+import { viewWidgetFactory } from "../tests/e2e/support/accessibility";
 import { test } from "../tests/e2e/support/fixtures";
-import { until } from "../tests/e2e/support/wait";
 import { cpuSeconds } from "./support/processes";
 import { atMost, figure, heading } from "./support/report";
 
@@ -17,18 +16,7 @@ async function load(...pids: number[]): Promise<number[]> {
 }
 
 test("viewing a still tree", async ({ desktop, host, operator }) => {
-  const factory = desktop.launch("gtk3-widget-factory");
-  const sourceId = `window:${await until("the application", () => desktop.findWindow("gtk3-widget-factory"))}`;
-  await operator.invoke("set_shared_sources", { sourceIds: [sourceId] });
-  await operator.invoke("set_input_enabled", { enabled: true });
-  await operator.invoke("set_experiment_enabled", { feature: "accessibility-tree", enabled: true });
-  const { code } = await operator.invoke<{ code: string }>("create_pairing_code");
-  const credential = await pair(host, code, "Tablet");
-  const device = await Device.connect(host, credential);
-  await operator.waitForEvent("approval:requested");
-  await operator.invoke("respond_approval", { clientId: credential.clientId, approve: true, grant: "always" });
-  await device.receive({ type: "ax-state", enabled: true });
-  device.send({ type: "select-source", sourceId });
+  const { factory, sourceId, device } = await viewWidgetFactory(desktop, host, operator);
   await sleep(5000);
 
   // In one run, so that a change in the machine's load meets both alike.

@@ -1,6 +1,7 @@
 #include "app/captures.hpp"
 
 #include "base/version.hpp"
+#include "captures/capture_edit.hpp"
 #include "captures/settings.hpp"
 #include "commands/captures.hpp"
 
@@ -17,6 +18,11 @@ Captures::Captures(Core& core, captures::CaptureStore store)
       following_settings_(captures::follow_naming_settings(store_, core.hub)),
       cleanup_(store_) {
   commands::add_capture_naming_commands(core.commands, core.hub);
+  store_.set_retention([](const captures::CaptureStore& store, std::string_view id,
+                          const captures::annot::CaptureFiles& files) -> Result<> {
+    if (!files.edit_source) return {};
+    return captures::capture_edit::retain(store, id, *files.edit_source);
+  });
 }
 
 }  // namespace velnor::app

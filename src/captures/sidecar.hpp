@@ -11,7 +11,9 @@
 #include "base/clock.hpp"
 #include "base/json.hpp"
 #include "base/rect.hpp"
+#include "captures/code_source.hpp"
 #include "captures/text_pass.hpp"
+#include "cursor/mark.hpp"
 
 /// The annotation sidecar "<id>.annot.json" beside every capture: the picture's geometry, when and over what it was
 /// taken, the operator's marks and the pointer, and for a recording its media facts and tracks. Coordinates are pixels
@@ -173,6 +175,24 @@ struct Sidecar {
 };
 
 /// A finished capture on its way into the library.
+/// What a screenshot or code sheet was made from, kept so that it can be edited again: the clean frame before crop,
+/// ink, mosaics and pointer, and what was laid over it. Areas are fractions of the frame; boxes are its pixels.
+struct EditSource {
+  std::string frame_png;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  double scale = 1;
+  bool window = false;
+  std::string source_id;
+  /// The area the capture showed.
+  std::optional<Rect> area;
+  std::optional<json::Value> scene;
+  std::optional<cursor::CursorMark> cursor;
+  /// The boxes of the mosaics baked into the published picture.
+  std::vector<Box> mosaics;
+  std::optional<code::CodeSource> code;
+};
+
 struct CaptureFiles {
   WallTime captured_at;
   std::optional<std::string> app;
@@ -185,6 +205,8 @@ struct CaptureFiles {
   Sidecar sidecar;
   /// A typeset code sheet.
   bool code_source = false;
+  /// Without it, the capture is not kept for editing.
+  std::optional<EditSource> edit_source;
 };
 
 }  // namespace velnor::captures::annot

@@ -37,7 +37,26 @@ constexpr std::string_view kPage = R"html(<!doctype html>
 </script>
 </body></html>)html";
 
-constexpr std::array kPages{EmbeddedFile{"test.html", kPage}};
+/// Opaque green on the left, drawn by an element, and on the right by a canvas; both go on "clear".
+constexpr std::string_view kClearingPage = R"html(<!doctype html>
+<html><body style="margin:0;background:transparent">
+<div id="box" style="position:fixed;left:0;top:0;width:50%;height:100%;background:#00ff00"></div>
+<canvas id="canvas" width="150" height="200" style="position:fixed;right:0;top:0"></canvas>
+<script>
+  const label = new URLSearchParams(location.search).get("label");
+  const pen = document.getElementById("canvas").getContext("2d");
+  pen.fillStyle = "#00ff00";
+  pen.fillRect(0, 0, 150, 200);
+  addEventListener("velnor-event", (event) => {
+    if (event.detail.name !== "clear") return;
+    document.getElementById("box").remove();
+    pen.clearRect(0, 0, 150, 200);
+  });
+  window.velnor.invoke("report", JSON.stringify({ loaded: label }));
+</script>
+</body></html>)html";
+
+constexpr std::array kPages{EmbeddedFile{"test.html", kPage}, EmbeddedFile{"clearing.html", kClearingPage}};
 
 template <class T>
 T must_have(std::optional<T> value) {
@@ -91,14 +110,11 @@ class OverlayWindowTest : public ::testing::Test {
   }
 
   /// Open until `close`, or the end of the case.
-  PageWindow* open(std::string label, WindowKind kind = WindowKind::overlay) {
+  PageWindow* open(std::string label, WindowKind kind = WindowKind::overlay, std::string page = "test.html") {
     PageWindow* window = on_main([&] {
-      windows_.push_back(must(shell_->open_window({.kind = kind,
-                                                   .label = label,
-                                                   .title = label,
-                                                   .page = "test.html",
-                                                   .size = {300, 200},
-                                                   .on_close_request = [] {}})));
+      windows_.push_back(must(shell_->open_window(
+          {.kind = kind, .label = label, .title = label, .page = page, .size = {300, 200}, .on_close_request = [] {
+           }})));
       return windows_.back().get();
     });
     EXPECT_TRUE(eventually([&] { return has_report({label, fmt::format(R"({{"loaded":"{}"}})", label)}); }));
@@ -167,6 +183,28 @@ TEST_F(OverlayWindowTest, IsUnmanagedTransparentAndAboveTheWindowsOfOthers) {
         [&] { return x11::PropertyRequest(x_, x_.root(), "_NET_ACTIVE_WINDOW").number() == below.number(); }));
     EXPECT_GT(place_of(x_, number), place_of(x_, frame_of(x_, below.number())));
     EXPECT_EQ(on_main([&] { return overlay->frame(); }), (Rect{250, 250, 200, 100}));
+  });
+}
+
+TEST_F(OverlayWindowTest, WhatThePageClearsShowsWhatIsBelowAgain) {
+  const testing::TestWindow below({.bounds = {200, 200, 400, 300}, .colour = 0x0000ff});
+  drive([&] {
+    auto overlay = open("overlay:display:1", WindowKind::overlay, "clearing.html");
+    on_main([&] {
+      overlay->set_frame({250, 250, 300, 200});
+      overlay->show_without_focus();
+    });
+    const Point element{300, 350};
+    const Point canvas{500, 350};
+    ASSERT_TRUE(eventually(
+        [&] { return testing::root_pixel(x_, element) == 0x00ff00 && testing::root_pixel(x_, canvas) == 0x00ff00; }));
+    on_main([&] { overlay->send("clear", json::Raw{"null"}); });
+    EXPECT_TRUE(eventually([&] { return testing::root_pixel(x_, element) == 0x0000ff; }))
+        << std::hex << testing::root_pixel(x_, element);
+    EXPECT_TRUE(eventually([&] { return testing::root_pixel(x_, canvas) == 0x0000ff; }))
+        << std::hex << testing::root_pixel(x_, canvas);
+    // The host's other windows share the overlay's web process, drawn another way.
+    open("settings", WindowKind::managed);
   });
 }
 

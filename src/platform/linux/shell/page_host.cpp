@@ -40,6 +40,11 @@ std::optional<std::string> text_member(JSCValue* object, const char* name) {
   return std::string(data, data + size);
 }
 
+glib::Object<WebKitSettings> view_settings(WebKitHardwareAccelerationPolicy drawing) {
+  return glib::Object<WebKitSettings>::adopt(webkit_settings_new_with_settings(
+      "hardware-acceleration-policy", drawing, "enable-page-cache", FALSE, "enable-webgl", FALSE, nullptr));
+}
+
 gboolean decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
   auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
@@ -61,9 +66,10 @@ PageHost::PageHost(std::span<const EmbeddedFile> files, bool allow_automation,
       on_command_(std::move(on_command)),
       context_(glib::Object<WebKitWebContext>::adopt(webkit_web_context_new_ephemeral())),
       // Drawing these pages in software takes a third of the memory.
-      settings_(glib::Object<WebKitSettings>::adopt(
-          webkit_settings_new_with_settings("hardware-acceleration-policy", WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER,
-                                            "enable-page-cache", FALSE, "enable-webgl", FALSE, nullptr))) {
+      settings_(view_settings(WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER)),
+      // The engine's software drawing lays each update over what the view showed before, so a part that the page
+      // clears keeps its old pixels; only its composited drawing replaces them.
+      see_through_settings_(view_settings(WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS)) {
   webkit_web_context_set_cache_model(context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_register_uri_scheme(
       context_.get(), kScheme,
@@ -103,16 +109,17 @@ glib::Object<WebKitUserContentManager> PageHost::open_channel(const std::string&
   return channel;
 }
 
-Result<WebKitWebView*> PageHost::create_view(std::string_view page, const std::string& label) {
+Result<WebKitWebView*> PageHost::create_view(std::string_view page, const std::string& label, bool see_through) {
   if (find(page) == nullptr) return fail("there is no page \"{}\"", page);
   const auto channel = open_channel(label);
 
   // Related views share one web process.
   const bool first = views_.empty();
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(
-      WEBKIT_TYPE_WEB_VIEW, first ? "web-context" : "related-view",
-      first ? G_OBJECT(context_.get()) : G_OBJECT(views_[0]), "user-content-manager", channel.get(), "settings",
-      settings_.get(), "is-controlled-by-automation", static_cast<gboolean>(allow_automation_), nullptr));
+  auto* view =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, first ? "web-context" : "related-view",
+                                   first ? G_OBJECT(context_.get()) : G_OBJECT(views_[0]), "user-content-manager",
+                                   channel.get(), "settings", (see_through ? see_through_settings_ : settings_).get(),
+                                   "is-controlled-by-automation", static_cast<gboolean>(allow_automation_), nullptr));
   views_.push_back(view);
   connect(view, "destroy", [this, view] { std::erase(views_, view); });
   connect(view, "decide-policy", this,

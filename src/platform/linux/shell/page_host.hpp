@@ -19,8 +19,9 @@ class PageHost {
   ~PageHost();
 
   /// A view that is loading `page`, whose commands name the window `label`. It belongs to the container that it is put
-  /// in. The page finds its label in its address, as `?label=`.
-  Result<WebKitWebView*> create_view(std::string_view page, const std::string& label);
+  /// in. The page finds its label in its address, as `?label=`. A `see_through` view is drawn over other programs'
+  /// windows, so what its page clears must become transparent again.
+  Result<WebKitWebView*> create_view(std::string_view page, const std::string& label, bool see_through = false);
 
   /// The script that hands an event to a page.
   static std::string event_script(std::string_view name, const json::Raw& payload);
@@ -38,6 +39,7 @@ class PageHost {
   std::function<void(CommandCall)> on_command_;
   glib::Object<WebKitWebContext> context_;
   glib::Object<WebKitSettings> settings_;
+  glib::Object<WebKitSettings> see_through_settings_;
   std::vector<WebKitWebView*> views_;
 };
 

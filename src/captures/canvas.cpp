@@ -1,0 +1,94 @@
+#include "captures/canvas.hpp"
+
+#include <algorithm>
+
+#include "base/numbers.hpp"
+#include "base/text.hpp"
+#include "captures/log.hpp"
+
+namespace velnor::captures::canvas {
+namespace {
+
+std::optional<std::uint8_t> hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return std::nullopt;
+}
+
+std::uint32_t pixels_of(double points, double scale) {
+  return std::max<std::uint32_t>(1, round_to<std::uint32_t>(points * scale));
+}
+
+}  // namespace
+
+std::optional<Rgb> parse_hex(std::string_view text) {
+  text = text::trim(text);
+  if (text.empty() || text.front() != '#') return std::nullopt;
+  const std::string_view digits = text.substr(1);
+  if (digits.size() != 3 && digits.size() != 6) return std::nullopt;
+  std::array<std::uint8_t, 6> values{};
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    const auto digit = hex_digit(digits[i]);
+    if (!digit) return std::nullopt;
+    values[i] = *digit;
+  }
+  if (digits.size() == 3) {
+    return Rgb{static_cast<std::uint8_t>(values[0] * 17), static_cast<std::uint8_t>(values[1] * 17),
+               static_cast<std::uint8_t>(values[2] * 17)};
+  }
+  return Rgb{static_cast<std::uint8_t>(values[0] * 16 + values[1]),
+             static_cast<std::uint8_t>(values[2] * 16 + values[3]),
+             static_cast<std::uint8_t>(values[4] * 16 + values[5])};
+}
+
+capture_edit::EditRecord Canvas::record() const {
+  return {.frame = {.file = "", .width = width, .height = height, .scale = scale, .kind = "display"},
+          .source_id = source,
+          .background = background};
+}
+
+std::optional<Canvas> PendingCanvas::get(std::string_view id) const {
+  const std::scoped_lock locked(lock_);
+  if (held_ && held_->id == id) return held_;
+  return std::nullopt;
+}
+
+void PendingCanvas::clear() {
+  const std::scoped_lock locked(lock_);
+  held_.reset();
+}
+
+Canvas PendingCanvas::begin(const CaptureStore& store, const DisplaySheet& display) {
+  const std::scoped_lock locked(lock_);
+  if (held_) {
+    kLog.info("canvas {}: reopening a sheet that was never saved", held_->id);
+    return *held_;
+  }
+  const double scale = std::isfinite(display.scale) && display.scale > 0 ? display.scale : 1.0;
+  Canvas sheet{.source = display.source,
+               .created = std::chrono::system_clock::now(),
+               .scale = scale,
+               .width = pixels_of(display.width_points, scale),
+               .height = pixels_of(display.height_points, scale)};
+  sheet.id = store.mint_capture_id(sheet.created);
+  kLog.info("canvas {}: {}x{} @{} on {}", sheet.id, sheet.width, sheet.height, sheet.scale, sheet.source);
+  held_ = sheet;
+  return sheet;
+}
+
+void PendingCanvas::abandon(std::string_view id) {
+  const std::scoped_lock locked(lock_);
+  if (!held_ || held_->id != id) return;
+  kLog.info("canvas {}: abandoned unsaved", id);
+  held_.reset();
+}
+
+bool PendingCanvas::set_title(std::string_view id, std::string_view title) {
+  const std::scoped_lock locked(lock_);
+  if (!held_ || held_->id != id) return false;
+  held_->title = text::trim(title);
+  return true;
+}
+
+}  // namespace velnor::captures::canvas
