@@ -1,6 +1,11 @@
 #include "app/drawing.hpp"
 
+#include <unistd.h>
+
+#include "app/log.hpp"
+#include "base/thread.hpp"
 #include "commands/drawing.hpp"
+#include "drawing/log.hpp"
 #include "hub/channels.hpp"
 #include "platform/linux/screen_services.hpp"
 #include "server/features/drawing.hpp"
@@ -10,24 +15,68 @@ namespace velnor::app {
 Result<std::unique_ptr<Drawing>> Drawing::start(Core& core, platform::Shell& shell, capture::ScreenServices& screen,
                                                 OperatorInterface& interface) {
   auto window_watch = TRY(platform::open_window_watch(), "watching windows");
-  return std::unique_ptr<Drawing>(new Drawing(core, shell, screen, interface, std::move(window_watch)));
+  auto pointer_hiding = TRY(platform::open_pointer_hiding(), "connecting to hide the pointer");
+  return std::unique_ptr<Drawing>(
+      new Drawing(core, shell, screen, interface, std::move(window_watch), std::move(pointer_hiding)));
 }
 
 Drawing::Drawing(Core& core, platform::Shell& shell, capture::ScreenServices& screen, OperatorInterface& interface,
-                 std::unique_ptr<platform::WindowWatch> window_watch)
+                 std::unique_ptr<platform::WindowWatch> window_watch,
+                 std::unique_ptr<platform::PointerHiding> pointer_hiding)
     : logs_(core.hub.clock(), state_),
+      pointer_hiding_(std::move(pointer_hiding)),
+      cursor_hide_(*pointer_hiding_),
       overlays_(&shell, core.hub, screen.geometry(), screen.backend(), state_, logs_),
       window_watch_(std::move(window_watch)),
       geometry_(screen.geometry()),
-      tracker_(geometry_, *window_watch_, overlays_, core.hub.channels().window_moved) {
+      tracker_(geometry_, *window_watch_, overlays_, core.hub.channels().window_moved),
+      requests_([this](const std::string& source, const json::Raw& payload) {
+        if (!overlays_.has_overlay(source)) return false;
+        overlays_.send_to_overlay(source, "overlay:document-request", payload);
+        return true;
+      }),
+      store_(core.folders.data, core.hub.clock(), logs_, requests_) {
   logs_.set_shell(&shell);
   overlays_.set_tracker(&tracker_);
+  overlays_.set_cursor_hide(&cursor_hide_);
   overlays_.set_main_thread_mirrors([&interface] {
     interface.tray().refresh();
     interface.shortcuts().sync_global();
   });
   commands::add_drawing_commands(core.commands, core.hub, state_, logs_, overlays_);
+  commands::add_host_drawing_commands(core.commands, core.hub, state_, logs_, overlays_,
+                                      [&shell] { return shell.pointer_position(); });
+  commands::add_drawings_commands(core.commands, core.runtime, store_, requests_, overlays_);
   core.features.push_back(server::feature<server::DrawingFeature>(logs_, overlays_));
+
+  auto resign = geometry_.windows().watch([this](platform::AppChange change) {
+    if (change == platform::AppChange::activated) stand_down_if_resigned();
+  });
+  if (resign) {
+    resign_ = *std::move(resign);
+  } else {
+    kLog.warn("drawing stays on when another program is activated: {}", resign.error());
+  }
+
+  // The last run's ink, before any session asks for it; then this run's autosaves begin.
+  store_.restore_draw_logs();
+  store_.rotate_autosaves();
+  autosave_ = start_thread("draw-autosave", [this](std::stop_token stop) {
+    std::map<std::string, drawing::DrawLogStamp> written;
+    while (sleep_unless_stopped(stop, std::chrono::seconds(2))) store_.autosave_round(written);
+  });
+}
+
+void Drawing::stand_down_if_resigned() {
+  if (state_.posture() != drawing::Posture::drawing) return;
+  platform::Windows& windows = geometry_.windows();
+  const auto active = windows.active();
+  const auto info = active ? windows.find(*active) : std::nullopt;
+  // Focus that moves into one of our own windows, such as an overlay, is no resignation.
+  if (!info || !info->pid || *info->pid == getpid()) return;
+  if (!state_.stand_down()) return;
+  drawing::kDrawLog.debug("draw stand-down: app resigned active while drawing");
+  overlays_.sync_drawing_mirrors();
 }
 
 }  // namespace velnor::app

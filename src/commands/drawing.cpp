@@ -1,7 +1,11 @@
 #include "commands/drawing.hpp"
 
+#include "base/async/task.hpp"
+#include "commands/async.hpp"
+#include "commands/lifecycle.hpp"
 #include "hub/events.hpp"
 #include "hub/settings/switches.hpp"
+#include "platform/desktop_services.hpp"
 
 namespace velnor::commands {
 
@@ -70,6 +74,117 @@ void add_drawing_commands(Table& table, const hub::Hub& hub, DrawingState& state
               drawing_changed();
             });
   table.add("clear_all_ink", [&overlays] { overlays.clear_all_ink(); });
+}
+
+void add_host_drawing_commands(Table& table, const hub::Hub& hub, DrawingState& state, drawing::DrawLogs& logs,
+                               drawing::Overlays& overlays, std::function<std::optional<Point>()> pointer) {
+  const auto drawing_changed = [&events = hub.events(), &switches = hub.switches()] {
+    events.emit("drawing:changed", switches.is_drawing_enabled());
+  };
+  const auto tool_to_all = [&state, &overlays] {
+    overlays.control_all(json::Object{{"kind", "tool"}, {"tool", state.tool()}});
+  };
+  // Whether the drawing switch is on is not asked: the operator's own screen is theirs to draw on.
+  const auto start = [&state, &overlays, pointer = std::move(pointer), tool_to_all, drawing_changed] {
+    state.start_session();
+    const std::optional<Point> at = pointer();
+    if (auto display = at ? overlays.display_at(*at) : std::nullopt) state.set_active_display(std::move(display));
+    overlays.sync_drawing_mirrors();
+    tool_to_all();
+    drawing_changed();
+  };
+  const auto end = [&state, &logs, &overlays, drawing_changed] {
+    state.end_session(logs.draw_any_ink());
+    state.set_active_display(std::nullopt);
+    overlays.sync_drawing_mirrors();
+    drawing_changed();
+  };
+
+  table.add("set_host_drawing", {"on"}, [start, end](bool on) { on ? start() : end(); });
+  table.add("toggle_host_drawing", [&state, start, end] { drawing::is_armed(state.posture()) ? end() : start(); });
+  table.add("close_host_drawing", [&state, &overlays, drawing_changed] {
+    state.dismiss_palette();
+    state.set_active_display(std::nullopt);
+    overlays.sync_drawing_mirrors();
+    drawing_changed();
+  });
+  table.add("discard_host_drawing", [&overlays, end] {
+    overlays.clear_all_ink();
+    end();
+  });
+  table.add("set_draw_tool", {"tool"}, [&state, &overlays, tool_to_all](std::string tool) {
+    if (!state.pick_tool(tool)) return;
+    overlays.sync_drawing_mirrors();
+    tool_to_all();
+  });
+  table.add("set_draw_pointer", {"pointer"}, [&state, &overlays, tool_to_all](std::string pointer) {
+    if (!state.set_pointer_kind(pointer)) return;
+    overlays.sync_drawing_mirrors();
+    overlays.control_all(json::Object{{"kind", "pointer"}, {"pointer", name_of(state.pointer_kind())}});
+    tool_to_all();
+  });
+  table.add("draw_control", {"payload"}, [&overlays](json::Value payload) {
+    const json::Value& kind = payload["kind"];
+    if (kind == json::Value("tool") || kind == json::Value("style")) return overlays.control_all(payload);
+    overlays.control_active(payload);
+  });
+}
+
+void add_drawings_commands(Table& table, Runtime& runtime, drawings::Drawings& store,
+                           drawings::DocumentRequests& requests, drawing::Overlays& overlays) {
+  // The given source, else the display that host drawing is on, else the viewed one, else the main display.
+  const auto source_of = [&overlays](const std::optional<std::string>& source) {
+    return source && !source->empty() ? *source : overlays.current_drawing_display();
+  };
+  const auto present = [](const std::optional<json::Value>& doc) { return doc && !doc->is_null(); };
+
+  add_async(
+      table, runtime, "save_drawing", {"name", "source", "doc"},
+      [&runtime, &store, source_of, present](std::string name, std::optional<std::string> source,
+                                             std::optional<json::Value> doc) -> Task<Result<drawings::SavedDrawing>> {
+        co_return co_await run_blocking(
+            runtime,
+            [&store, name = std::move(name), source = source_of(source),
+             doc = present(doc) ? std::move(doc) : std::nullopt]() mutable -> Result<drawings::SavedDrawing> {
+              // Waits for the page's answer, which comes through another command: never on the thread that delivers
+              // commands.
+              if (!doc) doc = store.pull_document(source);
+              if (!doc) return fail("nothing to save");
+              return store.save_document(name, *std::move(doc));
+            });
+      });
+  add_async(table, runtime, "load_drawing", {"id"}, [&runtime, &store, &overlays](std::string id) -> Task<Result<>> {
+    co_return co_await run_blocking(runtime, [&store, &overlays, id = std::move(id)]() -> Result<> {
+      const std::string source = overlays.current_drawing_display();
+      json::Value drawing = TRY(store.read_drawing(source, id));
+      if (auto shown = store.pull_document(source)) store.stash_previous(source, *std::move(shown));
+      overlays.send_to_overlay(source, "overlay:control",
+                               json::to_raw(json::Object{{"doc", std::move(drawing)}, {"kind", "loadDocument"}}));
+      return {};
+    });
+  });
+  table.add("read_drawing", {"id", "source"}, [&store, source_of](std::string id, std::optional<std::string> source) {
+    return store.read_drawing(source_of(source), id);
+  });
+  table.add("list_drawings", {"source"},
+            [&store, source_of](std::optional<std::string> source) { return store.list_drawings(source_of(source)); });
+  table.add("delete_drawing", {"id"}, [&store](std::string id) { return store.delete_saved(id); });
+  table.add("discard_autosave",
+            [&store, &overlays] { return store.discard_autosave(overlays.current_drawing_display()); });
+  table.add("stash_previous_drawing", {"source", "doc"},
+            [&store, source_of, present](std::optional<std::string> source, std::optional<json::Value> doc) {
+              if (present(doc)) store.stash_previous(source_of(source), *std::move(doc));
+            });
+  table.add("reveal_drawings_folder", [&store]() -> Result<> {
+    const fs::path folder = TRY(store.saved_dir());
+    return platform::reveal(newest_entry(folder).value_or(folder));
+  });
+  table.add("image_file_to_data_url", {"path"},
+            [](std::string path) { return drawings::image_file_to_data_url(fs::path(path)); });
+  table.add("overlay_document_response", {"nonce", "source", "doc"},
+            [&requests](std::string nonce, std::string source, json::Value doc) {
+              requests.resolve(nonce, source, std::move(doc));
+            });
 }
 
 }  // namespace velnor::commands

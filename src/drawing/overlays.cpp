@@ -72,6 +72,7 @@ WantedOverlays Overlays::wanted_now() {
 
 void Overlays::sync_drawing_mirrors() {
   sync_overlays();
+  if (cursor_hide_) cursor_hide_->set_hidden(state_.pointer_kind() != PointerKind::os);
   if (main_thread_mirrors_) post([this] { main_thread_mirrors_(); });
 }
 
@@ -362,6 +363,13 @@ void Overlays::update_scroll_guide(ScrollGuide guide) {
 void Overlays::hide_scroll_outline() {
   scroll_guide_.exchange(std::nullopt);
   post([this] { close_prefix(kScrollOutlinePrefix); });
+}
+
+std::optional<std::string> Overlays::display_at(Point point) const {
+  for (const platform::DisplayInfo& display : geometry_.displays().list()) {
+    if (display.bounds.contains(point)) return capture::display_source(display.number);
+  }
+  return std::nullopt;
 }
 
 std::vector<std::pair<std::string, Rect>> Overlays::overlay_rects() const {

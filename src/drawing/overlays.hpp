@@ -12,6 +12,7 @@
 #include "base/json.hpp"
 #include "capture/backend.hpp"
 #include "capture/geometry.hpp"
+#include "drawing/cursor_hide.hpp"
 #include "drawing/draw_log.hpp"
 #include "drawing/payloads.hpp"
 #include "drawing/state.hpp"
@@ -36,6 +37,8 @@ class Overlays final : public window_track::OverlayPort {
 
   /// Set once at start-up, before the first sync: it keeps a window source's overlay on its window.
   void set_tracker(window_track::Tracker* tracker) { tracker_ = tracker; }
+  /// Set once at start-up: it hides the system pointer while a drawn one shows.
+  void set_cursor_hide(CursorHide* cursor_hide) { cursor_hide_ = cursor_hide; }
   /// Runs on the main thread at the end of each `sync_drawing_mirrors`: the tray and the global shortcuts.
   void set_main_thread_mirrors(std::function<void()> mirrors) { main_thread_mirrors_ = std::move(mirrors); }
 
@@ -88,6 +91,10 @@ class Overlays final : public window_track::OverlayPort {
 
   /// The rectangle of every source whose overlay should exist.
   std::vector<std::pair<std::string, Rect>> overlay_rects() const;
+  /// The display under a point in global points, if any.
+  std::optional<std::string> display_at(Point point) const;
+  /// Whether the source has a drawing overlay. Any thread.
+  bool has_overlay(std::string_view source) const { return rects_.lock()->contains(source); }
 
  private:
   using Windows = std::map<std::string, std::unique_ptr<platform::PageWindow>, std::less<>>;
@@ -121,6 +128,7 @@ class Overlays final : public window_track::OverlayPort {
   DrawingState& state_;
   DrawLogs& logs_;
   window_track::Tracker* tracker_ = nullptr;
+  CursorHide* cursor_hide_ = nullptr;
   std::function<void()> main_thread_mirrors_;
 
   Windows windows_;                   ///< Main thread.

@@ -256,10 +256,23 @@ test.describe("the engine", () => {
     other.absorb([set("a", line), set("b", { type: "text", geometry: { x: 1, y: 2 }, z: 2, text: "hi" })]);
     const doc = other.exportDocument();
     expect(doc.format).toBe("velnor/scene@1");
-    expect(Object.keys(doc.shapes[1]!)).toEqual([...Object.keys(doc.shapes[1]!)].sort());
+    expect(Object.keys(doc.shapes[1]!.fields)).toEqual([...Object.keys(doc.shapes[1]!.fields)].sort());
+    expect(doc.shapes[1]).toMatchObject({ id: "b", fields: { type: "text", text: "hi" } });
     expect(ink.loadDocument(doc)).toBe(true);
     expect(ink.scene.shapes().map(({ type }) => type)).toEqual(["stroke", "text"]);
     expect(ink.loadDocument({ shapes: "no" })).toBe(false);
+  });
+
+  test("an image's picture travels in its geometry and comes back", () => {
+    const src = "data:image/png;base64,iVBORw0KGgo=";
+    const other = engine("other").ink;
+    other.absorb([set("a", { type: "image", geometry: { x: 0, y: 0, w: 9, h: 9 }, z: 1, src })]);
+    const doc = other.exportDocument();
+    expect(doc.shapes[0]!.fields).toMatchObject({ type: "image", geometry: { src, w: 9 } });
+    expect(doc.shapes[0]!.fields).not.toHaveProperty("src");
+    const { ink } = engine();
+    expect(ink.loadDocument(doc)).toBe(true);
+    expect(ink.scene.shapes()).toMatchObject([{ type: "image", src, geometry: { w: 9 } }]);
   });
 });
 

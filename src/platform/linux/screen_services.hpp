@@ -4,6 +4,7 @@
 
 #include "base/clock.hpp"
 #include "base/result.hpp"
+#include "platform/pointer_hiding.hpp"
 #include "platform/screen_system.hpp"
 #include "platform/window_watch.hpp"
 
@@ -19,6 +20,8 @@ Result<std::unique_ptr<Screen>> open_screen(const ProtectedWindows* protected_wi
 Result<std::unique_ptr<VirtualDisplays>> open_virtual_displays(Duration patience = 5s);
 
 Result<std::unique_ptr<WindowWatch>> open_window_watch();
+/// On a connection of its own, so that a crash or an exit gives the pointer back.
+Result<std::unique_ptr<PointerHiding>> open_pointer_hiding();
 
 /// All four.
 Result<ScreenSystem> open_screen_system(const ProtectedWindows* protected_windows = nullptr);

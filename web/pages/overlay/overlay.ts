@@ -172,6 +172,14 @@ function paintInk(width: number, height: number, contentWidth: number | undefine
   return canvas.toDataURL("image/png");
 }
 
+// The drawing as a document, for the host to save or keep.
+
+function documentResponse(request: unknown) {
+  if (!isObject(request)) return;
+  const nonce = text(request.nonce, 200);
+  if (nonce) void call("overlay_document_response")({ nonce, source, doc: ink.exportDocument() });
+}
+
 // The host's events.
 
 const applyOps = (payload: unknown) => cursor.absorb(payload);
@@ -182,6 +190,7 @@ event<unknown>("overlay:cursor")((payload) => ink.remoteCursor(payload));
 event<unknown>("overlay:editable")((payload) => setEditable(isObject(payload) && payload.on === true));
 event<unknown>("overlay:clip")((payload) => view.setClip(readClip(payload)));
 event<unknown>("overlay:scene-request")(sceneResponse);
+event<unknown>("overlay:document-request")(documentResponse);
 event<unknown>("overlay:control")((payload) => {
   if (
     applyControl(ink, payload, {

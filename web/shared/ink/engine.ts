@@ -430,9 +430,16 @@ export class Ink {
 
   // Documents.
 
-  /** The scene as a document that `loadDocument` reads back; keys in ascending order. */
-  exportDocument(): { format: string; next: number; shapes: Record<string, unknown>[] } {
-    const shapes = this.scene.shapes().map((shape) => sortKeys({ id: shape.id, ...fieldsOf(shape) }));
+  /**
+   * The scene as a document that `loadDocument` reads back; keys in ascending order. Each shape is its id and its
+   * fields; an image keeps its picture in its geometry, where the host finds it to store it apart.
+   */
+  exportDocument(): { format: string; next: number; shapes: { id: string; fields: Fields }[] } {
+    const shapes = this.scene.shapes().map((shape) => {
+      const { src, ...fields } = fieldsOf(shape);
+      if (shape.type === "image") fields.geometry = { ...(fields.geometry as object), src };
+      return sortKeys({ id: shape.id, fields });
+    });
     return { format: "velnor/scene@1", next: this.status().nextCounter, shapes };
   }
 
@@ -442,7 +449,7 @@ export class Ink {
     const changes: [string, Fields][] = this.scene.shapes().map(({ id }) => [id, { deleted: true }]);
     const base = this.topZ();
     for (const value of (doc as { shapes: unknown[] }).shapes) {
-      const op = readOp({ kind: "set", id: "doc", fields: value });
+      const op = readOp({ kind: "set", id: "doc", fields: documentFields(value) });
       const shape = op && shapeOf({ id: "", style: {}, deleted: false, angle: 0, text: "", n: 0, ...op.fields });
       if (shape) changes.push([this.nextId(), fieldsOf({ ...shape, z: base + shape.z })]);
     }
@@ -730,6 +737,17 @@ function roundGeometry(geometry: Shape["geometry"]): Shape["geometry"] {
 }
 
 /** The same value with every object's keys in ascending order, as documents are written. */
+/** A document shape's fields as an op carries them: an image's picture back out of its geometry. */
+function documentFields(shape: unknown): unknown {
+  if (!shape || typeof shape !== "object") return undefined;
+  const fields = (shape as { fields?: unknown }).fields;
+  if (!fields || typeof fields !== "object") return undefined;
+  const { geometry } = fields as { geometry?: unknown };
+  if ((fields as { type?: unknown }).type !== "image" || !geometry || typeof geometry !== "object") return fields;
+  const { src, ...rest } = geometry as Record<string, unknown>;
+  return { ...fields, geometry: rest, src };
+}
+
 export function sortKeys<T>(value: T): T {
   if (Array.isArray(value)) return value.map(sortKeys) as T;
   if (!value || typeof value !== "object") return value;

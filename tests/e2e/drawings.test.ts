@@ -1,0 +1,117 @@
+// The operator's drawings on disk: saved drawings in the picker, and ink that outlives a crash.
+
+import { readdir, readFile } from "node:fs/promises";
+import { expect, test } from "./support/fixtures";
+import { Device, pair } from "./support/device";
+import { Host } from "./support/host";
+import { Operator } from "./support/operator";
+import { until } from "./support/wait";
+
+type Row = { id: string; label: string; savedAt: string; shapes: number; autosave: boolean; deletable: boolean };
+
+const PICTURE =
+  "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==";
+
+const shape = (id: string, fields: object) => ({ id, fields: { z: 1, ...fields } });
+const rect = (id: string, deleted = false) =>
+  shape(id, { type: "rect", geometry: { x: 10, y: 10, w: 50, h: 50 }, deleted });
+const doc = (...shapes: object[]) => ({ format: "velnor/scene@1", shapes });
+
+const failure = (promise: Promise<unknown>) =>
+  promise.then(
+    () => "no error",
+    (error: Error) => error.message,
+  );
+
+test("drawings are saved under free names, listed newest first, and refused when empty or unknown", async ({
+  operator,
+}) => {
+  const first = await operator.invoke<Row>("save_drawing", { name: "Sketch", doc: doc(rect("a:1"), rect("a:2")) });
+  const second = await operator.invoke<Row>("save_drawing", { name: "Sketch", doc: doc(rect("a:1")) });
+  expect(first).toMatchObject({ id: "Sketch", label: "Sketch", shapes: 2, autosave: false, deletable: true });
+  expect(second).toMatchObject({ id: "Sketch-2", label: "Sketch 2", shapes: 1 });
+  expect(Object.keys(second)).toEqual(["id", "label", "savedAt", "shapes", "autosave", "deletable"]);
+
+  expect(await failure(operator.invoke("save_drawing", { name: "x", doc: doc(rect("a:1", true)) }))).toBe(
+    "nothing to save",
+  );
+  expect(await failure(operator.invoke("read_drawing", { id: "nobody" }))).toBe("that drawing can't be read");
+  expect(await failure(operator.invoke("read_drawing", { id: "previous" }))).toBe("that drawing is gone");
+
+  await operator.invoke("stash_previous_drawing", { doc: doc(rect("new:1")) });
+  const rows = await operator.invoke<Row[]>("list_drawings");
+  expect(rows.map(({ id }) => id)).toEqual(["previous", "Sketch-2", "Sketch"]);
+  expect(await operator.invoke("read_drawing", { id: "Sketch-2" })).toMatchObject({ shapes: [rect("a:1")] });
+
+  await operator.invoke("delete_drawing", { id: "Sketch" });
+  expect((await operator.invoke<Row[]>("list_drawings")).map(({ id }) => id)).toEqual(["previous", "Sketch-2"]);
+});
+
+test("a display's ink and drawing survive a crash: its op log is restored and its autosave listed", async ({
+  desktop,
+}) => {
+  const host = await Host.launch(desktop);
+  const operator = await Operator.attach(host);
+  type Sources = { available: { id: string }[] };
+  const source = (await operator.invoke<Sources>("list_capture_sources")).available[0]!.id;
+  await operator.invoke("set_shared_sources", { sourceIds: [source] });
+  await operator.invoke("set_drawing_enabled", { enabled: true });
+  await operator.invoke("set_global_permission", { kind: "device", resource: "drawing", setting: "allow" });
+  const { code } = await operator.invoke<{ code: string }>("create_pairing_code");
+  const credential = await pair(host, code, "Pad");
+  const device = await Device.connect(host, credential);
+  await operator.waitForEvent("approval:requested");
+  await operator.invoke("respond_approval", { clientId: credential.clientId, approve: true, grant: "always" });
+  await device.receive({ type: "auth-result", status: "admitted" });
+  device.send({ type: "select-source", sourceId: source });
+  await device.receive({ type: "saved-areas" });
+
+  // Two equal pictures: one asset file.
+  const op = (id: string, fields: object) => ({ kind: "set", id, by: "test", seq: 1, fields: { z: 1, ...fields } });
+  const image = (id: string, x: number) => op(id, { type: "image", geometry: { x, y: 0, w: 40, h: 40 }, src: PICTURE });
+  device.send({ type: "draw-ops", ops: [image("test:1", 0), image("test:2", 100)] });
+
+  const stem = source.replace(/[^A-Za-z0-9]/g, "-");
+  const logFile = `${host.dataDir}/drawings/log/${stem}.json`;
+  const autosave = `${host.dataDir}/drawings/autosave/${stem}.session.json`;
+  await until("the op log and the autosave on disk", async () => {
+    const files = await Promise.all([logFile, autosave].map((file) => readFile(file, "utf8").catch(() => "")));
+    return files.every(Boolean);
+  }).catch((error) => {
+    console.log(host.log);
+    throw error;
+  });
+  const written = JSON.parse(await readFile(logFile, "utf8"));
+  expect(Object.keys(written)).toEqual(["epoch", "format", "ops", "source"]);
+  expect(written).toMatchObject({ format: "velnor/drawlog@1", source });
+  expect(written.ops).toHaveLength(2);
+  expect(await readdir(`${host.dataDir}/drawings/assets`)).toHaveLength(1);
+  const before = await operator.invoke<{ epoch: number; ops: unknown[] }>("overlay_draw_sync", { source, have: 0 });
+
+  process.kill(host.pid, "SIGKILL");
+  await host.exited;
+  device.close();
+  await operator.detach().catch(() => {});
+  const next = await Host.launch(desktop);
+  try {
+    await next.waitForLog(`drawings: restored ${source}'s drawing (2 ops)`);
+    const again = await Operator.attach(next).catch((error) => {
+      console.log(next.log);
+      throw error;
+    });
+    const after = await again.invoke<{ epoch: number; ops: unknown[] }>("overlay_draw_sync", { source, have: 0 });
+    expect(after.epoch).toBe(before.epoch);
+    expect(after.ops).toEqual(before.ops);
+    const rows = await again.invoke<Row[]>("list_drawings", { source });
+    expect(rows[0]).toMatchObject({ id: "autosave", label: "Last session autosave", shapes: 2, autosave: true });
+    // The autosave's pictures come back inline.
+    const restored = await again.invoke<{ shapes: { fields: { geometry: { src: string } } }[] }>("read_drawing", {
+      id: "autosave",
+      source,
+    });
+    expect(restored.shapes.map(({ fields }) => fields.geometry.src)).toEqual([PICTURE, PICTURE]);
+    await again.detach();
+  } finally {
+    expect(await next.stop()).toBe(0);
+  }
+});
