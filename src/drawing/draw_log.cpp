@@ -8,6 +8,14 @@
 
 namespace velnor::drawing {
 
+void DrawLog::append(const json::Array& batch, std::string_view batch_text) {
+  if (batch.empty()) return;
+  if (!ops.empty()) ops_text += ',';
+  ops_text += batch_text;
+  ops.insert(ops.end(), batch.begin(), batch.end());
+  note_ops(batch);
+}
+
 void DrawLog::note_ops(const json::Array& batch) {
   for (const json::Value& op : batch) {
     if (const auto* kind = op["kind"].get_if<std::string>(); kind && *kind == "frame") continue;
@@ -32,6 +40,13 @@ DrawSyncReply sync_reply(const DrawLog& log, std::optional<std::uint64_t> epoch,
   return {log.epoch, base, {log.ops.begin() + static_cast<std::ptrdiff_t>(base), log.ops.end()}};
 }
 
+std::string ops_text_of(const json::Array& batch) {
+  std::string text = json::write(batch);
+  text.pop_back();
+  text.erase(0, 1);
+  return text;
+}
+
 std::uint64_t new_epoch(WallTime now) {
   const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
   return millis < 1 ? 1 : static_cast<std::uint64_t>(millis);
@@ -46,13 +61,13 @@ DrawLog& DrawLogs::log_of(Logs& logs, const std::string& source) const {
 std::optional<Commit> DrawLogs::commit_draw_ops(const std::string& source, const json::Value& ops) {
   const auto* batch = ops.get_if<json::Array>();
   if (!batch) return std::nullopt;
+  const std::string text = ops_text_of(*batch);
   Commit commit;
   {
     const auto logs = logs_.lock();
     DrawLog& log = log_of(*logs, source);
     commit = {log.epoch, log.ops.size()};
-    log.ops.insert(log.ops.end(), batch->begin(), batch->end());
-    log.note_ops(*batch);
+    log.append(*batch, text);
   }
   mark_drawing_dirty(source);
   announce(source, commit.epoch, commit.base, *batch);
@@ -101,11 +116,12 @@ json::Array DrawLogs::draw_log_for(std::string_view source) const {
   return found == logs->end() ? json::Array{} : found->second.ops;
 }
 
-std::optional<std::pair<std::uint64_t, json::Array>> DrawLogs::draw_log_snapshot(std::string_view source) const {
+std::optional<DrawLogSnapshot> DrawLogs::draw_log_snapshot(std::string_view source) const {
   const auto logs = logs_.lock();
   const auto found = logs->find(source);
   if (found == logs->end()) return std::nullopt;
-  return std::pair(found->second.epoch, found->second.ops);
+  const DrawLog& log = found->second;
+  return DrawLogSnapshot{{log.epoch, log.ops.size()}, log.ops_text};
 }
 
 std::optional<DrawLogStamp> DrawLogs::draw_log_stamp(std::string_view source) const {
@@ -116,12 +132,12 @@ std::optional<DrawLogStamp> DrawLogs::draw_log_stamp(std::string_view source) co
 }
 
 void DrawLogs::restore_draw_log(const std::string& source, std::uint64_t epoch, json::Array ops) {
-  const auto logs = logs_.lock();
-  if (logs->contains(source)) return;
   DrawLog log{.epoch = epoch};
+  log.ops_text = ops_text_of(ops);
   log.note_ops(ops);
   log.ops = std::move(ops);
-  logs->emplace(source, std::move(log));
+  const auto logs = logs_.lock();
+  logs->try_emplace(source, std::move(log));
 }
 
 void DrawLogs::mark_drawing_dirty(const std::string& source) { dirty_.lock()->insert(source); }

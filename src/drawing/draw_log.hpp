@@ -39,9 +39,14 @@ struct ShapeNote {
 /// are prefixes of each other; another epoch means the history was reset.
 struct DrawLog {
   json::Array ops;
+  /// The compact text of `ops`, one op after another with commas between, made once as each batch comes in: the log
+  /// is written to disk again and again as it grows, and encoding all of it each time would cost far more.
+  std::string ops_text;
   std::map<std::string, ShapeNote, std::less<>> shapes;
   std::uint64_t epoch = 1;
 
+  /// Appends a batch and `batch_text`, its text from `ops_text_of`.
+  void append(const json::Array& batch, std::string_view batch_text);
   /// Reads the element ids and their type, geometry, z and deleted fields out of the ops; the rest is opaque.
   void note_ops(const json::Array& batch);
   bool holds_live_ink() const;
@@ -57,6 +62,9 @@ struct DrawSyncReply {
   bool operator==(const DrawSyncReply&) const = default;
 };
 DrawSyncReply sync_reply(const DrawLog& log, std::optional<std::uint64_t> epoch, std::uint64_t have);
+
+/// The compact text of each op of a batch, with commas between: its array's text without the brackets.
+std::string ops_text_of(const json::Array& batch);
 
 /// The Unix time in milliseconds, at least 1: the epoch of a new log.
 std::uint64_t new_epoch(WallTime now);
@@ -76,6 +84,13 @@ struct DrawLogStamp {
   std::uint64_t epoch = 0;
   std::uint64_t count = 0;
   bool operator==(const DrawLogStamp&) const = default;
+};
+
+/// A copy of a log as text, for writing it out.
+struct DrawLogSnapshot {
+  DrawLogStamp stamp;
+  /// As `DrawLog::ops_text`: put it between brackets for the array of the ops.
+  std::string ops_text;
 };
 
 /// Every source's draw log: the one ordered history from which the overlays and every client that views a source are
@@ -101,7 +116,7 @@ class DrawLogs {
   std::vector<std::string> forget_all_ink();
 
   json::Array draw_log_for(std::string_view source) const;
-  std::optional<std::pair<std::uint64_t, json::Array>> draw_log_snapshot(std::string_view source) const;
+  std::optional<DrawLogSnapshot> draw_log_snapshot(std::string_view source) const;
   std::optional<DrawLogStamp> draw_log_stamp(std::string_view source) const;
   /// Only for a source that has no log yet.
   void restore_draw_log(const std::string& source, std::uint64_t epoch, json::Array ops);

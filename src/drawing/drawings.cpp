@@ -410,28 +410,40 @@ void Drawings::stash_previous(const std::string& source, json::Value doc) {
 }
 
 std::pair<Persisted, std::optional<drawing::DrawLogStamp>> Drawings::persist_draw_log(const std::string& source) const {
-  auto snapshot = logs_.draw_log_snapshot(source);
+  const auto snapshot = logs_.draw_log_snapshot(source);
   if (!snapshot) return {Persisted::no_log, std::nullopt};
-  auto& [epoch, ops] = *snapshot;
+  const drawing::DrawLogStamp stamp = snapshot->stamp;
   auto folder = log_dir();
   if (!folder) {
     kLog.warn("drawings: persisting {}'s op log failed: {}", source, folder.error());
     return {Persisted::failed, std::nullopt};
   }
   const fs::path path = *folder / (file_safe(source) + ".json");
-  const std::uint64_t count = ops.size();
-  if (ops.empty()) {
+  if (stamp.count == 0) {
     std::error_code ignored;
     fs::remove(path, ignored);
-    return {Persisted::written, drawing::DrawLogStamp{epoch, 0}};
+    return {Persisted::written, stamp};
   }
-  const json::Object file{{"epoch", epoch}, {"format", kLogFormat}, {"ops", std::move(ops)}, {"source", source}};
-  if (auto written = fsutil::write_atomic(path, json::write(json::Value(file))); !written) {
+  // The log keeps its ops as text, so they are joined in rather than encoded again. Members in ascending order.
+  json::Writer writer(json::Style::compact);
+  writer.begin_object();
+  writer.key("epoch");
+  writer.integer(stamp.epoch);
+  writer.key("format");
+  writer.string(kLogFormat);
+  writer.key("ops");
+  writer.begin_array();
+  writer.raw(snapshot->ops_text);
+  writer.end_array();
+  writer.key("source");
+  writer.string(source);
+  writer.end_object();
+  if (auto written = fsutil::write_atomic(path, std::move(writer).take()); !written) {
     kLog.warn("drawings: persisting {}'s op log failed: {}", source, written.error());
     return {Persisted::failed, std::nullopt};
   }
-  kLog.debug("drawings: persisted {}'s op log ({} ops)", source, count);
-  return {Persisted::written, drawing::DrawLogStamp{epoch, count}};
+  kLog.debug("drawings: persisted {}'s op log ({} ops)", source, stamp.count);
+  return {Persisted::written, stamp};
 }
 
 void Drawings::restore_draw_logs() const {

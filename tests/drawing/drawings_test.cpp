@@ -1,5 +1,6 @@
 #include "drawing/drawings.hpp"
 
+#include <functional>
 #include <thread>
 
 #include "base/base64.hpp"
@@ -249,6 +250,56 @@ TEST_F(DrawingsTest, OpLogsArePersistedAndRestoredAndBadFilesSkipped) {
   logs_.forget_all_ink();
   EXPECT_EQ(store_.persist_draw_log("display:1").second->count, 0u);
   EXPECT_FALSE(fs::exists(file));
+}
+
+TEST_F(DrawingsTest, AnOpLogIsWrittenAsTheWholeLogWouldBeEncoded) {
+  // The file joins the text kept for each batch; it must read exactly as the log encoded whole in one go.
+  using Build = std::function<void(drawing::DrawLogs&, const std::string& source)>;
+  const auto commit = [](std::string_view batch) {
+    return [batch](drawing::DrawLogs& logs, const std::string& source) {
+      logs.commit_draw_ops(source, parse_json(batch));
+    };
+  };
+  struct Case {
+    std::string source;
+    std::vector<Build> steps;
+  };
+  const Case cases[] = {
+      {"display:1", {commit(R"([{"kind":"set","id":"a:1"}])")}},
+      {"display:1",
+       {commit(R"([{"id":"a","seq":1},{"id":"b","seq":2}])"), commit("[]"), commit(R"([{"id":"c"}])"), commit("[]"),
+        commit(R"([7,"x",null,[],{}])")}},
+      {"window:\"7\" é\n",
+       {commit(R"([{"z":-0.5,"y":1e300,"x":18446744073709551615,"w":-9223372036854775808,"v":1.0,"u":0.1}])"),
+        commit(R"([{"text":"tab\t quote\" slash\\ nul\u0000 é 😀 \u2028","fields":{"b":{},"a":[[],[1,2]]}}])")}},
+      {"display:2",
+       {[](drawing::DrawLogs& logs, const std::string& source) {
+          logs.restore_draw_log(source, 42,
+                                *parse_json(R"([{"id":"r","n":1},{"id":"r","n":2}])").get_if<json::Array>());
+        },
+        commit(R"([{"id":"after-restore"}])")}},
+      {"display:3",
+       {commit(R"([{"id":"before"}])"), [](drawing::DrawLogs& logs, const std::string&) { logs.forget_all_ink(); },
+        commit(R"([{"id":"after"},{"id":"forget"}])")}},
+      {"display:4", {[](drawing::DrawLogs& logs, const std::string& source) {
+         logs.commit_draw_ops(source, json::Array{json::Object{{"bad", std::string("\xff\xfe ok")}}});
+       }}},
+  };
+  for (const Case& test : cases) {
+    drawing::DrawingState state;
+    drawing::DrawLogs logs{clock_, state};
+    const Drawings store{data_.path(), clock_, logs, requests_};
+    for (const Build& step : test.steps) step(logs, test.source);
+    const drawing::DrawLogStamp stamp = *logs.draw_log_stamp(test.source);
+    const json::Array ops = logs.draw_log_for(test.source);
+    EXPECT_EQ(store.persist_draw_log(test.source), std::pair(Persisted::written, std::optional(stamp)));
+    EXPECT_EQ(stamp.count, ops.size());
+    const json::Object whole{
+        {"epoch", stamp.epoch}, {"format", "velnor/drawlog@1"}, {"ops", ops}, {"source", test.source}};
+    EXPECT_EQ(must(fsutil::read_file(must(store.log_dir()) / (file_safe(test.source) + ".json"))),
+              json::write(json::Value(whole)))
+        << test.source;
+  }
 }
 
 TEST_F(DrawingsTest, AutosavesRotateAtStartAndFollowTheDirtySources) {
