@@ -23,7 +23,8 @@ Result<std::unique_ptr<Drawing>> Drawing::start(Core& core, platform::Shell& she
 Drawing::Drawing(Core& core, platform::Shell& shell, capture::ScreenServices& screen, OperatorInterface& interface,
                  std::unique_ptr<platform::WindowWatch> window_watch,
                  std::unique_ptr<platform::PointerHiding> pointer_hiding)
-    : logs_(core.hub.clock(), state_),
+    : interface_(interface),
+      logs_(core.hub.clock(), state_),
       pointer_hiding_(std::move(pointer_hiding)),
       cursor_hide_(*pointer_hiding_),
       overlays_(&shell, core.hub, screen.geometry(), screen.backend(), state_, logs_),
@@ -44,8 +45,14 @@ Drawing::Drawing(Core& core, platform::Shell& shell, capture::ScreenServices& sc
     interface.shortcuts().sync_global();
   });
   commands::add_drawing_commands(core.commands, core.hub, state_, logs_, overlays_);
-  commands::add_host_drawing_commands(core.commands, core.hub, state_, logs_, overlays_,
-                                      [&shell] { return shell.pointer_position(); });
+  auto flip = commands::add_host_drawing_commands(core.commands, core.hub, state_, logs_, overlays_,
+                                                  [&shell] { return shell.pointer_position(); });
+  interface.tray().set_drawing({
+      .is_on = [this] { return drawing::is_armed(state_.posture()); },
+      .flip = std::move(flip),
+      .clear_all_ink = [this] { overlays_.clear_all_ink(); },
+  });
+  interface.shortcuts().set_drawing_live([this] { return state_.posture() == drawing::Posture::drawing; });
   commands::add_drawings_commands(core.commands, core.runtime, store_, requests_, overlays_);
   core.features.push_back(server::feature<server::DrawingFeature>(logs_, overlays_));
 
@@ -65,6 +72,11 @@ Drawing::Drawing(Core& core, platform::Shell& shell, capture::ScreenServices& sc
     std::map<std::string, drawing::DrawLogStamp> written;
     while (sleep_unless_stopped(stop, std::chrono::seconds(2))) store_.autosave_round(written);
   });
+}
+
+Drawing::~Drawing() {
+  interface_.tray().set_drawing({});
+  interface_.shortcuts().set_drawing_live({});
 }
 
 void Drawing::stand_down_if_resigned() {

@@ -17,6 +17,8 @@ class Drawing {
   static Result<std::unique_ptr<Drawing>> start(Core& core, platform::Shell& shell, capture::ScreenServices& screen,
                                                 OperatorInterface& interface);
 
+  ~Drawing();
+
   const drawing::DrawingState& state() const { return state_; }
 
  private:
@@ -25,6 +27,7 @@ class Drawing {
   Drawing(Core& core, platform::Shell& shell, capture::ScreenServices& screen, OperatorInterface& interface,
           std::unique_ptr<platform::WindowWatch> window_watch, std::unique_ptr<platform::PointerHiding> pointer_hiding);
 
+  OperatorInterface& interface_;
   drawing::DrawingState state_;
   drawing::DrawLogs logs_;
   std::unique_ptr<platform::PointerHiding> pointer_hiding_;

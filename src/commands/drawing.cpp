@@ -14,11 +14,13 @@ using drawing::DrawingState;
 void add_drawing_commands(Table& table, const hub::Hub& hub, DrawingState& state, drawing::DrawLogs& logs,
                           drawing::Overlays& overlays) {
   const auto drawing_changed = [&events = hub.events(), &switches = hub.switches()] {
-    events.emit("drawing:changed", switches.is_drawing_enabled());
+    events.emit("drawing:changed", hub::SwitchChanged{switches.is_drawing_enabled()});
   };
 
   table.add("set_drawing_enabled", {"enabled"},
             [&switches = hub.switches()](bool enabled) { return switches.set_drawing_enabled(enabled); });
+  table.add("get_drawing_state",
+            [&switches = hub.switches()] { return hub::SwitchChanged{switches.is_drawing_enabled()}; });
 
   // The operator's own ink.
   table.add("draw_emit_ops", {"source", "ops"},
@@ -76,10 +78,11 @@ void add_drawing_commands(Table& table, const hub::Hub& hub, DrawingState& state
   table.add("clear_all_ink", [&overlays] { overlays.clear_all_ink(); });
 }
 
-void add_host_drawing_commands(Table& table, const hub::Hub& hub, DrawingState& state, drawing::DrawLogs& logs,
-                               drawing::Overlays& overlays, std::function<std::optional<Point>()> pointer) {
+std::function<void()> add_host_drawing_commands(Table& table, const hub::Hub& hub, DrawingState& state,
+                                                drawing::DrawLogs& logs, drawing::Overlays& overlays,
+                                                std::function<std::optional<Point>()> pointer) {
   const auto drawing_changed = [&events = hub.events(), &switches = hub.switches()] {
-    events.emit("drawing:changed", switches.is_drawing_enabled());
+    events.emit("drawing:changed", hub::SwitchChanged{switches.is_drawing_enabled()});
   };
   const auto tool_to_all = [&state, &overlays] {
     overlays.control_all(json::Object{{"kind", "tool"}, {"tool", state.tool()}});
@@ -100,8 +103,9 @@ void add_host_drawing_commands(Table& table, const hub::Hub& hub, DrawingState& 
     drawing_changed();
   };
 
+  const auto flip = [&state, start, end] { drawing::is_armed(state.posture()) ? end() : start(); };
   table.add("set_host_drawing", {"on"}, [start, end](bool on) { on ? start() : end(); });
-  table.add("toggle_host_drawing", [&state, start, end] { drawing::is_armed(state.posture()) ? end() : start(); });
+  table.add("toggle_host_drawing", flip);
   table.add("close_host_drawing", [&state, &overlays, drawing_changed] {
     state.dismiss_palette();
     state.set_active_display(std::nullopt);
@@ -128,6 +132,7 @@ void add_host_drawing_commands(Table& table, const hub::Hub& hub, DrawingState& 
     if (kind == json::Value("tool") || kind == json::Value("style")) return overlays.control_all(payload);
     overlays.control_active(payload);
   });
+  return flip;
 }
 
 void add_drawings_commands(Table& table, Runtime& runtime, drawings::Drawings& store,

@@ -12,8 +12,10 @@ void add_drawing_commands(Table& table, const hub::Hub& hub, drawing::DrawingSta
                           drawing::Overlays& overlays);
 
 /// The operator starts, steers and ends drawing on this computer's screen. `pointer` tells where the system pointer is.
-void add_host_drawing_commands(Table& table, const hub::Hub& hub, drawing::DrawingState& state, drawing::DrawLogs& logs,
-                               drawing::Overlays& overlays, std::function<std::optional<Point>()> pointer);
+/// Returns what "toggle_host_drawing" does, for the tray.
+std::function<void()> add_host_drawing_commands(Table& table, const hub::Hub& hub, drawing::DrawingState& state,
+                                                drawing::DrawLogs& logs, drawing::Overlays& overlays,
+                                                std::function<std::optional<Point>()> pointer);
 
 /// The operator's drawings on disk: saving, listing, opening and deleting them, the last session's autosave, the
 /// previous scene, and the pages' answers to a request for their document.

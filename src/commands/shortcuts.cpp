@@ -13,6 +13,9 @@ void add_shortcut_commands(Table& table, const hub::Hub& hub, shell::Shortcuts& 
     shortcuts.sync_global();
     return {};
   });
+  // The drawing palette's own shortcuts, live only while the operator draws with a tool.
+  table.add("set_drawing_shortcuts", {"bindings"},
+            [&](std::vector<shell::ShortcutBinding> bindings) { shortcuts.set_drawing_bindings(std::move(bindings)); });
 }
 
 }  // namespace velnor::commands

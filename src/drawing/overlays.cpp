@@ -294,7 +294,7 @@ void Overlays::control_active(const json::Value& payload) {
 
 void Overlays::clear_all_ink() {
   const std::size_t cleared = logs_.forget_all_ink().size();
-  hub_.events().emit("drawing:changed", hub_.switches().is_drawing_enabled());
+  hub_.events().emit("drawing:changed", hub::SwitchChanged{hub_.switches().is_drawing_enabled()});
   kDrawLog.info("cleared all ink ({} source(s) had a drawing)", cleared);
 }
 

@@ -44,15 +44,21 @@ std::vector<std::string> chords_of(const Action& action, const json::Value& keym
 
 }  // namespace
 
-Bindings bindings_of(const json::Value& keymap) {
+Bindings bindings_of(const json::Value& keymap, std::span<const ShortcutBinding> drawing_only) {
   Bindings bindings;
   for (const Action& action : kActions) {
     for (const std::string& chord : chords_of(action, keymap)) {
       if (const auto hot_key = platform::parse_hot_key(chord)) {
-        bindings[*hot_key] = {action.name, chord};
+        bindings[*hot_key] = {std::string(action.name), chord};
       } else {
         kLog.warn("skipping unparseable global shortcut {}: {}", text::quoted(chord), hot_key.error());
       }
+    }
+  }
+  // The operator's own and the default shortcuts win.
+  for (const ShortcutBinding& binding : drawing_only) {
+    if (const auto hot_key = platform::parse_hot_key(binding.chord)) {
+      bindings.try_emplace(*hot_key, binding.action, binding.chord, true);
     }
   }
   return bindings;
@@ -66,7 +72,9 @@ Result<std::unique_ptr<Shortcuts>> Shortcuts::open(hub::Hub hub) {
 }
 
 void Shortcuts::sync_global() {
-  const Bindings wanted = bindings_of(hub_.settings().shortcuts());
+  const std::vector<ShortcutBinding> drawing_only =
+      drawing_live() ? drawing_bindings_.copy() : std::vector<ShortcutBinding>{};
+  const Bindings wanted = bindings_of(hub_.settings().shortcuts(), drawing_only);
   if (bindings_.exchange(wanted) == wanted) return;
   hot_keys_->clear();
   for (const auto& [hot_key, binding] : wanted) {
@@ -76,10 +84,23 @@ void Shortcuts::sync_global() {
   }
 }
 
+void Shortcuts::set_drawing_bindings(std::vector<ShortcutBinding> bindings) {
+  std::erase_if(bindings, [](const ShortcutBinding& binding) {
+    const auto hot_key = platform::parse_hot_key(binding.chord);
+    if (!hot_key)
+      kLog.warn("skipping unparseable drawing shortcut {}: {}", text::quoted(binding.chord), hot_key.error());
+    return !hot_key;
+  });
+  drawing_bindings_.exchange(std::move(bindings));
+  sync_global();
+}
+
 void Shortcuts::on_shortcut(platform::HotKey hot_key, bool pressed) const {
   const Bindings bindings = bindings_.copy();
   const auto found = bindings.find(hot_key);
   if (found == bindings.end()) return;
+  // The posture may have moved on since the set was registered.
+  if (found->second.drawing_only && !drawing_live()) return;
   hub_.events().emit("shortcut:action", ActionEvent{found->second.action, pressed ? "down" : "up"});
 }
 

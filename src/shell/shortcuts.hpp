@@ -1,8 +1,11 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "base/guarded.hpp"
 #include "base/json.hpp"
@@ -12,33 +15,52 @@
 namespace velnor::shell {
 
 struct Binding {
-  std::string_view action;
-  /// As the keymap spells it.
+  std::string action;
+  /// As the keymap or the drawing palette spells it.
   std::string chord;
+  /// Fires only while the operator draws with a tool.
+  bool drawing_only = false;
 
   bool operator==(const Binding&) const = default;
 };
 
 using Bindings = std::map<platform::HotKey, Binding>;
 
+/// A shortcut of the drawing palette, as its page sends it.
+struct ShortcutBinding {
+  std::string action;
+  std::string chord;
+  JSON_FIELDS(action, chord)
+};
+
 /// What a keymap (action to a list of chords) binds. An action for which it names no chord keeps its default, and a
-/// chord of two actions belongs to the later one. A chord that doesn't parse is logged and skipped.
-Bindings bindings_of(const json::Value& keymap);
+/// chord of two actions belongs to the later one. A chord that doesn't parse is logged and skipped. The drawing-only
+/// shortcuts, when given, take only the hot keys that are still free.
+Bindings bindings_of(const json::Value& keymap, std::span<const ShortcutBinding> drawing_only = {});
 
 /// Keeps the operator's shortcuts registered, and turns them into the event "shortcut:action".
 class Shortcuts {
  public:
   static Result<std::unique_ptr<Shortcuts>> open(hub::Hub hub);
 
-  /// Follows the stored keymap. A combination that can't be had is logged and skipped. Main thread.
+  /// Follows the stored keymap and, while they are live, the drawing-only shortcuts. A combination that can't be had is
+  /// logged and skipped. Main thread.
   void sync_global();
+  /// Replaces the drawing-only shortcuts; a chord that doesn't parse is logged and left out. Main thread.
+  void set_drawing_bindings(std::vector<ShortcutBinding> bindings);
+  /// Once, when drawing has started: whether drawing-only shortcuts are live now. Until then they never are.
+  void set_drawing_live(std::function<bool()> live) { drawing_live_ = std::move(live); }
 
  private:
   explicit Shortcuts(hub::Hub hub) : hub_(std::move(hub)) {}
   void on_shortcut(platform::HotKey hot_key, bool pressed) const;
+  bool drawing_live() const { return drawing_live_ && drawing_live_(); }
 
   hub::Hub hub_;
   Guarded<Bindings> bindings_;
+  /// Only chords that parse.
+  Guarded<std::vector<ShortcutBinding>> drawing_bindings_;
+  std::function<bool()> drawing_live_;
   std::unique_ptr<platform::HotKeys> hot_keys_;
 };
 

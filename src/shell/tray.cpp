@@ -15,6 +15,8 @@ constexpr logging::Logger kLog{"velnor::tray"};
 constexpr const char* kSummary = "activity-summary";
 constexpr const char* kSettings = "captures-settings";
 constexpr const char* kQuit = "captures-quit";
+constexpr const char* kDraw = "draw-toggle";
+constexpr const char* kClearInk = "ink-clear-all";
 constexpr const char* kShowCaptures = "hud-captures-visible";
 constexpr const char* kResetPanels = "hud-reset-layout";
 
@@ -45,8 +47,10 @@ Result<std::unique_ptr<Tray>> Tray::install(platform::Shell& shell, hub::Hub hub
       .icon = tray->glyph_,
       .tooltip = tooltip(idle),
       .menu = {MenuItem{kSummary, capitalized(idle)}, MenuItem{kSettings, "Settings"}, platform::Separator{},
+               MenuItem{.id = kDraw, .label = "Draw", .checked = false}, platform::Separator{},
                MenuItem{.id = kShowCaptures, .label = "Show Captures", .checked = true},
-               MenuItem{kResetPanels, "Reset HUD Positions"}, platform::Separator{}, MenuItem{kQuit, "Quit Velnor"}},
+               MenuItem{kResetPanels, "Reset HUD Positions"}, platform::Separator{},
+               MenuItem{kClearInk, "Clear All Ink"}, platform::Separator{}, MenuItem{kQuit, "Quit Velnor"}},
       .on_click = [self](const std::string& id) { self->on_menu_event(id); },
       .secondary_click_id = kSettings,
   }));
@@ -63,6 +67,7 @@ void Tray::refresh() {
   kLog.warn_if_failed(icon_->set_icon(state_icon(glyph_, activity.pulse())), "could not change the tray icon");
   icon_->set_tooltip(tooltip(summary));
   icon_->set_label(kSummary, capitalized(summary));
+  if (drawing_.is_on) icon_->set_checked(kDraw, drawing_.is_on());
   if (panels_) icon_->set_checked(kShowCaptures, !captures_hidden());
 }
 
@@ -75,6 +80,9 @@ void Tray::on_menu_event(const std::string& id) {
   if (id == kSummary) settings_.show_main_window(Placement::pointer_display, "activity");
   if (id == kSettings) settings_.show_main_window(Placement::pointer_display);
   if (id == kQuit) shell_.quit();
+  // The mark follows through the refresh that the change of posture brings.
+  if (id == kDraw && drawing_.flip) drawing_.flip();
+  if (id == kClearInk && drawing_.clear_all_ink) drawing_.clear_all_ink();
   if (panels_ && id == kShowCaptures) panels_->apply_hidden(hud::kCapturesPanel, !captures_hidden());
   if (panels_ && id == kResetPanels) panels_->reset_layouts();
 }

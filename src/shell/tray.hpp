@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "hub/hub.hpp"
@@ -7,6 +8,14 @@
 #include "shell/settings_window.hpp"
 
 namespace velnor::shell {
+
+/// What the tray's drawing items show and do.
+struct TrayDrawing {
+  /// Host drawing is armed.
+  std::function<bool()> is_on;
+  std::function<void()> flip;
+  std::function<void()> clear_all_ink;
+};
 
 /// The tray icon and its menu. The badge, the tooltip and the first item follow the hub's activity.
 class Tray {
@@ -18,6 +27,8 @@ class Tray {
   void refresh();
   /// Once, at start-up: the floating panels that two items show and reset.
   void set_panels(hud::Panels* panels) { panels_ = panels; }
+  /// Once drawing has started, and empty again before it ends. Until then the drawing items do nothing.
+  void set_drawing(TrayDrawing drawing) { drawing_ = std::move(drawing); }
 
  private:
   Tray(platform::Shell& shell, hub::Hub hub, SettingsWindow& settings);
@@ -29,6 +40,7 @@ class Tray {
   hub::Hub hub_;
   SettingsWindow& settings_;
   hud::Panels* panels_ = nullptr;
+  TrayDrawing drawing_;
   image::RgbaImage glyph_;
   std::unique_ptr<platform::Tray> icon_;
   Subscription following_settings_;

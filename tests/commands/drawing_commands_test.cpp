@@ -60,7 +60,8 @@ TEST_F(DrawingCommands, ReportsAreStoredAndAChangeOfContentIsAnnounced) {
   call("captures_report_drawing", R"({"source":"display:2","present":true})");
   call("captures_report_drawing", R"({"source":"display:2","present":true})");
   call("captures_report_drawing", R"({"source":"display:2","present":false})");
-  EXPECT_THAT(events.take(), ElementsAre("drawing:changed false", "drawing:changed false"));
+  EXPECT_THAT(events.take(),
+              ElementsAre(R"(drawing:changed {"enabled":false})", R"(drawing:changed {"enabled":false})"));
   EXPECT_THAT(state_.sources_showing_ink(), IsEmpty());
 }
 

@@ -26,6 +26,8 @@ test.describe("started at login", () => {
     await operator.press("super+shift+d");
     expect(await operator.waitForEvent("shortcut:action")).toEqual({ action: "mode.draw", phase: "down" });
     expect(await operator.waitForEvent("shortcut:action")).toEqual({ action: "mode.draw", phase: "up" });
+    // The hidden page acts on it.
+    await expect.poll(() => operator.invoke("host_is_drawing")).toBe(true);
 
     await operator.invoke("set_shortcuts", {
       keymap: { "mode.draw": ["nonsense", "Ctrl+Alt+F9"], "mode.off": ["Alt+F9"] },
@@ -47,7 +49,15 @@ test.describe("started at login", () => {
     const tray = new Tray(host);
     await expect
       .poll(() => tray.labels())
-      .toEqual(["No activity", "Settings", "Show Captures", "Reset HUD Positions", "Quit Velnor"]);
+      .toEqual([
+        "No activity",
+        "Settings",
+        "Draw",
+        "Show Captures",
+        "Reset HUD Positions",
+        "Clear All Ink",
+        "Quit Velnor",
+      ]);
     const idleIcon = await tray.property("IconName");
 
     const { code } = await operator.invoke<{ code: string }>("create_pairing_code");

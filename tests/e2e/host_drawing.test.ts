@@ -2,6 +2,7 @@
 
 import { expect, test } from "./support/fixtures";
 import { Scene } from "./support/scene";
+import { Tray } from "./support/tray";
 
 const OVERLAY = "Velnor Overlay";
 
@@ -57,4 +58,74 @@ test("drawing stands down when another program is activated", async ({ desktop, 
   expect(await operator.invoke("host_is_drawing")).toBe(true); // The palette stays armed.
   await host.waitForLog("draw stand-down: app resigned active while drawing");
   await Promise.all([scene.close(), front.close()]);
+});
+
+test("the tray's Draw item follows host drawing and flips it, and Clear All Ink clears", async ({ host, operator }) => {
+  const tray = new Tray(host);
+  expect(await tray.checked("Draw")).toBe(false);
+  await tray.click("Draw");
+  await expect.poll(() => operator.invoke("host_is_drawing")).toBe(true);
+  await expect.poll(() => tray.checked("Draw")).toBe(true);
+  // A change made elsewhere moves the mark too.
+  await operator.invoke("set_host_drawing", { on: false });
+  await expect.poll(() => tray.checked("Draw")).toBe(false);
+
+  const source = (await operator.invoke<{ available: { id: string }[] }>("list_capture_sources")).available[0]!.id;
+  await operator.invoke("draw_emit_ops", {
+    source,
+    ops: [{ kind: "set", id: "t:1", by: "t", seq: 1, fields: { type: "rect", geometry: { x: 1, y: 1, w: 9, h: 9 } } }],
+  });
+  await tray.click("Clear All Ink");
+  await host.waitForLog("cleared all ink (1 source(s) had a drawing)");
+});
+
+test("drawing-only shortcuts fire only while drawing with a tool, and never over the operator's", async ({
+  host,
+  operator,
+}) => {
+  await operator.invoke("set_drawing_shortcuts", {
+    bindings: [
+      { action: "tool.rect", chord: "Alt+F8" },
+      { action: "tool.taken", chord: "CmdOrCtrl+Shift+O" },
+      { action: "tool.broken", chord: "nonsense" },
+    ],
+  });
+  await host.waitForLog('skipping unparseable drawing shortcut "nonsense"');
+  const next = () => operator.waitForEvent<{ action: string; phase: string }>("shortcut:action");
+  // Off: only the operator's shortcut answers.
+  for (const chord of ["alt+F8", "super+shift+o"]) await operator.press(chord);
+  expect(await next()).toEqual({ action: "mode.off", phase: "down" });
+  expect(await next()).toEqual({ action: "mode.off", phase: "up" });
+
+  await operator.invoke("set_host_drawing", { on: true });
+  // The tray's mark and the shortcuts follow in one step on the main thread.
+  await expect.poll(() => new Tray(host).checked("Draw")).toBe(true);
+  await operator.press("alt+F8");
+  expect(await next()).toEqual({ action: "tool.rect", phase: "down" });
+  expect(await next()).toEqual({ action: "tool.rect", phase: "up" });
+  await operator.press("super+shift+o");
+  expect(await next()).toEqual({ action: "mode.off", phase: "down" });
+  expect(await next()).toEqual({ action: "mode.off", phase: "up" });
+
+  // Armed without a tool: silent again.
+  await operator.invoke("set_draw_pointer", { pointer: "laser" });
+  for (const chord of ["alt+F8", "super+shift+o"]) await operator.press(chord);
+  expect(await next()).toEqual({ action: "mode.off", phase: "down" });
+  expect(await next()).toEqual({ action: "mode.off", phase: "up" });
+});
+
+test("Settings' Drawing section holds the switch and the Draw shortcut", async ({ operator }) => {
+  await operator.click("Drawing");
+  await expect.poll(() => operator.text("main")).toContain("When another application comes to the front");
+  expect(await operator.invoke("get_drawing_state")).toEqual({ enabled: false });
+  await operator.click("Drawing from devices");
+  expect(await operator.waitForEvent("drawing:changed")).toEqual({ enabled: true });
+  expect(await operator.invoke("get_drawing_state")).toEqual({ enabled: true });
+  await operator.screenshot(test.info().outputPath("drawing-section.png"));
+
+  await operator.click("Shortcut for Draw");
+  await operator.press("super+shift+e");
+  expect(await operator.waitForEvent("shortcuts:changed")).toEqual({ keymap: { "mode.draw": ["CmdOrCtrl+Shift+E"] } });
+  await operator.click("Shortcuts");
+  await expect.poll(() => operator.text("main")).not.toContain("no drawing");
 });

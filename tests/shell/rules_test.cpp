@@ -63,5 +63,19 @@ TEST(Shortcuts, AKeymapReplacesOnlyTheDefaultsThatItNamesChordsFor) {
   }
 }
 
+TEST(Shortcuts, DrawingOnlyShortcutsTakeOnlyTheHotKeysLeftFree) {
+  const ShortcutBinding drawing_only[] = {
+      {"tool.pen", "Alt+P"},
+      {"tool.arrow", "CmdOrCtrl+Shift+D"},
+      {"tool.text", "Alt+P"},
+      {"tool.rect", "Hyper+R"},
+  };
+  Bindings bindings = bindings_of(testing::parse_json("{}"), drawing_only);
+  EXPECT_EQ(bindings.size(), 7);
+  EXPECT_EQ(bindings[must(platform::parse_hot_key("Alt+P"))], (Binding{"tool.pen", "Alt+P", true}));
+  EXPECT_EQ(bindings[must(platform::parse_hot_key("CmdOrCtrl+Shift+D"))],
+            (Binding{"mode.draw", "CmdOrCtrl+Shift+D", false}));
+}
+
 }  // namespace
 }  // namespace velnor::shell

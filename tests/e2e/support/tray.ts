@@ -28,8 +28,22 @@ export class Tray {
     return /'(.*)'/.exec(value)?.[1];
   }
 
+  private id(label: string): Promise<string> {
+    return until(`the tray item "${label}"`, async () => (await this.items()).get(label));
+  }
+
   async click(label: string): Promise<void> {
-    const id = await until(`the tray item "${label}"`, async () => (await this.items()).get(label));
-    await this.call(`${ITEM}/Menu`, "com.canonical.dbusmenu.Event", id, "clicked", "<0>", "0");
+    await this.call(`${ITEM}/Menu`, "com.canonical.dbusmenu.Event", await this.id(label), "clicked", "<0>", "0");
+  }
+
+  /** Whether a check item shows its mark. */
+  async checked(label: string): Promise<boolean> {
+    const state = await this.call(
+      `${ITEM}/Menu`,
+      "com.canonical.dbusmenu.GetProperty",
+      await this.id(label),
+      "toggle-state",
+    );
+    return /<1>/.test(state);
   }
 }

@@ -1,7 +1,8 @@
-import { useLayoutEffect } from "preact/hooks";
+import { useEffect, useLayoutEffect } from "preact/hooks";
 import logo from "../../shared/logo.svg";
 import { applyTheme } from "../../shared/theme";
 import { activity } from "../host/api/activity";
+import { shortcutAction, toggleHostDrawing } from "../host/api/drawing";
 import { theme } from "../host/api/general";
 import { serverInfo } from "../host/api/network";
 import { useQuery } from "../host/hooks";
@@ -39,8 +40,20 @@ function Sidebar({ current }: { current: Route }) {
   );
 }
 
+/** The page stays loaded while the window is hidden, so it is where the Draw shortcut is acted on. */
+function useDrawShortcut() {
+  useEffect(
+    () =>
+      shortcutAction(({ action, phase }) => {
+        if (action === "mode.draw" && phase === "down") void toggleHostDrawing().catch(() => {});
+      }),
+    [],
+  );
+}
+
 export function App() {
   const route = useRoute();
+  useDrawShortcut();
   const chosenTheme = useQuery(theme).data;
   useLayoutEffect(() => {
     if (chosenTheme) applyTheme(chosenTheme);

@@ -8,6 +8,7 @@ import {
   MonitorUp,
   MousePointer2,
   Network,
+  PenLine,
   Settings,
   ShieldCheck,
   SquareTerminal,
@@ -22,6 +23,7 @@ import { AgentsSection } from "./sections/agents";
 import { CapturesSection } from "./sections/captures";
 import { CloudSection } from "./sections/cloud";
 import { DevicesSection } from "./sections/devices";
+import { DrawingSection } from "./sections/drawing";
 import { GeneralSection } from "./sections/general";
 import { NetworkSection } from "./sections/network";
 import { PermissionsSection } from "./sections/permissions";
@@ -49,6 +51,7 @@ export const ROUTES: readonly [Route, ...Route[]] = [
   { path: "agents", title: "Agent apps", icon: Bot, section: AgentsSection },
   { path: "network", title: "Network", icon: Network, section: NetworkSection },
   { path: "cloud", title: "Cloud", icon: Cloud, section: CloudSection },
+  { path: "drawing", title: "Drawing", icon: PenLine, section: DrawingSection },
   { path: "pointer", title: "Pointer", icon: MousePointer2, section: PointerSection },
   { path: "shortcuts", title: "Shortcuts", icon: Keyboard, section: ShortcutsSection },
   { path: "general", title: "General", icon: Settings, section: GeneralSection },

@@ -95,34 +95,45 @@ function Recorder({
   );
 }
 
+/** One action's chords, which a click records anew, and a way back to its default once it has its own. */
+export function ShortcutRow({
+  id,
+  title,
+  detail,
+  stored,
+}: {
+  id: string;
+  title: string;
+  detail?: string;
+  stored: Keymap;
+}) {
+  const preset = ACTIONS.find((action) => action.id === id)?.preset;
+  const own = storedChords(stored, id);
+  const { [id]: _, ...others } = stored;
+  return (
+    <Row title={title} detail={detail}>
+      {own.length > 0 && (
+        <Button look="quiet" icon={RotateCcw} label={`Reset ${title}`} onClick={() => setKeymap({ keymap: others })} />
+      )}
+      <Recorder
+        label={`Shortcut for ${title}`}
+        chords={own.length === 0 && preset ? [preset] : own}
+        onChord={(chord) => setKeymap({ keymap: { ...others, [id]: [chord] } })}
+      />
+    </Row>
+  );
+}
+
 export function ShortcutsSection() {
   const { data, error } = useQuery(keymap);
   const stored = data ?? {};
   return (
     <Page title="Shortcuts" lead="They work in every application. Click one to change it.">
-      <Notice tone="neutral">This version of Velnor has no drawing, screenshots or recording for them to start.</Notice>
+      <Notice tone="neutral">This version of Velnor has no screenshots or recording for them to start.</Notice>
       <Card error={error}>
-        {ACTIONS.map(({ id, title, preset }) => {
-          const own = storedChords(stored, id);
-          const { [id]: _, ...others } = stored;
-          return (
-            <Row key={id} title={title}>
-              {own.length > 0 && (
-                <Button
-                  look="quiet"
-                  icon={RotateCcw}
-                  label={`Reset ${title}`}
-                  onClick={() => setKeymap({ keymap: others })}
-                />
-              )}
-              <Recorder
-                label={`Shortcut for ${title}`}
-                chords={own.length === 0 && preset ? [preset] : own}
-                onChord={(chord) => setKeymap({ keymap: { ...others, [id]: [chord] } })}
-              />
-            </Row>
-          );
-        })}
+        {ACTIONS.map(({ id, title }) => (
+          <ShortcutRow key={id} id={id} title={title} stored={stored} />
+        ))}
       </Card>
     </Page>
   );

@@ -1,0 +1,9 @@
+import { command, event, query } from "../bridge";
+
+/** Whether paired devices may draw on this computer. The operator's own drawing doesn't ask. */
+export const drawingState = query<{ enabled: boolean }>("get_drawing_state", ["drawing:changed"]);
+export const setDrawingEnabled = command<{ enabled: boolean }>("set_drawing_enabled");
+
+export const toggleHostDrawing = command("toggle_host_drawing");
+
+export const shortcutAction = event<{ action: string; phase: "down" | "up" }>("shortcut:action");
