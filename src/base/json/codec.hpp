@@ -48,6 +48,12 @@ template <class T>
 inline constexpr std::string_view kTagKey<T> = T::tag_key;
 
 template <class T>
+inline constexpr RecordReading kReading{};
+template <class T>
+  requires requires { T::json_reading; }
+inline constexpr RecordReading kReading<T> = T::json_reading;
+
+template <class T>
 Result<> read_erased(const Node& node, void* value) {
   return read_into(node, *static_cast<T*>(value));
 }
@@ -106,7 +112,7 @@ template <class T>
 Result<> read_members(const Node& node, T& record) {
   SlotList list;
   if constexpr (Record<T>) T::json_fields(record, list);
-  return node.fill(list.slots(), Tagged<T> ? 1 : 0);
+  return node.fill(list.slots(), Tagged<T> ? 1 : 0, kReading<T>);
 }
 
 template <class T>

@@ -20,6 +20,15 @@ enum class Repeats { refuse, last_wins };
 /// A record's member while it is being read.
 struct Slot;
 
+/// How a record is read where it differs from the usual. A record declares it as `static constexpr json::RecordReading
+/// json_reading{...}`.
+struct RecordReading {
+  /// What an error names when the value is not a record at all.
+  std::string_view expecting = "an object";
+  /// Refuses a member given twice even where the text around it lets the last one win.
+  bool unique_members = false;
+};
+
 /// One value of a parsed text. It is valid only during the call that it was passed to.
 class Node {
  public:
@@ -44,13 +53,13 @@ class Node {
   /// Which of `tags` an object has under `key`, or an array as its first element.
   Result<std::size_t> tag(std::string_view key, std::span<const std::string_view> tags) const;
   /// Fills the slots from an object's members by name, or from an array's elements in order, after the first `skip`.
-  Result<> fill(std::span<Slot> slots, std::size_t skip) const;
+  Result<> fill(std::span<Slot> slots, std::size_t skip, RecordReading reading = {}) const;
 
  private:
   struct Element;
   Node(const Element& element, Repeats repeats) : element_(element), repeats_(repeats) {}
 
-  Result<> fill_from_object(std::span<Slot> slots) const;
+  Result<> fill_from_object(std::span<Slot> slots, RecordReading reading) const;
   Result<> fill_from_array(std::span<Slot> slots, std::size_t skip) const;
 
   const Element& element_;
