@@ -112,6 +112,10 @@ bool Node::is_null() const { return element_.is_null(); }
 
 bool Node::is_object() const { return element_.is_object(); }
 
+bool Node::is_array() const { return element_.is_array(); }
+
+std::string_view Node::kind() const { return kind_of(element_); }
+
 Result<bool> Node::boolean() const { return as<bool>(element_, "a boolean"); }
 
 Result<std::int64_t> Node::integer(std::int64_t min, std::int64_t max) const {
@@ -190,22 +194,21 @@ Result<std::size_t> Node::tag(std::string_view key, std::span<const std::string_
   return index_of(TRY(as<std::string_view>(*found, "a string"), "field `{}`", key), tags);
 }
 
-Result<> Node::fill(std::span<Slot> slots, std::size_t skip, RecordReading reading) const {
-  return element_.is_array() ? fill_from_array(slots, skip) : fill_from_object(slots, reading);
+Result<> Node::fill(std::span<Slot> slots, std::size_t skip) const {
+  return element_.is_array() ? fill_from_array(slots, skip) : fill_from_object(slots);
 }
 
-Result<> Node::fill_from_object(std::span<Slot> slots, RecordReading reading) const {
-  const auto object = TRY(as<dom::object>(element_, reading.expecting));
-  const Repeats repeats = reading.unique_members ? Repeats::refuse : repeats_;
+Result<> Node::fill_from_object(std::span<Slot> slots) const {
+  const auto object = TRY(as<dom::object>(element_, "an object"));
   for (auto member = object.begin(); member != object.end(); ++member) {
     const auto slot = std::ranges::find(slots, member.key(), &Slot::name);
     if (slot == slots.end()) continue;
     if (std::exchange(slot->seen, true)) {
-      if (repeats == Repeats::refuse) return fail("duplicate field `{}`", slot->name);
+      if (repeats_ == Repeats::refuse) return fail("duplicate field `{}`", slot->name);
       continue;
     }
     dom::element child = member.value();
-    for (auto later = member; repeats == Repeats::last_wins && later != object.end(); ++later) {
+    for (auto later = member; repeats_ == Repeats::last_wins && later != object.end(); ++later) {
       if (later.key_equals(slot->name)) child = later.value();
     }
     TRY(slot->read(Node({child}, repeats_), slot->member), "field `{}`", slot->name);

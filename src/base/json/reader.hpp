@@ -21,7 +21,8 @@ enum class Repeats { refuse, last_wins };
 struct Slot;
 
 /// How a record is read where it differs from the usual. A record declares it as `static constexpr json::RecordReading
-/// json_reading{...}`.
+/// json_reading{...}`; its members are then looked over once more before they are read, so that the usual records pay
+/// nothing for it.
 struct RecordReading {
   /// What an error names when the value is not a record at all.
   std::string_view expecting = "an object";
@@ -37,6 +38,9 @@ class Node {
 
   bool is_null() const;
   bool is_object() const;
+  bool is_array() const;
+  /// What sort of value this is, as errors name it: "a string", "an object" and so on.
+  std::string_view kind() const;
   Result<bool> boolean() const;
   /// A number written with a fraction or an exponent is not an integer.
   Result<std::int64_t> integer(std::int64_t min, std::int64_t max) const;
@@ -53,13 +57,13 @@ class Node {
   /// Which of `tags` an object has under `key`, or an array as its first element.
   Result<std::size_t> tag(std::string_view key, std::span<const std::string_view> tags) const;
   /// Fills the slots from an object's members by name, or from an array's elements in order, after the first `skip`.
-  Result<> fill(std::span<Slot> slots, std::size_t skip, RecordReading reading = {}) const;
+  Result<> fill(std::span<Slot> slots, std::size_t skip) const;
 
  private:
   struct Element;
   Node(const Element& element, Repeats repeats) : element_(element), repeats_(repeats) {}
 
-  Result<> fill_from_object(std::span<Slot> slots, RecordReading reading) const;
+  Result<> fill_from_object(std::span<Slot> slots) const;
   Result<> fill_from_array(std::span<Slot> slots, std::size_t skip) const;
 
   const Element& element_;
