@@ -112,10 +112,6 @@ bool Node::is_null() const { return element_.is_null(); }
 
 bool Node::is_object() const { return element_.is_object(); }
 
-bool Node::is_array() const { return element_.is_array(); }
-
-std::string_view Node::kind() const { return kind_of(element_); }
-
 Result<bool> Node::boolean() const { return as<bool>(element_, "a boolean"); }
 
 Result<std::int64_t> Node::integer(std::int64_t min, std::int64_t max) const {
@@ -234,5 +230,9 @@ Result<> Node::fill_from_array(std::span<Slot> slots, std::size_t skip) const {
   }
   return {};
 }
+
+bool Node::is_array() const { return element_.is_array(); }
+
+std::string_view Node::kind() const { return kind_of(element_); }
 
 }  // namespace velnor::json
