@@ -40,6 +40,8 @@ void add_drawing_commands(Table& table, const hub::Hub& hub, DrawingState& state
   table.add("host_is_drawing", [&state] { return drawing::is_armed(state.posture()); });
   table.add("draw_tool", [&state] { return state.tool(); });
   table.add("overlay_clip", {"source"}, [&overlays](std::string source) { return overlays.clip_payload(source); });
+  table.add("overlay_attach_hint", {"source"},
+            [&overlays](std::string source) { return overlays.attach_hint(source); });
   table.add("overlay_pointer_state", [&overlays] { return overlays.pointer_state(); });
   table.add("overlay_record_outline", [&overlays] { return overlays.record_outline_region(); });
   table.add("overlay_scroll_guide", [&overlays] { return overlays.scroll_guide(); });
@@ -74,6 +76,10 @@ void add_drawing_commands(Table& table, const hub::Hub& hub, DrawingState& state
               // An overlay that was kept only for what it showed may go now.
               if (!present && !drawing::is_armed(state.posture())) overlays.sync_overlays();
               drawing_changed();
+            });
+  table.add("set_attach_hint", {"source", "hint"},
+            [&overlays](std::string source, std::optional<drawing::AttachHintPayload> hint) {
+              overlays.show_attach_hint(source, std::move(hint));
             });
   table.add("clear_all_ink", [&overlays] { overlays.clear_all_ink(); });
 }

@@ -268,6 +268,25 @@ void Overlays::mark_attach_stale() {
   for (const std::string& source : sources) send(overlay_label(source), "overlay:attach-stale", {});
 }
 
+void Overlays::show_attach_hint(const std::string& source, std::optional<AttachHintPayload> hint) {
+  {
+    auto hints = attach_hints_.lock();
+    if (hint) {
+      hints->insert_or_assign(source, *hint);
+    } else {
+      hints->erase(source);
+    }
+  }
+  send(grid_label(source), "overlay-grid:attach", json::to_raw(hint));
+}
+
+std::optional<AttachHintPayload> Overlays::attach_hint(std::string_view source) const {
+  const auto hints = attach_hints_.lock();
+  const auto found = hints->find(source);
+  if (found == hints->end()) return std::nullopt;
+  return found->second;
+}
+
 void Overlays::control_all(const json::Value& payload) {
   if (const auto* kind = payload["kind"].get_if<std::string>(); kind && *kind == "style") {
     if (const auto* object = payload.get_if<json::Object>(); object && object->contains("style"))

@@ -62,6 +62,10 @@ class Overlays final : public window_track::OverlayPort {
   ClipPayload clip_payload(std::string_view source) const;
   /// Tells every overlay that windows moved or came and went.
   void mark_attach_stale();
+  /// Remembers the source's attach hint, or forgets it, and shows it on the source's grid.
+  void show_attach_hint(const std::string& source, std::optional<AttachHintPayload> hint);
+  /// The hint last shown on the source's grid, for a grid page that has just loaded.
+  std::optional<AttachHintPayload> attach_hint(std::string_view source) const;
 
   // Controls for the pages. Any thread.
   /// To every overlay and pointer page. Remembers the style of a "style" control for pointer pages yet to load.
@@ -138,6 +142,8 @@ class Overlays final : public window_track::OverlayPort {
   Guarded<std::optional<json::Value>> last_style_;
   Guarded<std::optional<Rect>> record_outline_;
   Guarded<std::optional<ScrollGuide>> scroll_guide_;
+  /// Kept until the page clears it, also when its window goes.
+  Guarded<std::map<std::string, AttachHintPayload, std::less<>>> attach_hints_;
   // Last, so that no notice arrives while the rest is built or gone.
   Broadcast<std::string>::Receiver moved_windows_;
   Broadcast<>::Receiver changed_windows_;

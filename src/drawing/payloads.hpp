@@ -30,6 +30,7 @@ struct RectPayload {
   double w = 0;
   double h = 0;
   JSON_FIELDS(x, y, w, h)
+  static constexpr json::RecordReading json_reading{"struct RectPayload", true};
 
   static RectPayload of(const Rect& rect) { return {rect.x, rect.y, rect.width, rect.height}; }
   bool operator==(const RectPayload&) const = default;
@@ -40,6 +41,30 @@ struct ClipPayload {
   std::optional<std::vector<RectPayload>> rects;
   JSON_FIELDS((rects, or_null))
   bool operator==(const ClipPayload&) const = default;
+};
+
+/// One step of an attach ladder: the screen, a window or an element in it.
+struct AttachRungPayload {
+  std::string name;
+  std::string kind;
+  std::optional<std::string> role;
+  JSON_FIELDS(name, kind, role)
+  static constexpr json::RecordReading json_reading{"struct AttachRungPayload", true};
+  bool operator==(const AttachRungPayload&) const = default;
+};
+
+/// What an attach gesture aims at, which the grid page shows: the rectangle under the pen, where the gesture started,
+/// and the ladder of targets with the chosen one at `index`.
+struct AttachHintPayload {
+  RectPayload rect;
+  std::optional<RectPayload> start_rect;
+  std::vector<AttachRungPayload> rungs;
+  std::uint64_t index = 0;
+  std::string phase;
+  std::optional<std::string> start;
+  JSON_FIELDS(rect, start_rect, rungs, index, phase, start)
+  static constexpr json::RecordReading json_reading{"struct AttachHintPayload", true};
+  bool operator==(const AttachHintPayload&) const = default;
 };
 
 /// A remote client's pen, where it is.

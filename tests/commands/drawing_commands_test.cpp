@@ -82,5 +82,57 @@ TEST_F(DrawingCommands, TextEditingAndTheSwitchAnswerWhatAPageAsksAtStart) {
   EXPECT_TRUE(hub_.switches().is_drawing_enabled());
 }
 
+TEST_F(DrawingCommands, AnAttachHintIsKeptUntilThePageClearsIt) {
+  const std::string hint = R"({"rect":{"x":1.5,"y":2.5,"w":30.5,"h":40.5},"rungs":[{"name":"Screen","kind":"screen"},)"
+                           R"({"name":"Editor — Save","kind":"element","role":"Button"}],"index":1,"phase":"hover"})";
+  EXPECT_TRUE(call("overlay_attach_hint", R"({"source":"window:4"})").is_null());
+  EXPECT_EQ(testing::call(table_, "set_attach_hint", R"({"source":"window:4","hint":)" + hint + "}"), "null");
+  EXPECT_EQ(call("overlay_attach_hint", R"({"source":"window:4"})"), parse_json(hint));
+  EXPECT_TRUE(call("overlay_attach_hint", R"({"source":"window:5"})").is_null());
+
+  // Members that may be missing are written only when set, and in the record's own order.
+  call("set_attach_hint", R"({"source":"window:4","hint":{"phase":"selection","index":0,"rungs":[],"start":"Save",)"
+                          R"("startRect":{"h":4,"w":3,"y":2,"x":1},"rect":{"x":0,"y":0,"w":1,"h":1},"extra":7}})");
+  EXPECT_EQ(
+      testing::call(table_, "overlay_attach_hint", R"({"source":"window:4"})"),
+      R"({"rect":{"x":0.0,"y":0.0,"w":1.0,"h":1.0},"startRect":{"x":1.0,"y":2.0,"w":3.0,"h":4.0},"rungs":[],"index":0,)"
+      R"("phase":"selection","start":"Save"})");
+
+  call("set_attach_hint", R"({"source":"window:4","hint":null})");
+  EXPECT_TRUE(call("overlay_attach_hint", R"({"source":"window:4"})").is_null());
+}
+
+TEST_F(DrawingCommands, AMalformedAttachHintIsRefusedAndTheStoredOneStays) {
+  call("set_attach_hint",
+       R"({"source":"s","hint":{"rect":{"x":0,"y":0,"w":1,"h":1},"rungs":[],"index":0,"phase":"hover"}})");
+  const json::Value kept = call("overlay_attach_hint", R"({"source":"s"})");
+  ASSERT_FALSE(kept.is_null());
+
+  constexpr std::string_view kPrefix = "error: invalid args `hint` for command `set_attach_hint`: ";
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {R"({"rungs":[],"index":0,"phase":"hover"})", "missing field `rect`"},
+      {R"({"rect":{"x":0,"y":0,"w":1,"h":1},"rungs":[],"index":0})", "missing field `phase`"},
+      {R"({"rect":{"x":0,"y":0,"w":1},"rungs":[],"index":0,"phase":"hover"})", "field `rect`: missing field `h`"},
+      {R"({"rect":{"x":0,"y":0,"w":1,"h":1},"rungs":[{"kind":"window"}],"index":0,"phase":"hover"})",
+       "field `rungs`: missing field `name`"},
+      {R"("hover")", "invalid type: a string, expected struct AttachHintPayload"},
+      {R"({"rect":7,"rungs":[],"index":0,"phase":"hover"})",
+       "field `rect`: invalid type: an integer, expected struct RectPayload"},
+      {R"({"rect":{"x":0,"y":0,"w":1,"h":1},"rungs":[true],"index":0,"phase":"hover"})",
+       "field `rungs`: invalid type: a boolean, expected struct AttachRungPayload"},
+      {R"({"rect":{"x":0,"y":0,"w":1,"h":1},"rungs":[],"index":-1,"phase":"hover"})", "field `index`: invalid value"},
+      {R"({"rect":{"x":0,"y":0,"w":1,"h":1},"rungs":[],"index":0,"phase":"hover","phase":"selection"})",
+       "duplicate field `phase`"},
+      {R"({"rect":{"x":0,"x":5,"y":0,"w":1,"h":1},"rungs":[],"index":0,"phase":"hover"})",
+       "field `rect`: duplicate field `x`"},
+  };
+  for (const auto& [hint, error] : cases) {
+    EXPECT_THAT(testing::call(table_, "set_attach_hint", R"({"source":"s","hint":)" + std::string(hint) + "}"),
+                ::testing::StartsWith(std::string(kPrefix) + std::string(error)))
+        << hint;
+  }
+  EXPECT_EQ(call("overlay_attach_hint", R"({"source":"s"})"), kept);
+}
+
 }  // namespace
 }  // namespace velnor::commands

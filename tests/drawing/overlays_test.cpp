@@ -243,6 +243,36 @@ TEST_F(OverlaysTest, DrawingAddsGridsBelowEveryDisplaysOverlayAndADrawnPointerAd
   EXPECT_THAT(shell_.labels(), ElementsAre("overlay:display:1", "overlay:display:2"));
 }
 
+TEST_F(OverlaysTest, MovedWindowsAndAChangedWindowListMakeEveryOverlaysAttachmentsStale) {
+  hub_.channels().window_moved.send("window:4");
+  EXPECT_THAT(shell_.take_events(), IsEmpty());
+
+  state_.start_session();
+  view(std::nullopt);
+  shell_.take_events();
+  hub_.channels().window_moved.send("window:4");
+  hub_.channels().windows_changed.send();
+  EXPECT_THAT(
+      shell_.take_events(),
+      ElementsAre("overlay:display:1 overlay:attach-stale null", "overlay:display:2 overlay:attach-stale null",
+                  "overlay:display:1 overlay:attach-stale null", "overlay:display:2 overlay:attach-stale null"));
+}
+
+TEST_F(OverlaysTest, AnAttachHintGoesToItsSourcesGridAlone) {
+  state_.start_session();
+  view(std::nullopt);
+  shell_.take_events();
+  AttachHintPayload hint{.rect = {1, 2, 3, 4}, .rungs = {{"Screen", "screen", {}}}, .index = 0, .phase = "hover"};
+  overlays_.show_attach_hint("display:2", hint);
+  overlays_.show_attach_hint("display:1", std::nullopt);
+  EXPECT_THAT(shell_.take_events(),
+              ElementsAre(R"(overlay-grid:display:2 overlay-grid:attach {"rect":{"x":1.0,"y":2.0,"w":3.0,"h":4.0},)"
+                          R"("rungs":[{"name":"Screen","kind":"screen"}],"index":0,"phase":"hover"})",
+                          "overlay-grid:display:1 overlay-grid:attach null"));
+  EXPECT_EQ(overlays_.attach_hint("display:2"), hint);
+  EXPECT_EQ(overlays_.attach_hint("display:1"), std::nullopt);
+}
+
 TEST_F(OverlaysTest, TypingTextGivesTheKeyboardToTheActiveOverlayAlone) {
   state_.start_session();
   state_.set_active_display("display:2");

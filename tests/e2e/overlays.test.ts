@@ -184,3 +184,39 @@ test("a window's overlay follows it, hides while it is minimised and is clipped 
   const deadline = Date.now() + 3000;
   while (Date.now() < deadline) expect(await overlays(desktop)).toHaveLength(0);
 });
+
+test("a page's attach hint shows on its display's grid, answers a grid that starts, and a malformed one is refused", async ({
+  desktop,
+  operator,
+}) => {
+  await desktop.run("xdotool", "mousemove", "400", "300");
+  await operator.invoke("set_host_drawing", { on: true });
+  await expect.poll(() => desktop.findWindow("Velnor Grid")).toBeTruthy();
+  const [gx, gy] = await geometry(desktop, (await desktop.findWindow("Velnor Grid"))!);
+  const source = (await operator.invoke<{ available: { id: string }[] }>("list_capture_sources")).available[0]!.id;
+  const edge: [number, number] = [gx! + 350, gy! + 201];
+  const before = await rootPixel(desktop, edge);
+
+  const hint = {
+    rect: { x: 200.5, y: 200.5, w: 300.5, h: 120.5 },
+    rungs: [
+      { name: "Screen", kind: "screen" },
+      { name: "Notes", kind: "window" },
+    ],
+    index: 1,
+    phase: "selection",
+  };
+  await operator.invoke("set_attach_hint", { source, hint });
+  await expect.poll(() => rootPixel(desktop, edge)).toEqual([46, 125, 238]);
+  expect(await operator.invoke("overlay_attach_hint", { source })).toEqual(hint);
+
+  await expect(
+    operator.invoke("set_attach_hint", { source, hint: { rect: hint.rect, rungs: [], index: 0 } }),
+  ).rejects.toThrow("invalid args `hint` for command `set_attach_hint`: missing field `phase`");
+  expect(await operator.invoke("overlay_attach_hint", { source })).toEqual(hint);
+
+  await operator.invoke("set_attach_hint", { source, hint: null });
+  await expect.poll(() => rootPixel(desktop, edge)).toEqual(before);
+  expect(await operator.invoke("overlay_attach_hint", { source })).toBeNull();
+  await operator.invoke("close_host_drawing");
+});

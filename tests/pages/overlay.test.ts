@@ -236,6 +236,32 @@ test("the grid frames the armed screen and follows the grid cursor, hidden off t
   await expect.poll(() => pixel(page, "canvas", 400, 291)).toEqual([0, 0, 0, 0]);
 });
 
+test("the grid asks for its attach hint at start, outlines it with its ladder, and hides it on null", async ({
+  page,
+}) => {
+  const hint = {
+    rect: { x: 100, y: 100, w: 200, h: 80 },
+    startRect: { x: 600, y: 100, w: 50, h: 50 },
+    rungs: [
+      { name: "Screen", kind: "screen" },
+      { name: "Editor", kind: "window" },
+      { name: "Editor — Save", kind: "element", role: "Button" },
+    ],
+    index: 1,
+    phase: "selection",
+    start: "Save",
+  };
+  await open(page, "overlay-grid.html", `overlay-grid:${SOURCE}`, { overlay_attach_hint: hint });
+  await expect.poll(() => pixel(page, "canvas", 200, 101)).toEqual([46, 125, 238, 255]);
+  expect(await calls(page, "overlay_attach_hint")).toEqual([{ source: SOURCE }]);
+  // The start rectangle, and the ladder's panel below the aimed one.
+  expect((await pixel(page, "canvas", 625, 100))[3]).toBeGreaterThan(150);
+  expect((await pixel(page, "canvas", 200, 200))[3]).toBeGreaterThan(200);
+  await send(page, "overlay-grid:attach", null);
+  await expect.poll(() => pixel(page, "canvas", 200, 101)).toEqual([0, 0, 0, 0]);
+  expect(await pixel(page, "canvas", 200, 200)).toEqual([0, 0, 0, 0]);
+});
+
 test("the recording outline asks for its region and draws it where the fractions say", async ({ page }) => {
   await open(page, "overlay-grid.html", "record-outline:display:1", {
     overlay_record_outline: { x: 0.25, y: 0.5, width: 0.5, height: 0.25 },

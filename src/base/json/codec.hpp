@@ -109,6 +109,25 @@ Result<> read_members(const Node& node, T& record) {
   return node.fill(list.slots(), Tagged<T> ? 1 : 0);
 }
 
+/// A record with a reading of its own (see `RecordReading`).
+template <class T>
+Result<> read_own_record(const Node& node, T& record) {
+  constexpr RecordReading reading = T::json_reading;
+  if (!node.is_object() && !node.is_array())
+    return fail("invalid type: {}, expected {}", node.kind(), reading.expecting);
+  if (reading.unique_members && node.is_object()) {
+    SlotList list;
+    T::json_fields(record, list);
+    const std::span<Slot> slots = list.slots();
+    TRY(node.each_member([&](std::string_view key, const Node&) -> Result<> {
+      const auto slot = std::ranges::find(slots, key, &Slot::name);
+      if (slot != slots.end() && std::exchange(slot->seen, true)) return fail("duplicate field `{}`", key);
+      return {};
+    }));
+  }
+  return read_members(node, record);
+}
+
 template <class T>
 void write_record(Writer& writer, const T& record) {
   writer.begin_object();
@@ -215,6 +234,8 @@ Result<> read_into(const Node& node, T& value) {
   } else if constexpr (detail::Tagged<T>) {
     TRY(node.tag(detail::kTagKey<T>, {&T::tag, 1}));
     return detail::read_members(node, value);
+  } else if constexpr (detail::Record<T> && requires { T::json_reading; }) {
+    return detail::read_own_record(node, value);
   } else if constexpr (detail::Record<T>) {
     return detail::read_members(node, value);
   } else if constexpr (detail::Tuple<T>) {

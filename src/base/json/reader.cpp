@@ -231,4 +231,8 @@ Result<> Node::fill_from_array(std::span<Slot> slots, std::size_t skip) const {
   return {};
 }
 
+bool Node::is_array() const { return element_.is_array(); }
+
+std::string_view Node::kind() const { return kind_of(element_); }
+
 }  // namespace velnor::json

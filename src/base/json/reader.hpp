@@ -20,6 +20,16 @@ enum class Repeats { refuse, last_wins };
 /// A record's member while it is being read.
 struct Slot;
 
+/// How a record is read where it differs from the usual. A record declares it as `static constexpr json::RecordReading
+/// json_reading{...}`; its members are then looked over once more before they are read, so that the usual records pay
+/// nothing for it.
+struct RecordReading {
+  /// What an error names when the value is not a record at all.
+  std::string_view expecting = "an object";
+  /// Refuses a member given twice even where the text around it lets the last one win.
+  bool unique_members = false;
+};
+
 /// One value of a parsed text. It is valid only during the call that it was passed to.
 class Node {
  public:
@@ -28,6 +38,9 @@ class Node {
 
   bool is_null() const;
   bool is_object() const;
+  bool is_array() const;
+  /// What sort of value this is, as errors name it: "a string", "an object" and so on.
+  std::string_view kind() const;
   Result<bool> boolean() const;
   /// A number written with a fraction or an exponent is not an integer.
   Result<std::int64_t> integer(std::int64_t min, std::int64_t max) const;
