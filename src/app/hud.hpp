@@ -7,6 +7,7 @@
 #include "app/drawing.hpp"
 #include "app/operator_interface.hpp"
 #include "capture/screen_services.hpp"
+#include "shell/capture_window.hpp"
 #include "shell/captures_hud.hpp"
 #include "shell/deeplink.hpp"
 #include "shell/hud_cursor.hpp"
@@ -14,20 +15,23 @@
 
 namespace velnor::app {
 
-/// The floating panels: their layouts and windows, and the captures panel kept in step with the library.
+/// The floating panels: their layouts and windows, and the captures panel kept in step with the library; and the
+/// window in which a capture is edited or played.
 class Huds {
  public:
   Huds(Core& core, Clock& clock, platform::Shell& shell, capture::ScreenServices& screen, const Captures& captures,
-       const Drawing& drawing, OperatorInterface& interface);
+       Drawing& drawing, OperatorInterface& interface);
 
   shell::hud::Panels& panels() { return panels_; }
   shell::hud::CapturesHud& captures() { return captures_hud_; }
   shell::deeplink::DeepLinks& links() { return links_; }
+  shell::capture_window::CaptureWindow& capture_window() { return capture_window_; }
 
  private:
   shell::hud::Panels panels_;
   shell::hud::CapturesHud captures_hud_;
   shell::deeplink::DeepLinks links_;
+  shell::capture_window::CaptureWindow capture_window_;
   Subscription following_events_;
   std::unique_ptr<platform::PointerProbe> pointer_;
   /// Last: its thread reads the panels' state until it is joined.

@@ -2,6 +2,8 @@
 
 #include <webkit2/webkit2.h>
 
+#include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "base/glib.hpp"
@@ -23,12 +25,16 @@ class PageHost {
   /// windows, so what its page clears must become transparent again.
   Result<WebKitWebView*> create_view(std::string_view page, const std::string& label, bool see_through = false);
 
+  /// Lets pages load the regular files below `folder`, and nothing else, by `velnor-media://files/<path>`.
+  void serve_media(std::filesystem::path folder);
+
   /// The script that hands an event to a page.
   static std::string event_script(std::string_view name, const json::Raw& payload);
 
  private:
   const EmbeddedFile* find(std::string_view path) const;
   void serve(WebKitURISchemeRequest* request) const;
+  void serve_file(WebKitURISchemeRequest* request) const;
   struct Channel;
   glib::Object<WebKitUserContentManager> open_channel(const std::string& label);
   void receive(const std::string& label, JSCValue* message, WebKitScriptMessageReply* reply) const;
@@ -41,6 +47,7 @@ class PageHost {
   glib::Object<WebKitSettings> settings_;
   glib::Object<WebKitSettings> see_through_settings_;
   std::vector<WebKitWebView*> views_;
+  std::optional<std::filesystem::path> media_;
 };
 
 }  // namespace velnor::platform::gtk
