@@ -9,6 +9,7 @@
 #include "capture/screen_services.hpp"
 #include "shell/captures_hud.hpp"
 #include "shell/deeplink.hpp"
+#include "shell/hud_cursor.hpp"
 #include "shell/hud_panels.hpp"
 
 namespace velnor::app {
@@ -28,6 +29,9 @@ class Huds {
   shell::hud::CapturesHud captures_hud_;
   shell::deeplink::DeepLinks links_;
   Subscription following_events_;
+  std::unique_ptr<platform::PointerProbe> pointer_;
+  /// Last: its thread reads the panels' state until it is joined.
+  std::optional<shell::hud::CursorPoller> cursor_;
 };
 
 }  // namespace velnor::app
