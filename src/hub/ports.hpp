@@ -102,6 +102,14 @@ class TerminalControl {
   virtual void forget_tmux() = 0;
 };
 
+/// The floating panels that show the captures library.
+class Huds {
+ public:
+  virtual ~Huds() = default;
+  /// Sends each panel the state of this moment. Any thread.
+  virtual void push_state() = 0;
+};
+
 struct Ports {
   Port<SettingsWindow> settings_window;
   /// Until these two are connected, remote input and the virtual camera are unavailable.
@@ -113,6 +121,7 @@ struct Ports {
   Port<SharedSources> sources;
   Port<VirtualMonitorControl> virtual_monitors;
   Port<TerminalControl> terminals;
+  Port<Huds> huds;
 };
 
 }  // namespace velnor::hub
