@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/accessibility.hpp"
+#include "app/agents.hpp"
 #include "app/captures.hpp"
 #include "app/cloud.hpp"
 #include "app/core.hpp"
@@ -53,6 +54,7 @@ class Application {
   std::unique_ptr<Drawing> drawing_;
   std::unique_ptr<Huds> huds_;
   std::unique_ptr<Shots> shots_;
+  std::unique_ptr<Agents> agents_;
   std::unique_ptr<Serving> serving_;
   std::unique_ptr<Cloud> cloud_;
 };

@@ -92,6 +92,20 @@ struct ActiveTerminal {
               (command, or_null))
 };
 
+/// An agent that follows the capture feed.
+struct WatcherInfo {
+  std::uint64_t id = 0;
+  std::string name;
+  std::string connected_at;
+  JSON_FIELDS(id, name, connected_at)
+};
+
+class WatcherRoster {
+ public:
+  virtual ~WatcherRoster() = default;
+  virtual std::vector<WatcherInfo> watcher_list() const = 0;
+};
+
 class TerminalControl {
  public:
   virtual ~TerminalControl() = default;
@@ -122,6 +136,7 @@ struct Ports {
   Port<VirtualMonitorControl> virtual_monitors;
   Port<TerminalControl> terminals;
   Port<Huds> huds;
+  Port<WatcherRoster> watchers;
 };
 
 }  // namespace velnor::hub
