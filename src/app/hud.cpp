@@ -90,6 +90,7 @@ Huds::Huds(Core& core, Clock& clock, platform::Shell& shell, capture::ScreenServ
   following_events_ = core.hub.events().listen([this](std::string_view name, std::string_view) {
     if (std::ranges::find(kShownEvents, name) != std::end(kShownEvents)) captures_hud_.push_state();
   });
+  pushing_ = core.hub.ports().huds.connect(*this);
 }
 
 }  // namespace velnor::app

@@ -7,6 +7,7 @@
 #include "app/drawing.hpp"
 #include "app/operator_interface.hpp"
 #include "capture/screen_services.hpp"
+#include "hub/ports.hpp"
 #include "shell/capture_window.hpp"
 #include "shell/captures_hud.hpp"
 #include "shell/deeplink.hpp"
@@ -17,7 +18,7 @@ namespace velnor::app {
 
 /// The floating panels: their layouts and windows, and the captures panel kept in step with the library; and the
 /// window in which a capture is edited or played.
-class Huds {
+class Huds final : public hub::Huds {
  public:
   Huds(Core& core, Clock& clock, platform::Shell& shell, capture::ScreenServices& screen, const Captures& captures,
        Drawing& drawing, OperatorInterface& interface);
@@ -27,12 +28,15 @@ class Huds {
   shell::deeplink::DeepLinks& links() { return links_; }
   shell::capture_window::CaptureWindow& capture_window() { return capture_window_; }
 
+  void push_state() override { captures_hud_.push_state(); }
+
  private:
   shell::hud::Panels panels_;
   shell::hud::CapturesHud captures_hud_;
   shell::deeplink::DeepLinks links_;
   shell::capture_window::CaptureWindow capture_window_;
   Subscription following_events_;
+  Subscription pushing_;
   std::unique_ptr<platform::PointerProbe> pointer_;
   /// Last: its thread reads the panels' state until it is joined.
   std::optional<shell::hud::CursorPoller> cursor_;

@@ -190,6 +190,13 @@ class Shell {
   virtual std::optional<Point> pointer_position() const = 0;
   /// Pages may then load the regular files below `folder` as `velnor-media://files/<path below it>`, and no others.
   virtual void serve_media(std::filesystem::path folder) = 0;
+  /// Lets pages load files as "<prefix>/<name>": `resolve` answers the file for a bare name, or nothing, and is called
+  /// on the main thread. Whatever it doesn't answer is as unknown as a page that doesn't exist.
+  using FileResolver = std::function<std::optional<std::filesystem::path>(std::string_view name)>;
+  virtual void serve_files(std::string prefix, FileResolver resolve) {
+    static_cast<void>(prefix);
+    static_cast<void>(resolve);
+  }
 };
 
 struct ShellSpec {
