@@ -49,6 +49,7 @@ void Application::run(bool open_settings, const std::optional<std::string>& url)
     kLog.info("launched hidden to the tray");
   }
   // After Settings, which stays the program's first page.
+  huds_->controls().push_state();
   huds_->captures().push_state();
   if (url) huds_->links().handle(*url);
   shell_.run({

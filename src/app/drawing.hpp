@@ -21,6 +21,7 @@ class Drawing {
 
   const drawing::DrawingState& state() const { return state_; }
   drawing::Overlays& overlays() { return overlays_; }
+  const drawing::DrawLogs& logs() const { return logs_; }
 
   /// The capture editor opened or closed. Opening takes the host out of drawing. Any thread.
   void set_capture_editor_open(bool open);
