@@ -196,3 +196,34 @@ test("a capture clicked in the captures panel opens in the editor, fitted, and z
   );
   await expect.poll(() => desktop.findWindow("Velnor Editor - shot.png")).toBeUndefined();
 });
+
+test("closing gives the keyboard back, and the window's own close and quit keys ask the page", async ({
+  desktop,
+  operator,
+}) => {
+  const settings = await until("Settings", () => desktop.findWindow("Velnor Settings"));
+  const xterm = desktop.launch("xterm", "-title", "Before", "-geometry", "40x10+0+0");
+  const before = await until("the xterm", () => desktop.findWindow("Before"));
+  // With Settings closed, the keyboard goes back to the program that had it.
+  await desktop.run("xdotool", "windowactivate", "--sync", settings, "key", "alt+F4");
+  await expect.poll(() => desktop.findWindow("Velnor Settings")).toBeUndefined();
+  await desktop.run("xdotool", "windowactivate", "--sync", before);
+
+  await operator.invoke("capture_window_open", { item: item({ kind: "image", title: "Shot" }) });
+  const editor = await until("the editor", () => desktop.findWindow("Velnor Editor - Shot"));
+  await expect.poll(() => desktop.run("xdotool", "getwindowfocus")).toBe(editor);
+  // The quit chord of a focused editor goes to its page, which closes the window; the program stays.
+  await desktop.run("xdotool", "key", "ctrl+q");
+  await expect.poll(() => desktop.findWindow("Velnor Editor - Shot")).toBeUndefined();
+  await expect.poll(() => desktop.run("xdotool", "getwindowfocus")).toBe(before);
+  expect(await operator.invoke("capture_window_state")).toBeNull();
+
+  // The window manager's close button asks the page too.
+  await operator.invoke("capture_window_open", { item: item({ title: "Clip" }) });
+  const player = await until("the player", () => desktop.findWindow("Velnor Player - Clip"));
+  await expect.poll(() => desktop.run("xdotool", "getwindowfocus")).toBe(player);
+  await desktop.run("xdotool", "key", "alt+F4");
+  await expect.poll(() => desktop.findWindow("Velnor Player - Clip")).toBeUndefined();
+  expect(await operator.invoke("capture_window_state")).toBeNull();
+  xterm.kill();
+});
