@@ -5,6 +5,7 @@
 #include "captures/settings.hpp"
 #include "commands/captures.hpp"
 #include "commands/library.hpp"
+#include "platform/linux/text_recognition.hpp"
 
 namespace velnor::app {
 
@@ -18,6 +19,7 @@ Captures::Captures(Core& core, platform::Shell& shell, captures::CaptureStore st
     : store_(std::move(store)),
       clipboard_(shell, platform::open_clipboard()),
       following_settings_(captures::follow_naming_settings(store_, core.hub)),
+      recognizer_(platform::open_text_recognizer()),
       cleanup_(store_) {
   commands::add_capture_naming_commands(core.commands, core.hub);
   commands::add_clipboard_commands(core.commands, core.runtime, clipboard_);

@@ -33,9 +33,10 @@ class Captures {
   captures::clipboard::Clipboard clipboard_;
   Subscription following_settings_;
   captures::canvas::PendingCanvas pending_canvas_;
-  // The threads end before what they use. No reader or model runs on this platform yet.
+  std::unique_ptr<platform::TextRecognizer> recognizer_;
+  // The threads end before what they use.
   captures::Cleanup cleanup_;
-  captures::capture_edit::Reading reading_{nullptr, nullptr};
+  captures::capture_edit::Reading reading_{*recognizer_, captures::insight::system_bridge()};
   captures::capture_edit::AxJoin ax_join_;
 };
 

@@ -10,46 +10,6 @@
 #include "captures/log.hpp"
 
 namespace velnor::captures {
-namespace insight {
-namespace {
-
-struct Names {
-  Availability availability;
-  std::string_view json;
-  std::string_view debug;
-};
-
-constexpr Names kNames[] = {
-    {Availability::ready, "ready", "Ready"},
-    {Availability::device_not_eligible, "deviceNotEligible", "DeviceNotEligible"},
-    {Availability::not_enabled, "notEnabled", "NotEnabled"},
-    {Availability::model_not_ready, "modelNotReady", "ModelNotReady"},
-    {Availability::no_framework, "noFramework", "NoFramework"},
-    {Availability::unknown, "unknown", "Unknown"},
-};
-
-const Names& names_of(Availability availability) {
-  return *std::ranges::find(kNames, availability, &Names::availability);
-}
-
-}  // namespace
-
-Availability availability_of(int code) {
-  switch (code) {
-    case 0: return Availability::ready;
-    case 1: return Availability::device_not_eligible;
-    case 2: return Availability::not_enabled;
-    case 3: return Availability::model_not_ready;
-    case kNoFramework: return Availability::no_framework;
-    default: return Availability::unknown;
-  }
-}
-
-std::string_view json_name(Availability availability) { return names_of(availability).json; }
-std::string_view debug_name(Availability availability) { return names_of(availability).debug; }
-
-}  // namespace insight
-
 namespace capture_edit {
 namespace {
 
@@ -80,7 +40,9 @@ std::vector<std::string> notes_in(const json::Value& scene) {
 
 std::vector<std::string> visible_text(const EditRecord& record) {
   if (!record.ocr) return {};
-  auto outside = ocr::pass_outside(*record.ocr, record.mosaics);
+  std::vector<ocr::Region> mosaics;
+  for (const auto& [x, y, width, height] : record.mosaics) mosaics.push_back({x, y, width, height});
+  auto outside = ocr::pass_outside(*record.ocr, mosaics);
   if (!outside) return {};
   std::optional<ocr::TextPass> shown = std::move(outside);
   if (record.crop) {
@@ -94,8 +56,8 @@ std::vector<std::string> visible_text(const EditRecord& record) {
   return texts;
 }
 
-Reading::Reading(const ocr::Reader* reader, const insight::Model* model)
-    : reader_(reader),
+Reading::Reading(platform::TextRecognizer& recognizer, const insight::Bridge& model)
+    : recognizer_(recognizer),
       model_(model),
       queue_(
           "capture-ocr",
@@ -128,9 +90,10 @@ Result<ocr::TextPass> Reading::recognize_locked(const CaptureStore& store, std::
   if (record->is_code()) return fail("capture {} was typeset — its text is the code block, read exactly", id);
   const fs::path frame = store.root() / CaptureStore::kSources / record->frame.file;
   const std::string png = TRY(fsutil::read_file(frame), "reading {:?}", frame.string());
-  if (reader_ == nullptr) return fail("{}", ocr::kUnavailable);
   const auto started = std::chrono::steady_clock::now();
-  ocr::TextPass pass = TRY(reader_->read(png));
+  auto read = ocr::read(png, recognizer_);
+  if (!read) return std::unexpected(read.error().to_error());
+  ocr::TextPass pass = std::move(*read);
   kEditLog.info("capture {}: read {} lines of text in {}", id, pass.lines.size(),
                 elapsed_text(std::chrono::steady_clock::now() - started));
   // Read again, so that what others stored meanwhile is kept; only the text is replaced. A capture deleted meanwhile is
@@ -148,19 +111,16 @@ void Reading::describe(const CaptureStore& store, std::string_view id) const {
   const auto record = read_record(store, id);
   if (!record) return;
   const CaptureContext context = store.capture_context(id).value_or(CaptureContext{});
-  insight::Subject subject{.kind = "Screenshot",
-                           .app = context.app,
-                           .window_title = context.window_title,
-                           .url = context.url,
-                           .notes = record->scene ? notes_in(*record->scene) : std::vector<std::string>{},
-                           .text = visible_text(*record)};
+  const std::vector<std::string> notes = record->scene ? notes_in(*record->scene) : std::vector<std::string>{};
+  const std::vector<std::string> text = visible_text(*record);
+  const insight::Subject subject{.notes = notes,
+                                 .text = text,
+                                 .kind = "Screenshot",
+                                 .app = context.app,
+                                 .window_title = context.window_title,
+                                 .url = context.url};
   const auto started = std::chrono::steady_clock::now();
-  if (model_ == nullptr) {
-    kEditLog.info("capture {}: not described: the on-device model is unavailable ({})", id,
-                  insight::debug_name(insight::Availability::no_framework));
-    return;
-  }
-  auto described = model_->describe(subject);
+  auto described = insight::describe(subject, model_);
   if (!described) {
     kEditLog.info("capture {}: not described: {}", id, described.error());
     return;

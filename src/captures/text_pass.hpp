@@ -2,13 +2,10 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
 #include "base/json.hpp"
-#include "image/pixels.hpp"
 
 /// Text read off a capture, as the library keeps it in edit records and sidecars. Reading is strict: a line that breaks
 /// the rules refuses the file that holds it.
@@ -34,17 +31,5 @@ struct TextPass {
 
   bool operator==(const TextPass&) const = default;
 };
-
-/// [x, y, width, height] in pixels of the picture.
-using Box = std::array<std::int64_t, 4>;
-
-/// The part of the line that a crop shows, relative to the crop, when at least half of the line's area lies inside it;
-/// `clipped` then tells whether any was cut off.
-std::optional<TextLine> in_crop(const TextLine& line, const image::PixelRect& crop);
-/// The lines that a crop shows, as `in_crop` makes them; none when no line is left.
-std::optional<TextPass> pass_in_crop(const TextPass& pass, const image::PixelRect& crop);
-/// The lines that no region overlaps (touching edges don't count; a box without area never overlaps); none when no line
-/// is left, unless there are no regions, which leaves the pass as it is.
-std::optional<TextPass> pass_outside(const TextPass& pass, std::span<const Box> regions);
 
 }  // namespace velnor::captures::ocr

@@ -4,6 +4,7 @@
 
 #include "captures/ax_join.hpp"
 #include "captures/support/library.hpp"
+#include "platform/linux/text_recognition.hpp"
 
 namespace velnor::captures::capture_edit {
 namespace {
@@ -23,25 +24,26 @@ Capture retained(Library& library) {
     return retain(store, id, *files.edit_source);
   });
   annot::CaptureFiles files = testing::bundle();
+  files.url = "https://example.com/docs";
   files.edit_source = annot::EditSource{.frame_png = testing::png_of(80, 60, 30), .width = 80, .height = 60};
   return must(library.store.save_capture(files, std::nullopt));
 }
 
-ocr::TextLine line(std::string text, ocr::Box box) { return {.id = "t", .text = std::move(text), .bbox = box}; }
+ocr::TextLine line(std::string text, annot::Box box) { return {.id = "t", .text = std::move(text), .bbox = box}; }
 
-/// Stands in for the recognition engine, which this platform lacks: answers one line, and can be held while the test
-/// changes the library under it.
-class HeldReader final : public ocr::Reader {
+/// Stands in for the engine where a test must hold a read while it changes the library under it: reads one line.
+class HeldRecognizer final : public platform::TextRecognizer {
  public:
-  Result<ocr::TextPass> read(std::string_view png) const override {
+  Result<std::vector<platform::RecognizedLine>, platform::RecognitionError> recognize(const platform::GreyPicture&,
+                                                                                      std::uint32_t) override {
     ++reads;
     if (reading) reading->count_down();
     if (release) release->wait();
-    if (png.empty()) return fail("empty picture");
-    return ocr::TextPass{.engine = "test", .lines = {line("Hello", {1, 2, 30, 10})}};
+    return std::vector<platform::RecognizedLine>{
+        {.text = "Hello", .x = 1, .y = 2, .width = 30, .height = 12, .confidence = 0.95f}};
   }
 
-  mutable std::atomic<int> reads = 0;
+  std::atomic<int> reads = 0;
   std::latch* reading = nullptr;
   std::latch* release = nullptr;
 };
@@ -49,11 +51,12 @@ class HeldReader final : public ocr::Reader {
 TEST(Recognition, ReadsOnceStoresTheTextAndAnswersItFromTheRecordAfterwards) {
   Library library;
   const Capture capture = retained(library);
-  HeldReader reader;
-  const Reading reading(&reader, nullptr);
+  HeldRecognizer reader;
+  const Reading reading(reader, insight::system_bridge());
   const CapturedLog log;
   const ocr::TextPass pass = must(reading.recognize(library.store, capture.id));
   EXPECT_THAT(log.text(), HasSubstr(fmt::format("capture {}: read 1 lines of text in ", capture.id)));
+  EXPECT_EQ(pass.lines.at(0).text, "Hello");
   EXPECT_EQ(read_record(library.store, capture.id)->ocr, pass);
   fs::remove(must(library.store.source_frame_path(capture.id)));
   EXPECT_EQ(must(reading.recognize(library.store, capture.id)), pass) << "the stored pass, without the frame";
@@ -76,9 +79,11 @@ TEST(Recognition, RefusesWhatItCantOrNeedntRead) {
   fs::remove(frame);
   const Capture fine = retained(library);
 
-  HeldReader reader;
-  const Reading reading(&reader, nullptr);
-  const Reading without_reader(nullptr, nullptr);
+  HeldRecognizer reader;
+  const Reading reading(reader, insight::system_bridge());
+  const fsutil::TempDir no_language = velnor::testing::temp_dir();
+  const auto missing = platform::open_text_recognizer(no_language.path());
+  const Reading without_reader(*missing, insight::system_bridge());
   EXPECT_EQ(error_of(reading.recognize(library.store, "../x")), "invalid capture id: ../x");
   EXPECT_EQ(error_of(reading.recognize(library.store, plain.id)), fmt::format("capture {} is not editable", plain.id));
   EXPECT_EQ(error_of(reading.recognize(library.store, canvas.id)),
@@ -87,7 +92,8 @@ TEST(Recognition, RefusesWhatItCantOrNeedntRead) {
             fmt::format("capture {} was typeset — its text is the code block, read exactly", sheet.id));
   EXPECT_THAT(error_of(reading.recognize(library.store, lost.id)),
               HasSubstr(fmt::format("reading {:?}: ", frame.string())));
-  EXPECT_EQ(error_of(without_reader.recognize(library.store, fine.id)), "text recognition is unavailable");
+  EXPECT_EQ(error_of(without_reader.recognize(library.store, fine.id)),
+            "text recognition isn't available on this system");
   EXPECT_EQ(reader.reads, 0);
   EXPECT_FALSE(read_record(library.store, fine.id)->ocr);
 }
@@ -100,10 +106,10 @@ TEST(Recognition, KeepsWhatOthersStoredMeanwhileAndDropsTheTextOfACaptureDeleted
     const Capture& capture = delete_it ? deleted : kept;
     std::latch reading_now(1);
     std::latch release(1);
-    HeldReader reader;
+    HeldRecognizer reader;
     reader.reading = &reading_now;
     reader.release = &release;
-    const Reading reading(&reader, nullptr);
+    const Reading reading(reader, insight::system_bridge());
     std::jthread worker([&] {
       const auto answer = reading.recognize(library.store, capture.id);
       EXPECT_EQ(error_of(answer), delete_it ? fmt::format("no such capture: {}", capture.id) : "(succeeded)");
@@ -132,15 +138,16 @@ TEST(ReadingThread, ReadsThenDescribesEachCaptureInTurnAndSaysWhyNoneWasDescribe
   library.store.set_describing(true);
   const std::vector<Capture> captures{retained(library), retained(library), retained(library)};
   const CapturedLog log;
+  const auto recognizer = platform::open_text_recognizer();
   {
-    Reading reading(nullptr, nullptr);
+    Reading reading(*recognizer, insight::system_bridge());
     for (const Capture& capture : captures) reading.recognize_later(library.store, capture.id);
     ASSERT_TRUE(eventually([&] { return log.text().find(captures[2].id + ": not described") != std::string::npos; }));
   }
   std::vector<std::size_t> order;
   const std::string text = log.text();
   for (const Capture& capture : captures) {
-    order.push_back(text.find(fmt::format("capture {}: not read: text recognition is unavailable", capture.id)));
+    order.push_back(text.find(fmt::format("capture {}: read 0 lines of text in ", capture.id)));
     order.push_back(text.find(
         fmt::format("capture {}: not described: the on-device model is unavailable (NoFramework)", capture.id)));
   }
@@ -170,14 +177,6 @@ TEST(Describing, NotesFollowTheirStackingAndHiddenTextStaysOut) {
   EXPECT_THAT(visible_text(record), ElementsAre("left")) << "the crop shows the left half";
   record.crop = Rect{0.5, 0, 0, 1};
   EXPECT_TRUE(visible_text(record).empty()) << "a crop without width shows no text";
-}
-
-TEST(Describing, AvailabilityCodesHaveTheirNames) {
-  const std::vector<std::pair<int, std::string_view>> cases = {
-      {0, "ready"},   {1, "deviceNotEligible"}, {2, "notEnabled"}, {3, "modelNotReady"},
-      {4, "unknown"}, {5, "noFramework"},       {6, "unknown"},    {-1, "unknown"},
-  };
-  for (const auto& [code, name] : cases) EXPECT_EQ(insight::json_name(insight::availability_of(code)), name) << code;
 }
 
 /// A pass that ends when the test says so, or never.
@@ -214,8 +213,9 @@ TEST(WindowJoin, AddsTheWindowsOnceThePassEndsButNotToADeletedCapture) {
     join.queue(library.store, deleted.id, second);
     join.queue(library.store, kept.id, never);
     first->end({.engine = "test", .windows = {ax::UiWindow{}, ax::UiWindow{}}});
-    ASSERT_TRUE(eventually([&] { return read_record(library.store, kept.id)->ax.has_value(); }));
+    ASSERT_TRUE(eventually([&] { return log.text().find("recorded 2 window(s)") != std::string::npos; }));
     EXPECT_THAT(log.text(), HasSubstr(fmt::format("capture {}: recorded 2 window(s)", kept.id)));
+    EXPECT_EQ(read_record(library.store, kept.id)->ax->windows.size(), 2U);
     must(library.store.delete_capture(deleted.id));
     second->end({.engine = "test", .windows = {}});
     ASSERT_TRUE(eventually([&] { return log.text().find("windows not recorded") != std::string::npos; }));

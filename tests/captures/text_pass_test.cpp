@@ -38,42 +38,5 @@ TEST(TextPass, RefusesWhatBreaksTheRules) {
   }
 }
 
-TEST(TextPass, ACropKeepsLinesHalfInsideAndMosaicsDropWhatTheyOverlap) {
-  const auto line = [](Box box) { return TextLine{.id = "t1", .text = "x", .bbox = box}; };
-  const image::PixelRect crop{10, 10, 100, 100};
-  const struct {
-    Box box;
-    std::optional<Box> shown;
-    bool clipped;
-  } cases[] = {
-      {{20, 20, 10, 10}, Box{10, 10, 10, 10}, false},
-      {{0, 20, 20, 10}, Box{0, 10, 10, 10}, true},  // half inside
-      {{0, 20, 19, 10}, std::nullopt, false},       // 9 of 19 columns
-      {{20, 20, 0, 10}, std::nullopt, false},       // no area
-  };
-  for (const auto& [box, shown, clipped] : cases) {
-    const auto kept = in_crop(line(box), crop);
-    EXPECT_EQ(kept.has_value(), shown.has_value()) << box[0] << "," << box[2];
-    if (kept && shown) {
-      EXPECT_EQ(kept->bbox, *shown);
-      EXPECT_EQ(kept->clipped, clipped);
-    }
-  }
-  EXPECT_FALSE(pass_in_crop({.engine = "e", .lines = {line({0, 0, 5, 5})}}, crop));
-
-  const TextPass pass{.engine = "e", .lines = {line({0, 0, 10, 10}), line({20, 0, 10, 10}), line({40, 0, 0, 10})}};
-  EXPECT_EQ(pass_outside(pass, {}), pass);
-  EXPECT_EQ(pass_outside({.engine = "e", .lines = {}}, {}), (TextPass{.engine = "e", .lines = {}}));
-  const Box touching{10, 0, 10, 10};
-  EXPECT_EQ(pass_outside(pass, std::span(&touching, 1)), pass) << "touching edges don't overlap";
-  const std::vector<Box> regions{{5, 5, 20, 1}, {0, 0, 0, 0}};
-  const auto left = pass_outside(pass, regions);
-  ASSERT_TRUE(left);
-  EXPECT_EQ(left->lines.size(), 1U);
-  EXPECT_EQ(left->lines[0].bbox, (Box{40, 0, 0, 10})) << "a line without area is kept";
-  const Box all{-100, -100, 1000, 1000};
-  EXPECT_FALSE(pass_outside({.engine = "e", .lines = {line({0, 0, 10, 10})}}, std::span(&all, 1)));
-}
-
 }  // namespace
 }  // namespace velnor::captures::ocr
