@@ -23,6 +23,7 @@ Result<> Application::start(shell::Lifecycle& lifecycle, const fs::path& log_dir
   interface_ = TRY(OperatorInterface::start(*core_, shell_, screen_->geometry()));
   drawing_ = TRY(Drawing::start(*core_, shell_, *screen_, *interface_));
   huds_ = std::make_unique<Huds>(*core_, clock_, shell_, *screen_, *captures_, *drawing_, *interface_);
+  captures_->add_edit_commands(*core_, [this] { huds_->captures().push_state(); });
   accessibility_->connect_overlays(shell_);
   serving_ = std::make_unique<Serving>(*core_, *screen_);
   cloud_ = std::make_unique<Cloud>(*core_, serving_->sessions());

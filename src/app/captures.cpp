@@ -3,6 +3,7 @@
 #include "base/version.hpp"
 #include "captures/capture_edit.hpp"
 #include "captures/settings.hpp"
+#include "commands/capture_edit.hpp"
 #include "commands/captures.hpp"
 
 namespace velnor::app {
@@ -23,6 +24,11 @@ Captures::Captures(Core& core, captures::CaptureStore store)
     if (!files.edit_source) return {};
     return captures::capture_edit::retain(store, id, *files.edit_source);
   });
+}
+
+void Captures::add_edit_commands(Core& core, std::function<void()> library_changed) {
+  commands::add_capture_edit_commands(core.commands, core.runtime, core.hub, store_, pending_canvas_,
+                                      std::move(library_changed));
 }
 
 }  // namespace velnor::app

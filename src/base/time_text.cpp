@@ -74,4 +74,12 @@ std::optional<WallTime> parse_rfc3339(std::string_view text) {
 
 std::int64_t to_unix_ms(WallTime time) { return chrono::floor<chrono::milliseconds>(time.time_since_epoch()).count(); }
 
+std::string format_elapsed(std::chrono::nanoseconds elapsed) {
+  using namespace std::chrono_literals;
+  const double seconds = std::chrono::duration<double>(elapsed).count();
+  if (elapsed >= 1s) return fmt::format("{:.3f}s", seconds);
+  if (elapsed >= 1ms) return fmt::format("{:.3f}ms", seconds * 1e3);
+  return fmt::format("{:.3f}µs", seconds * 1e6);
+}
+
 }  // namespace velnor

@@ -17,4 +17,7 @@ std::optional<WallTime> parse_rfc3339(std::string_view text);
 
 std::int64_t to_unix_ms(WallTime time);
 
+/// A span of time with a fraction and its unit: "2.5s", "12.042ms", "830µs".
+std::string format_elapsed(std::chrono::nanoseconds elapsed);
+
 }  // namespace velnor
