@@ -5,6 +5,7 @@
 #include "captures/capture_edit.hpp"
 #include "captures/capture_edit_files.hpp"
 #include "captures/log.hpp"
+#include "captures/ocr.hpp"
 #include "cursor/registry.hpp"
 #include "image/capture_shot.hpp"
 #include "image/png.hpp"
@@ -209,6 +210,24 @@ std::optional<annot::Cursor> pointer_annotation(const std::optional<cursor::Curs
   return moved;
 }
 
+/// Recognition and the accessibility join write their findings while a commit renders: take what they wrote.
+void keep_findings(const CaptureStore& store, std::string_view id, EditRecord& record) {
+  if (auto current = read_record(store, id)) {
+    record.ocr = std::move(current->ocr);
+    record.ax = std::move(current->ax);
+  }
+}
+
+/// The record's lines that show in the new picture: none under a mosaic, and those of the crop moved to its corner.
+std::optional<ocr::TextPass> text_shown(const std::optional<ocr::TextPass>& pass, std::span<const annot::Box> boxes,
+                                        const image::PixelRect& area) {
+  if (!pass) return std::nullopt;
+  std::vector<ocr::Region> covered;
+  for (const auto& [x, y, width, height] : boxes) covered.push_back({x, y, width, height});
+  const auto outside = ocr::pass_outside(*pass, covered);
+  return outside ? ocr::pass_in_crop(*outside, area) : std::nullopt;
+}
+
 std::string rfc3339_millis(WallTime time) {
   return to_rfc3339(WallTime(std::chrono::floor<std::chrono::milliseconds>(time)));
 }
@@ -253,6 +272,7 @@ Result<> commit(const CaptureStore& store, std::string_view id, EditRecord recor
     annotations.emplace_back(*std::move(pointer));
   }
   std::vector<annot::Box> boxes = mosaic_boxes(regions, width, height);
+  keep_findings(store, id, record);
 
   annot::CaptureFiles files{.captured_at = parse_rfc3339(captured_at).value_or(first_save ? first_save->created : now),
                             .app = previous ? previous->app : std::nullopt,
@@ -267,6 +287,7 @@ Result<> commit(const CaptureStore& store, std::string_view id, EditRecord recor
                                                     .window_title = previous ? previous->window_title : std::nullopt,
                                                     .url = previous ? previous->url : std::nullopt,
                                                     .crop_origin_px = {area.x, area.y}},
+                                        .text = text_shown(record.ocr, boxes, area),
                                         .code = record.code ? std::optional(json::to_raw(*record.code)) : std::nullopt,
                                         .annotations = std::move(annotations)},
                             .code_source = record.is_code()};
@@ -292,12 +313,8 @@ Result<> commit(const CaptureStore& store, std::string_view id, EditRecord recor
   record.background =
       record.is_canvas() ? std::optional(submission.background.value_or(*record.background)) : std::nullopt;
   {
-    // Recognition and the accessibility join write their findings while a commit renders: keep what they wrote.
     const auto locked = store.lock_records();
-    if (auto current = read_record(store, id)) {
-      record.ocr = std::move(current->ocr);
-      record.ax = std::move(current->ax);
-    }
+    keep_findings(store, id, record);
     TRY(write_record(store, id, record));
   }
   discard_draft(store, id);

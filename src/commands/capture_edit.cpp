@@ -1,6 +1,7 @@
 #include "commands/capture_edit.hpp"
 
 #include "commands/async.hpp"
+#include "hub/ports.hpp"
 #include "hub/settings/settings.hpp"
 
 namespace velnor::commands {
@@ -13,7 +14,7 @@ using OpenReply = std::optional<capture_edit::CaptureEdit>;
 }  // namespace
 
 void add_capture_edit_commands(Table& table, Runtime& runtime, const hub::Hub& hub, const captures::CaptureStore& store,
-                               captures::canvas::PendingCanvas& pending, std::function<void()> library_changed) {
+                               captures::canvas::PendingCanvas& pending) {
   add_async(table, runtime, "capture_edit_open", {"captureId"},
             [&runtime, hub, store, &pending](std::string id) -> Task<Result<OpenReply>> {
               auto canvas = pending.get(id);
@@ -25,20 +26,20 @@ void add_capture_edit_commands(Table& table, Runtime& runtime, const hub::Hub& h
               if (!opened) co_return std::unexpected(Error(opened.error().message()));
               co_return opened;
             });
-  add_async(table, runtime, "capture_edit_save", {"captureId", "submission"},
-            [&runtime, store, &pending, library_changed = std::move(library_changed)](
-                std::string id, capture_edit::EditSubmission submission) -> Task<Result<>> {
-              auto canvas = pending.get(id);
-              auto saved = co_await run_blocking(runtime, [store, id, canvas, submission = std::move(submission)] {
-                if (!canvas) return capture_edit::save(store, id, submission);
-                return capture_edit::commit(store, id, canvas->record(), submission,
-                                            capture_edit::FirstSave{canvas->created, canvas->title});
-              });
-              if (saved && canvas && pending.get(id)) pending.clear();
-              library_changed();
-              if (!saved) co_return std::unexpected(Error(saved.error().text()));
-              co_return saved;
-            });
+  add_async(
+      table, runtime, "capture_edit_save", {"captureId", "submission"},
+      [&runtime, hub, store, &pending](std::string id, capture_edit::EditSubmission submission) -> Task<Result<>> {
+        auto canvas = pending.get(id);
+        auto saved = co_await run_blocking(runtime, [store, id, canvas, submission = std::move(submission)] {
+          if (!canvas) return capture_edit::save(store, id, submission);
+          return capture_edit::commit(store, id, canvas->record(), submission,
+                                      capture_edit::FirstSave{canvas->created, canvas->title});
+        });
+        if (saved && canvas && pending.get(id)) pending.clear();
+        hub.ports().huds.call(&hub::Huds::push_state);
+        if (!saved) co_return std::unexpected(Error(saved.error().text()));
+        co_return saved;
+      });
 }
 
 }  // namespace velnor::commands

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <functional>
-
 #include "base/async/runtime.hpp"
 #include "captures/canvas.hpp"
 #include "captures/store.hpp"
@@ -10,9 +8,9 @@
 
 namespace velnor::commands {
 
-/// The capture editor's opening and saving of a capture or of the unsaved canvas, on the blocking pool.
-/// `library_changed` refreshes what shows the library, after every save.
+/// The capture editor's opening and saving of a capture or of the unsaved canvas, on the blocking pool. Every save
+/// refreshes the panels that show the library.
 void add_capture_edit_commands(Table& table, Runtime& runtime, const hub::Hub& hub, const captures::CaptureStore& store,
-                               captures::canvas::PendingCanvas& pending, std::function<void()> library_changed);
+                               captures::canvas::PendingCanvas& pending);
 
 }  // namespace velnor::commands

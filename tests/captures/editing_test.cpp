@@ -158,7 +158,9 @@ TEST_F(Editing, ACommitPublishesTheCropOfTheCleanFrame) {
   // Recognition lands while the edit is rendered: the commit keeps what it wrote.
   EditRecord stale = record_of(capture);
   EditRecord recognised = stale;
-  recognised.ocr = ocr::TextPass{.engine = "tesseract", .lines = {{.id = "l1", .text = "hi", .bbox = {1, 2, 3, 4}}}};
+  recognised.ocr = ocr::TextPass{.engine = "tesseract",
+                                 .lines = {{.id = "t1", .text = "hi", .bbox = {1, 2, 3, 4}},
+                                           {.id = "t2", .text = "in", .bbox = {300, 300, 40, 10}}}};
   must(write_record(library.store, capture.id, recognised));
   fs::last_write_time(capture.path, fs::last_write_time(capture.path) - std::chrono::hours(1));
   const std::int64_t revision = must(library.store.capture(capture.id)).revision;
@@ -177,6 +179,8 @@ TEST_F(Editing, ACommitPublishesTheCropOfTheCleanFrame) {
   EXPECT_EQ(sidecar["context"]["crop_origin_px"], parse_json("[250, 200]"));
   EXPECT_EQ(sidecar["frame"]["size_px"], parse_json("[500, 400]"));
   EXPECT_EQ(sidecar["context"]["app"], json::Value("Safari"));
+  EXPECT_EQ(sidecar["text"]["lines"],
+            parse_json(R"([{"id": "t2", "text": "in", "bbox": [50, 100, 40, 10], "confidence": 0.0}])"));
   ASSERT_EQ(sidecar["annotations"].get_if<json::Array>()->size(), 2u);
   EXPECT_EQ(sidecar["annotations"][1],
             parse_json(R"({"type": "cursor", "id": "a2", "at": [50, 100], "cursor": "c1"})"));
