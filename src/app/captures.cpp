@@ -3,6 +3,7 @@
 #include "base/version.hpp"
 #include "captures/capture_edit.hpp"
 #include "captures/settings.hpp"
+#include "commands/capture_edit.hpp"
 #include "commands/captures.hpp"
 #include "commands/library.hpp"
 #include "platform/linux/text_recognition.hpp"
@@ -32,6 +33,7 @@ Captures::Captures(Core& core, platform::Shell& shell, captures::CaptureStore st
     if (!files.edit_source->code) reading_.recognize_later(store, id);
     return {};
   });
+  commands::add_capture_edit_commands(core.commands, core.runtime, core.hub, store_, pending_canvas_);
 }
 
 }  // namespace velnor::app
