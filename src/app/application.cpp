@@ -54,8 +54,9 @@ void Application::run(bool open_settings, const std::optional<std::string>& url)
   shell_.run({
       .on_command = [this](platform::CommandCall call) { core_->commands.invoke_handler(std::move(call)); },
       .on_reopen =
-          [&settings](bool has_visible_windows) {
+          [this, &settings](bool has_visible_windows) {
             kLog.info("macOS asked the app to reopen has_visible_windows={}", has_visible_windows);
+            if (huds_->capture_window().is_open()) return huds_->capture_window().surface();
             settings.show_main_window();
           },
       .on_open_url = [this](const std::string& url) { huds_->links().handle(url); },
