@@ -65,6 +65,7 @@ Activity ActivityMonitor::snapshot() const {
   activity.terminals = context_.ports.terminals.list(&TerminalControl::terminal_census);
   activity.virtual_monitors = context_.ports.virtual_monitors.list(&VirtualMonitorControl::active);
   activity.viewing = connections_.viewed_display();
+  activity.recording = context_.ports.recording.call(&RecordingControl::recording_activity).value_or(std::nullopt);
   return activity;
 }
 

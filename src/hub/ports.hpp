@@ -102,6 +102,23 @@ class TerminalControl {
   virtual void forget_tmux() = 0;
 };
 
+struct ActiveRecording {
+  std::string source_id;
+  bool paused = false;
+  double elapsed_secs = 0;
+  JSON_FIELDS(source_id, paused, elapsed_secs)
+};
+
+/// The host's one screen recording, as the hub's overviews see it.
+class RecordingControl {
+ public:
+  virtual ~RecordingControl() = default;
+  /// Also while paused.
+  virtual bool is_recording() = 0;
+  /// Empty when no recording exists.
+  virtual std::optional<ActiveRecording> recording_activity() = 0;
+};
+
 struct Ports {
   Port<SettingsWindow> settings_window;
   /// Until these two are connected, remote input and the virtual camera are unavailable.
@@ -113,6 +130,7 @@ struct Ports {
   Port<SharedSources> sources;
   Port<VirtualMonitorControl> virtual_monitors;
   Port<TerminalControl> terminals;
+  Port<RecordingControl> recording;
 };
 
 }  // namespace velnor::hub
