@@ -65,7 +65,9 @@ Activity ActivityMonitor::snapshot() const {
   activity.terminals = context_.ports.terminals.list(&TerminalControl::terminal_census);
   activity.virtual_monitors = context_.ports.virtual_monitors.list(&VirtualMonitorControl::active);
   activity.viewing = connections_.viewed_display();
-  activity.recording = context_.ports.recording.call(&RecordingControl::recording_activity).value_or(std::nullopt);
+  if (const auto status = context_.ports.recording.call(&RecordingControl::recording_status).value_or(std::nullopt)) {
+    activity.recording = ActiveRecording{status->source_id, status->paused, status->duration_secs};
+  }
   return activity;
 }
 

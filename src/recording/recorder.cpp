@@ -62,45 +62,36 @@ void Recorder::push(capture::FramePtr frame, double media_secs) {
     } else if (frame->width != size_->width || frame->height != size_->height || frame->format != format_) {
       return;
     }
-    if (held_ && pts <= GST_BUFFER_PTS(held_.get())) return;
-    gst::Buffer buffer = gst::wrap_bytes(frame->bytes.data(), frame->bytes.size(), frame);
-    GST_BUFFER_PTS(buffer.get()) = pts;
-    if (held_ && (!last_key_ || GST_BUFFER_PTS(held_.get()) >= *last_key_ + kKeyFrameEvery)) {
-      // Queued in order with the frames, so that it lands on the held one.
-      last_key_ = GST_BUFFER_PTS(held_.get());
+    if (last_pts_ && pts <= *last_pts_) return;
+    if (!last_key_ || pts >= *last_key_ + kKeyFrameEvery) {
+      // Queued in order with the frames, so that it lands on this one.
+      last_key_ = pts;
       gst_element_send_event(source_.get(), gst_video_event_new_downstream_force_key_unit(
-                                                *last_key_, GST_CLOCK_TIME_NONE, GST_CLOCK_TIME_NONE, TRUE, 0));
+                                                pts, GST_CLOCK_TIME_NONE, GST_CLOCK_TIME_NONE, TRUE, 0));
     }
-    release_held(pts);
-    held_ = std::move(buffer);
+    push_buffer(frame, pts);
+    last_pts_ = pts;
     last_frame_ = std::move(frame);
   }
   ++frames_;
 }
 
-void Recorder::release_held(std::uint64_t next_pts) {
-  if (!held_) return;
-  // The muxer gives a sample the length that its buffer says; without one, the last sample would be lost.
-  GST_BUFFER_DURATION(held_.get()) = next_pts - GST_BUFFER_PTS(held_.get());
+void Recorder::push_buffer(const capture::FramePtr& frame, std::uint64_t pts) {
+  gst::Buffer buffer = gst::wrap_bytes(frame->bytes.data(), frame->bytes.size(), frame);
+  GST_BUFFER_PTS(buffer.get()) = pts;
   // Pushing only queues, so the order of frames is the order of their stamps.
-  gst::push(source_, std::move(held_));
-  held_ = {};
+  gst::push(source_, std::move(buffer));
 }
 
 Result<> Recorder::finish(double end_secs) {
   {
     const std::lock_guard lock(mutex_);
     if (std::exchange(finished_, true)) return {};
-    if (held_) {
-      const std::uint64_t held_pts = GST_BUFFER_PTS(held_.get());
+    if (last_frame_) {
+      // The muxer drops the very last sample when it finishes the file, and a sample lasts until the next: so the last
+      // picture goes in once more at the end, which makes the one before it last until then.
       const double end = std::isfinite(end_secs) ? std::max(end_secs, 0.0) * GST_SECOND : 0;
-      const std::uint64_t closing = std::max(held_pts + kLastFrameShows, static_cast<std::uint64_t>(end));
-      release_held(closing);
-      // The muxer drops the very last sample when it finishes the file, so the last picture goes in once more, for a
-      // moment, after the end.
-      held_ = gst::wrap_bytes(last_frame_->bytes.data(), last_frame_->bytes.size(), last_frame_);
-      GST_BUFFER_PTS(held_.get()) = closing;
-      release_held(closing + kLastFrameShows);
+      push_buffer(last_frame_, std::max(*last_pts_ + kLastFrameShows, static_cast<std::uint64_t>(end)));
     }
   }
   gst_app_src_end_of_stream(GST_APP_SRC(source_.get()));

@@ -31,16 +31,15 @@ class Recorder {
 
  private:
   explicit Recorder(gst::Pipeline pipeline);
-  void release_held(std::uint64_t next_pts);
+  void push_buffer(const capture::FramePtr& frame, std::uint64_t pts);
 
   gst::Pipeline pipeline_;
   gst::Element source_;
   mutable std::mutex mutex_;
   std::optional<capture::PixelSize> size_;
   capture::CaptureFormat format_{};
-  /// The newest frame waits for the next, which gives its length.
-  gst::Buffer held_;
   capture::FramePtr last_frame_;
+  std::optional<std::uint64_t> last_pts_;
   std::optional<std::uint64_t> last_key_;
   bool finished_ = false;
   std::atomic<std::uint64_t> frames_ = 0;

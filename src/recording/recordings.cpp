@@ -101,7 +101,7 @@ Result<captures::Capture> Recordings::stop_recording() {
   return saved.record;
 }
 
-bool Recordings::is_recording() { return session_.copy() != nullptr; }
+bool Recordings::is_recording() const { return session_.copy() != nullptr; }
 
 std::optional<RecordingStatus> Recordings::recording_status() const {
   const auto session = session_.copy();
@@ -109,7 +109,7 @@ std::optional<RecordingStatus> Recordings::recording_status() const {
   return session->status();
 }
 
-std::optional<hub::ActiveRecording> Recordings::recording_activity() {
+std::optional<hub::ActiveRecording> Recordings::recording_activity() const {
   const auto status = recording_status();
   if (!status) return std::nullopt;
   return hub::ActiveRecording{status->source_id, status->paused, status->duration_secs};

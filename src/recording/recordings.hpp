@@ -44,13 +44,13 @@ class Recordings final : private hub::RecordingControl {
   Result<> resume_recording();
   /// Stops, saves the video into the library and starts its export.
   Result<captures::Capture> stop_recording();
-  bool is_recording() override;
-  std::optional<RecordingStatus> recording_status() const;
-  std::optional<hub::ActiveRecording> recording_activity() override;
+  bool is_recording() const;
+  std::optional<RecordingStatus> recording_status() const override;
+  std::optional<hub::ActiveRecording> recording_activity() const;
   std::optional<Target> recording_target() const;
 
   /// Empty at real time.
-  std::optional<double> timelapse() const { return timelapse_.copy(); }
+  std::optional<double> timelapse() const override { return timelapse_.copy(); }
   void set_recording_timelapse(std::optional<double> speed);
   /// Turns the given speed on, or time-lapse off when it is on. Gives the speed in force.
   std::optional<double> toggle_recording_timelapse(std::optional<double> speed);

@@ -6,6 +6,7 @@
 #include "base/time_text.hpp"
 #include "image/capture_shot.hpp"
 #include "recording/log.hpp"
+#include "recording/recorder.hpp"
 
 namespace velnor::recording {
 namespace {

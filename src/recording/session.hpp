@@ -14,12 +14,13 @@
 #include "input/mouse/event_log.hpp"
 #include "input/mouse/watch.hpp"
 #include "recording/armed.hpp"
-#include "recording/recorder.hpp"
 #include "recording/status.hpp"
 #include "recording/time_map.hpp"
 #include "recording/tracks.hpp"
 
 namespace velnor::recording {
+
+class Recorder;
 
 /// What a recording takes its pictures and events from. All of it must outlive the recording.
 struct SessionServices {
