@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/accessibility.hpp"
+#include "app/agents.hpp"
 #include "app/captures.hpp"
 #include "app/cloud.hpp"
 #include "app/core.hpp"
@@ -13,6 +14,7 @@
 #include "app/recording.hpp"
 #include "app/screen.hpp"
 #include "app/serving.hpp"
+#include "app/shots.hpp"
 #include "app/streaming.hpp"
 #include "app/terminals.hpp"
 
@@ -53,6 +55,8 @@ class Application {
   std::unique_ptr<Drawing> drawing_;
   std::unique_ptr<Recording> recording_;
   std::unique_ptr<Huds> huds_;
+  std::unique_ptr<Shots> shots_;
+  std::unique_ptr<Agents> agents_;
   std::unique_ptr<Serving> serving_;
   std::unique_ptr<Cloud> cloud_;
 };

@@ -13,6 +13,8 @@ class Input {
 
   const cursor::Registry& cursor_registry() const { return cursor_registry_; }
   input::MouseWatch& mouse_watch() { return services_.mouse_watch(); }
+  cursor::Registry& cursor_registry() { return cursor_registry_; }
+  platform::Cursor& cursor() { return *cursor_; }
 
  private:
   Input(Core& core, const ax::Desktop& desktop, std::unique_ptr<platform::Cursor> cursor);

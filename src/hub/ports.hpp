@@ -93,6 +93,20 @@ struct ActiveTerminal {
               (command, or_null))
 };
 
+/// An agent that follows the capture feed.
+struct WatcherInfo {
+  std::uint64_t id = 0;
+  std::string name;
+  std::string connected_at;
+  JSON_FIELDS(id, name, connected_at)
+};
+
+class WatcherRoster {
+ public:
+  virtual ~WatcherRoster() = default;
+  virtual std::vector<WatcherInfo> watcher_list() const = 0;
+};
+
 class TerminalControl {
  public:
   virtual ~TerminalControl() = default;
@@ -140,6 +154,14 @@ class RecordingControl {
   virtual std::optional<double> timelapse() const = 0;
 };
 
+/// The floating panels that show the captures library.
+class Huds {
+ public:
+  virtual ~Huds() = default;
+  /// Sends each panel the state of this moment. Any thread.
+  virtual void push_state() = 0;
+};
+
 struct Ports {
   Port<SettingsWindow> settings_window;
   /// Until these two are connected, remote input and the virtual camera are unavailable.
@@ -152,6 +174,8 @@ struct Ports {
   Port<VirtualMonitorControl> virtual_monitors;
   Port<TerminalControl> terminals;
   Port<RecordingControl> recording;
+  Port<Huds> huds;
+  Port<WatcherRoster> watchers;
 };
 
 }  // namespace velnor::hub
