@@ -36,12 +36,15 @@ std::string display_under(const PollInputs& in, Point pointer) {
 
 }  // namespace
 
+bool follows_pointer(Posture posture, const std::vector<FollowingPanel>& panels) {
+  return is_armed(posture) ||
+         std::ranges::any_of(panels, [](const FollowingPanel& panel) { return panel.mode == Follow::always; });
+}
+
 PollRound poll_round(const PollInputs& in, PollMemory& memory) {
   PollRound round;
   const bool armed = is_armed(in.posture);
-  const bool any_always =
-      std::ranges::any_of(in.panels, [](const auto& panel) { return panel.mode == Follow::always; });
-  if (!any_always && !armed) {
+  if (!follows_pointer(in.posture, in.panels)) {
     memory = {};
     round.sleep = kIdle;
     return round;
@@ -93,14 +96,15 @@ void OverlayPoller::ensure_started() {
 
 PollInputs OverlayPoller::read_inputs() {
   PollInputs in{.posture = state_.posture(),
-                .viewed = inputs_.viewed ? inputs_.viewed() : std::nullopt,
-                .pointer = std::nullopt,
-                .overlays = overlays_.overlay_rects(),
-                .displays = inputs_.displays ? inputs_.displays() : std::vector<std::pair<std::string, Rect>>{},
-                .main_display = inputs_.main_display ? inputs_.main_display() : std::string("display:0"),
                 .panels = panels_.following ? panels_.following() : std::vector<FollowingPanel>{},
-                .cursor_grid = inputs_.cursor_grid && inputs_.cursor_grid(),
                 .dragging = panels_.dragging && panels_.dragging()};
+  // Idle, nothing else is looked at: the pointer, the displays and the settings cost more than the rest.
+  if (!follows_pointer(in.posture, in.panels)) return in;
+  in.viewed = inputs_.viewed ? inputs_.viewed() : std::nullopt;
+  in.overlays = overlays_.overlay_rects();
+  if (inputs_.displays) in.displays = inputs_.displays();
+  in.main_display = inputs_.main_display ? inputs_.main_display() : std::string("display:0");
+  in.cursor_grid = inputs_.cursor_grid && inputs_.cursor_grid();
   if (probe_) {
     if (const auto sample = probe_->sample()) in.pointer = sample->position;
   }

@@ -68,6 +68,9 @@ struct PollRound {
   std::chrono::milliseconds sleep{200};
 };
 
+/// Whether the poller has anything to do with the pointer: while drawing is armed, or a panel always follows it.
+bool follows_pointer(Posture posture, const std::vector<FollowingPanel>& panels);
+
 /// One round of the poller, a pure rule.
 PollRound poll_round(const PollInputs& in, PollMemory& memory);
 
