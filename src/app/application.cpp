@@ -18,7 +18,7 @@ Result<> Application::start(shell::Lifecycle& lifecycle, const fs::path& log_dir
   streaming_ = std::make_unique<Streaming>(*core_);
   accessibility_ = std::make_unique<Accessibility>(*core_, screen_->geometry());
   input_ = TRY(Input::start(*core_, accessibility_->desktop()), "connecting to the pointer");
-  captures_ = TRY(Captures::start(*core_, input_->cursor_registry()));
+  captures_ = TRY(Captures::start(*core_, shell_, input_->cursor_registry()));
   terminals_ = start_terminals(*core_);
   interface_ = TRY(OperatorInterface::start(*core_, shell_, screen_->geometry()));
   drawing_ = TRY(Drawing::start(*core_, shell_, *screen_, *interface_));

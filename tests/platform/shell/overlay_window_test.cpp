@@ -7,6 +7,7 @@
 #include "platform/linux/screen_services.hpp"
 #include "platform/screen.hpp"
 #include "platform/shell.hpp"
+#include "platform/support/on_main.hpp"
 #include "platform/support/root_pixels.hpp"
 #include "platform/support/test_window.hpp"
 #include "support/testing.hpp"
@@ -94,10 +95,7 @@ class OverlayWindowTest : public ::testing::Test {
 
   template <class F>
   static auto on_main(F work) {
-    std::packaged_task<std::invoke_result_t<F>()> task(std::move(work));
-    auto result = task.get_future();
-    shell_->post(std::move(task));
-    return result.get();
+    return testing::on_main(*shell_, std::move(work));
   }
 
   void close_all() {
