@@ -10,6 +10,7 @@
 #include "hub/ports.hpp"
 #include "shell/captures_hud.hpp"
 #include "shell/deeplink.hpp"
+#include "shell/hud_cursor.hpp"
 #include "shell/hud_panels.hpp"
 
 namespace velnor::app {
@@ -32,6 +33,9 @@ class Huds final : public hub::Huds {
   shell::deeplink::DeepLinks links_;
   Subscription following_events_;
   Subscription pushing_;
+  std::unique_ptr<platform::PointerProbe> pointer_;
+  /// Last: its thread reads the panels' state until it is joined.
+  std::optional<shell::hud::CursorPoller> cursor_;
 };
 
 }  // namespace velnor::app
