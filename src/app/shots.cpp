@@ -4,6 +4,7 @@
 #include "base/logging.hpp"
 #include "commands/shots.hpp"
 #include "drawing/overlays.hpp"
+#include "platform/linux/screen_services.hpp"
 #include "server/features/capture.hpp"
 
 namespace velnor::app {
@@ -24,7 +25,7 @@ Shots::Shots(Core& core, Clock& clock, platform::Shell& shell, capture::ScreenSe
         drawing.overlays().send_to_overlay(source, "overlay:scene-request", payload);
         return true;
       }),
-      windows_(&shell, core.runtime, clock, core.hub, screen.geometry(), input.cursor(), pending_),
+      windows_(&shell, core.runtime, clock, core.hub, screen.geometry(), platform::open_pointer_probe(), pending_),
       flow_(core.runtime,
             {.backend = screen.backend(),
              .sources = screen.sources(),
@@ -34,7 +35,7 @@ Shots::Shots(Core& core, Clock& clock, platform::Shell& shell, capture::ScreenSe
              .hub = core.hub,
              .scenes = &scenes_,
              .desktop = &accessibility.desktop()},
-            captures.store(), pending_, windows_, &shell) {
+            captures.store(), pending_, windows_, &shell, captures.clipboard()) {
   windows_.set_sync_shortcuts([&interface] { interface.shortcuts().sync_global(); });
   core.features.push_back(server::feature<server::CaptureFeature>(flow_));
   commands::add_shot_commands(core.commands, core.runtime, flow_, pending_, windows_, scenes_);

@@ -11,12 +11,14 @@
 #include "base/text.hpp"
 #include "capture/source_id.hpp"
 #include "capture/sources.hpp"
+#include "captures/downloads.hpp"
 #include "captures/mosaic.hpp"
 #include "hub/ports.hpp"
 #include "hub/settings/settings.hpp"
 #include "image/capture_shot.hpp"
 #include "image/png.hpp"
 #include "input/foreground.hpp"
+#include "platform/desktop_services.hpp"
 
 namespace velnor::shots {
 namespace {
@@ -99,13 +101,20 @@ void cleanup_pending(crop::PendingMap pending) {
 }
 
 Shots::Shots(Runtime& runtime, Shutter shutter, const captures::CaptureStore& store, crop::PendingCapture& pending,
-             crop::CropWindows& windows, platform::Shell* shell)
+             crop::CropWindows& windows, platform::Shell* shell, const captures::clipboard::Clipboard& clipboard)
     : runtime_(runtime),
       shutter_(std::move(shutter)),
       store_(store),
       pending_(pending),
       windows_(windows),
-      shell_(shell) {}
+      shell_(shell),
+      clipboard_(clipboard) {}
+
+Result<fs::path> archive_and_locate(const captures::CaptureStore& store, std::string_view id) {
+  const captures::Capture record = TRY(store.capture(id));
+  TRY(store.archive_capture(id));
+  return fs::path(record.path);
+}
 
 std::vector<std::string> Shots::capture_display_sources() const {
   std::vector<std::string> displays;
@@ -320,10 +329,24 @@ Task<Result<>> Shots::finish_pending_capture(crop::PendingMap pending, std::stri
 }
 
 Task<Result<>> Shots::hand_off_capture(const std::string& id, CaptureThen then, std::optional<Rect> region) {
-  switch (then) {
-    case CaptureThen::edit: announce(id, region, true); break;
+  if (then == CaptureThen::edit) {
+    announce(id, region, true);
+    co_return Result<>{};
   }
-  co_return Result<>{};
+  const captures::CaptureStore& store = store_;
+  std::optional<fs::path> copy;
+  if (then == CaptureThen::download) {
+    auto saved =
+        co_await run_blocking(runtime_, [store, id] { return captures::save_capture_to_downloads(store, id); });
+    if (!saved) co_return std::unexpected(std::move(saved).error());
+    copy = std::move(*saved);
+  }
+  auto archived = co_await run_blocking(runtime_, [store, id] { return archive_and_locate(store, id); });
+  if (!archived) co_return std::unexpected(std::move(archived).error());
+  // Archived, so it leaves the panel now, whatever becomes of the rest.
+  push_huds();
+  if (copy) co_return co_await run_blocking(runtime_, [copy = *copy] { return platform::reveal(copy); });
+  co_return co_await clipboard_.copy_files({*archived});
 }
 
 void Shots::announce(const std::string& id, std::optional<Rect> region, bool edit) const {

@@ -29,7 +29,10 @@ interface CropInfo {
 
 const source = windowLabel().slice("crop:".length);
 
-type Finish = { source: string; region: Region | null; then?: "edit" };
+type Then = "copy" | "download" | "edit";
+type Finish = { source: string; region: Region | null; then?: Then };
+/** Cmd or Ctrl with these letters finish with a hand-off. */
+const HAND_OFFS: Record<string, Then> = { c: "copy", d: "download", s: "edit" };
 const cropReady = command<{ source: string }>("captures_crop_ready");
 const cropSelect = command<{ source: string }>("captures_crop_select");
 const finishCapture = command<Finish>("captures_finish_capture");
@@ -142,7 +145,7 @@ function select() {
   void cropSelect({ source }).catch(() => undefined);
 }
 
-function finish(region: Region | null, then?: "edit") {
+function finish(region: Region | null, then?: Then) {
   if (finishing || !info) return;
   finishing = true;
   void finishCapture({ source, region: asFinished(region), ...(then ? { then } : {}) }).catch((error) => {
@@ -210,10 +213,10 @@ window.addEventListener("keydown", (e) => {
     e.preventDefault();
     select();
     finish(null);
-  } else if ((e.metaKey || e.ctrlKey) && e.key.toLowerCase() === "s") {
+  } else if ((e.metaKey || e.ctrlKey) && HAND_OFFS[e.key.toLowerCase()]) {
     e.preventDefault();
     select();
-    finish(null, "edit");
+    finish(null, HAND_OFFS[e.key.toLowerCase()]);
   }
 });
 

@@ -1,0 +1,162 @@
+// Interactive screenshots: every display frozen under a crop window, the choice stored, the keyboard given back.
+
+import { readdir, readFile } from "node:fs/promises";
+import type { Desktop } from "./support/desktop";
+import { expect, test } from "./support/fixtures";
+import type { Host } from "./support/host";
+import { Tray } from "./support/tray";
+import { until } from "./support/wait";
+
+const CROP = "^Select capture$";
+
+async function addSecondDisplay(desktop: Desktop) {
+  const mode = ["1280x720_60.00", "74.50", "1280", "1344", "1472", "1664", "720", "723", "728", "748"];
+  await desktop.run("xrandr", "--newmode", ...mode, "-hsync", "+vsync");
+  await desktop.run("xrandr", "--addmode", "DUMMY1", mode[0]!);
+  await desktop.run("xrandr", "--output", "DUMMY1", "--mode", mode[0]!, "--right-of", "DUMMY0");
+}
+
+/** The crop windows that are mapped, as [x, y, width, height]. */
+async function cropWindows(desktop: Desktop): Promise<number[][]> {
+  const found = await desktop.run("xdotool", "search", "--onlyvisible", "--name", CROP).catch(() => "");
+  const rects = [];
+  for (const window of found.split("\n").filter(Boolean)) {
+    const info = await desktop.run("xwininfo", "-id", window);
+    const value = (key: string) => Number(new RegExp(`${key}:\\s+(-?\\d+)`).exec(info)![1]);
+    rects.push(["Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"].map(value));
+  }
+  return rects.sort((a, b) => a[0]! - b[0]!);
+}
+
+const pendingDir = (host: Host) => `${host.dataDir}/captures/.pending`;
+const pendingFiles = async (host: Host) => (await readdir(pendingDir(host))).sort();
+
+/** Width and height from a PNG's header. */
+async function pngSize(file: string): Promise<number[]> {
+  const bytes = await readFile(file);
+  return [bytes.readUInt32BE(16), bytes.readUInt32BE(20)];
+}
+
+interface CropInfo {
+  intent: string;
+  image: { path: string; width: number; height: number };
+  regions: { id: string; kind: string; app: string }[];
+  raster: { width: number; height: number; luma: string };
+}
+
+/** The displays' source ids, in the backend's order: the first display first. */
+async function displays(operator: { invoke<T>(name: string, args?: object): Promise<T> }): Promise<string[]> {
+  const { available } = await operator.invoke<{ available: { id: string }[] }>("list_capture_sources");
+  return available.map(({ id }) => id).filter((id) => id.startsWith("display:"));
+}
+
+interface Listed {
+  captures: { id: string; path: string }[];
+}
+
+test.describe("on two displays", () => {
+  test.beforeEach(async ({ desktop }) => addSecondDisplay(desktop));
+
+  test("the crop windows cover the frozen displays, and a finish stores the area and gives the keyboard back", async ({
+    desktop,
+    host,
+    operator,
+  }) => {
+    desktop.launch("xterm", "-geometry", "80x24+200+200", "-title", "front");
+    const front = await until("the xterm", () => desktop.findWindow("front"));
+    await desktop.run("xdotool", "windowactivate", "--sync", front);
+
+    expect(await operator.invoke("captures_begin_capture", {})).toBeNull();
+    await expect
+      .poll(() => cropWindows(desktop))
+      .toEqual([
+        [0, 0, 1920, 1080],
+        [1920, 0, 1280, 720],
+      ]);
+    const files = await pendingFiles(host);
+    expect(files).toHaveLength(2);
+    const sizes = await Promise.all(files.map((name) => pngSize(`${pendingDir(host)}/${name}`)));
+    expect(sizes.sort()).toEqual([
+      [1280, 720],
+      [1920, 1080],
+    ]);
+    const [first, second] = await displays(operator);
+    for (const [display, width, height] of [
+      [first!, 1920, 1080],
+      [second!, 1280, 720],
+    ] as const) {
+      const info = await operator.invoke<CropInfo>("captures_pending_capture", { source: display });
+      expect(info.intent).toBe("screenshot");
+      expect([info.image.width, info.image.height]).toEqual([width, height]);
+      expect(Math.abs(info.raster.width - 320)).toBeLessThanOrEqual(2);
+      expect(Buffer.from(info.raster.luma, "base64").length).toBe(info.raster.width * info.raster.height);
+    }
+
+    const region = { x: 0.25, y: 0.25, width: 0.5, height: 0.5 };
+    expect(await operator.invoke("captures_finish_capture", { source: first, region })).toBeNull();
+    await expect.poll(() => cropWindows(desktop)).toEqual([]);
+    expect(await pendingFiles(host)).toEqual([]);
+    const { captures } = await operator.invoke<Listed>("captures_get_state");
+    expect(captures).toHaveLength(1);
+    expect(await pngSize(captures[0]!.path)).toEqual([960, 540]);
+    await expect.poll(() => desktop.run("xdotool", "getactivewindow")).toBe(front);
+    expect(await operator.invoke("captures_pending_capture", { source: first })).toBeNull();
+
+    // The next opening offers the area again.
+    await operator.invoke("captures_begin_capture", { intent: null });
+    await expect.poll(() => cropWindows(desktop)).toHaveLength(2);
+    const again = await operator.invoke<CropInfo>("captures_pending_capture", { source: first });
+    expect(again.regions[0]).toMatchObject({ id: "recent", kind: "recent", app: "Last area", ...region });
+    await operator.invoke("captures_cancel_capture");
+    await expect.poll(() => cropWindows(desktop)).toEqual([]);
+    expect(await pendingFiles(host)).toEqual([]);
+  });
+
+  test("the capture shortcut, pressed twice, stores the display under the pointer", async ({ desktop, operator }) => {
+    // The window manager keeps PrintScreen for itself here.
+    await operator.invoke("set_shortcuts", { keymap: { "capture.screenshot": ["Ctrl+Alt+P"] } });
+    await desktop.run("xdotool", "mousemove", "2500", "300");
+    await operator.press("ctrl+alt+p");
+    await expect.poll(() => cropWindows(desktop)).toHaveLength(2);
+    await operator.press("ctrl+alt+p");
+    await expect.poll(() => cropWindows(desktop)).toEqual([]);
+    const { captures } = await until("the capture", async () => {
+      const state = await operator.invoke<Listed>("captures_get_state");
+      return state.captures.length ? state : undefined;
+    });
+    expect(captures).toHaveLength(1);
+    expect(await pngSize(captures[0]!.path)).toEqual([1280, 720]);
+  });
+});
+
+test("the page's own choices: a drag stores the dragged area, Escape cancels", async ({ desktop, host, operator }) => {
+  await new Tray(host).click("Capture…");
+  await expect.poll(() => cropWindows(desktop)).toEqual([[0, 0, 1920, 1080]]);
+  await desktop.run("xdotool", "key", "Escape");
+  await expect.poll(() => cropWindows(desktop)).toEqual([]);
+  expect(await pendingFiles(host)).toEqual([]);
+
+  await operator.invoke("captures_begin_capture", { intent: "screenshot" });
+  await expect.poll(() => cropWindows(desktop)).toHaveLength(1);
+  await desktop.run("xdotool", "mousemove", "100", "100", "mousedown", "1");
+  await desktop.run("xdotool", "mousemove", "300", "200", "mousemove", "500", "300", "mouseup", "1");
+  const { captures } = await until("the capture", async () => {
+    const state = await operator.invoke<Listed>("captures_get_state");
+    return state.captures.length ? state : undefined;
+  });
+  expect(await pngSize(captures[0]!.path)).toEqual([400, 200]);
+});
+
+test("the commands refuse what they don't know, and nothing open answers null", async ({ operator }) => {
+  const [display] = await displays(operator);
+  await expect(operator.invoke("captures_begin_capture", { intent: "video" })).rejects.toThrow();
+  expect(await operator.invoke("captures_pending_capture", { source: display })).toBeNull();
+  expect(await operator.invoke("captures_crop_ready", { source: display })).toBeNull();
+  expect(await operator.invoke("captures_finish_capture", { source: display })).toBeNull();
+  await expect(operator.invoke("captures_finish_capture", { source: display, then: "share" })).rejects.toThrow();
+  expect(await operator.invoke("overlay_backdrop", { source: "window:999999" })).toBeNull();
+  const backdrop = await operator.invoke<string>("overlay_backdrop", { source: display! });
+  expect(backdrop.startsWith("data:image/png;base64,")).toBe(true);
+  const png = Buffer.from(backdrop.slice("data:image/png;base64,".length), "base64");
+  expect([png.readUInt32BE(16), png.readUInt32BE(20)]).toEqual([640, 360]);
+});
