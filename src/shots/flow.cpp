@@ -83,17 +83,6 @@ std::size_t characters_in(std::string_view text) {
   return static_cast<std::size_t>(std::ranges::count_if(text, [](char c) { return (c & 0xC0) != 0x80; }));
 }
 
-/// The region of the last area used on a display, offered again as "recent".
-crop::OfferedRegion recent_region(const Rect& rect) {
-  return json::Value(json::Object{{"id", "recent"},
-                                  {"kind", "recent"},
-                                  {"app", "Last area"},
-                                  {"x", rect.x},
-                                  {"y", rect.y},
-                                  {"width", rect.width},
-                                  {"height", rect.height}});
-}
-
 }  // namespace
 
 void cleanup_pending(crop::PendingMap pending) {
@@ -136,11 +125,15 @@ std::string Shots::whole_screen_source(const crop::PendingMap& pending) const {
 }
 
 std::vector<crop::OfferedRegion> Shots::offered_regions(std::string_view display) const {
-  std::vector<crop::OfferedRegion> regions;
-  const auto remembered = shutter_.hub.settings().last_crop_regions();
+  namespace regions = capture::regions;
+  std::vector<crop::OfferedRegion> offered;
+  const hub::Settings& settings = shutter_.hub.settings();
+  for (const auto& area : settings.saved_areas(std::string(display))) offered.push_back(regions::saved(area));
+  const auto remembered = settings.last_crop_regions();
   if (const auto found = remembered.find(std::string(display)); found != remembered.end())
-    regions.push_back(recent_region(found->second));
-  return regions;
+    offered.push_back(regions::recent(found->second));
+  std::ranges::move(regions::for_display(shutter_.geometry, display), std::back_inserter(offered));
+  return offered;
 }
 
 void Shots::begin_capture(crop::CaptureIntent intent) {

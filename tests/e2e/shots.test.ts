@@ -147,6 +147,52 @@ test("the page's own choices: a drag stores the dragged area, Escape cancels", a
   expect(await pngSize(captures[0]!.path)).toEqual([400, 200]);
 });
 
+/** A window's frame, title bar included, as [x, y, width, height]. */
+async function frameOf(desktop: Desktop, window: string): Promise<number[]> {
+  const info = await desktop.run("xwininfo", "-id", window);
+  const value = (key: string) => Number(new RegExp(`${key}:\\s+(-?\\d+)`).exec(info)![1]);
+  const [x, y, width, height] = ["Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"].map(value);
+  const extents = await desktop.run("xprop", "-id", window, "_NET_FRAME_EXTENTS");
+  const [left, right, top, bottom] = extents.split("=")[1]!.split(",").map(Number);
+  return [x! - left!, y! - top!, width! + left! + right!, height! + top! + bottom!];
+}
+
+test("windows are offered by their frames, but not the host's own nor one that is mostly hidden", async ({
+  desktop,
+  operator,
+}) => {
+  await operator.click("Shortcuts"); // Settings is on screen.
+  const terms = [];
+  for (const [title, geometry] of [
+    ["back", "100x30+300+200"],
+    ["front", "100x30+600+400"],
+    ["buried", "20x8+320+220"],
+  ] as const) {
+    desktop.launch("xterm", "-geometry", geometry, "-title", title);
+    terms.push(await until(title, () => desktop.findWindow(title)));
+  }
+  // The buried one goes to the back, behind the larger one that covers it.
+  await desktop.run("xdotool", "windowactivate", "--sync", terms[0]!);
+  await desktop.run("xdotool", "windowactivate", "--sync", terms[1]!);
+
+  await operator.invoke("captures_begin_capture", {});
+  const [display] = await displays(operator);
+  const info = await until("the capture", () =>
+    operator.invoke<CropInfo | null>("captures_pending_capture", { source: display }),
+  );
+  const offered = info.regions.map(({ id }) => id);
+  expect(offered.slice(0, 2)).toEqual([`window:${terms[1]}`, `window:${terms[0]}`]);
+  expect(offered).not.toContain(`window:${terms[2]}`);
+  for (const [index, term] of [terms[1], terms[0]].entries()) {
+    const [x, y, width, height] = await frameOf(desktop, term!);
+    expect(info.regions[index]).toMatchObject({ kind: "window", x: x! / 1920, y: y! / 1080 });
+    expect((info.regions[index] as unknown as { width: number }).width).toBeCloseTo(width! / 1920, 6);
+    expect((info.regions[index] as unknown as { height: number }).height).toBeCloseTo(height! / 1080, 6);
+  }
+  expect(info.regions.map(({ app }) => app)).not.toContain("Velnor");
+  await operator.invoke("captures_cancel_capture");
+});
+
 test("the commands refuse what they don't know, and nothing open answers null", async ({ operator }) => {
   const [display] = await displays(operator);
   await expect(operator.invoke("captures_begin_capture", { intent: "video" })).rejects.toThrow();
