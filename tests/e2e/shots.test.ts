@@ -4,6 +4,8 @@ import { readdir, readFile } from "node:fs/promises";
 import type { Desktop } from "./support/desktop";
 import { expect, test } from "./support/fixtures";
 import type { Host } from "./support/host";
+import { expectScene, shareDisplay } from "./support/stream";
+import { Scene } from "./support/scene";
 import { Tray } from "./support/tray";
 import { until } from "./support/wait";
 
@@ -205,4 +207,17 @@ test("the commands refuse what they don't know, and nothing open answers null", 
   expect(backdrop.startsWith("data:image/png;base64,")).toBe(true);
   const png = Buffer.from(backdrop.slice("data:image/png;base64,".length), "base64");
   expect([png.readUInt32BE(16), png.readUInt32BE(20)]).toEqual([640, 360]);
+});
+
+test("the tablet's capture button stores a picture of the source it views", async ({ desktop, operator, tablet }) => {
+  const display = await shareDisplay(operator);
+  await Scene.show(desktop);
+  await tablet.tap(display);
+  await expectScene(tablet);
+  await tablet.tap("Capture");
+  const { captures } = await until("the capture", async () => {
+    const state = await operator.invoke<Listed>("captures_get_state");
+    return state.captures.length ? state : undefined;
+  });
+  expect(await pngSize(captures[0]!.path)).toEqual([1920, 1080]);
 });

@@ -1,4 +1,5 @@
 import {
+  Camera,
   ChevronDown,
   ChevronLeft,
   ChevronUp,
@@ -69,6 +70,7 @@ export function Viewer({ screen, drawing, onTerminals }: ViewerProps) {
               aria-pressed={soundWanted}
               onClick={() => screen.setSound(!soundWanted)}
             />
+            <IconButton icon={Camera} label="Capture" onClick={() => screen.capture()} />
             <IconButton icon={Terminal} label="Terminal" onClick={onTerminals} />
             {document.fullscreenEnabled && (
               <IconButton icon={Maximize} label="Full screen" onClick={toggleFullscreen} />
