@@ -18,7 +18,7 @@ constexpr std::string_view kPendingRoute = "pending";
 }  // namespace
 
 Shots::Shots(Core& core, Clock& clock, platform::Shell& shell, capture::ScreenServices& screen,
-             const Accessibility& accessibility, Input& input, const Captures& captures, Drawing& drawing,
+             Accessibility& accessibility, Input& input, const Captures& captures, Drawing& drawing,
              OperatorInterface& interface)
     : scenes_([&drawing](const std::string& source, const json::Raw& payload) {
         if (!drawing.overlays().has_overlay(source)) return false;
@@ -34,7 +34,8 @@ Shots::Shots(Core& core, Clock& clock, platform::Shell& shell, capture::ScreenSe
              .cursors = input.cursor_registry(),
              .hub = core.hub,
              .scenes = &scenes_,
-             .desktop = &accessibility.desktop()},
+             .desktop = &accessibility.desktop(),
+             .passes = &accessibility.ui_passes()},
             captures.store(), pending_, windows_, &shell, captures.clipboard()) {
   windows_.set_sync_shortcuts([&interface] { interface.shortcuts().sync_global(); });
   core.features.push_back(server::feature<server::CaptureFeature>(flow_));

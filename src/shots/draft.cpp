@@ -136,6 +136,7 @@ Result<CaptureDraft> grab(const Shutter& shutter, std::string_view source) {
   if (draft.is_window && shutter.desktop) {
     if (const auto url = ax::window_document_url(*shutter.desktop, source)) draft.url = tidy_url(*url);
   }
+  if (shutter.passes) draft.ax = shutter.passes->begin(source, (*frame)->width, (*frame)->height);
   return draft;
 }
 

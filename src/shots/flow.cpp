@@ -225,7 +225,11 @@ Task<Result<>> Shots::open_capture_overlay(crop::CaptureIntent intent) {
     co_return fail("failed to prepare any display's backdrop");
   }
   std::vector<std::string> opened;
-  for (const auto& [display, _] : frozen) opened.push_back(display);
+  std::vector<std::pair<std::string, CaptureDraft>> passes;
+  for (const auto& [display, pending] : frozen) {
+    opened.push_back(display);
+    if (pending.draft.ax) passes.emplace_back(display, pending.draft);
+  }
 
   auto selection = co_await run_blocking(runtime_, [selection_read]() -> std::optional<crop::CodeSelection> {
     if (selection_read.wait_for(kSelectionWait) != std::future_status::ready) {
@@ -244,7 +248,7 @@ Task<Result<>> Shots::open_capture_overlay(crop::CaptureIntent intent) {
   });
 
   if (!pending_.begin(std::move(frozen), std::move(regions), std::move(selection), intent)) {
-    windows_.open(std::move(opened), intent);
+    push_elements(windows_.open(std::move(opened), intent), std::move(passes));
     co_return Result<>{};
   }
   // The capture shortcut came while the displays were being frozen: the whole screen, with no window.
@@ -298,6 +302,7 @@ Task<Result<>> Shots::finish_pending_capture(crop::PendingMap pending, std::stri
     const auto started = Clock::now();
     const auto capture = TRY(store_.save_capture(files, std::nullopt));
     kLog.info("capture finish: save in {}", elapsed_since(started));
+    record_elements(capture.id, chosen->draft);
     remove_files_of(*chosen);
     return capture.id;
   });
@@ -346,13 +351,32 @@ void Shots::announce(const std::string& id, std::optional<Rect> region, bool edi
   if (shell_) shell_->send_to("hud", "captures:capture", json::to_raw(CaptureAnnouncement{id, region, edit}));
 }
 
+void Shots::record_elements(const std::string& id, const CaptureDraft& draft) const {
+  if (draft.ax) ax_join_.add(store_, id, *draft.ax);
+}
+
+void Shots::push_elements(std::uint64_t generation, std::vector<std::pair<std::string, CaptureDraft>> passes) {
+  for (auto& [display, draft] : passes) {
+    runtime_.post_blocking([this, generation, display, job = *draft.ax, frame = draft.frame] {
+      const auto pass = job.wait();
+      if (!pass) return;
+      auto areas = capture::regions::elements(*pass, frame->width, frame->height);
+      kLog.info("capture begin: {} content area(s) from {} window(s) on {}", areas.size(), pass->windows.size(),
+                display);
+      windows_.push_areas(display, generation, areas);
+    });
+  }
+}
+
 void Shots::push_huds() const { shutter_.hub.ports().huds.call(&hub::Huds::push_state); }
 
 Result<std::string> Shots::capture_and_save_capture(std::string_view source, std::optional<Rect> region,
                                                     const std::optional<captures::CapturedBy>& captured_by) const {
   const CaptureDraft draft = TRY(grab(shutter_, source));
   const auto files = TRY(finish(draft, region, shutter_.cursors));
-  return TRY(store_.save_capture(files, captured_by)).id;
+  std::string id = TRY(store_.save_capture(files, captured_by)).id;
+  record_elements(id, draft);
+  return id;
 }
 
 std::optional<std::string> Shots::overlay_backdrop(std::string_view source) const {

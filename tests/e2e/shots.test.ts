@@ -195,6 +195,33 @@ test("windows are offered by their frames, but not the host's own nor one that i
   await operator.invoke("captures_cancel_capture");
 });
 
+test("an application's scrollable areas are offered once read, and its elements go into the capture's record", async ({
+  desktop,
+  host,
+  operator,
+}) => {
+  desktop.launch("gtk3-widget-factory");
+  const window = await until("the application", () => desktop.findWindow("gtk3-widget-factory"));
+  await desktop.run("xdotool", "windowactivate", "--sync", window);
+  const [display] = await displays(operator);
+
+  await operator.invoke("captures_begin_capture", {});
+  await expect
+    .poll(() => /capture begin: [1-9]\d* content area\(s\) from \d+ window\(s\)/.test(host.log), { timeout: 12_000 })
+    .toBe(true);
+  await operator.invoke("captures_finish_capture", { source: display });
+  const { captures } = await until("the capture", async () => {
+    const state = await operator.invoke<Listed>("captures_get_state");
+    return state.captures.length ? state : undefined;
+  });
+  const record = `${host.dataDir}/captures/.sources/${captures[0]!.id}.edit.json`;
+  const pass = await until("the elements in the record", async () => {
+    const stored = JSON.parse(await readFile(record, "utf8").catch(() => "{}")) as { ax?: { engine: string } };
+    return stored.ax;
+  });
+  expect(pass.engine).toBe("macos-ax");
+});
+
 test("the commands refuse what they don't know, and nothing open answers null", async ({ operator }) => {
   const [display] = await displays(operator);
   await expect(operator.invoke("captures_begin_capture", { intent: "video" })).rejects.toThrow();
