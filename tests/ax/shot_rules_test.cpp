@@ -50,3 +50,48 @@ TEST(UiPassShot, WritesTheEngineTheLibraryExpects) {
 
 }  // namespace
 }  // namespace velnor::ax::shot
+
+namespace velnor::ax::shot {
+namespace {
+
+UiNode box(std::string id, PixelBox bbox, std::vector<UiNode> children = {}) {
+  return {.id = std::move(id), .role = "AXGroup", .bbox = bbox, .children = std::move(children)};
+}
+
+UiPass pass_of(UiNode root) {
+  return {.engine = "macos-ax", .windows = {{.id = "window:7", .app = "App", .bbox = {0, 0, 400, 300}, .root = root}}};
+}
+
+TEST(UiPassShot, CroppingMovesToTheCropAndCoversWhatOnlyHoldsIt) {
+  const UiPass pass = pass_of(box("", {0, 0, 400, 300}, {box("0", {90, 90, 40, 40}), box("1", {300, 0, 50, 50})}));
+  const auto cropped = pass_in_crop(pass, {100, 100, 100, 100});
+  ASSERT_TRUE(cropped);
+  const UiWindow& window = cropped->windows.at(0);
+  EXPECT_EQ(window.bbox, (PixelBox{-100, -100, 400, 300}));
+  EXPECT_FALSE(window.root.covered);
+  ASSERT_EQ(window.root.children.size(), 1U);
+  EXPECT_EQ(window.root.children[0].bbox, (PixelBox{-10, -10, 40, 40})) << "partly inside keeps its full size";
+
+  EXPECT_FALSE(pass_in_crop(pass_of(box("", {0, 0, 10, 10})), {100, 100, 10, 10})) << "misses everything";
+  const auto held = pass_in_crop(pass_of(box("", {0, 0, 10, 10}, {box("0", {150, 150, 5, 5})})), {100, 100, 100, 100});
+  ASSERT_TRUE(held);
+  EXPECT_TRUE(held->windows[0].root.covered) << "outside, but holds what is inside";
+}
+
+TEST(UiPassShot, RemovingTakesWhatLiesWhollyInsideWithAllBelowIt) {
+  const UiPass pass = pass_of(box(
+      "", {0, 0, 400, 300}, {box("0", {10, 10, 20, 20}, {box("0/0", {12, 12, 2, 2})}), box("1", {25, 25, 20, 20})}));
+  EXPECT_EQ(pass_outside(pass, {}), pass);
+  const PixelBox thin[] = {{0, 0, 0, 500}};
+  EXPECT_EQ(pass_outside(pass, thin), pass) << "a rectangle without width removes nothing";
+  const PixelBox cover[] = {{10, 10, 20, 20}};
+  const auto left = pass_outside(pass, cover);
+  ASSERT_TRUE(left);
+  ASSERT_EQ(left->windows[0].root.children.size(), 1U);
+  EXPECT_EQ(left->windows[0].root.children[0].id, "1");
+  const PixelBox all[] = {{0, 0, 400, 300}};
+  EXPECT_FALSE(pass_outside(pass, all));
+}
+
+}  // namespace
+}  // namespace velnor::ax::shot
