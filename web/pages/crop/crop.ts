@@ -97,21 +97,38 @@ function apply(next: CropInfo) {
     setTimeout(() => void cropReady({ source }).catch(() => undefined), 0);
   };
   showRegions(next.regions ?? []);
-  if (next.image?.ink) {
-    ink.src = pendingUrl(next.image.ink);
-    ink.hidden = false;
-  } else {
-    ink.removeAttribute("src");
-    ink.hidden = true;
-  }
+  release();
+  ink.hidden = !next.image?.ink;
+  if (next.image?.ink) void show(ink, pendingUrl(next.image.ink), mine);
   if (!next.image) {
-    backdrop.removeAttribute("src");
     ready();
     return;
   }
-  backdrop.onload = ready;
-  backdrop.onerror = ready;
-  backdrop.src = pendingUrl(next.image.path);
+  void show(backdrop, pendingUrl(next.image.path), mine).then(ready);
+}
+
+/** Object URLs of the pictures shown now, so that their memory goes as soon as the opening ends. */
+let shown: string[] = [];
+
+function release() {
+  backdrop.removeAttribute("src");
+  ink.removeAttribute("src");
+  for (const url of shown) URL.revokeObjectURL(url);
+  shown = [];
+}
+
+/** Loads a picture of this opening; settles once it shows or can't be had. */
+async function show(image: HTMLImageElement, url: string, mine: number): Promise<void> {
+  try {
+    const blob = await (await fetch(url)).blob();
+    if (mine !== opening) return;
+    const local = URL.createObjectURL(blob);
+    shown.push(local);
+    image.src = local;
+    await image.decode();
+  } catch {
+    // Shown anyway, without the picture.
+  }
 }
 
 function showRegions(regions: OfferedRegion[]) {
@@ -226,6 +243,8 @@ event<unknown>("crop:clear")(() => {
   info = null;
   reset();
   root.classList.add("hidden");
+  // The frozen pictures are gone from the disk too; their decoded pixels needn't stay.
+  release();
 });
 event<unknown>("crop:deselect")(() => {
   drag = null;
