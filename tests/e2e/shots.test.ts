@@ -222,6 +222,40 @@ test("an application's scrollable areas are offered once read, and its elements 
   expect(pass.engine).toBe("macos-ax");
 });
 
+test("what is drawn on a display goes into its capture as ink beside the backdrop and as annotations", async ({
+  host,
+  operator,
+}) => {
+  const [display] = await displays(operator);
+  await operator.invoke("set_host_drawing", { on: true });
+  const fields = { type: "rect", geometry: { x: 100, y: 100, w: 200, h: 150 }, z: 1, style: { color: "#ff0000" } };
+  await operator.invoke("draw_emit_ops", {
+    source: display,
+    ops: [{ kind: "set", id: "t:1", by: "t", seq: 1, fields }],
+  });
+
+  await operator.invoke("captures_begin_capture", {});
+  const info = await until("the capture", () =>
+    operator.invoke<(CropInfo & { image: { ink?: string } }) | null>("captures_pending_capture", { source: display }),
+  );
+  expect(info.image.ink).toMatch(/\/capture-[^/]+\.ink\.png$/);
+  expect(info.image.ink!.replace(/\.ink\.png$/, ".png")).toBe(info.image.path);
+  expect(await pngSize(info.image.ink!)).toEqual([1920, 1080]);
+
+  await operator.invoke("captures_finish_capture", { source: display });
+  expect(await pendingFiles(host)).toEqual([]);
+  const { captures } = await until("the capture", async () => {
+    const state = await operator.invoke<Listed>("captures_get_state");
+    return state.captures.length ? state : undefined;
+  });
+  const folder = captures[0]!.path.replace(/\/[^/]+$/, "");
+  const sidecar = (await readdir(folder)).find((name) => name.endsWith(".annot.json"))!;
+  const { annotations } = JSON.parse(await readFile(`${folder}/${sidecar}`, "utf8")) as {
+    annotations: { type: string; bbox?: number[] }[];
+  };
+  expect(annotations.find(({ type }) => type !== "cursor")).toMatchObject({ bbox: [192, 192, 384, 288] });
+});
+
 test("the commands refuse what they don't know, and nothing open answers null", async ({ operator }) => {
   const [display] = await displays(operator);
   await expect(operator.invoke("captures_begin_capture", { intent: "video" })).rejects.toThrow();
