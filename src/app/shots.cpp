@@ -38,6 +38,7 @@ Shots::Shots(Core& core, Clock& clock, platform::Shell& shell, capture::ScreenSe
              .passes = &accessibility.ui_passes()},
             captures.store(), pending_, windows_, &shell, captures.clipboard()) {
   windows_.set_sync_shortcuts([&interface] { interface.shortcuts().sync_global(); });
+  interface.shortcuts().set_crop_open([this] { return pending_.is_active(); });
   core.features.push_back(server::feature<server::CaptureFeature>(flow_));
   commands::add_shot_commands(core.commands, core.runtime, flow_, pending_, windows_, scenes_);
   shell.serve_files(std::string(kPendingRoute), [this](std::string_view name) { return pending_.pending_file(name); });
