@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/accessibility.hpp"
+#include "app/agents.hpp"
 #include "app/captures.hpp"
 #include "app/cloud.hpp"
 #include "app/core.hpp"
@@ -10,6 +11,7 @@
 #include "app/hud.hpp"
 #include "app/input.hpp"
 #include "app/operator_interface.hpp"
+#include "app/recording.hpp"
 #include "app/screen.hpp"
 #include "app/serving.hpp"
 #include "app/shots.hpp"
@@ -51,8 +53,10 @@ class Application {
   std::unique_ptr<terminal::Registry> terminals_;
   std::unique_ptr<OperatorInterface> interface_;
   std::unique_ptr<Drawing> drawing_;
+  std::unique_ptr<Recording> recording_;
   std::unique_ptr<Huds> huds_;
   std::unique_ptr<Shots> shots_;
+  std::unique_ptr<Agents> agents_;
   std::unique_ptr<Serving> serving_;
   std::unique_ptr<Cloud> cloud_;
 };

@@ -134,7 +134,7 @@ std::optional<UiPass> pass_outside(const UiPass& pass, std::span<const PixelBox>
 
 struct Job::State {
   std::mutex mutex;
-  std::condition_variable delivered;
+  std::condition_variable_any delivered;
   bool sent = false;
   bool settled = false;
   bool waiting = false;
@@ -143,15 +143,15 @@ struct Job::State {
 
 Job::Job() : state_(std::make_shared<State>()) {}
 
-std::optional<UiPass> Job::wait() const {
+std::optional<UiPass> Job::wait(std::stop_token stop) const {
   std::unique_lock lock(state_->mutex);
   if (state_->waiting || state_->settled) {
-    state_->delivered.wait(lock, [&] { return state_->settled; });
-    return state_->pass;
+    state_->delivered.wait(lock, stop, [&] { return state_->settled; });
+    return state_->settled ? state_->pass : std::nullopt;
   }
   state_->waiting = true;
-  if (!state_->delivered.wait_for(lock, kWaitLimit, [&] { return state_->sent; })) {
-    kLog.warn("AX shot: gave up waiting after {}s", kWaitLimit.count());
+  if (!state_->delivered.wait_for(lock, stop, kWaitLimit, [&] { return state_->sent; })) {
+    if (!stop.stop_requested()) kLog.warn("AX shot: gave up waiting after {}s", kWaitLimit.count());
     state_->pass.reset();
   }
   state_->settled = true;

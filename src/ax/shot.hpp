@@ -58,8 +58,9 @@ std::optional<UiPass> pass_outside(const UiPass& pass, std::span<const PixelBox>
 class Job {
  public:
   Job();
-  /// The first call waits 12 s at most; the others have its answer at once, or wait for it. Any thread that may block.
-  std::optional<UiPass> wait() const;
+  /// The first call waits 12 s at most, or until `stop`; the others have its answer at once, or wait for it. Any thread
+  /// that may block.
+  std::optional<UiPass> wait(std::stop_token stop = {}) const;
   /// The worker's answer. One that comes after the wait gave up is dropped.
   void deliver(std::optional<UiPass> pass) const;
 

@@ -302,7 +302,6 @@ Task<Result<>> Shots::finish_pending_capture(crop::PendingMap pending, std::stri
     const auto started = Clock::now();
     const auto capture = TRY(store_.save_capture(files, std::nullopt));
     kLog.info("capture finish: save in {}", elapsed_since(started));
-    record_elements(capture.id, chosen->draft);
     remove_files_of(*chosen);
     return capture.id;
   });
@@ -351,10 +350,6 @@ void Shots::announce(const std::string& id, std::optional<Rect> region, bool edi
   if (shell_) shell_->send_to("hud", "captures:capture", json::to_raw(CaptureAnnouncement{id, region, edit}));
 }
 
-void Shots::record_elements(const std::string& id, const CaptureDraft& draft) const {
-  if (draft.ax) ax_join_.add(store_, id, *draft.ax);
-}
-
 void Shots::push_elements(std::uint64_t generation, std::vector<std::pair<std::string, CaptureDraft>> passes) {
   for (auto& [display, draft] : passes) {
     runtime_.post_blocking([this, generation, display, job = *draft.ax, frame = draft.frame] {
@@ -374,9 +369,7 @@ Result<std::string> Shots::capture_and_save_capture(std::string_view source, std
                                                     const std::optional<captures::CapturedBy>& captured_by) const {
   const CaptureDraft draft = TRY(grab(shutter_, source));
   const auto files = TRY(finish(draft, region, shutter_.cursors));
-  std::string id = TRY(store_.save_capture(files, captured_by)).id;
-  record_elements(id, draft);
-  return id;
+  return TRY(store_.save_capture(files, captured_by)).id;
 }
 
 std::optional<std::string> Shots::overlay_backdrop(std::string_view source) const {

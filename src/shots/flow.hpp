@@ -7,7 +7,6 @@
 #include "base/rect.hpp"
 #include "captures/clipboard.hpp"
 #include "captures/store.hpp"
-#include "shots/ax_join.hpp"
 #include "shots/crop_windows.hpp"
 #include "shots/draft.hpp"
 #include "shots/pending.hpp"
@@ -54,8 +53,6 @@ class Shots {
   Task<Result<>> hand_off_capture(const std::string& id, CaptureThen then, std::optional<Rect> region);
   void announce(const std::string& id, std::optional<Rect> region, bool edit) const;
   void push_huds() const;
-  /// Once its interface elements are read, they go into the capture's edit record.
-  void record_elements(const std::string& id, const CaptureDraft& draft) const;
   void push_elements(std::uint64_t generation, std::vector<std::pair<std::string, CaptureDraft>> passes);
 
   Runtime& runtime_;
@@ -65,8 +62,6 @@ class Shots {
   crop::CropWindows& windows_;
   platform::Shell* shell_;
   const captures::clipboard::Clipboard& clipboard_;
-  /// Last: its thread writes through the store until it is joined.
-  mutable AxJoin ax_join_;
 };
 
 /// Archives the capture, which is being handed on, and gives its file.
