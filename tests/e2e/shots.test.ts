@@ -1,6 +1,6 @@
 // Interactive screenshots: every display frozen under a crop window, the choice stored, the keyboard given back.
 
-import { readdir, readFile } from "node:fs/promises";
+import { mkdir, readdir, readFile, writeFile } from "node:fs/promises";
 import type { Desktop } from "./support/desktop";
 import { expect, test } from "./support/fixtures";
 import type { Host } from "./support/host";
@@ -254,6 +254,35 @@ test("what is drawn on a display goes into its capture as ink beside the backdro
     annotations: { type: string; bbox?: number[] }[];
   };
   expect(annotations.find(({ type }) => type !== "cursor")).toMatchObject({ bbox: [192, 192, 384, 288] });
+});
+
+test("a capture handed on is archived, copied to the clipboard or to the download folder", async ({
+  desktop,
+  operator,
+}) => {
+  const [display] = await displays(operator);
+  // An archived capture leaves the panel's list.
+  const live = async () => (await operator.invoke<Listed>("captures_get_state")).captures.length;
+
+  await operator.invoke("captures_begin_capture", {});
+  await expect.poll(() => cropWindows(desktop)).toHaveLength(1);
+  const region = { x: 0, y: 0, width: 0.5, height: 0.5 };
+  expect(await operator.invoke("captures_finish_capture", { source: display, region, then: "copy" })).toBeNull();
+  const uris = await desktop.run("xclip", "-selection", "clipboard", "-t", "text/uri-list", "-o");
+  expect(uris).toMatch(/^file:\/\/.*\/captures\/capture-[^/]+\/capture-[^/]+\.png/);
+  expect(await pngSize(decodeURIComponent(new URL(uris.split("\n")[0]!.trim()).pathname))).toEqual([960, 540]);
+  expect(await live()).toBe(0);
+
+  const downloads = `${desktop.env.XDG_CONFIG_HOME}/../downloads`;
+  await mkdir(downloads, { recursive: true });
+  await writeFile(`${desktop.env.XDG_CONFIG_HOME}/user-dirs.dirs`, `XDG_DOWNLOAD_DIR="${downloads}"\n`);
+  await operator.invoke("captures_begin_capture", {});
+  await expect.poll(() => cropWindows(desktop)).toHaveLength(1);
+  // This desktop has no file manager to show the copy in, which is said; the copy and the archiving stay done.
+  await operator.invoke("captures_finish_capture", { source: display, region, then: "download" }).catch(() => null);
+  const [saved] = await readdir(downloads);
+  expect(await pngSize(`${downloads}/${saved}`)).toEqual([960, 540]);
+  expect(await live()).toBe(0);
 });
 
 test("the commands refuse what they don't know, and nothing open answers null", async ({ operator }) => {
