@@ -205,7 +205,9 @@ test("closing gives the keyboard back, and the window's own close and quit keys 
   const xterm = desktop.launch("xterm", "-title", "Before", "-geometry", "40x10+0+0");
   const before = await until("the xterm", () => desktop.findWindow("Before"));
   // With Settings closed, the keyboard goes back to the program that had it.
-  await desktop.run("xdotool", "windowactivate", "--sync", settings, "key", "alt+F4");
+  await desktop.run("xdotool", "windowactivate", "--sync", settings);
+  await expect.poll(() => desktop.run("xdotool", "getwindowfocus")).toBe(settings);
+  await desktop.run("xdotool", "key", "alt+F4");
   await expect.poll(() => desktop.findWindow("Velnor Settings")).toBeUndefined();
   await desktop.run("xdotool", "windowactivate", "--sync", before);
 
