@@ -13,6 +13,7 @@ class Input {
 
   const cursor::Registry& cursor_registry() const { return cursor_registry_; }
   input::MouseWatch& mouse_watch() { return services_.mouse_watch(); }
+  platform::InputDevices& devices() { return services_.devices(); }
   cursor::Registry& cursor_registry() { return cursor_registry_; }
   platform::Cursor& cursor() { return *cursor_; }
 

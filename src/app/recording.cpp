@@ -1,5 +1,6 @@
 #include "app/recording.hpp"
 
+#include "ax/focus.hpp"
 #include "base/thread.hpp"
 #include "capture/source_id.hpp"
 #include "commands/recording.hpp"
@@ -22,10 +23,17 @@ recording::RecordingHooks hooks_for(drawing::Overlays& overlays) {
 
 }  // namespace
 
-Recording::Recording(Core& core, Clock& clock, capture::ScreenServices& screen, Input& input, const Captures& captures,
-                     Drawing& drawing)
-    : recordings_(core.hub, {screen.sources(), screen.geometry(), input.mouse_watch(), clock},
-                  hooks_for(drawing.overlays())) {
+Recording::Recording(Core& core, Clock& clock, capture::ScreenServices& screen, Input& input,
+                     const Accessibility& accessibility, const Captures& captures, Drawing& drawing)
+    : recordings_(
+          core.hub,
+          {.sources = screen.sources(),
+           .geometry = screen.geometry(),
+           .mouse = input.mouse_watch(),
+           .keyboard = input.devices(),
+           .clock = clock,
+           .focus_takes_text = [&desktop = accessibility.desktop()] { return ax::focused_takes_text(desktop); }},
+          hooks_for(drawing.overlays())) {
   recordings_.set_capture_store(captures.store());
   resume_ = start_thread("export-resume", [this](std::stop_token) { recordings_.resume_pending_exports(); });
   commands::add_recording_commands(core.commands, core.runtime, core.hub, recordings_);

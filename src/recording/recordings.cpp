@@ -58,6 +58,7 @@ Result<RecordingStatus> Recordings::start_recording_with_channels(const std::str
   const fs::path file = store->reserve_recording_path();
   auto session = TRY(RecordingSession::start(services_, Target{source_id, region}, file));
   if (const auto speed = timelapse_.copy()) session->set_timelapse(speed);
+  if (keys_.copy().enabled) session->note_keys(true);
   open_player_ = false;
   std::shared_ptr<RecordingSession> shared = std::move(session);
   session_.exchange(shared);
@@ -149,7 +150,10 @@ Result<> Recordings::set_recording_audio(RecordingAudioConfig config) {
   return {};
 }
 
-void Recordings::set_recording_keys(RecordingKeysConfig config) { keys_.exchange(config); }
+void Recordings::set_recording_keys(RecordingKeysConfig config) {
+  keys_.exchange(config);
+  if (const auto session = session_.copy()) session->note_keys(config.enabled);
+}
 
 Result<> Recordings::set_webcam_overlay(WebcamOverlayConfig config) {
   config = clamped(std::move(config));

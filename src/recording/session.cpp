@@ -58,6 +58,7 @@ RecordingSession::RecordingSession(SessionServices services, Target target, fs::
       recorder_(std::move(recorder)) {}
 
 RecordingSession::~RecordingSession() {
+  note_keys(false);
   repeater_ = {};
   capture_.reset();
   mouse_.reset();
@@ -114,6 +115,50 @@ void RecordingSession::take_mouse_events() {
     const auto* event = std::get_if<platform::MouseEvent>(&*item);
     if (event == nullptr || paused_) continue;
     mouse_log_->push(*event, now_secs());
+  }
+}
+
+double RecordingSession::current_secs() const {
+  const std::lock_guard lock(mutex_);
+  return now_secs();
+}
+
+void RecordingSession::note_keys(bool on) {
+  const std::lock_guard watching(key_watch_mutex_);
+  if (!on) {
+    // Ended before the log's lock is taken: the tap's end waits for an event in progress, which takes it.
+    key_watch_.reset();
+    const std::lock_guard lock(keys_mutex_);
+    keys_.close_span(current_secs());
+    return;
+  }
+  if (!key_watch_) {
+    auto tap = services_.keyboard.listen_to_keys([this](const platform::KeyEvent& event) {
+      if (paused_) return;
+      const double at = current_secs();
+      const std::lock_guard lock(keys_mutex_);
+      keys_.handle(event, at);
+    });
+    if (!kLog.warn_if_failed(tap, "key tap unavailable; recording without its keys")) return;
+    key_watch_.emplace(*std::move(tap),
+                       start_thread("velnor-key-focus", [this](std::stop_token stop) { poll_focus(stop); }));
+  }
+  const std::lock_guard lock(keys_mutex_);
+  keys_.open_span(current_secs());
+}
+
+void RecordingSession::poll_focus(std::stop_token stop) {
+  constexpr auto kStep = std::chrono::milliseconds(50);
+  while (!stop.stop_requested()) {
+    const bool takes_text = services_.focus_takes_text && services_.focus_takes_text();
+    const double at = current_secs();
+    {
+      const std::lock_guard lock(keys_mutex_);
+      keys_.set_text_focus(takes_text, at);
+    }
+    for (int step = 0; step < 3; ++step) {
+      if (!sleep_unless_stopped(stop, kStep)) return;
+    }
   }
 }
 
@@ -189,7 +234,8 @@ Result<RecordingSession::Finished> RecordingSession::stop() {
     mouse_log = std::exchange(mouse_log_, std::nullopt);
   }
   mouse.reset();
-  // Nothing else touches the tracks or the timeline now.
+  note_keys(false);
+  // Nothing else touches the tracks, the keys or the timeline now.
   if (mouse_log) {
     for (const input::MouseRecord& record : std::move(*mouse_log).finish()) {
       tracks_.record(kMouseEventsTrack, kMouseEventsSchema, record, record.at_secs);
@@ -211,6 +257,9 @@ Result<RecordingSession::Finished> RecordingSession::stop() {
       .time_map = {json::to_raw(time_map_.segments())},
       .inline_tracks = std::move(tracks_).take(),
   };
+  if (auto keys = keys_.encode()) {
+    meta.file_tracks.push_back({"keys", std::string(KeyLog::kSchema), "keys.json", *std::move(keys)});
+  }
   return Finished{file_, std::move(meta), poster_png_};
 }
 

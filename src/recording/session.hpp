@@ -14,6 +14,7 @@
 #include "input/mouse/event_log.hpp"
 #include "input/mouse/watch.hpp"
 #include "recording/armed.hpp"
+#include "recording/key_log.hpp"
 #include "recording/status.hpp"
 #include "recording/time_map.hpp"
 #include "recording/tracks.hpp"
@@ -27,7 +28,10 @@ struct SessionServices {
   capture::Sources& sources;
   capture::Geometry geometry;
   input::MouseWatch& mouse;
+  platform::InputDevices& keyboard;
   Clock& clock;
+  /// Whether the focused element takes text. Blocks; empty counts as no.
+  std::function<bool()> focus_takes_text = {};
 };
 
 /// One running screen recording. Its clock starts with its first frame and runs on through pauses; the video shows
@@ -49,6 +53,8 @@ class RecordingSession {
   /// At `at_secs` of the recording, or now.
   void record_zoom(const ZoomEvent& zoom, std::optional<double> at_secs);
   void set_pointer_kind(const std::string& kind);
+  /// Logs the keys from now on, or no longer.
+  void note_keys(bool on);
 
   RecordingStatus status() const;
   const Target& target() const { return target_; }
@@ -74,6 +80,8 @@ class RecordingSession {
   void repeat_frames(std::stop_token stop);
   void take_mouse_events();
   void write_marker() const;
+  double current_secs() const;
+  void poll_focus(std::stop_token stop);
 
   SessionServices services_;
   const Target target_;
@@ -93,6 +101,15 @@ class RecordingSession {
   Instant last_push_{};
   std::optional<input::EventLog> mouse_log_;
   std::optional<input::MouseWatch::MouseSubscription> mouse_;
+
+  struct KeyWatch {
+    Subscription tap;
+    std::jthread focus;
+  };
+  std::mutex keys_mutex_;  ///< Of the key log, which the tap and the focus poll write to.
+  KeyLog keys_;
+  std::mutex key_watch_mutex_;
+  std::optional<KeyWatch> key_watch_;
 
   std::optional<capture::CaptureSubscription> capture_;
   std::jthread repeater_;

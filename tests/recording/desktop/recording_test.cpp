@@ -77,7 +77,7 @@ class RecordingTest : public testing::ServicesFixture {
   std::unique_ptr<platform::InputDevices> devices = platform::open_input_devices();
   input::MouseWatch mouse{*devices};
   const std::string display = sources().all_capturable_sources().front().id;
-  Recordings recordings{hub_, {sources(), services_->geometry(), mouse, clock_}};
+  Recordings recordings{hub_, {sources(), services_->geometry(), mouse, *devices, clock_}};
 };
 
 TEST_F(RecordingTest, PausedTimeIsLeftOutOfTheVideoAndKeptInItsTimeline) {
