@@ -54,9 +54,9 @@ Result<RecordingStatus> Recordings::start_recording_with_channels(const std::str
   if (session_.copy()) return fail("a recording is already in progress");
   const auto store = store_.copy();
   if (!store) return fail("the captures library is not open");
-  (void)channels;
   const fs::path file = store->reserve_recording_path();
-  auto session = TRY(RecordingSession::start(services_, Target{source_id, region}, file));
+  auto session =
+      TRY(RecordingSession::start(services_, Target{source_id, region}, file, channels.value_or(audio_.copy())));
   if (const auto speed = timelapse_.copy()) session->set_timelapse(speed);
   if (keys_.copy().enabled) session->note_keys(true);
   open_player_ = false;

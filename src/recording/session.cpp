@@ -29,7 +29,7 @@ std::optional<std::string> poster_of(capture::Sources& sources, std::string_view
 }  // namespace
 
 Result<std::unique_ptr<RecordingSession>> RecordingSession::start(SessionServices services, Target target,
-                                                                  fs::path file) {
+                                                                  fs::path file, const RecordingAudioConfig& sounds) {
   auto recorder = TRY(Recorder::open(file), "recording pipeline failed");
   std::unique_ptr<RecordingSession> session(
       new RecordingSession(services, std::move(target), std::move(file), std::move(recorder)));
@@ -44,6 +44,7 @@ Result<std::unique_ptr<RecordingSession>> RecordingSession::start(SessionService
       });
   if (!subscribed) return fail("recording capture failed: {}", subscribed.error().text());
   self.capture_.emplace(*std::move(subscribed));
+  self.start_sounds(sounds);
   self.repeater_ = start_thread("recording-repeat", [&self](std::stop_token stop) { self.repeat_frames(stop); });
   return session;
 }
@@ -59,6 +60,7 @@ RecordingSession::RecordingSession(SessionServices services, Target target, fs::
 
 RecordingSession::~RecordingSession() {
   note_keys(false);
+  sounds_.clear();
   repeater_ = {};
   capture_.reset();
   mouse_.reset();
@@ -116,6 +118,27 @@ void RecordingSession::take_mouse_events() {
     if (event == nullptr || paused_) continue;
     mouse_log_->push(*event, now_secs());
   }
+}
+
+void RecordingSession::start_sounds(const RecordingAudioConfig& sounds) {
+  const auto beside = [&](std::string_view suffix) { return fs::path(file_).concat(suffix); };
+  const SoundClock clock = [this] { return sound_secs(); };
+  if (sounds.system_audio) {
+    auto channel = services_.system_audio != nullptr
+                       ? AudioChannel::system_audio(*services_.system_audio, beside(".sys.wav"), clock)
+                       : fail("system audio can't be recorded");
+    if (kLog.warn_if_failed(channel, "recording without system audio")) sounds_.push_back(*std::move(channel));
+  }
+  if (sounds.microphone) {
+    auto channel = AudioChannel::microphone(sounds.mic_device_id, beside(".mic.wav"), clock);
+    if (kLog.warn_if_failed(channel, "recording without the microphone")) sounds_.push_back(*std::move(channel));
+  }
+}
+
+std::optional<double> RecordingSession::sound_secs() const {
+  const std::lock_guard lock(mutex_);
+  if (!start_ || paused_) return std::nullopt;
+  return time_map_.media_secs(now_secs());
 }
 
 double RecordingSession::current_secs() const {
@@ -235,6 +258,10 @@ Result<RecordingSession::Finished> RecordingSession::stop() {
   }
   mouse.reset();
   note_keys(false);
+  std::vector<captures::FinishedChannel> channels;
+  for (const auto& sound : std::exchange(sounds_, {})) {
+    if (auto finished = sound->finish()) channels.push_back(*std::move(finished));
+  }
   // Nothing else touches the tracks, the keys or the timeline now.
   if (mouse_log) {
     for (const input::MouseRecord& record : std::move(*mouse_log).finish()) {
@@ -255,6 +282,7 @@ Result<RecordingSession::Finished> RecordingSession::stop() {
       .started_at = started_at_,
       .crop = target_.region,
       .time_map = {json::to_raw(time_map_.segments())},
+      .audio_channels = std::move(channels),
       .inline_tracks = std::move(tracks_).take(),
   };
   if (auto keys = keys_.encode()) {

@@ -14,6 +14,7 @@
 #include "input/mouse/event_log.hpp"
 #include "input/mouse/watch.hpp"
 #include "recording/armed.hpp"
+#include "recording/audio_channels.hpp"
 #include "recording/key_log.hpp"
 #include "recording/status.hpp"
 #include "recording/time_map.hpp"
@@ -32,6 +33,8 @@ struct SessionServices {
   Clock& clock;
   /// Whether the focused element takes text. Blocks; empty counts as no.
   std::function<bool()> focus_takes_text = {};
+  /// Without it, recordings have no system audio.
+  audio::AudioCapture* system_audio = nullptr;
 };
 
 /// One running screen recording. Its clock starts with its first frame and runs on through pauses; the video shows
@@ -42,8 +45,9 @@ class RecordingSession {
   static constexpr std::string_view kMouseEventsTrack = "mouse_events";
   static constexpr std::string_view kMouseEventsSchema = "velnor/track.mouse_events@1";
 
-  /// Writes the video to `file`.
-  static Result<std::unique_ptr<RecordingSession>> start(SessionServices services, Target target, fs::path file);
+  /// Writes the video to `file`, and each sound beside it.
+  static Result<std::unique_ptr<RecordingSession>> start(SessionServices services, Target target, fs::path file,
+                                                         const RecordingAudioConfig& sounds = {});
   ~RecordingSession();
 
   void pause();
@@ -82,6 +86,9 @@ class RecordingSession {
   void write_marker() const;
   double current_secs() const;
   void poll_focus(std::stop_token stop);
+  void start_sounds(const RecordingAudioConfig& sounds);
+  /// Where sound goes in the video now; nothing before the first frame and while paused.
+  std::optional<double> sound_secs() const;
 
   SessionServices services_;
   const Target target_;
@@ -111,6 +118,7 @@ class RecordingSession {
   std::mutex key_watch_mutex_;
   std::optional<KeyWatch> key_watch_;
 
+  std::vector<std::unique_ptr<AudioChannel>> sounds_;
   std::optional<capture::CaptureSubscription> capture_;
   std::jthread repeater_;
 };
