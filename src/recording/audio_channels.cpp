@@ -105,24 +105,31 @@ Result<std::unique_ptr<AudioChannel>> AudioChannel::system_audio(audio::AudioCap
   return channel;
 }
 
-Result<std::unique_ptr<AudioChannel>> AudioChannel::microphone(const std::optional<std::string>& device, fs::path file,
-                                                               SoundClock clock) {
+Result<std::shared_ptr<void>> open_microphone(const std::optional<std::string>& device,
+                                              std::function<void(const void* bytes, std::size_t size)> take) {
   TRY(gst::init());
-  auto writer = TRY(Writer::open(std::move(file), std::move(clock)));
   auto input = std::make_shared<gst::Pipeline>(TRY(gst::Pipeline::parse(kMicrophoneLaunch, "microphone")));
   if (device) g_object_set(input->element("source").get(), "device", device->c_str(), nullptr);
-  gst::connect(input->element("sink").get(), "new-sample", [writer](GstAppSink* sink) {
+  gst::connect(input->element("sink").get(), "new-sample", [take = std::move(take)](GstAppSink* sink) {
     const Handle<GstSample, gst_sample_unref> sample(gst_app_sink_pull_sample(sink));
     if (!sample) return GST_FLOW_OK;
     GstMapInfo map{};
     GstBuffer* buffer = gst_sample_get_buffer(sample.get());
     if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-      writer->push(map.data, map.size);
+      take(map.data, map.size);
       gst_buffer_unmap(buffer, &map);
     }
     return GST_FLOW_OK;
   });
   TRY(input->set_state(GST_STATE_PLAYING), "starting the microphone");
+  return std::shared_ptr<void>(std::move(input));
+}
+
+Result<std::unique_ptr<AudioChannel>> AudioChannel::microphone(const std::optional<std::string>& device, fs::path file,
+                                                               SoundClock clock) {
+  auto writer = TRY(Writer::open(std::move(file), std::move(clock)));
+  auto input =
+      TRY(open_microphone(device, [writer](const void* bytes, std::size_t size) { writer->push(bytes, size); }));
   std::unique_ptr<AudioChannel> channel(new AudioChannel(captures::annot::AudioChannelKind::microphone, writer));
   channel->source_ = std::move(input);
   return channel;

@@ -15,6 +15,11 @@ namespace velnor::recording {
 /// and the sound is left out.
 using SoundClock = std::function<std::optional<double>()>;
 
+/// Hands each piece of the microphone's sound, as two channels of 32-bit floats at 48 kHz, to `take` on GStreamer's
+/// thread, until the result is dropped.
+Result<std::shared_ptr<void>> open_microphone(const std::optional<std::string>& device,
+                                              std::function<void(const void* bytes, std::size_t size)> take);
+
 /// One sound of a recording, written to a WAV file as it comes, from the moment the first sound is kept. Ends with
 /// `finish`, or when destroyed.
 class AudioChannel {

@@ -11,6 +11,7 @@
 #include "hub/hub.hpp"
 #include "hub/ports.hpp"
 #include "recording/armed.hpp"
+#include "recording/audio_meter.hpp"
 #include "recording/session.hpp"
 #include "recording/settings.hpp"
 
@@ -67,6 +68,7 @@ class Recordings final : private hub::RecordingControl {
   Result<> set_webcam_overlay(WebcamOverlayConfig config);
 
   ArmedRecording& armed() { return armed_; }
+  AudioMeter& meter() { return meter_; }
 
  private:
   void announce() const;
@@ -88,6 +90,7 @@ class Recordings final : private hub::RecordingControl {
   Guarded<RecordingAudioConfig> audio_;
   Guarded<RecordingKeysConfig> keys_;
   Guarded<WebcamOverlayConfig> webcam_;
+  AudioMeter meter_{services_.system_audio, [this] { return audio_.copy(); }};
 
   std::mutex exports_mutex_;
   std::condition_variable_any exports_wake_;

@@ -91,6 +91,12 @@ void run(std::vector<std::string> argv) {
   ASSERT_TRUE(done.status.success()) << done.err;
 }
 
+/// Plays a tone at half the full scale until it is destroyed.
+process::Child tone(int hz, const std::string& sink) {
+  return must(process::Child::spawn({{"gst-launch-1.0", "-q", "audiotestsrc", fmt::format("freq={}", hz), "volume=0.5",
+                                      "is-live=true", "!", "pulsesink", "device=" + sink}}));
+}
+
 class RecordingTest : public testing::ServicesFixture {
  protected:
   RecordingTest() { recordings.set_capture_store(library.store); }
@@ -233,10 +239,6 @@ TEST_F(RecordingTest, TheSystemsSoundAndTheMicrophoneAreKeptAndMixedIntoTheVideo
   run({"pactl", "load-module", "module-null-sink", "sink_name=room"});
   run({"pactl", "load-module", "module-remap-source", "master=room.monitor", "source_name=microphone"});
   run({"pactl", "set-default-source", "microphone"});
-  const auto tone = [](int hz, std::string sink) {
-    return must(process::Child::spawn({{"gst-launch-1.0", "-q", "audiotestsrc", fmt::format("freq={}", hz),
-                                        "volume=0.5", "is-live=true", "!", "pulsesink", "device=" + sink}}));
-  };
   process::Child played = tone(440, "speakers");
   process::Child spoken = tone(880, "room");
   must(recordings.set_recording_audio({.microphone = true, .system_audio = true}));
@@ -271,6 +273,16 @@ TEST_F(RecordingTest, TheSystemsSoundAndTheMicrophoneAreKeptAndMixedIntoTheVideo
   EXPECT_GT(share_of(mixed, 880), 0.1);
   const json::Value sidecar = library.read_json(*library.store.sidecar_path(capture.id));
   EXPECT_EQ(sidecar["media"]["audio_channels"].get_if<json::Array>()->size(), 2u);
+}
+
+TEST_F(RecordingTest, TheMeterHearsWhatPlaysWhileAPageAsks) {
+  EXPECT_EQ(recordings.meter().levels().system_audio, 0);
+  process::Child played = tone(440, "speakers");
+  EXPECT_TRUE(eventually([&] {
+    recordings.meter().ensure_worker();
+    const double level = recordings.meter().levels().system_audio;
+    return level > 0.4 && level <= 0.5;
+  }));
 }
 
 }  // namespace
