@@ -98,7 +98,8 @@ Result<captures::Capture> Recordings::stop_recording() {
       TRY(store->save_video_capture(finished->file, finished->poster_png, finished->meta), "saving the recording");
   kLog.info("recording saved as {}", saved.record.id);
   if (saved.export_to_run) queue_export(*std::move(saved.export_to_run));
-  hooks_.saved(saved.record, open_player_.exchange(false));
+  hub_.ports().huds.call(&hub::Huds::push_state);
+  open_player_ = false;
   return saved.record;
 }
 

@@ -17,12 +17,10 @@
 
 namespace velnor::recording {
 
-/// What the rest of the program does around a recording: show its outline, announce the new capture.
+/// What the rest of the program does around a recording: show its outline while it runs.
 struct RecordingHooks {
   std::function<void(const Target& target)> started = [](const Target&) {};
   std::function<void()> stopped = [] {};
-  /// `open_player` when an armed start asked for the capture to be opened.
-  std::function<void(const captures::Capture& capture, bool open_player)> saved = [](const captures::Capture&, bool) {};
 };
 
 /// The host's one recording, its settings and the exports that make its videos. Any thread may call. Starting,
@@ -57,8 +55,9 @@ class Recordings final : private hub::RecordingControl {
   std::optional<double> toggle_recording_timelapse(std::optional<double> speed);
   void record_zoom(const ZoomEvent& zoom, std::optional<double> at_secs);
   void set_recording_pointer_kind(const std::string& kind);
-  /// Read and cleared by the next stop.
+  /// Whether the next stop is to open its capture; cleared by each start and stop.
   void set_open_player(bool open) { open_player_ = open; }
+  bool opens_player() const { return open_player_; }
 
   RecordingAudioConfig recording_audio() const { return audio_.copy(); }
   Result<> set_recording_audio(RecordingAudioConfig config);
