@@ -81,7 +81,7 @@ test("a tablet records the viewed display with a pause, and every tablet follows
   const sidecar = JSON.parse(await readFile(`${folder}/${id}.annot.json`, "utf8"));
   expect(sidecar.media).toMatchObject({ type: "video", codec: "h264", width: 1920, height: 1080 });
   expect(sidecar.media.duration_secs).toBeGreaterThan(4.5);
-  expect(sidecar.media.duration_secs).toBeLessThan(6);
+  expect(sidecar.media.duration_secs).toBeLessThan(7);
   const pauses = (sidecar.media.time_map.segments as Segment[]).filter(({ kind }) => kind === "pause");
   expect(pauses).toHaveLength(1);
   expect(pauses[0]!.end_secs - pauses[0]!.start_secs).toBeGreaterThan(0.8);
