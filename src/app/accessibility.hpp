@@ -17,6 +17,7 @@ class Accessibility {
 
  private:
   std::unique_ptr<platform::Accessibility> system_;
+  std::unique_ptr<platform::WindowWatch> window_watch_;
   ax::Services services_;
 };
 

@@ -11,12 +11,13 @@ namespace velnor::ax {
 /// The library's long-lived objects, connected to the hub.
 class Services final : hub::FocusProbe {
  public:
-  Services(Desktop desktop, hub::Channels& channels, hub::Ports& ports, Clock& clock)
+  /// Without a window watch, attached targets are only polled.
+  Services(Desktop desktop, platform::WindowWatch* windows, hub::Channels& channels, hub::Ports& ports, Clock& clock)
       : desktop_(desktop),
         snapshots_(desktop, clock),
         arrangement_(desktop.geometry, snapshots_, channels, clock),
         attach_(desktop_, snapshots_, arrangement_, clock),
-        tracker_(attach_, snapshots_),
+        tracker_(desktop_, windows, attach_, snapshots_),
         probing_(ports.focus_probe.connect(*this)) {}
 
   const Desktop& desktop() const { return desktop_; }

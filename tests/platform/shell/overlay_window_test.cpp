@@ -369,12 +369,28 @@ TEST_F(OverlayWindowTest, TakesTheKeyboardOnlyWhileAskedAndGivesItBack) {
   });
 }
 
-TEST_F(OverlayWindowTest, ProtectedWhileAskedAndUntilClosed) {
+TEST_F(OverlayWindowTest, ProtectedWhileAskedAndUntilClosedAndCountedOnlyWhereItShows) {
   drive([&] {
     auto overlay = open("overlay-grid:display:1");
     const WindowNumber number = must_have(on_main([&] { return overlay->number(); }));
     on_main([&] { overlay->set_protected(true); });
     EXPECT_THAT(protected_.list(), ElementsAre(number));
+    const Rect left{0, 0, 500, 500};
+    const Rect right{600, 0, 500, 500};
+    EXPECT_THAT(protected_.shown_over(left), ElementsAre()) << "not mapped yet";
+    on_main([&] {
+      overlay->set_frame({100, 100, 200, 200});
+      overlay->show_without_focus();
+    });
+    EXPECT_THAT(protected_.shown_over(left), ElementsAre(number));
+    EXPECT_THAT(protected_.shown_over(right), ElementsAre());
+    on_main([&] { overlay->move_to({700, 100}); });
+    EXPECT_THAT(protected_.shown_over(left), ElementsAre());
+    EXPECT_THAT(protected_.shown_over(right), ElementsAre(number));
+    on_main([&] { overlay->hide(); });
+    EXPECT_THAT(protected_.shown_over(right), ElementsAre());
+    on_main([&] { overlay->show_without_focus(); });
+    EXPECT_THAT(protected_.shown_over(right), ElementsAre(number));
     on_main([&] { overlay->set_protected(false); });
     EXPECT_THAT(protected_.list(), ElementsAre());
     on_main([&] { overlay->set_protected(true); });

@@ -97,6 +97,8 @@ export type ClientMessage =
   | InputMessage
   | DrawMessage
   | { type: "draw-sync"; source: string; epoch: number | null; have: number }
+  | { type: "request-attach-targets"; sourceId: string }
+  | { type: "attach-bindings"; sourceId: string; ids: string[] }
   | ClientSignal
   | { type: "ping"; id: string; ts: number }
   | ({ type: "auth"; protocolVersion: number } & Credential)
@@ -134,6 +136,8 @@ export type HostMessage =
   | ({ type: "input-state" | "audio-state" | "terminal-state" | "drawing-state" } & SwitchState)
   | { type: "draw-ops"; source: string; epoch: number; base: number; ops: unknown[] }
   | { type: "draw-provisional" | "draw-transform"; frame: unknown }
+  | { type: "attach-targets"; sourceId: string; captureRect?: unknown; root: unknown; axReady?: boolean }
+  | { type: "attach-poses"; sourceId: string; poses: unknown[]; gone?: unknown[] }
   | ({ type: "virtual-monitor-state"; sourceId?: string } & SwitchState)
   | { type: "virtual-monitor-result"; sourceId?: string; reason?: VirtualMonitorErrorReason }
   | { type: "permission-result"; resource: string; allowed: boolean }
