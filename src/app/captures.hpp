@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "app/agents.hpp"
 #include "app/core.hpp"
 #include "captures/ax_join.hpp"
 #include "captures/canvas.hpp"
@@ -25,6 +26,9 @@ class Captures {
   /// The one canvas that was opened and never saved.
   captures::canvas::PendingCanvas& pending_canvas() { return pending_canvas_; }
   const captures::capture_edit::Reading& reading() const { return reading_; }
+
+  /// Once the agents' feeds are there, which the library's commands send to.
+  void add_library_commands(Core& core, Agents& agents);
 
  private:
   Captures(Core& core, platform::Shell& shell, captures::CaptureStore store);
