@@ -33,7 +33,7 @@ Captures::Captures(Core& core, platform::Shell& shell, captures::CaptureStore st
   });
 }
 
-void Captures::add_library_commands(Core& core, Agents& agents) {
+void Captures::add_library_commands(Core& core, shell::hud::CapturesHud& hud, Agents& agents) {
   commands::add_library_commands(core.commands, core.runtime,
                                  {.store = store_,
                                   .clipboard = clipboard_,
@@ -41,6 +41,7 @@ void Captures::add_library_commands(Core& core, Agents& agents) {
                                   .reading = reading_,
                                   .watchers = agents.watchers(),
                                   .polls = agents.polls(),
+                                  .hud = hud,
                                   .hub = core.hub});
 }
 

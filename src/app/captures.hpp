@@ -11,6 +11,7 @@
 #include "captures/reading.hpp"
 #include "captures/store.hpp"
 #include "cursor/registry.hpp"
+#include "shell/captures_hud.hpp"
 
 namespace velnor::app {
 
@@ -27,8 +28,8 @@ class Captures {
   captures::canvas::PendingCanvas& pending_canvas() { return pending_canvas_; }
   const captures::capture_edit::Reading& reading() const { return reading_; }
 
-  /// Once the agents' feeds are there, which the library's commands send to.
-  void add_library_commands(Core& core, Agents& agents);
+  /// Once the captures panel and the agents' feeds are there, which the library's commands refresh and send to.
+  void add_library_commands(Core& core, shell::hud::CapturesHud& hud, Agents& agents);
 
  private:
   Captures(Core& core, platform::Shell& shell, captures::CaptureStore store);

@@ -29,9 +29,18 @@ Result<T> outermost(Result<T> result) {
 
 std::string path_text(const fs::path& path) { return text::to_utf8_lossy(path.native()); }
 
-void push_huds(const hub::Hub& hub) { hub.ports().huds.call(&hub::Huds::push_state); }
-
 Result<Captures> live(const Library& library) { return outermost(library.store.list_captures()); }
+
+/// The live list, read once for both the captures panel and the page.
+Result<Captures> refresh(const Library& library) {
+  auto records = library.store.list_captures();
+  if (!records) {
+    library.hud.push_state();
+    return outermost(std::move(records));
+  }
+  library.hud.push_state(*records);
+  return records;
+}
 
 /// Archives in order; the first failure ends it, and what was archived before stays so.
 Result<std::vector<fs::path>> archive_all(const Library& library, std::span<const Capture> records) {
@@ -46,8 +55,7 @@ Result<Captures> copy(const Library& library, const Ids& ids) {
   for (const Capture& record : records) files.emplace_back(record.path);
   TRY(clipboard::copy_files(library.clipboard.desktop(), files));
   TRY(archive_all(library, records));
-  push_huds(library.hub);
-  return live(library);
+  return refresh(library);
 }
 
 Result<Captures> send(const Library& library, const Ids& ids) {
@@ -58,8 +66,7 @@ Result<Captures> send(const Library& library, const Ids& ids) {
   const std::string line = watch::capture_line(folders);
   library.watchers.emit(line);
   library.polls.enqueue(line);
-  push_huds(library.hub);
-  return live(library);
+  return refresh(library);
 }
 
 Result<Captures> delete_all_of(const Library& library, const Ids& ids) {
@@ -67,16 +74,14 @@ Result<Captures> delete_all_of(const Library& library, const Ids& ids) {
   for (const std::string& id : ids) {
     if (auto deleted = library.store.delete_capture(id); !deleted && !first) first = Error(deleted.error().message());
   }
-  push_huds(library.hub);
-  Captures records = TRY(live(library));
+  Captures records = TRY(refresh(library));
   if (first) return std::unexpected(std::move(*first));
   return records;
 }
 
 Result<Captures> archive(const Library& library, const Ids& ids) {
   for (const std::string& id : ids) TRY(outermost(library.store.archive_capture(id)));
-  push_huds(library.hub);
-  return live(library);
+  return refresh(library);
 }
 
 enum class Share { public_file, encrypted_link };
@@ -169,8 +174,7 @@ void add_batches(Table& table, const Library& library) {
   table.add("captures_archive", {"captureIds"}, [library](Ids ids) { return archive(library, ids); });
   table.add("captures_unarchive_capture", {"captureId"}, [library](std::string id) -> Result<Captures> {
     TRY(outermost(library.store.unarchive_capture(id)));
-    push_huds(library.hub);
-    return live(library);
+    return refresh(library);
   });
   table.add("captures_trash_capture", {"captureId"}, [library](std::string id) -> Result<Captures> {
     TRY(outermost(library.store.delete_capture(id)));

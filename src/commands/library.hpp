@@ -8,6 +8,7 @@
 #include "commands/table.hpp"
 #include "hub/hub.hpp"
 #include "mcp/feeds.hpp"
+#include "shell/captures_hud.hpp"
 
 namespace velnor::commands {
 
@@ -19,6 +20,7 @@ struct Library {
   const captures::capture_edit::Reading& reading;
   const watch::WatchHub& watchers;
   poll::PollHub& polls;
+  shell::hud::CapturesHud& hud;
   hub::Hub hub;
 };
 
