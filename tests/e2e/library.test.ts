@@ -1,7 +1,10 @@
 // The captures library's commands as the pages call them, against the desktop's real clipboard.
 
+import { spawn } from "node:child_process";
 import { mkdir, mkdtemp, readFile, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
+import { createInterface } from "node:readline";
+import { CLI, cliEnv } from "./support/cli";
 import { Cloud } from "./support/cloud";
 import type { Desktop } from "./support/desktop";
 import { test as base, expect } from "./support/fixtures";
@@ -286,4 +289,28 @@ test("naming previews on sample values, and reading says why captures can't be d
     offered: true,
     reading: false,
   });
+});
+
+test("sending archives the selection and tells a watching agent its folders in one line", async ({
+  desktop,
+  host,
+  operator,
+}) => {
+  const [a, b] = [await putScreenshot(desktop, host, 1), await putScreenshot(desktop, host, 2)];
+  const c = await putScreenshot(desktop, host, 3);
+  const watcher = spawn(CLI, ["watch"], { env: cliEnv(host), stdio: ["ignore", "pipe", "inherit"] });
+  const heard: string[] = [];
+  createInterface({ input: watcher.stdout! }).on("line", (line) => heard.push(line));
+  await operator.click("Allow");
+  await expect.poll(() => heard[0]).toMatch(/^WATCHING id=\d+$/);
+
+  const folders = Object.fromEntries((await live(operator)).map(({ id, dir }) => [id, dir]));
+  expect(ids(await operator.invoke<Capture[]>("captures_send", { captureIds: [c, a] }))).toEqual([b]);
+  await expect.poll(() => heard.length).toBe(2);
+  expect(heard[1]).toMatch(
+    new RegExp(`^CAPTURE captures=2 dir="${folders[c]}" dir="${folders[a]}" ts=\\d{4}-\\d\\d-\\d\\dT[\\d:.]+Z$`),
+  );
+  expect(ids(await operator.invoke<Capture[]>("captures_list_archived"))).toEqual([c, a]);
+  expect(await rejection(operator.invoke("captures_send", { captureIds: [] }))).toBe("nothing selected");
+  watcher.kill();
 });
