@@ -22,15 +22,7 @@ Captures::Captures(Core& core, platform::Shell& shell, captures::CaptureStore st
       recognizer_(platform::open_text_recognizer()),
       cleanup_(store_) {
   commands::add_capture_naming_commands(core.commands, core.hub);
-  // Once its edit record is written, a new capture is read and described, and given the windows behind it.
-  store_.set_retention([this](const captures::CaptureStore& store, std::string_view id,
-                              const captures::annot::CaptureFiles& files) -> Result<> {
-    if (!files.edit_source) return {};
-    TRY(captures::capture_edit::retain(store, id, *files.edit_source));
-    ax_join_.queue(store, id, files.ax);
-    if (!files.edit_source->code) reading_.recognize_later(store, id);
-    return {};
-  });
+  store_.set_retention(captures::capture_edit::retention(reading_, ax_join_));
 }
 
 void Captures::add_library_commands(Core& core, shell::hud::CapturesHud& hud, Agents& agents) {
