@@ -3,6 +3,7 @@
 #include "base/version.hpp"
 #include "captures/capture_edit.hpp"
 #include "captures/settings.hpp"
+#include "commands/capture_edit.hpp"
 #include "commands/captures.hpp"
 #include "commands/library.hpp"
 #include "platform/linux/text_recognition.hpp"
@@ -23,6 +24,7 @@ Captures::Captures(Core& core, platform::Shell& shell, captures::CaptureStore st
       cleanup_(store_) {
   commands::add_capture_naming_commands(core.commands, core.hub);
   store_.set_retention(captures::capture_edit::retention(reading_, ax_join_));
+  commands::add_capture_edit_commands(core.commands, core.runtime, core.hub, store_, pending_canvas_);
 }
 
 void Captures::add_library_commands(Core& core, shell::hud::CapturesHud& hud, Agents& agents) {
