@@ -314,3 +314,57 @@ test("sending archives the selection and tells a watching agent its folders in o
   expect(await rejection(operator.invoke("captures_send", { captureIds: [] }))).toBe("nothing selected");
   watcher.kill();
 });
+
+test("the captures panel copies, saves and deletes a capture from the buttons on it", async ({
+  desktop,
+  host,
+  operator,
+}) => {
+  const [kept, gone] = [await putScreenshot(desktop, host, 1), await putScreenshot(desktop, host, 2)];
+  // The desktop's own download folder, as the user's folders name it.
+  const downloads = `${desktop.env.XDG_CONFIG_HOME}/../downloads`;
+  await mkdir(downloads, { recursive: true });
+  await writeFile(`${desktop.env.XDG_CONFIG_HOME}/user-dirs.dirs`, `XDG_DOWNLOAD_DIR="${downloads}"\n`);
+  const records = await live(operator);
+  await operator.invoke("captures_archive", { captureIds: [] });
+  await expect.poll(() => visibleHuds(desktop)).toBe(1);
+  await operator.switchToPage("hud.html");
+
+  /** Hovers the capture, opens its actions and clicks one, with the real pointer. */
+  const press = async (id: string, name: string) => {
+    const centre = (selector: string) =>
+      operator.page.evaluate((wanted: string) => {
+        const box = document.querySelector(wanted)?.getBoundingClientRect();
+        const placed = box && box.width > 0 && box.bottom <= window.innerHeight;
+        return placed ? [Math.round(box.x + box.width / 2), Math.round(box.y + box.height / 2)] : null;
+      }, selector);
+    const row = await expect
+      .poll(() => centre(`[data-id="${id}"]`))
+      .not.toBeNull()
+      .then(() => centre(`[data-id="${id}"]`));
+    await desktop.run("xdotool", "mousemove", String(row![0]), String(row![1]));
+    for (const button of [`[data-id="${id}"] [aria-label="Actions"]`, `[data-id="${id}"] [aria-label="${name}"]`]) {
+      await expect.poll(() => centre(button)).not.toBeNull();
+      const [x, y] = (await centre(button))!;
+      await desktop.run("xdotool", "mousemove", String(x), String(y), "click", "1");
+    }
+  };
+  const notice = () => operator.page.evaluate(() => document.querySelector(".hud-notice")?.textContent ?? "");
+
+  // The copy is saved; this desktop has no file manager to show it in.
+  await press(kept, "Save to Downloads");
+  await expect
+    .poll(notice)
+    .toMatch(/^no file manager could show ".*\/downloads\/capture-20260802-143101-000-skarun\.png"$/);
+  await desktop.screenshot(test.info().outputPath("hud-notice.png"));
+  await press(kept, "Copy");
+  await expect.poll(notice).toBe("Copied");
+  const file = records.find(({ id }) => id === kept)!.path;
+  expect(await xclip(desktop, "text/uri-list")).toBe(`file://${file}`);
+  await press(gone, "Delete");
+  await expect.poll(notice).toBe("Deleted");
+  await operator.switchToPage("index.html");
+  expect(await live(operator)).toEqual([]);
+  expect(ids(await operator.invoke<Capture[]>("captures_list_archived"))).toEqual([kept]);
+  expect(await desktop.run("ls", downloads)).toBe(`${kept}.png`);
+});
