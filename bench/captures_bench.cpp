@@ -1,9 +1,10 @@
-// Listing the captures library, beside reading the same manifests and sidecars and nothing else; a strong blur beside
-// a light one.
+// Listing the captures library, beside reading the same manifests and sidecars and nothing else; what a page's listing
+// and the captures panel's refresh cost together; a strong blur beside a light one.
 #include "base/time_text.hpp"
 #include "bench/support/report.hpp"
 #include "captures/mosaic.hpp"
 #include "captures/store.hpp"
+#include "shell/captures_hud.hpp"
 #include "support/testing.hpp"
 
 namespace velnor {
@@ -78,6 +79,43 @@ void run() {
   bench::at_most("list_captures beside reading the files", bench::median(listing) / bench::median(reading), 1.5, "x");
 }
 
+/// A command that changes the library answers the fresh list and refreshes the captures panel with the same listing:
+/// the listing and both documents, beside reading the manifests once.
+void list_and_push() {
+  const auto data = testing::temp_dir();
+  const auto store = must(captures::CaptureStore::open(data.path(), "1.0"));
+  std::vector<fs::path> manifests;
+  const WallTime start = *parse_rfc3339("2026-08-01T12:00:00Z");
+  for (int i = 0; i < kScreenshots; ++i) {
+    const WallTime time = start + std::chrono::seconds(i);
+    const std::string id = store.mint_capture_id(time);
+    const fs::path folder =
+        must(store.open_capture_dir(id, store.fresh_manifest(time, "Safari", "Docs", std::nullopt,
+                                                             captures::CaptureKind::plain, std::nullopt, false)));
+    must(fsutil::write_atomic(folder / (id + ".png"), "picture"));
+    manifests.push_back(folder / "manifest.json");
+  }
+  std::vector<double> answering, reading;
+  std::size_t bytes = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    answering.push_back(bench::time_ms([&] {
+      const auto live = must(store.list_captures());
+      const json::Raw pushed = json::to_raw(shell::hud::CapturesState{.captures = live});
+      const json::Raw answer = json::to_raw(live);
+      bytes = answer.text.size() + pushed.text.size();
+    }));
+    reading.push_back(bench::time_ms([&] {
+      for (const fs::path& file : manifests) must(fsutil::read_file(file));
+    }));
+  }
+  if (bytes == 0) fmt::print("  nothing was listed\n");
+  bench::heading("captures_list and one push of the captures panel, over 1,000 captures");
+  bench::figure("reading their manifests", bench::median(reading), "ms");
+  bench::figure("the list answered and pushed", bench::median(answering), "ms");
+  bench::at_most("answering and pushing beside reading the manifests",
+                 bench::median(answering) / bench::median(reading), 3, "x");
+}
+
 /// The blur's cost must not grow with its strength: a running sum makes each pass one step a pixel.
 void blur() {
   constexpr std::uint32_t kSide = 1500;
@@ -107,5 +145,6 @@ void blur() {
 
 int main() {
   velnor::run();
+  velnor::list_and_push();
   velnor::blur();
 }

@@ -30,6 +30,7 @@ Result<> Application::start(shell::Lifecycle& lifecycle, const fs::path& log_dir
                                    *interface_);
   accessibility_->connect_overlays(shell_);
   agents_ = Agents::start(*core_, *terminals_);
+  captures_->add_library_commands(*core_, huds_->captures(), *agents_);
   serving_ = std::make_unique<Serving>(*core_, *screen_);
   cloud_ = std::make_unique<Cloud>(*core_, serving_->sessions());
   return {};

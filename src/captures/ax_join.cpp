@@ -37,4 +37,15 @@ void AxJoin::queue(const CaptureStore& store, std::string_view id, std::shared_p
   }
 }
 
+CaptureStore::Retention retention(Reading& reading, AxJoin& join) {
+  return
+      [&reading, &join](const CaptureStore& store, std::string_view id, const annot::CaptureFiles& files) -> Result<> {
+        if (!files.edit_source) return {};
+        TRY(retain(store, id, *files.edit_source));
+        join.queue(store, id, files.ax);
+        if (!files.edit_source->code) reading.recognize_later(store, id);
+        return {};
+      };
+}
+
 }  // namespace velnor::captures::capture_edit

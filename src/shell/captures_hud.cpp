@@ -9,16 +9,24 @@ bool captures_panel_wanted(const CapturesState& state, const std::optional<HudLa
 }
 
 CapturesState CapturesHud::state() const {
+  return state_with(store_.list_captures().value_or(std::vector<captures::Capture>{}));
+}
+
+CapturesState CapturesHud::state_with(std::vector<captures::Capture> live) const {
   return {
       .drawing_present = !drawing_.sources_showing_ink().empty(),
       .drawing_enabled = hub_.switches().is_drawing_enabled(),
-      .captures = store_.list_captures().value_or(std::vector<captures::Capture>{}),
+      .captures = std::move(live),
   };
 }
 
 void CapturesHud::push_state() {
+  if (shell_) push_state(store_.list_captures().value_or(std::vector<captures::Capture>{}));
+}
+
+void CapturesHud::push_state(std::vector<captures::Capture> live) {
   if (!shell_) return;
-  auto document = state();
+  const CapturesState document = state_with(std::move(live));
   const bool wanted = captures_panel_wanted(document, panels_.state().layout(kCapturesPanel));
   shell_->post([this, wanted, payload = json::to_raw(document)] {
     // A web view costs tens of megabytes: a panel that was never wanted is not made.

@@ -8,16 +8,14 @@ import type {
   OAuthTokens,
 } from "@modelcontextprotocol/sdk/shared/auth.js";
 import { spawn } from "node:child_process";
-import { chmodSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
+import { mkdtempSync, readFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { createInterface } from "node:readline";
-import { ROOT } from "./support/desktop";
+import { CLI, cliEnv } from "./support/cli";
 import { expect, test } from "./support/fixtures";
 import type { Host } from "./support/host";
 import type { Operator } from "./support/operator";
 import { consent } from "./support/consent_browser.mjs";
-
-const CLI = `${ROOT}build/release/bin/velnor`;
 
 function controlUrl(host: Host): string {
   return (JSON.parse(readFileSync(`${host.dataDir}/mcp/connection.json`, "utf8")) as { url: string }).url;
@@ -141,15 +139,6 @@ test("the SDK's client signs in over HTTP, lists and calls tools, and is refused
   expect(after.headers.get("www-authenticate")).toContain("resource_metadata=");
   await client.close();
 });
-
-/** What the CLI needs from the desktop, with a browser that is the consent stand-in. */
-function cliEnv(host: Host): NodeJS.ProcessEnv {
-  const bin = mkdtempSync(`${tmpdir()}/velnor-browser-`);
-  const opener = `${bin}/xdg-open`;
-  writeFileSync(opener, `#!/bin/sh\nexec node ${ROOT}tests/e2e/support/consent_browser.mjs "$1"\n`);
-  chmodSync(opener, 0o755);
-  return { ...host.desktop.env, PATH: `${bin}:${host.desktop.env.PATH}` };
-}
 
 test("through velnor mcp-bridge the SDK's client signs in once and keeps its tokens for the next start", async ({
   host,
