@@ -1,3 +1,9 @@
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <random>
+#include <thread>
+
 #include "base/base64.hpp"
 #include "captures/canvas.hpp"
 #include "captures/capture_edit.hpp"
@@ -310,6 +316,64 @@ TEST_F(Editing, ACanvasBecomesACaptureAtItsFirstSave) {
   EXPECT_EQ(published(capture), white);
   EXPECT_EQ(commit(library.store, sheet.id, sheet.record(), {}, FirstSave{sheet.created, ""}).error().message(),
             fmt::format("capture {} already exists", sheet.id));
+}
+
+}  // namespace
+}  // namespace velnor::captures::capture_edit
+
+namespace velnor::captures::capture_edit {
+namespace {
+
+/// The capture as it stands agrees with itself: picture, clean base and sidecar of one and the same commit.
+void expect_whole(const CaptureStore& store, const Capture& capture) {
+  const auto picture = image::decode_rgba_png(must(fsutil::read_file(capture.path)));
+  ASSERT_TRUE(picture);
+  const auto base = image::decode_rgba_png(
+      must(fsutil::read_file(fs::path(capture.dir) / "base" / fmt::format("{}.png", capture.id))));
+  ASSERT_TRUE(base);
+  EXPECT_EQ(*base, *picture);
+  const json::Value sidecar =
+      parse_json(must(fsutil::read_file(fs::path(capture.dir) / fmt::format("{}.annot.json", capture.id))));
+  EXPECT_EQ(sidecar["frame"]["size_px"], parse_json(fmt::format("[{}, {}]", picture->width, picture->height)));
+  EXPECT_TRUE(read_record(store, capture.id));
+  EXPECT_TRUE(must(store.capture(capture.id)).title.empty());
+}
+
+TEST_F(Editing, AKilledCommitLeavesTheOldCaptureOrTheNewOneWhole) {
+  const Capture capture = shot(gradient(300, 200));
+  const std::array submissions{must(json::read<EditSubmission>(R"({"crop": [0, 0, 0.5, 1]})")),
+                               must(json::read<EditSubmission>(R"({"crop": [0, 0, 1, 0.5]})"))};
+  std::mt19937 random(7);
+  for (int round = 0; round < 20; ++round) {
+    int progress[2];
+    ASSERT_EQ(::pipe(progress), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(progress[0]);
+      for (std::size_t n = 0;; ++n) {
+        if (!save(library.store, capture.id, submissions[n % 2])) ::_exit(1);
+        if (::write(progress[1], "x", 1) != 1) ::_exit(1);
+      }
+    }
+    ::close(progress[1]);
+    // Two commits show how long one takes; the kill then lands at some moment of a later one.
+    char byte = 0;
+    const auto first = std::chrono::steady_clock::now();
+    ASSERT_EQ(::read(progress[0], &byte, 1), 1);
+    ASSERT_EQ(::read(progress[0], &byte, 1), 1);
+    const auto one_commit = std::chrono::steady_clock::now() - first;
+    std::this_thread::sleep_for(std::uniform_real_distribution<double>(0, 1)(random) * one_commit);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(progress[0]);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the child failed a commit";
+
+    const CaptureStore reopened = must(CaptureStore::open(library.data.path(), "1.2.3"));
+    expect_whole(reopened, capture);
+    EXPECT_TRUE(fs::is_empty(library.root() / CaptureStore::kPending));
+  }
 }
 
 }  // namespace
