@@ -38,13 +38,13 @@ test("a screenshot is opened for editing, cropped again and published", async ({
   });
   const captures = async () => (await operator.invoke<{ captures: Capture[] }>("captures_get_state")).captures;
   await expect.poll(async () => (await captures()).length).toBe(1);
-  const [shot] = await captures();
+  const shot = (await captures())[0]!;
   expect(pngSize(shot.path)).toEqual([960, 540]);
 
   const edit = await operator.invoke<Edit>("capture_edit_open", { captureId: shot.id });
   expect([edit.width, edit.height]).toEqual([1920, 1080]);
   expect(edit.crop).toEqual({ x: 0.25, y: 0.25, width: 0.5, height: 0.5 });
-  expect(edit.regions[0].id).toBe("original");
+  expect(edit.regions[0]?.id).toBe("original");
   expect(edit.raster).toEqual(expect.objectContaining({ width: 320, height: 180 }));
   expect(edit.draft || edit.unsaved).toBe(false);
 
@@ -66,7 +66,7 @@ test("a screenshot is opened for editing, cropped again and published", async ({
       ],
     },
   });
-  const [saved] = await captures();
+  const saved = (await captures())[0]!;
   expect(pngSize(saved.path)).toEqual([960, 540]);
   expect(saved.revision).not.toBe(shot.revision);
   expect((await operator.invoke<Edit>("capture_edit_open", { captureId: shot.id })).crop).toEqual({
