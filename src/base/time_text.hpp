@@ -17,7 +17,8 @@ std::optional<WallTime> parse_rfc3339(std::string_view text);
 
 std::int64_t to_unix_ms(WallTime time);
 
-/// A span of time with a fraction and its unit: "2.5s", "12.042ms", "830µs".
-std::string format_elapsed(std::chrono::nanoseconds elapsed);
+/// How long something took, in the largest of s, ms, µs and ns of which it is at least one, with as many decimals as it
+/// needs: "1.5s", "12.034ms", "0ns".
+std::string elapsed_text(std::chrono::nanoseconds elapsed);
 
 }  // namespace velnor

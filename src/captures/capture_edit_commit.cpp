@@ -258,7 +258,7 @@ Result<> commit(const CaptureStore& store, std::string_view id, EditRecord recor
   const Instant started = Instant::clock::now();
   auto pictures = image::reflatten_png(base, layers, crop);
   if (!pictures) return fail("re-encoding the edited capture: {}", pictures.error());
-  kLog.info("capture {}: re-flattened in {}", id, format_elapsed(Instant::clock::now() - started));
+  kLog.info("capture {}: re-flattened in {}", id, elapsed_text(Instant::clock::now() - started));
   base = {};
 
   const annot::PixelPlacement placement{factor, {area.x, area.y}, {area.width, area.height}};
