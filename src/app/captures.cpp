@@ -29,8 +29,8 @@ Captures::Captures(Core& core, platform::Shell& shell, captures::CaptureStore st
                               const captures::annot::CaptureFiles& files) -> Result<> {
     if (!files.edit_source) return {};
     TRY(captures::capture_edit::retain(store, id, *files.edit_source));
-    ax_join_.queue(store, id, files.ax);
     if (!files.edit_source->code) reading_.recognize_later(store, id);
+    ax_join_.queue(store, id, files.ax);
     return {};
   });
   commands::add_capture_edit_commands(core.commands, core.runtime, core.hub, store_, pending_canvas_);

@@ -1,3 +1,4 @@
+#include "ax/ui_pass_trim.hpp"
 #include "base/base64.hpp"
 #include "base/numbers.hpp"
 #include "base/time_text.hpp"
@@ -228,6 +229,16 @@ std::optional<ocr::TextPass> text_shown(const std::optional<ocr::TextPass>& pass
   return outside ? ocr::pass_in_crop(*outside, area) : std::nullopt;
 }
 
+/// The same for the accessibility elements.
+std::optional<json::Raw> elements_shown(const std::optional<ax::UiPass>& pass, std::span<const annot::Box> boxes,
+                                        const image::PixelRect& area) {
+  if (!pass) return std::nullopt;
+  const auto outside = ax::pass_outside(*pass, boxes);
+  if (!outside) return std::nullopt;
+  const auto inside = ax::pass_in_crop(*outside, {area.x, area.y, area.width, area.height});
+  return inside ? std::optional(json::to_raw(*inside)) : std::nullopt;
+}
+
 std::string rfc3339_millis(WallTime time) {
   return to_rfc3339(WallTime(std::chrono::floor<std::chrono::milliseconds>(time)));
 }
@@ -288,6 +299,7 @@ Result<> commit(const CaptureStore& store, std::string_view id, EditRecord recor
                                                     .url = previous ? previous->url : std::nullopt,
                                                     .crop_origin_px = {area.x, area.y}},
                                         .text = text_shown(record.ocr, boxes, area),
+                                        .ui = elements_shown(record.ax, boxes, area),
                                         .code = record.code ? std::optional(json::to_raw(*record.code)) : std::nullopt,
                                         .annotations = std::move(annotations)},
                             .code_source = record.is_code()};

@@ -167,6 +167,11 @@ TEST_F(Editing, ACommitPublishesTheCropOfTheCleanFrame) {
   recognised.ocr = ocr::TextPass{.engine = "tesseract",
                                  .lines = {{.id = "t1", .text = "hi", .bbox = {1, 2, 3, 4}},
                                            {.id = "t2", .text = "in", .bbox = {300, 300, 40, 10}}}};
+  recognised.ax = ax::UiPass{.engine = "atspi",
+                             .windows = {{.id = "w",
+                                          .app = "A",
+                                          .bbox = {0, 0, 1000, 800},
+                                          .root = {.id = "n", .role = "AXButton", .bbox = {300, 300, 40, 10}}}}};
   must(write_record(library.store, capture.id, recognised));
   fs::last_write_time(capture.path, fs::last_write_time(capture.path) - std::chrono::hours(1));
   const std::int64_t revision = must(library.store.capture(capture.id)).revision;
@@ -187,6 +192,8 @@ TEST_F(Editing, ACommitPublishesTheCropOfTheCleanFrame) {
   EXPECT_EQ(sidecar["context"]["app"], json::Value("Safari"));
   EXPECT_EQ(sidecar["text"]["lines"],
             parse_json(R"([{"id": "t2", "text": "in", "bbox": [50, 100, 40, 10], "confidence": 0.0}])"));
+  EXPECT_EQ(sidecar["ui"]["windows"][0]["root"]["bbox"], parse_json("[50, 100, 40, 10]"));
+  EXPECT_EQ(sidecar["ui"]["windows"][0]["bbox"], parse_json("[-250, -200, 1000, 800]"));
   ASSERT_EQ(sidecar["annotations"].get_if<json::Array>()->size(), 2u);
   EXPECT_EQ(sidecar["annotations"][1],
             parse_json(R"({"type": "cursor", "id": "a2", "at": [50, 100], "cursor": "c1"})"));
@@ -198,6 +205,7 @@ TEST_F(Editing, ACommitPublishesTheCropOfTheCleanFrame) {
   EXPECT_EQ(after.cursor->style.size, 2);
   EXPECT_EQ(after.cursor->at, (std::array<double, 2>{300, 300}));
   EXPECT_EQ(after.ocr, recognised.ocr);
+  EXPECT_EQ(after.ax, recognised.ax);
   EXPECT_EQ(after.scene, parse_json(R"({"shapes": []})"));
 
   // A crop that keeps no column is no crop; a pointer outside the crop has no annotation.
