@@ -187,10 +187,6 @@ std::optional<Previous> previous_sidecar(const CaptureStore& store, std::string_
   return previous;
 }
 
-bool inside(const annot::Point& at, const image::PixelRect& area) {
-  return at[0] >= 0 && at[0] < area.width && at[1] >= 0 && at[1] < area.height;
-}
-
 /// The pointer's annotation in the new picture, if it shows there.
 std::optional<annot::Cursor> pointer_annotation(const std::optional<cursor::CursorMark>& mark, bool had_mark,
                                                 const std::optional<Previous>& previous, const image::PixelRect& area,
@@ -203,11 +199,14 @@ std::optional<annot::Cursor> pointer_annotation(const std::optional<cursor::Curs
     return annot::Cursor{
         .id = fmt::format("a{}", count + 1), .at = at, .cursor = mark->cursor, .name = mark->shape_name};
   }
-  if (had_mark || !previous || !previous->pointer) return std::nullopt;
-  const annot::Point old_origin = previous->crop_origin.value_or(annot::Point{0, 0});
+  if (had_mark || !previous || !previous->pointer || !previous->crop_origin) return std::nullopt;
+  const annot::Point old_origin = *previous->crop_origin;
+  // Wide enough that what an old sidecar holds can't overflow.
+  const __int128 x = __int128{previous->pointer->at[0]} + old_origin[0] - area.x;
+  const __int128 y = __int128{previous->pointer->at[1]} + old_origin[1] - area.y;
+  if (x < 0 || x >= area.width || y < 0 || y >= area.height) return std::nullopt;
   annot::Cursor moved = *previous->pointer;
-  moved.at = {moved.at[0] + old_origin[0] - area.x, moved.at[1] + old_origin[1] - area.y};
-  if (!inside(moved.at, area)) return std::nullopt;
+  moved.at = {static_cast<std::int64_t>(x), static_cast<std::int64_t>(y)};
   return moved;
 }
 

@@ -247,6 +247,15 @@ TEST_F(Editing, APointerWithoutARecordedMarkMovesWithTheCrop) {
   const json::Value written = sidecar_of(capture);
   EXPECT_EQ(written["context"]["captured_at"], json::Value("2026-01-02T03:04:05Z"));
   EXPECT_EQ(written["annotations"], parse_json(R"([{"type": "cursor", "id": "p", "at": [20, 20], "name": "Arrow"}])"));
+
+  // A position that isn't two integers, or an unknown old corner, can't be carried.
+  for (const char* old : {R"("crop_origin_px": [100.5, 100]}, "annotations": [{"type": "cursor", "at": [40, 30]}])",
+                          R"("x": 1}, "annotations": [{"type": "cursor", "at": [40, 30]}])",
+                          R"("crop_origin_px": [0, 0]}, "annotations": [{"type": "cursor", "at": [1e300, 30]}])"}) {
+    must(fsutil::write_atomic(sidecar, fmt::format(R"({{"context": {{{}}})", old)));
+    must(save(library.store, capture.id, {}));
+    EXPECT_EQ(sidecar_of(capture)["annotations"], parse_json("[]")) << old;
+  }
 }
 
 TEST_F(Editing, ACodeSheetTypesetAgainReplacesTheRetainedFrame) {
