@@ -1,8 +1,11 @@
 #include "app/agents.hpp"
 
+#include <fmt/ranges.h>
+
 #include "app/log.hpp"
 #include "commands/mcp.hpp"
 #include "hub/events.hpp"
+#include "mcp/agents/skill.hpp"
 #include "mcp/connection.hpp"
 #include "mcp/tools/terminal.hpp"
 
@@ -28,6 +31,11 @@ Agents::Agents(Core& core)
 std::unique_ptr<Agents> Agents::start(Core& core, terminal::Registry& terminals) {
   std::unique_ptr<Agents> agents(new Agents(core));
   commands::add_mcp_commands(core.commands, core.hub, agents->watchers_);
+  const fs::path connection_file = mcp::connection_path(core.folders.data);
+  commands::add_agent_setup_commands(core.commands, connection_file);
+  if (const auto refreshed = skill::refresh_stale(); !refreshed.empty()) {
+    kMcpLog.info("refreshed the agent skill for {}", fmt::join(refreshed, ", "));
+  }
 
   mcp::Toolbox tools;
   mcp::add_terminal_tools(tools, terminals);
