@@ -248,6 +248,34 @@ TEST_F(ControlTest, AnOperatorsNoSendsTheBrowserBackWithAccessDenied) {
   EXPECT_EQ(hub_.oauth().authorized_client(client_id), std::nullopt);
 }
 
+TEST_F(ControlTest, QuittingAnswersAConsentThatWaitsForTheOperator) {
+  const std::string client_id = register_app();
+  const std::string challenge = base64::encode_url(crypto::sha256(crypto::random_token()));
+  const auto page = send("GET", "/authorize?" + form({{"response_type", "code"},
+                                                      {"client_id", client_id},
+                                                      {"redirect_uri", kRedirect},
+                                                      {"code_challenge", challenge},
+                                                      {"code_challenge_method", "S256"}}));
+  const std::string mark = "name=\"consent\" value=\"";
+  const std::size_t at = page.body.find(mark) + mark.size();
+  const std::string token = page.body.substr(at, page.body.find('"', at) - at);
+  const std::string url = server_->url();
+  auto submitted = std::async(std::launch::async, [url, token] {
+    return net::fetch_blocking({.method = "POST",
+                                .url = url + "/authorize",
+                                .headers = {{"Content-Type", "application/x-www-form-urlencoded"}},
+                                .body = form({{"consent", token}})});
+  });
+  ASSERT_TRUE(eventually([&] { return !hub_.prompts().open_prompts().empty(); }));
+  server_.reset();
+  ASSERT_TRUE(eventually([&] { return submitted.wait_for(0s) == std::future_status::ready; }));
+  const auto answer = submitted.get();
+  if (answer)
+    EXPECT_NE(net::find_header(answer->headers, "Location").value_or("").find("error=access_denied"),
+              std::string::npos);
+  EXPECT_EQ(hub_.oauth().authorized_client(client_id), std::nullopt);
+}
+
 TEST_F(ControlTest, AgentsListAndCallToolsInASessionThatTheyCanEnd) {
   const auto [client_id, token] = sign_in();
   const std::string session = initialize(token);
