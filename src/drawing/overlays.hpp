@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@
 #include "drawing/cursor_hide.hpp"
 #include "drawing/draw_log.hpp"
 #include "drawing/payloads.hpp"
+#include "drawing/pointer_feed.hpp"
+#include "drawing/poller.hpp"
 #include "drawing/state.hpp"
 #include "drawing/wanted.hpp"
 #include "drawing/window_track/tracker.hpp"
@@ -37,6 +40,10 @@ class Overlays final : public window_track::OverlayPort {
 
   /// Set once at start-up, before the first sync: it keeps a window source's overlay on its window.
   void set_tracker(window_track::Tracker* tracker) { tracker_ = tracker; }
+  /// Set once at start-up: the thread that follows the pointer while the operator draws, started by the first sync.
+  void set_poller(OverlayPoller* poller) { poller_ = poller; }
+  /// Set once at start-up: it feeds the drawn pointer's windows while one is chosen.
+  void set_pointer_feed(PointerFeed* feed) { pointer_feed_ = feed; }
   /// Set once at start-up: it hides the system pointer while a drawn one shows.
   void set_cursor_hide(CursorHide* cursor_hide) { cursor_hide_ = cursor_hide; }
   /// Runs on the main thread at the end of each `sync_drawing_mirrors`: the tray and the global shortcuts.
@@ -46,9 +53,12 @@ class Overlays final : public window_track::OverlayPort {
   void sync_overlays();
   /// Any thread: brings every mirror of the drawing state back in line after a change.
   void sync_drawing_mirrors();
-  /// Not on the main thread: makes sure the source's overlay exists and is shown before a capture of it starts. Waits
-  /// 2 s at most.
+  /// Not on the main thread: makes sure the source's overlay exists before a capture of it starts, so that it is
+  /// known to be left out. Waits 2 s at most.
   void ensure_shown_blocking(const std::string& source);
+  /// Any thread, before a client's pen or stroke in progress goes to the source's overlay: it shows at once, and for
+  /// a while after the pen went quiet, as long as its page may still show its marks.
+  void note_pen(const std::string& source);
 
   /// Any thread. Sets or clears one reason (see `lowered`) to keep the overlays below other windows.
   void set_lowered(std::uint8_t bit, bool on);
@@ -77,6 +87,8 @@ class Overlays final : public window_track::OverlayPort {
   PointerState pointer_state() const;
   /// The source that host drawing is on, else the viewed one, else the main display.
   std::string current_drawing_display() const;
+  /// "display:" and the main display's number.
+  std::string main_display() const;
 
   // Outlines. Any thread.
   void show_record_outline(const std::string& display, Rect region);
@@ -91,6 +103,14 @@ class Overlays final : public window_track::OverlayPort {
   /// An event for the page of the source's drawing overlay. Any thread.
   void send_to_overlay(std::string_view source, std::string_view event, const json::Raw& payload) {
     send(overlay_label(source), event, payload);
+  }
+  /// An event for the page of the source's drawn pointer. Any thread.
+  void send_to_pointer(std::string_view source, std::string_view event, const json::Raw& payload) {
+    send(pointer_label(source), event, payload);
+  }
+  /// An event for the page of the source's grid. Any thread.
+  void send_to_grid(std::string_view source, std::string_view event, const json::Raw& payload) {
+    send(grid_label(source), event, payload);
   }
 
   /// The rectangle of every source whose overlay should exist.
@@ -114,7 +134,17 @@ class Overlays final : public window_track::OverlayPort {
   void give_keys(std::optional<std::string> label);
   platform::PageWindow* find(std::string_view label) const;
   platform::PageWindow* open(const std::string& label, std::string title, std::string page);
-  platform::PageWindow* ensure_overlay_window(const std::string& source, const Rect& rect);
+  platform::PageWindow* ensure_overlay_window(const std::string& source, const Rect& rect, bool shows);
+  /// Whether the source's overlay has anything to show, or takes the pointer. A mapped overlay makes each grab of its
+  /// display compose around it, and has its page drawn, so it is mapped only then.
+  bool shows(std::string_view source, bool editable, const std::vector<std::string>& ink,
+             const std::vector<std::string>& content);
+  bool shows_now(std::string_view source);
+  /// Any thread: the source's overlay may have to show now.
+  void wake(const std::string& source);
+  void show_if_due(const std::string& source);
+  /// Notes which overlays are mapped, and looks again when a quiet pen's marks are due to go.
+  void remember_shown();
   void ensure_grid_companion(const std::string& source, const Rect& rect, const platform::PageWindow& overlay);
   void ensure_pointer_companion(const std::string& source, const Rect& rect);
   void place(platform::PageWindow& window, const Rect& rect, int level, bool shown);
@@ -133,11 +163,18 @@ class Overlays final : public window_track::OverlayPort {
   DrawLogs& logs_;
   window_track::Tracker* tracker_ = nullptr;
   CursorHide* cursor_hide_ = nullptr;
+  OverlayPoller* poller_ = nullptr;
+  PointerFeed* pointer_feed_ = nullptr;
   std::function<void()> main_thread_mirrors_;
 
   Windows windows_;                   ///< Main thread.
   std::optional<std::string> keyed_;  ///< Main thread.
   Guarded<WantedOverlays> rects_;
+  /// Until when a client's pen keeps each source's overlay shown.
+  Guarded<std::map<std::string, Instant, std::less<>>> pens_;
+  /// The sources whose overlay is mapped, as the main thread last left them.
+  Guarded<std::set<std::string, std::less<>>> shown_;
+  Subscription pen_check_;  ///< Main thread.
   std::atomic<std::uint8_t> lowered_ = 0;
   Guarded<std::optional<json::Value>> last_style_;
   Guarded<std::optional<Rect>> record_outline_;

@@ -55,6 +55,8 @@ struct Channels {
   Broadcast<> audio_changed;
   Broadcast<> experiments_changed;
   Broadcast<> virtual_monitors_changed;
+  /// A recording started, stopped, paused, resumed or changed its speed.
+  Broadcast<> recording_changed;
   Broadcast<> quality_changed;
   Broadcast<> shortcuts_changed;
   Broadcast<> interfaces_changed;
@@ -63,6 +65,8 @@ struct Channels {
   Broadcast<> broker_changed;
   Broadcast<> permissions_changed;
   Broadcast<PermissionAnswer> permission_answers;
+  /// The source id whose saved areas changed.
+  Broadcast<std::string> saved_areas_changed;
 };
 
 }  // namespace velnor::hub

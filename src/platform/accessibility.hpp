@@ -160,6 +160,8 @@ class AxApplication {
 /// A change that an application announced.
 struct AxNotice {
   std::string_view name;
+  /// The element that announced it, for the length of the call.
+  const AxElement* element = nullptr;
   /// The first state that the application reported for the element. It need not be a change: toolkits also report the
   /// states of elements that they make only as somebody reads them.
   bool first_report = false;

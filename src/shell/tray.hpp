@@ -2,7 +2,10 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
+#include "hub/activity.hpp"
 #include "hub/hub.hpp"
 #include "shell/hud_panels.hpp"
 #include "shell/settings_window.hpp"
@@ -29,6 +32,8 @@ class Tray {
   void set_panels(hud::Panels* panels) { panels_ = panels; }
   /// Once drawing has started, and empty again before it ends. Until then the drawing items do nothing.
   void set_drawing(TrayDrawing drawing) { drawing_ = std::move(drawing); }
+  /// Once, at start-up: what "Capture…" starts. Until then the item does nothing.
+  void set_capture(std::function<void()> begin) { begin_capture_ = std::move(begin); }
 
  private:
   Tray(platform::Shell& shell, hub::Hub hub, SettingsWindow& settings);
@@ -41,7 +46,18 @@ class Tray {
   SettingsWindow& settings_;
   hud::Panels* panels_ = nullptr;
   TrayDrawing drawing_;
+  std::function<void()> begin_capture_;
+  /// What the tray shows, as last refreshed.
+  struct Shown {
+    std::string summary;
+    hub::Pulse pulse{};
+    std::optional<bool> drawing;
+    std::optional<bool> captures;
+    bool operator==(const Shown&) const = default;
+  };
+
   image::RgbaImage glyph_;
+  std::optional<Shown> shown_;
   std::unique_ptr<platform::Tray> icon_;
   Subscription following_settings_;
   Subscription following_activity_;

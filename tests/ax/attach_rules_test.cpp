@@ -1,3 +1,4 @@
+#include "ax/attach/hints.hpp"
 #include "ax/attach/poses.hpp"
 #include "protocol/host_messages.hpp"
 #include "support/testing.hpp"
@@ -146,6 +147,15 @@ TEST(AttachPoses, ClipCutsOutOrdinaryWindowsInFrontOfOtherApplications) {
   const auto clip = clip_in_front(Screen(many), 30, kOwn).value();
   ASSERT_FALSE(clip.empty());
   EXPECT_EQ(clip.front().x, 220) << "only the first 24 windows are cut out";
+}
+
+TEST(AttachHints, SignatureIgnoresTheOrderOfTargetsAndNamesWindowsOnce) {
+  const Owned one{{{"display:1", "window:7#0/1"}, {"display:1", "window:7#0/0"}}, {"window:7"}};
+  const Owned other{{{"display:1", "window:7#0/0"}, {"display:1", "window:7#0/1"}}, {"window:7"}};
+  EXPECT_EQ(signature(one), signature(other));
+  EXPECT_THAT(signature(one),
+              ::testing::ElementsAre("display:1\x1fwindow:7#0/0", "display:1\x1fwindow:7#0/1", "window:7"));
+  EXPECT_NE(signature(one), signature(Owned{{{"display:10", "window:7#0/0"}}, {"window:7"}}));
 }
 
 }  // namespace

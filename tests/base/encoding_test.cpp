@@ -50,6 +50,13 @@ TEST(Text, TrimsAndCutsByCharacter) {
   EXPECT_EQ(text::first_bytes("\x80\x80\x80\x80\x80\x80", 5).size(), 5u);
 }
 
+TEST(Text, CapitalisesTheFirstCharacterWhateverItBecomes) {
+  for (const auto& [in, out] : std::vector<std::pair<std::string, std::string>>{
+           {"the end", "The end"}, {"élan", "Élan"}, {"ßig", "SSig"}, {"\uFB01ne", "FIne"}, {"1st", "1st"}, {"", ""}}) {
+    EXPECT_EQ(text::upper_first(in), out) << in;
+  }
+}
+
 TEST(TimeText, DropsTrailingZerosAndReadsBack) {
   const WallTime time{1'741'064'760s};
   const std::pair<WallTime, std::string> cases[] = {
@@ -66,6 +73,14 @@ TEST(TimeText, DropsTrailingZerosAndReadsBack) {
        {"", "2025-02-30T05:06:00Z", "2025-03-04T05:06:00", "2025-03-04T05:06:00.Z", "9999-01-01T00:00:00Z"}) {
     EXPECT_EQ(parse_rfc3339(text), std::nullopt) << text;
   }
+}
+
+TEST(TimeText, ElapsedTimeTakesTheLargestWholeUnit) {
+  const std::pair<std::chrono::nanoseconds, std::string_view> cases[] = {
+      {0ns, "0ns"},          {999ns, "999ns"}, {1us, "1µs"},     {1500ns, "1.5µs"},
+      {12034us, "12.034ms"}, {1s, "1s"},       {1500ms, "1.5s"}, {3723000000001ns, "3723.000000001s"},
+  };
+  for (const auto& [elapsed, text] : cases) EXPECT_EQ(elapsed_text(elapsed), text);
 }
 
 }  // namespace

@@ -224,6 +224,91 @@ test("a capture gets the scene as annotations, ink and document, or nothing from
   expect(answer.ink).toMatch(/^data:image\/png;base64,/);
 });
 
+test("the overlay aims its attach ladder at the pointer, attaches what is drawn there, and moves it with the element", async ({
+  page,
+}) => {
+  // The display starts at (2000, 0) on the desktop, and is as wide as the page: one unit is one point.
+  const button = { id: "window:7#0/1", kind: "element", role: "AXButton", label: "Go", frame: [2100, 100, 200, 100] };
+  const group = { id: "window:7#0", kind: "element", role: "AXGroup", frame: [2050, 50, 400, 300], children: [button] };
+  const window7 = { id: "window:7#", kind: "window", label: "Main", app: "Sample", frame: [2000, 0, 600, 400] };
+  const root = {
+    id: SOURCE,
+    kind: "screen",
+    frame: [2000, 0, 1000, 600],
+    children: [{ ...window7, children: [group] }],
+  };
+  await open(page, "overlay.html", `overlay:${SOURCE}`, {
+    host_is_drawing: true,
+    draw_tool: "pen",
+    get_attach_auto: true,
+    attach_targets: { captureRect: [2000, 0, 1000, 600], root, axReady: true },
+  });
+  await expect.poll(() => calls(page, "attach_targets")).not.toHaveLength(0);
+  await expect.poll(() => calls(page, "get_attach_auto")).toHaveLength(1);
+
+  await page.mouse.move(150, 150);
+  await expect
+    .poll(() => calls(page, "set_attach_hint").then((hints) => hints.at(-1)))
+    .toEqual({
+      source: SOURCE,
+      hint: {
+        rect: { x: 100, y: 100, w: 200, h: 100 },
+        rungs: [
+          { name: "Go", kind: "element", role: "AXButton" },
+          { name: "Sample — Main", kind: "window" },
+          { name: "Screen", kind: "screen" },
+        ],
+        index: 0,
+        phase: "hover",
+      },
+    });
+  // Up one rung: the window.
+  await page.mouse.wheel(0, -100);
+  await expect
+    .poll(() => calls(page, "set_attach_hint").then((hints) => (hints.at(-1)?.hint as { index?: number })?.index))
+    .toBe(1);
+  await page.mouse.click(150, 150, { button: "middle" });
+  await expect
+    .poll(() => calls(page, "set_attach_hint").then((hints) => (hints.at(-1)?.hint as { index?: number })?.index))
+    .toBe(0);
+
+  await send(page, "overlay:control", { kind: "style", style: { color: "#00ff00", width: 8 } });
+  await page.mouse.down();
+  for (let x = 160; x <= 250; x += 10) await page.mouse.move(x, 150);
+  await page.mouse.up();
+  await expect.poll(() => calls(page, "draw_emit_ops")).toHaveLength(1);
+  const [{ ops }] = (await calls(page, "draw_emit_ops")) as [{ ops: { fields: Record<string, unknown> }[] }];
+  expect(ops[0]!.fields.attach).toEqual({ target: "window:7#0/1", at: [100, 100, 200, 100] });
+  await expect.poll(() => calls(page, "attach_bind")).toContainEqual({ source: SOURCE, ids: ["window:7#0/1"] });
+  await expect.poll(() => pixel(page, ".ink-scene", 200, 150)).toEqual([0, 255, 0, 255]);
+
+  // The button's window moved 100 points right and 200 down: the ink goes with it.
+  await send(page, "overlay:attach-poses", { poses: [{ id: "window:7#0/1", frame: [2200, 300, 200, 100] }], gone: [] });
+  await expect.poll(() => pixel(page, ".ink-scene", 300, 350)).toEqual([0, 255, 0, 255]);
+  expect(await pixel(page, ".ink-scene", 200, 150)).toEqual([0, 0, 0, 0]);
+
+  // Gone, it is an orphan: hidden until orphans are shown, then removed.
+  await send(page, "overlay:attach-poses", { poses: [], gone: ["window:7#0/1"] });
+  await expect.poll(() => pixel(page, ".ink-scene", 300, 350)).toEqual([0, 0, 0, 0]);
+  await expect
+    .poll(() => calls(page, "report_draw_orphans").then((reports) => reports.at(-1)))
+    .toEqual({ source: SOURCE, count: 1, shown: false, covered: 0 });
+  await send(page, "overlay:control", { kind: "showOrphans", on: true });
+  await expect.poll(() => pixel(page, ".ink-scene", 300, 350)).toEqual([0, 255, 0, 255]);
+  await send(page, "overlay:control", { kind: "removeOrphans" });
+  await expect
+    .poll(() => calls(page, "attach_bind").then((binds) => binds.at(-1)))
+    .toEqual({ source: SOURCE, ids: [] });
+
+  await send(page, "overlay:editable", { on: false });
+  await expect
+    .poll(() => calls(page, "set_attach_hint").then((hints) => hints.at(-1)))
+    .toEqual({
+      source: SOURCE,
+      hint: null,
+    });
+});
+
 test("the grid frames the armed screen and follows the grid cursor, hidden off the window", async ({ page }) => {
   await open(page, "overlay-grid.html", `overlay-grid:${SOURCE}`);
   // Amber at 55%, read back through premultiplied alpha.

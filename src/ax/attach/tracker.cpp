@@ -12,6 +12,8 @@ constexpr Duration kIdleWait = 1s;
 constexpr Duration kHotTick = 16ms;
 constexpr Duration kCoolTick = 250ms;
 constexpr Duration kHotWindow = 350ms;
+/// While hot, a pose read this recently is used again, unless a hint said that the content changed.
+constexpr Duration kReuseAge = 33ms;
 
 Instant now() { return std::chrono::steady_clock::now(); }
 
@@ -20,6 +22,11 @@ bool same_pose(const protocol::AttachPose& a, const protocol::AttachPose& b) {
 }
 
 }  // namespace
+
+Tracker::Tracker(const Desktop& desktop, platform::WindowWatch* windows, Attach& attach, Snapshots& snapshots)
+    : attach_(attach),
+      snapshots_(snapshots),
+      hints_(windows ? std::make_unique<Hints>(desktop, *windows, attach, snapshots, *this) : nullptr) {}
 
 Tracker::~Tracker() {
   {
@@ -79,6 +86,11 @@ void Tracker::poke() {
   woken_.notify_all();
 }
 
+void Tracker::hinted(bool content) {
+  if (content) content_changed_ = true;
+  if (!hinted_.exchange(true)) poke();
+}
+
 std::uint64_t Tracker::wait(std::uint64_t last, Instant since, Duration timeout) {
   std::unique_lock lock(wake_mutex_);
   while (!stopping_) {
@@ -123,14 +135,19 @@ void Tracker::run(std::stop_token stop) {
     if (const auto bindings = bindings_.load(); bindings != bindings_seen) {
       told.clear();
       bindings_seen = bindings;
+      if (hints_) hints_->watch(merged);
     }
     if (merged.empty()) {
+      hinted_ = false;
+      content_changed_ = false;
       generation = wait(generation, tick_start, kIdleWait);
       hot_until.reset();
       continue;
     }
+    const bool hinted = hinted_.exchange(false);
+    const bool content = content_changed_.exchange(false);
     const bool hot = hot_until && tick_start < *hot_until;
-    const PoseOptions options{.cache_max_age = hot ? 33ms : 0ms, .budget = hot ? kHotTick : kCoolTick};
+    const PoseOptions options{.cache_max_age = hot && !content ? kReuseAge : 0ms, .budget = hot ? kHotTick : kCoolTick};
     bool changed = false;
     for (const auto& [source, ids] : merged) {
       auto [poses, gone] = attach_.poses(source, ids, options);
@@ -158,7 +175,7 @@ void Tracker::run(std::stop_token stop) {
       }
       updates_.send({source, std::move(kept_poses), std::move(kept_gone)});
     }
-    if (changed) hot_until = now() + kHotWindow;
+    if (changed || hinted) hot_until = now() + kHotWindow;
     const bool still_hot = hot_until && now() < *hot_until;
     generation = wait(generation, tick_start, still_hot ? kHotTick : kCoolTick);
   }

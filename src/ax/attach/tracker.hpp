@@ -4,7 +4,7 @@
 #include <functional>
 #include <thread>
 
-#include "ax/attach/targets.hpp"
+#include "ax/attach/hints.hpp"
 #include "base/broadcast.hpp"
 
 namespace velnor::ax::attach {
@@ -38,12 +38,13 @@ struct PosesPayload {
 
 /// Keeps attached drawings in place: one thread reads the poses of every bound target, often while they move and
 /// seldom while they are still, and tells only what changed. Safe on any thread.
-class Tracker {
+class Tracker final : public HintSink {
  public:
   using OverlaySink = std::function<void(const std::string& source, const PosesPayload& payload)>;
 
-  Tracker(Attach& attach, Snapshots& snapshots) : attach_(attach), snapshots_(snapshots) {}
-  ~Tracker();
+  /// Without a window watch, targets are only polled.
+  Tracker(const Desktop& desktop, platform::WindowWatch* windows, Attach& attach, Snapshots& snapshots);
+  ~Tracker() override;
 
   /// Where overlays hear of poses. Set it before the first bind.
   void connect_overlays(OverlaySink sink);
@@ -53,6 +54,8 @@ class Tracker {
   void unbind(const Subscriber& subscriber);
   /// Has the tracker look again soon.
   void poke();
+  /// What the hint observers call: wakes the tracker once for a burst of them.
+  void hinted(bool content) override;
 
   const Broadcast<Update>& updates() const { return updates_; }
   /// A number for a session's `Subscriber`, never given twice.
@@ -88,8 +91,13 @@ class Tracker {
   std::uint64_t generation_ = 0;
   bool stopping_ = false;
 
+  std::atomic<bool> hinted_ = false;
+  std::atomic<bool> content_changed_ = false;
+
   std::mutex start_mutex_;
   std::jthread thread_;
+  /// Last: its observers call into the members above until it is gone.
+  std::unique_ptr<Hints> hints_;
 };
 
 }  // namespace velnor::ax::attach

@@ -1,8 +1,10 @@
 #include <csignal>
 
 #include "ax/arrangement.hpp"
+#include "ax/attach/hints.hpp"
 #include "ax/attach/poses.hpp"
 #include "ax/desktop/fixture.hpp"
+#include "ax/scroll.hpp"
 #include "support/manual_clock.hpp"
 
 namespace velnor::ax::attach {
@@ -95,6 +97,68 @@ TEST_F(Targets, PosesFollowAWindowThatMovesAndOutlastABusyApplication) {
   attach.forget(display());
   EXPECT_THAT(attach.poses(display(), {main + "#9/9/9", "window:4294967295"}, options).gone,
               ::testing::ElementsAre(main + "#9/9/9", "window:4294967295"));
+}
+
+/// Counts the hints that arrive.
+struct CountedHints : HintSink {
+  void hinted(bool content) override { ++(content ? contents : moves); }
+  std::atomic<int> moves = 0;
+  std::atomic<int> contents = 0;
+};
+
+class Hinting : public Targets {
+ protected:
+  /// Does `act` now and then until `heard` holds: the observers are built a moment after `watch`.
+  bool after_repeating(FunctionRef<void()> act, FunctionRef<bool()> heard) {
+    Instant acted{};
+    return eventually([&] {
+      if (heard()) return true;
+      if (Instant::clock::now() - acted > 150ms) {
+        act();
+        acted = Instant::clock::now();
+      }
+      return false;
+    });
+  }
+  void nudge() {
+    const auto window = app.window("Main");
+    windows->move(window.number, {window.frame.x + (nudges++ % 2 ? -40 : 40), window.frame.y});
+  }
+
+  CountedHints sink;
+  std::unique_ptr<platform::WindowWatch> window_watch = testing::must(platform::open_window_watch());
+  Hints hints{desktop, *window_watch, attach, snapshots, sink};
+  int nudges = 0;
+};
+
+TEST_F(Hinting, WindowMovesAreHeardFromTheWindowSystemAndStopWithTheWishes) {
+  hints.watch({{display(), {main}}});
+  ASSERT_TRUE(after_repeating([&] { nudge(); }, [&] { return sink.moves > 0; }));
+  EXPECT_EQ(sink.contents, 0) << "a bare window has no content to watch";
+
+  // A stopped application can't answer, and its window's moves are still heard.
+  app.signal(SIGSTOP);
+  const int before = sink.moves;
+  nudge();
+  EXPECT_TRUE(eventually([&] { return sink.moves > before; }));
+  app.signal(SIGCONT);
+
+  hints.watch({});
+  ASSERT_TRUE(eventually([&] {
+    const int heard = sink.moves;
+    nudge();
+    return !eventually([&] { return sink.moves > heard; }, 300ms);
+  }));
+}
+
+TEST_F(Hinting, ScrollingAnElementsAreaIsAContentHint) {
+  const auto editor = node("editor");
+  const std::string id = main + "#" + editor.id;
+  hints.watch({{display(), {id}}});
+  double value = 0.2;
+  ASSERT_TRUE(after_repeating([&] { scroll_set_value(desktop, main, editor.id, value = 1 - value); },
+                              [&] { return sink.contents > 0; }));
+  EXPECT_TRUE(app.will_report("Main: scroll=80%"));
 }
 
 }  // namespace

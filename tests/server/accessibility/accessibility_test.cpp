@@ -66,7 +66,9 @@ class Accessibility : public ::testing::Test {
   SystemClock clock;
   testing::TestHost host{clock};
   std::unique_ptr<platform::Accessibility> accessibility = platform::open_accessibility();
-  ax::Services ax{{*accessibility, host.screen.geometry()}, host.hub.channels(), host.hub.ports(), clock};
+  std::unique_ptr<platform::WindowWatch> window_watch = must(platform::open_window_watch());
+  ax::Services ax{
+      {*accessibility, host.screen.geometry()}, window_watch.get(), host.hub.channels(), host.hub.ports(), clock};
   input::InputServices input{host.hub, platform::open_input_devices(), ax.desktop()};
   SampleApp app{ax.desktop(), {{"Main", 100, 100}, {"Private", 700, 100}}};
   const std::string main = app.source("Main");

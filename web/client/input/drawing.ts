@@ -38,6 +38,7 @@ export function takeDrawingInput(layer: HTMLElement, view: InkView, drawing: Dra
       layer.setPointerCapture(event.pointerId);
       const [x, y] = at(event);
       const pressure = pressureOf(event);
+      drawing.aimAt(x, y);
       drawing.ink.pointerDown({ x, y, pressure, secondary: event.button === 2 || (event.buttons & BARREL) !== 0 });
       drawing.moveCursor(x, y, true, pressure);
     },

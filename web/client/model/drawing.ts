@@ -1,3 +1,11 @@
+import {
+  AttachPoses,
+  ladderAt,
+  pointsPerUnit,
+  readAttachNode,
+  readBox,
+  type AttachNode,
+} from "../../shared/ink/attach";
 import { Ink } from "../../shared/ink/engine";
 import { OpCursor } from "../../shared/ink/sync";
 import type { Connection } from "../protocol/connection";
@@ -18,6 +26,8 @@ export interface DrawingState {
   canUndo: boolean;
   canRedo: boolean;
   isEmpty: boolean;
+  /** What is drawn follows the element of the host's screen under the pen, as it moves or scrolls. */
+  attach: boolean;
 }
 
 export const COLORS = ["#ff3b30", "#ff9f0a", "#ffd60a", "#34c759", "#0a84ff", "#bf5af2", "#ffffff", "#1c1c1e"];
@@ -41,12 +51,17 @@ export class Drawing {
     canUndo: false,
     canRedo: false,
     isEmpty: true,
+    attach: false,
   });
 
   private source?: string;
   private cursor?: OpCursor;
   private lastCursorAt = 0;
   private queuedCursor?: { message: DrawMessage; timer: ReturnType<typeof setTimeout> };
+  private readonly poses = new AttachPoses();
+  private targets?: { source: string; root?: AttachNode };
+  private targetsAsked?: string;
+  private boundKey = "";
 
   constructor(
     private connection: Connection,
@@ -56,7 +71,12 @@ export class Drawing {
     this.access = new Access(connection, "drawing");
     this.ink = new Ink((ops) => this.send({ type: "draw-ops", ops }));
     this.applyStyle();
-    this.ink.watch((layer) => layer === "scene" && this.noteStatus());
+    this.ink.placement = (attachment) => this.poses.place(attachment);
+    this.ink.watch((layer) => {
+      if (layer !== "scene") return;
+      this.noteStatus();
+      this.bindAttached();
+    });
     connection.messages.listen((message) => this.receive(message));
     screen.selected.listen((source) => this.follow(source));
     this.access.listen(({ status }) => {
@@ -92,6 +112,28 @@ export class Drawing {
   setWidth(width: number) {
     this.state.update({ width });
     this.applyStyle();
+  }
+
+  setAttach(attach: boolean) {
+    this.state.update({ attach });
+    if (attach) this.askTargets();
+    else this.ink.attachment = undefined;
+  }
+
+  /**
+   * Called as the pen goes down at (x, y), in logical units: what it draws is attached to the smallest element of the
+   * host's screen there, when attaching is on and the host has said what is there.
+   */
+  aimAt(x: number, y: number) {
+    this.ink.attachment = undefined;
+    const root = this.targets?.source === this.source ? this.targets?.root : undefined;
+    if (!this.state.value.attach || !root) return;
+    const k = this.poses.pointsPerUnit;
+    const rungs = ladderAt(root, [this.poses.origin[0] + x * k, this.poses.origin[1] + y * k]);
+    const rung = rungs[0];
+    if (!rung?.target) return;
+    const frame = this.poses.pose(rung.target)?.frame ?? rung.rect;
+    this.ink.attachment = { target: rung.target, at: this.poses.relative(frame) };
   }
 
   undo() {
@@ -144,6 +186,10 @@ export class Drawing {
   private follow(source: string | undefined) {
     if (source !== this.source || !this.cursor) {
       this.source = source;
+      this.poses.clear();
+      this.ink.attachment = undefined;
+      this.boundKey = "";
+      this.targetsAsked = undefined;
       this.ink.reset();
       this.cursor = new OpCursor({
         reset: () => this.ink.reset(),
@@ -155,6 +201,25 @@ export class Drawing {
       });
     }
     if (source) this.cursor.catchUp();
+    if (source && this.state.value.attach) this.askTargets();
+  }
+
+  /** The host's elements under the source, and its rectangle, which attached ink is placed by. */
+  private askTargets() {
+    if (!this.source || !this.mayDraw || this.targetsAsked === this.source) return;
+    this.targetsAsked = this.source;
+    this.connection.send({ type: "request-attach-targets", sourceId: this.source });
+  }
+
+  /** Has the host follow every element that ink here is attached to. */
+  private bindAttached() {
+    if (!this.source || !this.mayDraw) return;
+    const ids = this.ink.attachedTargets();
+    if (ids.length) this.askTargets();
+    const key = JSON.stringify([this.source, ids]);
+    if (key === this.boundKey) return;
+    this.boundKey = key;
+    this.connection.send({ type: "attach-bindings", sourceId: this.source, ids });
   }
 
   private receive(message: HostMessage) {
@@ -166,6 +231,19 @@ export class Drawing {
         return this.ink.remoteProvisional(message.frame);
       case "draw-transform":
         return this.ink.remoteTransform(message.frame);
+      case "attach-targets": {
+        if (message.sourceId !== this.source) return;
+        const rect = readBox(message.captureRect);
+        if (rect) {
+          this.poses.origin = [rect[0], rect[1]];
+          this.poses.pointsPerUnit = pointsPerUnit(message.sourceId, rect[2]);
+        }
+        this.targets = { source: message.sourceId, root: readAttachNode(message.root) };
+        return this.ink.placementChanged();
+      }
+      case "attach-poses":
+        if (message.sourceId === this.source && this.poses.absorb(message)) this.ink.placementChanged();
+        return;
     }
   }
 

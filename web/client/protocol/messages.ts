@@ -97,23 +97,46 @@ export type ClientMessage =
   | InputMessage
   | DrawMessage
   | { type: "draw-sync"; source: string; epoch: number | null; have: number }
+  | { type: "request-attach-targets"; sourceId: string }
+  | { type: "attach-bindings"; sourceId: string; ids: string[] }
   | ClientSignal
   | { type: "ping"; id: string; ts: number }
   | ({ type: "auth"; protocolVersion: number } & Credential)
   | { type: "verify-host"; nonce: string }
   | { type: "pair-request"; code: string; name: string }
   | { type: "list-sources" }
+  | { type: "capture"; region?: { x: number; y: number; width: number; height: number } }
   | { type: "select-source"; sourceId?: string }
   | { type: "viewport"; width: number; height: number }
   | { type: "create-virtual-monitor"; width: number; height: number; devicePixelRatio: number }
   | { type: "request-audio"; enabled: boolean }
   | { type: "request-permission"; resource: Resource }
+  | { type: "recording-start"; sourceId: string; region?: CaptureRegion }
+  | { type: "recording-pause" | "recording-resume" | "recording-stop" }
   | ({ type: "terminal-open" | "terminal-resize"; tabId: string } & TerminalSize)
   | ({ type: "terminal-attach"; tabId: string; session: string } & TerminalSize)
   | { type: "terminal-data"; tabId: string; data: string }
   | { type: "terminal-close"; tabId: string; force?: boolean }
   | { type: "terminal-detach"; tabId: string }
   | { type: "terminal-hello" };
+
+/** Fractions of the source's picture. */
+export interface CaptureRegion {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+}
+
+export interface RecordingState {
+  status: "idle" | "recording" | "paused";
+  sourceId?: string;
+  startedAt?: string;
+  durationSecs?: number;
+  bytes?: number;
+  timelapse?: number;
+  region?: CaptureRegion;
+}
 
 export type HostSignal =
   | { type: "webrtc-offer"; sdp: string; epoch?: number }
@@ -134,6 +157,8 @@ export type HostMessage =
   | ({ type: "input-state" | "audio-state" | "terminal-state" | "drawing-state" } & SwitchState)
   | { type: "draw-ops"; source: string; epoch: number; base: number; ops: unknown[] }
   | { type: "draw-provisional" | "draw-transform"; frame: unknown }
+  | { type: "attach-targets"; sourceId: string; captureRect?: unknown; root: unknown; axReady?: boolean }
+  | { type: "attach-poses"; sourceId: string; poses: unknown[]; gone?: unknown[] }
   | ({ type: "virtual-monitor-state"; sourceId?: string } & SwitchState)
   | { type: "virtual-monitor-result"; sourceId?: string; reason?: VirtualMonitorErrorReason }
   | { type: "permission-result"; resource: string; allowed: boolean }
@@ -145,4 +170,5 @@ export type HostMessage =
   | { type: "terminal-exit"; tabId: string; code?: number; error?: string }
   | { type: "terminal-busy"; tabId: string; command: string }
   | { type: "terminal-sessions"; sessions: DetachedTerminal[] }
-  | { type: "terminal-tmux"; sessions: TmuxSession[] };
+  | { type: "terminal-tmux"; sessions: TmuxSession[] }
+  | ({ type: "recording-state" } & RecordingState);

@@ -1,4 +1,4 @@
-import { Eraser, Highlighter, Pen, Redo2, Trash, Undo2, type LucideIcon } from "lucide-preact";
+import { Eraser, Highlighter, Link, Pen, Redo2, Trash, Undo2, type LucideIcon } from "lucide-preact";
 import { useEffect, useLayoutEffect, useRef } from "preact/hooks";
 import { InkView } from "../../shared/ink/view";
 import { takeDrawingInput } from "../input/drawing";
@@ -43,7 +43,7 @@ const TOOLS: [DrawTool, LucideIcon, string][] = [
 
 /** Tools, colours and widths for drawing, with undo, redo and clear. */
 export function DrawBar({ drawing }: { drawing: Drawing }) {
-  const { tool, color, width, canUndo, canRedo, isEmpty } = useValue(drawing.state);
+  const { tool, color, width, canUndo, canRedo, isEmpty, attach } = useValue(drawing.state);
   return (
     <div class="draw-bar" role="toolbar" aria-label="Drawing">
       <div class="draw-group">
@@ -83,6 +83,14 @@ export function DrawBar({ drawing }: { drawing: Drawing }) {
             <span style={{ width: `${4 + index * 5}px`, height: `${4 + index * 5}px`, background: color }} />
           </button>
         ))}
+      </div>
+      <div class="draw-group">
+        <IconButton
+          icon={Link}
+          label="Attach to what is under the pen"
+          aria-pressed={attach}
+          onClick={() => drawing.setAttach(!attach)}
+        />
       </div>
       <div class="draw-group">
         <IconButton icon={Undo2} label="Undo" disabled={!canUndo} onClick={() => drawing.undo()} />

@@ -7,6 +7,7 @@ import { drawPointerGlyph, drawShape } from "../../shared/ink/render";
 import { OpCursor, type SyncRequest } from "../../shared/ink/sync";
 import { isObject, num, text, type Op } from "../../shared/ink/types";
 import { InkView, measureText, type Clip } from "../../shared/ink/view";
+import { startAttach } from "./attach";
 import { call, event, pageLabel } from "./page";
 import { applyControl, reporter } from "./state";
 
@@ -44,6 +45,7 @@ const view = new InkView(root, ink, {
   changed: () => report(),
 });
 const report = reporter(ink, source);
+const attach = startAttach(ink, root, source, () => editable);
 
 const cursor = new OpCursor({
   reset: () => ink.reset(),
@@ -57,6 +59,7 @@ let editable = false;
 function setEditable(on: boolean) {
   editable = on;
   root.classList.toggle("editable", on);
+  attach.setEditable(on);
   if (!on) {
     ink.cancelStroke();
     ink.endText();
@@ -92,6 +95,7 @@ root.addEventListener("pointerdown", (e) => {
   if (!editable || e.button === 1) return;
   e.preventDefault();
   last = [e.clientX, e.clientY];
+  attach.aimAt(e.clientX, e.clientY);
   if (ink.tool === "text" && e.button === 0) {
     const [x, y] = view.toLogical(e.clientX, e.clientY);
     ink.endText();
@@ -168,7 +172,7 @@ function paintInk(width: number, height: number, contentWidth: number | undefine
   }
   const scale = width / unitsAcross(width, contentWidth ?? root.clientWidth);
   ctx.setTransform(scale, 0, 0, scale, 0, 0);
-  for (const shape of ink.scene.shapes()) drawShape(ctx, shape, view.images, measureText);
+  for (const shape of ink.placedShapes()) drawShape(ctx, shape, view.images, measureText);
   return canvas.toDataURL("image/png");
 }
 

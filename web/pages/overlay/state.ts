@@ -46,11 +46,14 @@ export function applyControl(ink: Ink, payload: unknown, place?: ControlPlace): 
     case "loadDocument":
       return ink.loadDocument(payload.doc);
     case "showOrphans":
-      orphansShown = payload.on === true;
+      ink.showOrphans = payload.on === true;
+      ink.placementChanged();
       return true;
     case "flattenOrphans":
+      ink.flattenOrphans();
+      return true;
     case "removeOrphans":
-      // Orphans are shapes whose attachment went away; without attachments there are none to act on.
+      ink.removeOrphans();
       return true;
     case "image": {
       const src = imageSource(payload.src);
@@ -65,8 +68,6 @@ export function applyControl(ink: Ink, payload: unknown, place?: ControlPlace): 
       return false;
   }
 }
-
-let orphansShown = false;
 
 interface Reported {
   present: boolean;
@@ -100,10 +101,11 @@ export function reporter(ink: Ink, source: string): () => void {
       sent.next = status.nextCounter;
       void call("report_next_counter")({ source, n: status.nextCounter });
     }
-    const orphans = JSON.stringify([0, orphansShown, 0]);
+    const { orphans: count, covered } = ink.attachStatus();
+    const orphans = JSON.stringify([count, ink.showOrphans, covered]);
     if (orphans !== sent.orphans) {
       sent.orphans = orphans;
-      void call("report_draw_orphans")({ source, count: 0, shown: orphansShown, covered: 0 });
+      void call("report_draw_orphans")({ source, count, shown: ink.showOrphans, covered });
     }
     if (status.selectionStyle !== sent.style) {
       sent.style = status.selectionStyle;

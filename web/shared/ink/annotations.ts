@@ -74,7 +74,8 @@ function annotationOf(shape: Shape, measure: MeasureText): Omit<Annotation, "id"
 
 /** Annotations in the order the shapes were made, each named by its place in that order, counted from 1. */
 export function sceneAnnotations(ink: Ink): { annotations: Annotation[]; mosaics: Mosaic[]; next: number } {
-  const shapes = ink.scene.shapes();
+  // As they are seen: attached ones where their elements are now.
+  const shapes = ink.placedShapes();
   const drawOrder = new Map(shapes.map((shape, index) => [shape.id, index]));
   const byId = new Map(shapes.map((shape) => [shape.id, shape]));
   const annotations: Annotation[] = [];

@@ -13,6 +13,7 @@ import {
   widen,
   type MeasureText,
 } from "./geometry";
+import type { Placement } from "./attach";
 import { Scene, shapeOf, type Element } from "./scene";
 import {
   DEFAULT_STYLE,
@@ -21,6 +22,7 @@ import {
   readProvisional,
   readStyle,
   readTransform,
+  type Attachment,
   type Box,
   type Fields,
   type Matrix,
@@ -112,6 +114,7 @@ export function fieldsOf(shape: Shape): Fields {
   if (shape.type === "text") fields.text = shape.text;
   if (shape.type === "image") fields.src = shape.src;
   if (shape.type === "counter") fields.n = shape.n;
+  if (shape.attach) fields.attach = shape.attach;
   return fields;
 }
 
@@ -120,6 +123,7 @@ function snapshot(element: Element | undefined, names: readonly (keyof Fields)[]
   const fields: Fields = {};
   for (const name of names) {
     if (name === "deleted") fields.deleted = element ? element.deleted : true;
+    else if (name === "attach") fields.attach = element?.attach ?? null;
     else if (element && element[name as keyof Element] !== undefined) {
       (fields as Record<string, unknown>)[name] = element[name as keyof Element];
     }
@@ -136,6 +140,12 @@ export class Ink {
   textEdit?: { id: string; x: number; y: number; text: string; style: Style };
   cursor?: { value: RemoteCursor; at: number };
   measure: MeasureText = guessTextSize;
+  /** What new shapes are attached to; none draws them loose. */
+  attachment?: Attachment;
+  /** Where attached shapes stand now; without it they stay where they were drawn. */
+  placement?: (attachment: Attachment) => Placement | undefined;
+  /** Orphans (shapes whose element is gone) are drawn only when shown. */
+  showOrphans = false;
 
   private seq = 0;
   private made = 0;
@@ -371,7 +381,7 @@ export class Ink {
         style: edit.style,
         text: edit.text,
       };
-      this.change([[edit.id, fields]]);
+      this.change([[edit.id, this.attached(fields)]]);
     } else {
       this.outgoing.provisional = { by: this.author, id: edit.id, shape: null };
     }
@@ -382,7 +392,7 @@ export class Ink {
 
   addImage(src: string, w: number, h: number, x: number, y: number) {
     const id = this.nextId();
-    const fields: Fields = { type: "image", geometry: { x, y, w, h }, z: this.topZ(), style: this.style, src };
+    const fields = this.attached({ type: "image", geometry: { x, y, w, h }, z: this.topZ(), style: this.style, src });
     const before = this.scene.shapes().length;
     this.change([[id, fields]]);
     if (this.scene.shapes().length === before) return; // Its source wasn't an inline image.
@@ -450,7 +460,8 @@ export class Ink {
     const base = this.topZ();
     for (const value of (doc as { shapes: unknown[] }).shapes) {
       const op = readOp({ kind: "set", id: "doc", fields: documentFields(value) });
-      const shape = op && shapeOf({ id: "", style: {}, deleted: false, angle: 0, text: "", n: 0, ...op.fields });
+      const fields = op && { ...op.fields, attach: op.fields.attach ?? undefined };
+      const shape = fields && shapeOf({ id: "", style: {}, deleted: false, angle: 0, text: "", n: 0, ...fields });
       if (shape) changes.push([this.nextId(), fieldsOf({ ...shape, z: base + shape.z })]);
     }
     this.selection.clear();
@@ -467,12 +478,77 @@ export class Ink {
     if (this.gesture?.kind === "move") for (const id of this.gesture.ids) moving.set(id, this.gesture.matrix);
     const erasing = this.gesture?.kind === "erase" ? this.gesture.ids : undefined;
     const shapes: Shape[] = [];
-    for (const shape of this.scene.shapes()) {
-      if (erasing?.has(shape.id)) continue;
-      const matrix = moving.get(shape.id);
-      shapes.push(matrix ? ({ ...shape, geometry: transformGeometry(shape, matrix) } as Shape) : shape);
+    for (const placed of this.placedShapes()) {
+      if (erasing?.has(placed.id)) continue;
+      const matrix = moving.get(placed.id);
+      shapes.push(matrix ? ({ ...placed, geometry: transformGeometry(placed, matrix) } as Shape) : placed);
     }
     return shapes;
+  }
+
+  /** The committed shapes where their elements put them; orphans only while they are shown. */
+  placedShapes(): Shape[] {
+    const shapes: Shape[] = [];
+    for (const shape of this.scene.shapes()) {
+      const placement = shape.attach && this.placement?.(shape.attach);
+      if (placement && ((placement.gone && !this.showOrphans) || placement.covered)) continue;
+      const [dx, dy] = placement?.offset ?? [0, 0];
+      shapes.push(dx || dy ? ({ ...shape, geometry: transformGeometry(shape, translation(dx, dy)) } as Shape) : shape);
+    }
+    return shapes;
+  }
+
+  /** The elements that attached shapes follow moved: they are drawn again. */
+  placementChanged() {
+    this.changed("scene");
+    this.changed("live");
+  }
+
+  /** The targets that shapes are attached to, each once, sorted. */
+  attachedTargets(): string[] {
+    const targets = new Set<string>();
+    for (const shape of this.scene.shapes()) if (shape.attach) targets.add(shape.attach.target);
+    return [...targets].sort();
+  }
+
+  /** How many attached shapes lost their element, and how many lie under other windows. */
+  attachStatus(): { orphans: number; covered: number } {
+    let [orphans, covered] = [0, 0];
+    for (const shape of this.scene.shapes()) {
+      const placement = shape.attach && this.placement?.(shape.attach);
+      if (placement?.gone) orphans++;
+      else if (placement?.covered) covered++;
+    }
+    return { orphans, covered };
+  }
+
+  /** Attaches the selection to another element, or lets it go; each shape stays where it is seen now. */
+  attachSelection(attachment: Attachment | undefined) {
+    this.rebind((shape) => this.selection.has(shape.id), attachment);
+  }
+
+  /** Orphans become loose ink where their element was last seen. */
+  flattenOrphans() {
+    this.rebind((shape) => shape.attach !== undefined && this.placement?.(shape.attach)?.gone === true, undefined);
+  }
+
+  removeOrphans() {
+    const orphans = this.scene
+      .shapes()
+      .filter((shape) => shape.attach !== undefined && this.placement?.(shape.attach)?.gone === true);
+    this.change(orphans.map(({ id }) => [id, { deleted: true }] as const));
+  }
+
+  private rebind(which: (shape: Shape) => boolean, attachment: Attachment | undefined) {
+    const changes: [string, Fields][] = [];
+    for (const shape of this.scene.shapes()) {
+      if (!which(shape) || shape.attach?.target === attachment?.target) continue;
+      const placement = shape.attach && this.placement?.(shape.attach);
+      const [dx, dy] = placement?.offset ?? [0, 0];
+      const geometry = dx || dy ? roundGeometry(transformGeometry(shape, translation(dx, dy))) : shape.geometry;
+      changes.push([shape.id, { geometry, attach: attachment ?? null }]);
+    }
+    this.change(changes);
   }
 
   /** What is being drawn here and elsewhere, as shapes. */
@@ -550,6 +626,10 @@ export class Ink {
 
   // Inside.
 
+  private attached(fields: Fields): Fields {
+    return this.attachment ? { ...fields, attach: this.attachment } : fields;
+  }
+
   private nextId(): string {
     return `${this.author}:${++this.made}`;
   }
@@ -607,7 +687,7 @@ export class Ink {
       return;
     }
     this.sharedSamples = 0;
-    this.change([[gesture.id, fieldsOf({ ...shape, z: this.topZ() })]]);
+    this.change([[gesture.id, this.attached(fieldsOf({ ...shape, z: this.topZ() }))]]);
   }
 
   private beginErase(at: [number, number]) {
@@ -618,7 +698,7 @@ export class Ink {
   private eraseAt(at: [number, number]) {
     const gesture = this.gesture;
     if (gesture?.kind !== "erase") return;
-    for (const shape of this.scene.shapes()) {
+    for (const shape of this.placedShapes()) {
       if (!gesture.ids.has(shape.id) && hits(shape, at, SLOP * 2, this.measure)) gesture.ids.add(shape.id);
     }
     this.changed("scene");
@@ -661,7 +741,7 @@ export class Ink {
 
   private finishMarquee(gesture: Extract<Gesture, { kind: "marquee" }>) {
     if (gesture.box[2] < 1 && gesture.box[3] < 1) return;
-    for (const shape of this.scene.shapes()) {
+    for (const shape of this.placedShapes()) {
       if (boxesMeet(shapeBox(shape, this.measure), gesture.box)) this.selection.add(shape.id);
     }
   }
@@ -673,13 +753,13 @@ export class Ink {
     this.change([
       [
         this.nextId(),
-        {
+        this.attached({
           type: "counter",
           geometry: { x: round(at[0]), y: round(at[1]) },
           z: this.topZ(),
           style: { ...this.style },
           n,
-        },
+        }),
       ],
     ]);
   }

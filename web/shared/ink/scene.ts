@@ -1,6 +1,15 @@
 // The elements of one drawing: what the log committed, with this engine's own ops on top until the log gives them back.
 
-import { DEFAULT_STYLE, readGeometry, type Fields, type Op, type Shape, type ShapeType, type Style } from "./types";
+import {
+  DEFAULT_STYLE,
+  readGeometry,
+  type Attachment,
+  type Fields,
+  type Op,
+  type Shape,
+  type ShapeType,
+  type Style,
+} from "./types";
 
 /** Everything that ops have set on one id. It is a shape once it has a type, a geometry and a z, and isn't deleted. */
 export interface Element {
@@ -14,6 +23,7 @@ export interface Element {
   text: string;
   src?: string;
   n: number;
+  attach?: Attachment;
 }
 
 function merge(element: Element | undefined, id: string, fields: Fields): Element {
@@ -27,6 +37,7 @@ function merge(element: Element | undefined, id: string, fields: Fields): Elemen
   if (fields.text !== undefined) next.text = fields.text;
   if (fields.src !== undefined) next.src = fields.src;
   if (fields.n !== undefined) next.n = fields.n;
+  if (fields.attach !== undefined) next.attach = fields.attach ?? undefined;
   return next;
 }
 
@@ -37,7 +48,7 @@ export function shapeOf(element: Element): Shape | undefined {
   const geometry = readGeometry(type, element.geometry);
   if (!geometry) return undefined;
   const style = { ...DEFAULT_STYLE, ...element.style };
-  const common = { id, z, style, angle };
+  const common = element.attach ? { id, z, style, angle, attach: element.attach } : { id, z, style, angle };
   switch (type) {
     case "image":
       return element.src ? ({ ...common, type, geometry, src: element.src } as Shape) : undefined;

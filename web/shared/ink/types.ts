@@ -72,12 +72,21 @@ export interface AnchorGeometry {
   y: number;
 }
 
+/** A shape that follows an element of another application. */
+export interface Attachment {
+  /** The element's target id, as the host names it. */
+  target: string;
+  /** Where the element stood when the shape was attached: points from the source's top-left corner. */
+  at: Box;
+}
+
 interface Common {
   id: string;
   z: number;
   style: Style;
   /** Degrees, clockwise, about the centre of the shape's bounds. */
   angle: number;
+  attach?: Attachment;
 }
 export type Shape = Common &
   (
@@ -100,6 +109,8 @@ export interface Fields {
   text?: string;
   src?: string;
   n?: number;
+  /** Null lets go of the element. */
+  attach?: Attachment | null;
 }
 
 /** One committed change. Ops of another kind are somebody else's business, and are ignored. */
@@ -264,7 +275,20 @@ export function readFields(value: unknown): Fields {
   if (src) fields.src = src;
   const n = num(value.n);
   if (n !== undefined && Number.isInteger(n) && n >= 0) fields.n = n;
+  if (value.attach === null) fields.attach = null;
+  else {
+    const attach = readAttachment(value.attach);
+    if (attach) fields.attach = attach;
+  }
   return fields;
+}
+
+export function readAttachment(value: unknown): Attachment | undefined {
+  if (!isObject(value) || !Array.isArray(value.at) || value.at.length !== 4) return undefined;
+  const target = text(value.target, 400);
+  const at = value.at.map(num);
+  if (!target || !at.every((v) => v !== undefined)) return undefined;
+  return { target, at: at as Box };
 }
 
 /** An op this engine understands, or undefined. */

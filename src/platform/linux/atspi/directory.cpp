@@ -27,7 +27,10 @@ Directory::Directory(std::shared_ptr<Bus> bus)
         }
       })),
       content_events_(bus_->events().connect([this](const Event& event) {
-        if (const auto notice = notice_of(event)) notices_.emit(event.source, *notice);
+        if (auto notice = notice_of(event)) {
+          notice->element = &event.source;
+          notices_.emit(event.source, *notice);
+        }
       })) {
   listen_for("StateChanged", "focused");
 }
@@ -84,7 +87,7 @@ std::optional<AxNotice> Directory::notice_of(const Event& event) {
     return candidate.member == event.member && (candidate.detail.empty() || candidate.detail == event.detail);
   });
   if (name == names.end()) return std::nullopt;
-  if (event.member != "StateChanged") return AxNotice{name->notification};
+  if (event.member != "StateChanged") return AxNotice{.name = name->notification};
 
   // GTK reports the states of some elements each time that they are read, though nothing changed.
   const bool state = event.number != 0;
@@ -93,7 +96,7 @@ std::optional<AxNotice> Directory::notice_of(const Event& event) {
   const auto [entry, first] =
       states->try_emplace({event.source.owner, event.source.path, std::string(event.detail)}, state);
   if (!first && std::exchange(entry->second, state) == state) return std::nullopt;
-  return AxNotice{name->notification, first};
+  return AxNotice{.name = name->notification, .first_report = first};
 }
 
 void Directory::note_guest(const std::string& guest, const std::string& host) { (*hosts_.lock())[guest] = host; }

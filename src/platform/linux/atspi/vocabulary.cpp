@@ -121,6 +121,7 @@ constexpr EventName kEvents[] = {
     {"StateChanged", "selected", "AXSelectedChildrenChanged"},
     {"StateChanged", "checked", "AXValueChanged"},
     {"StateChanged", "sensitive", "AXValueChanged"},
+    {"StateChanged", "defunct", "AXUIElementDestroyed"},
     {"SelectionChanged", "", "AXSelectedChildrenChanged"},
     {"PropertyChange", "", "AXValueChanged"},
     {"TextChanged", "", "AXValueChanged"},
