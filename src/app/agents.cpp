@@ -7,6 +7,7 @@
 #include "hub/events.hpp"
 #include "mcp/agents/skill.hpp"
 #include "mcp/connection.hpp"
+#include "mcp/tools/clients.hpp"
 #include "mcp/tools/terminal.hpp"
 
 namespace velnor::app {
@@ -38,6 +39,7 @@ std::unique_ptr<Agents> Agents::start(Core& core, terminal::Registry& terminals)
   }
 
   mcp::Toolbox tools;
+  mcp::add_client_tools(tools, core.hub);
   mcp::add_terminal_tools(tools, terminals);
   auto control = mcp::ControlServer::start(core.runtime, core.hub, agents->watchers_, agents->polls_, std::move(tools),
                                            mcp::connection_path(core.folders.data), control_port(core));

@@ -13,6 +13,7 @@
 #include "hub/settings/settings.hpp"
 #include "hub/support/test_hub.hpp"
 #include "mcp/connection.hpp"
+#include "mcp/tools/clients.hpp"
 #include "mcp/tools/terminal.hpp"
 #include "net/client.hpp"
 #include "net/url.hpp"
@@ -45,6 +46,7 @@ class ControlTest : public ::testing::Test {
   ControlTest() : registry_(hub_) {
     Toolbox tools;
     add_terminal_tools(tools, registry_);
+    add_client_tools(tools, hub_);
     server_ = must(ControlServer::start(runtime_, hub_, watchers_, polls_, std::move(tools), connection_file(), 0));
   }
 
@@ -281,9 +283,11 @@ TEST_F(ControlTest, AgentsListAndCallToolsInASessionThatTheyCanEnd) {
   const std::string session = initialize(token);
   ASSERT_TRUE(session.starts_with("mcp_"));
 
-  EXPECT_EQ(tool_names(token, session), std::vector<std::string>{});
+  const std::vector<std::string> clients{"list_client_options", "open_client_preview"};
+  EXPECT_EQ(tool_names(token, session), clients);
   must(hub_.settings().set_mcp_tool_enabled("run_command", true));
-  EXPECT_EQ(tool_names(token, session), std::vector<std::string>{"run_command"});
+  EXPECT_EQ(tool_names(token, session),
+            (std::vector<std::string>{"list_client_options", "open_client_preview", "run_command"}));
 
   turn_every_switch_on(hub_);
   must(hub_.permission_editor().set_permission_setting({hub::PrincipalKind::agent, client_id}, hub::Resource::terminal,
@@ -335,6 +339,24 @@ TEST_F(ControlTest, ACommandWithoutAFolderToRunInFailsAsAToolResult) {
   const json::Value result = parse_json(called.body)["result"];
   EXPECT_EQ(result["isError"], json::Value(true));
   EXPECT_EQ(result["content"][0]["text"], json::Value("no working directory: pass \"cwd\""));
+}
+
+TEST_F(ControlTest, AClientPreviewThatTheHostCantOfferIsAToolError) {
+  const std::string token = sign_in().second;
+  const std::string session = initialize(token);
+  const auto options = parse_json(
+      rpc(token, R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"list_client_options"}})", session)
+          .body);
+  EXPECT_EQ(options["result"]["isError"], json::Value(false));
+  EXPECT_TRUE(options["result"]["structuredContent"].get_if<json::Object>());
+
+  const auto opened = parse_json(
+      rpc(token,
+          R"({"jsonrpc":"2.0","id":4,"method":"tools/call","params":{"name":"open_client_preview","arguments":{"source_id":"display:nowhere"}}})",
+          session)
+          .body);
+  EXPECT_EQ(opened["result"]["isError"], json::Value(true));
+  EXPECT_FALSE(opened["result"]["content"][0]["text"].get_if<std::string>()->empty());
 }
 
 TEST_F(ControlTest, WatchersAreListedFedAndEndedAndPollsQueueLines) {
