@@ -8,6 +8,7 @@
 #include "mcp/agents/skill.hpp"
 #include "mcp/connection.hpp"
 #include "mcp/tools/clients.hpp"
+#include "mcp/tools/cloud.hpp"
 #include "mcp/tools/terminal.hpp"
 
 namespace velnor::app {
@@ -29,7 +30,8 @@ Agents::Agents(Core& core)
   polls_.set_on_change([hub] { hub.events().emit("watchers:changed"); });
 }
 
-std::unique_ptr<Agents> Agents::start(Core& core, terminal::Registry& terminals) {
+std::unique_ptr<Agents> Agents::start(Core& core, terminal::Registry& terminals,
+                                      const captures::CaptureStore& captures) {
   std::unique_ptr<Agents> agents(new Agents(core));
   commands::add_mcp_commands(core.commands, core.hub, agents->watchers_);
   const fs::path connection_file = mcp::connection_path(core.folders.data);
@@ -41,6 +43,7 @@ std::unique_ptr<Agents> Agents::start(Core& core, terminal::Registry& terminals)
   mcp::Toolbox tools;
   mcp::add_client_tools(tools, core.hub);
   mcp::add_terminal_tools(tools, terminals);
+  mcp::add_cloud_tools(tools, core.hub, captures);
   auto control = mcp::ControlServer::start(core.runtime, core.hub, agents->watchers_, agents->polls_, std::move(tools),
                                            mcp::connection_path(core.folders.data), control_port(core));
   if (control) {

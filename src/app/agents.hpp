@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/core.hpp"
+#include "captures/store.hpp"
 #include "mcp/control.hpp"
 #include "mcp/feeds.hpp"
 #include "terminal/registry.hpp"
@@ -13,7 +14,8 @@ namespace velnor::app {
 class Agents {
  public:
   /// A server that can't start leaves the rest of the program running, as agents are not its only use.
-  static std::unique_ptr<Agents> start(Core& core, terminal::Registry& terminals);
+  static std::unique_ptr<Agents> start(Core& core, terminal::Registry& terminals,
+                                       const captures::CaptureStore& captures);
 
   watch::WatchHub& watchers() { return watchers_; }
   poll::PollHub& polls() { return polls_; }

@@ -14,6 +14,7 @@
 #include "hub/support/test_hub.hpp"
 #include "mcp/connection.hpp"
 #include "mcp/tools/clients.hpp"
+#include "mcp/tools/cloud.hpp"
 #include "mcp/tools/terminal.hpp"
 #include "net/client.hpp"
 #include "net/url.hpp"
@@ -47,6 +48,7 @@ class ControlTest : public ::testing::Test {
     Toolbox tools;
     add_terminal_tools(tools, registry_);
     add_client_tools(tools, hub_);
+    add_cloud_tools(tools, hub_, library_);
     server_ = must(ControlServer::start(runtime_, hub_, watchers_, polls_, std::move(tools), connection_file(), 0));
   }
 
@@ -147,6 +149,7 @@ class ControlTest : public ::testing::Test {
   watch::WatchHub watchers_{clock_};
   poll::PollHub polls_{clock_};
   terminal::Registry registry_;
+  captures::CaptureStore library_ = must(captures::CaptureStore::open(folder_.path(), "1"));
   std::unique_ptr<ControlServer> server_;
 };
 
@@ -283,11 +286,11 @@ TEST_F(ControlTest, AgentsListAndCallToolsInASessionThatTheyCanEnd) {
   const std::string session = initialize(token);
   ASSERT_TRUE(session.starts_with("mcp_"));
 
-  const std::vector<std::string> clients{"list_client_options", "open_client_preview"};
-  EXPECT_EQ(tool_names(token, session), clients);
+  EXPECT_EQ(tool_names(token, session), (std::vector<std::string>{"list_client_options", "open_client_preview",
+                                                                  "list_cloud_files", "share_capture"}));
   must(hub_.settings().set_mcp_tool_enabled("run_command", true));
-  EXPECT_EQ(tool_names(token, session),
-            (std::vector<std::string>{"list_client_options", "open_client_preview", "run_command"}));
+  EXPECT_EQ(tool_names(token, session), (std::vector<std::string>{"list_client_options", "open_client_preview",
+                                                                  "run_command", "list_cloud_files", "share_capture"}));
 
   turn_every_switch_on(hub_);
   must(hub_.permission_editor().set_permission_setting({hub::PrincipalKind::agent, client_id}, hub::Resource::terminal,
@@ -357,6 +360,27 @@ TEST_F(ControlTest, AClientPreviewThatTheHostCantOfferIsAToolError) {
           .body);
   EXPECT_EQ(opened["result"]["isError"], json::Value(true));
   EXPECT_FALSE(opened["result"]["content"][0]["text"].get_if<std::string>()->empty());
+}
+
+TEST_F(ControlTest, CloudToolsSayWhatIsMissingAndTakeNoPathFromAnAgent) {
+  const std::string token = sign_in().second;
+  const std::string session = initialize(token);
+  const auto call = [&](std::string_view name, std::string_view arguments) {
+    return parse_json(
+        rpc(token,
+            fmt::format(R"({{"jsonrpc":"2.0","id":9,"method":"tools/call","params":{{"name":"{}","arguments":{}}}}})",
+                        name, arguments),
+            session)
+            .body)["result"];
+  };
+  const json::Value listed = call("list_cloud_files", "{}");
+  EXPECT_EQ(listed["isError"], json::Value(true));
+  EXPECT_NE(listed["content"][0]["text"].get_if<std::string>()->find("Not signed in"), std::string::npos);
+  for (const std::string_view id : {R"("../../etc")", R"("capture-none")"}) {
+    const json::Value shared = call("share_capture", fmt::format(R"({{"capture_id":{}}})", id));
+    EXPECT_EQ(shared["isError"], json::Value(true)) << id;
+    EXPECT_EQ(shared["content"][0]["text"].get_if<std::string>()->find("Not signed in"), std::string::npos) << id;
+  }
 }
 
 TEST_F(ControlTest, WatchersAreListedFedAndEndedAndPollsQueueLines) {
