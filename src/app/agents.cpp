@@ -7,6 +7,7 @@
 #include "hub/events.hpp"
 #include "mcp/agents/skill.hpp"
 #include "mcp/connection.hpp"
+#include "mcp/tools/accessibility.hpp"
 #include "mcp/tools/clients.hpp"
 #include "mcp/tools/cloud.hpp"
 #include "mcp/tools/terminal.hpp"
@@ -30,8 +31,8 @@ Agents::Agents(Core& core)
   polls_.set_on_change([hub] { hub.events().emit("watchers:changed"); });
 }
 
-std::unique_ptr<Agents> Agents::start(Core& core, terminal::Registry& terminals,
-                                      const captures::CaptureStore& captures) {
+std::unique_ptr<Agents> Agents::start(Core& core, terminal::Registry& terminals, const captures::CaptureStore& captures,
+                                      ax::Snapshots& trees) {
   std::unique_ptr<Agents> agents(new Agents(core));
   commands::add_mcp_commands(core.commands, core.hub, agents->watchers_);
   const fs::path connection_file = mcp::connection_path(core.folders.data);
@@ -41,6 +42,7 @@ std::unique_ptr<Agents> Agents::start(Core& core, terminal::Registry& terminals,
   }
 
   mcp::Toolbox tools;
+  mcp::add_accessibility_tools(tools, core.hub, trees);
   mcp::add_client_tools(tools, core.hub);
   mcp::add_terminal_tools(tools, terminals);
   mcp::add_cloud_tools(tools, core.hub, captures);

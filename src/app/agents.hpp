@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/core.hpp"
+#include "ax/snapshots.hpp"
 #include "captures/store.hpp"
 #include "mcp/control.hpp"
 #include "mcp/feeds.hpp"
@@ -15,7 +16,7 @@ class Agents {
  public:
   /// A server that can't start leaves the rest of the program running, as agents are not its only use.
   static std::unique_ptr<Agents> start(Core& core, terminal::Registry& terminals,
-                                       const captures::CaptureStore& captures);
+                                       const captures::CaptureStore& captures, ax::Snapshots& trees);
 
   watch::WatchHub& watchers() { return watchers_; }
   poll::PollHub& polls() { return polls_; }
