@@ -14,6 +14,7 @@ class Input {
   const cursor::Registry& cursor_registry() const { return cursor_registry_; }
   cursor::Registry& cursor_registry() { return cursor_registry_; }
   platform::Cursor& cursor() { return *cursor_; }
+  input::MouseWatch& mouse_watch() { return services_.mouse_watch(); }
 
  private:
   Input(Core& core, const ax::Desktop& desktop, std::unique_ptr<platform::Cursor> cursor);

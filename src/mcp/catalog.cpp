@@ -13,8 +13,8 @@ constexpr ToolInfo kScreenshots[] = {
      "returns the image with a velnor://capture/<id> resource. Without source_id it captures the main display.",
      R"({"type":"object","properties":{"source_id":{"type":"string","description":"A display or window id from list_client_options; the main display when left out"}},"additionalProperties":false})"},
     {"list_captures", "List captures", "Lists the newest captures of the library.",
-     "Lists the newest captures of the library (screenshots, recordings, canvases), newest first, with their ids, "
-     "titles and files.",
+     "Lists the newest captures of the library (screenshots, recordings, canvases), archived ones too, newest "
+     "first, with their ids, titles and files.",
      R"({"type":"object","properties":{"limit":{"type":"integer","minimum":1,"maximum":200,"description":"At most this many; 20 when left out"}},"additionalProperties":false})"},
 };
 

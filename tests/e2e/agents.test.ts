@@ -130,6 +130,19 @@ test("the SDK's client signs in over HTTP, lists and calls tools, and is refused
   const apps = await operator.invoke<{ clientId: string; toolCalls: number }[]>("list_oauth_clients");
   expect(apps.find(({ clientId }) => clientId === agent.clientId)?.toolCalls).toBe(1);
 
+  const { available } = await operator.invoke<{ available: { id: string; kind: string }[] }>("list_capture_sources");
+  const display = available.find(({ kind }) => kind === "display")!;
+  await operator.invoke("set_shared_sources", { sourceIds: [display.id] });
+  const shot = await client.callTool({ name: "take_screenshot", arguments: {} });
+  expect(shot.isError).toBe(false);
+  const content = shot.content as { type: string; mimeType?: string; uri?: string }[];
+  expect(content.find(({ type }) => type === "image")?.mimeType).toBe("image/png");
+  const link = content.find(({ type }) => type === "resource_link")!.uri!;
+  expect(link).toMatch(/^velnor:\/\/capture\/capture-/);
+  const listed = await client.callTool({ name: "list_captures", arguments: {} });
+  const { captures } = listed.structuredContent as { captures: { id: string }[] };
+  expect(captures.map(({ id }) => `velnor://capture/${id}`)).toContain(link);
+
   await operator.invoke("revoke_oauth_client", { clientId: agent.clientId });
   const token = agent.tokens()!.access_token;
   const after = await fetch(`${url}/mcp`, {
