@@ -1,5 +1,8 @@
 #include "shell/captures_hud.hpp"
 
+#include <algorithm>
+
+#include "hub/ports.hpp"
 #include "hub/settings/switches.hpp"
 
 namespace velnor::shell::hud {
@@ -9,10 +12,14 @@ bool captures_panel_wanted(const CapturesState& state, const std::optional<HudLa
 }
 
 CapturesState CapturesHud::state() const {
+  // The panel names the agent that follows the captures feed: the one that came last.
+  const auto watchers = hub_.ports().watchers.list(&hub::WatcherRoster::watcher_list);
+  const auto newest = std::ranges::max_element(watchers, {}, &hub::WatcherInfo::id);
   return {
       .drawing_present = !drawing_.sources_showing_ink().empty(),
       .drawing_enabled = hub_.switches().is_drawing_enabled(),
       .captures = store_.list_captures().value_or(std::vector<captures::Capture>{}),
+      .watcher = newest == watchers.end() ? std::nullopt : std::optional(newest->name),
   };
 }
 

@@ -202,6 +202,10 @@ test("velnor watch is a numbered watcher that the operator can end", async ({ ho
     .toMatchObject({
       summary: expect.stringContaining("1 watcher"),
     });
+  // The captures panel names who watches.
+  expect(await operator.invoke<{ watcher: string | null }>("captures_get_state")).toMatchObject({
+    watcher: "velnor watch",
+  });
   const ended = new Promise((resolve) => watcher.once("exit", resolve));
   expect(await operator.invoke("terminate_watcher", { id: listed!.id })).toBe(true);
   await ended;
