@@ -8,7 +8,7 @@ import type {
   OAuthTokens,
 } from "@modelcontextprotocol/sdk/shared/auth.js";
 import { spawn } from "node:child_process";
-import { chmodSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { createInterface } from "node:readline";
 import { ROOT } from "./support/desktop";
@@ -210,4 +210,28 @@ test("velnor watch is a numbered watcher that the operator can end", async ({ ho
   expect(await operator.invoke("terminate_watcher", { id: listed!.id })).toBe(true);
   await ended;
   await expect.poll(() => operator.invoke<Watcher[]>("list_watchers")).toHaveLength(0);
+});
+
+test.describe("with a home folder of the test's own", () => {
+  const home = mkdtempSync(`${tmpdir()}/velnor-home-`);
+  test.use({ hostOptions: { env: { HOME: home } } });
+
+  test("Settings sets agent programs up and leaves the rest of their files as it was", async ({ operator }) => {
+    type Program = { id: string; installed: boolean; configPath: string };
+    const programs = await operator.invoke<Program[]>("install_mcp", { target: "cursor" });
+    expect(programs.find(({ id }) => id === "cursor")).toMatchObject({ installed: true });
+    expect(JSON.parse(readFileSync(`${home}/.cursor/mcp.json`, "utf8")).mcpServers.velnor.args).toEqual(["mcp-bridge"]);
+
+    const codex = '# mine\nmodel = "o3"  # inline\n\n[mcp_servers.other]\ncommand = "x"\n';
+    mkdirSync(`${home}/.codex`, { recursive: true });
+    writeFileSync(`${home}/.codex/config.toml`, codex);
+    await operator.invoke("install_mcp", { target: "codex" });
+    expect(readFileSync(`${home}/.codex/config.toml`, "utf8")).toContain("[mcp_servers.velnor]");
+    await operator.invoke("uninstall_mcp", { target: "codex" });
+    expect(readFileSync(`${home}/.codex/config.toml`, "utf8")).toBe(codex);
+
+    await expect(operator.invoke("install_mcp", { target: "Claude" })).rejects.toThrow('Unknown agent "Claude".');
+    const claude = (await operator.invoke<Program[]>("get_mcp_targets")).find(({ id }) => id === "claude")!;
+    expect(existsSync(claude.configPath)).toBe(false);
+  });
 });
