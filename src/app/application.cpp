@@ -29,7 +29,8 @@ Result<> Application::start(shell::Lifecycle& lifecycle, const fs::path& log_dir
   shots_ = std::make_unique<Shots>(*core_, clock_, shell_, *screen_, *accessibility_, *input_, *captures_, *drawing_,
                                    *interface_);
   accessibility_->connect_overlays(shell_);
-  agents_ = Agents::start(*core_, *terminals_);
+  agents_ = Agents::start(*core_, *terminals_, captures_->store(), accessibility_->snapshots(), shots_->flow(),
+                          recording_->recordings());
   captures_->add_library_commands(*core_, huds_->captures(), *agents_);
   serving_ = std::make_unique<Serving>(*core_, *screen_);
   cloud_ = std::make_unique<Cloud>(*core_, serving_->sessions());

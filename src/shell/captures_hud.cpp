@@ -1,5 +1,8 @@
 #include "shell/captures_hud.hpp"
 
+#include <algorithm>
+
+#include "hub/ports.hpp"
 #include "hub/settings/switches.hpp"
 
 namespace velnor::shell::hud {
@@ -13,10 +16,14 @@ CapturesState CapturesHud::state() const {
 }
 
 CapturesState CapturesHud::state_with(std::vector<captures::Capture> live) const {
+  // The panel names the agent that follows the captures feed: the one that came last.
+  const auto watchers = hub_.ports().watchers.list(&hub::WatcherRoster::watcher_list);
+  const auto newest = std::ranges::max_element(watchers, {}, &hub::WatcherInfo::id);
   return {
       .drawing_present = !drawing_.sources_showing_ink().empty(),
       .drawing_enabled = hub_.switches().is_drawing_enabled(),
       .captures = std::move(live),
+      .watcher = newest == watchers.end() ? std::nullopt : std::optional(newest->name),
   };
 }
 

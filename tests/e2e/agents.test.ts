@@ -8,7 +8,7 @@ import type {
   OAuthTokens,
 } from "@modelcontextprotocol/sdk/shared/auth.js";
 import { spawn } from "node:child_process";
-import { mkdtempSync, readFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { createInterface } from "node:readline";
 import { CLI, cliEnv } from "./support/cli";
@@ -128,6 +128,19 @@ test("the SDK's client signs in over HTTP, lists and calls tools, and is refused
   const apps = await operator.invoke<{ clientId: string; toolCalls: number }[]>("list_oauth_clients");
   expect(apps.find(({ clientId }) => clientId === agent.clientId)?.toolCalls).toBe(1);
 
+  const { available } = await operator.invoke<{ available: { id: string; kind: string }[] }>("list_capture_sources");
+  const display = available.find(({ kind }) => kind === "display")!;
+  await operator.invoke("set_shared_sources", { sourceIds: [display.id] });
+  const shot = await client.callTool({ name: "take_screenshot", arguments: {} });
+  expect(shot.isError).toBe(false);
+  const content = shot.content as { type: string; mimeType?: string; uri?: string }[];
+  expect(content.find(({ type }) => type === "image")?.mimeType).toBe("image/png");
+  const link = content.find(({ type }) => type === "resource_link")!.uri!;
+  expect(link).toMatch(/^velnor:\/\/capture\/capture-/);
+  const listed = await client.callTool({ name: "list_captures", arguments: {} });
+  const { captures } = listed.structuredContent as { captures: { id: string }[] };
+  expect(captures.map(({ id }) => `velnor://capture/${id}`)).toContain(link);
+
   await operator.invoke("revoke_oauth_client", { clientId: agent.clientId });
   const token = agent.tokens()!.access_token;
   const after = await fetch(`${url}/mcp`, {
@@ -178,8 +191,36 @@ test("velnor watch is a numbered watcher that the operator can end", async ({ ho
     .toMatchObject({
       summary: expect.stringContaining("1 watcher"),
     });
+  // The captures panel names who watches.
+  expect(await operator.invoke<{ watcher: string | null }>("captures_get_state")).toMatchObject({
+    watcher: "velnor watch",
+  });
   const ended = new Promise((resolve) => watcher.once("exit", resolve));
   expect(await operator.invoke("terminate_watcher", { id: listed!.id })).toBe(true);
   await ended;
   await expect.poll(() => operator.invoke<Watcher[]>("list_watchers")).toHaveLength(0);
+});
+
+test.describe("with a home folder of the test's own", () => {
+  const home = mkdtempSync(`${tmpdir()}/velnor-home-`);
+  test.use({ hostOptions: { env: { HOME: home } } });
+
+  test("Settings sets agent programs up and leaves the rest of their files as it was", async ({ operator }) => {
+    type Program = { id: string; installed: boolean; configPath: string };
+    const programs = await operator.invoke<Program[]>("install_mcp", { target: "cursor" });
+    expect(programs.find(({ id }) => id === "cursor")).toMatchObject({ installed: true });
+    expect(JSON.parse(readFileSync(`${home}/.cursor/mcp.json`, "utf8")).mcpServers.velnor.args).toEqual(["mcp-bridge"]);
+
+    const codex = '# mine\nmodel = "o3"  # inline\n\n[mcp_servers.other]\ncommand = "x"\n';
+    mkdirSync(`${home}/.codex`, { recursive: true });
+    writeFileSync(`${home}/.codex/config.toml`, codex);
+    await operator.invoke("install_mcp", { target: "codex" });
+    expect(readFileSync(`${home}/.codex/config.toml`, "utf8")).toContain("[mcp_servers.velnor]");
+    await operator.invoke("uninstall_mcp", { target: "codex" });
+    expect(readFileSync(`${home}/.codex/config.toml`, "utf8")).toBe(codex);
+
+    await expect(operator.invoke("install_mcp", { target: "Claude" })).rejects.toThrow('Unknown agent "Claude".');
+    const claude = (await operator.invoke<Program[]>("get_mcp_targets")).find(({ id }) => id === "claude")!;
+    expect(existsSync(claude.configPath)).toBe(false);
+  });
 });
