@@ -1,9 +1,13 @@
-// Ink drawn on the host's screen over another application's button follows the button when its window moves.
+// Ink drawn over another application's button, on the host's screen or from a tablet, follows the button when its
+// window moves.
 
+import type { Page } from "@playwright/test";
 import { readFile, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import type { Desktop } from "./support/desktop";
 import { expect, test } from "./support/fixtures";
+import type { Operator } from "./support/operator";
+import { shareDisplay, videoStats } from "./support/stream";
 import { until } from "./support/wait";
 
 type Frame = [number, number, number, number];
@@ -48,16 +52,12 @@ function findButton(node: Target): Target | undefined {
   return undefined;
 }
 
-test("ink drawn over a button is attached to it, follows its window, and goes when the window closes", async ({
-  desktop,
-  operator,
-}, info) => {
+/** gtk3-widget-factory at (60, 60) on the first display, and one of its buttons as an attach target. */
+async function factoryButton(desktop: Desktop, operator: Operator) {
   const factory = desktop.launch("gtk3-widget-factory");
   const window = await until("the application", () => desktop.findWindow("gtk3-widget-factory"));
   await desktop.run("xdotool", "windowmove", "--sync", window, "60", "60");
   const source = (await operator.invoke<{ available: { id: string }[] }>("list_capture_sources")).available[0]!.id;
-  await operator.invoke("set_attach_auto", { on: true });
-
   // The tree comes once the application's interface has been read.
   const button = await until("a button among the targets", async () => {
     const { root, axReady } = await operator.invoke<{ root: Target | null; axReady: boolean }>("attach_targets", {
@@ -67,7 +67,17 @@ test("ink drawn over a button is attached to it, follows its window, and goes wh
     return axReady && windowNode ? findButton(windowNode) : undefined;
   });
   const [bx, by, bw, bh] = button.frame.map(Math.round) as Frame;
+  return { factory, window, source, button, frame: [bx, by, bw, bh] as Frame };
+}
+
+test("ink drawn over a button is attached to it, follows its window, and goes when the window closes", async ({
+  desktop,
+  operator,
+}, info) => {
+  const { factory, window, source, button, frame } = await factoryButton(desktop, operator);
+  const [bx, by, bw, bh] = frame;
   const [cx, cy] = [bx + Math.round(bw / 2), by + Math.round(bh / 2)];
+  await operator.invoke("set_attach_auto", { on: true });
 
   await desktop.run("xdotool", "mousemove", String(cx), String(cy));
   await operator.invoke("set_host_drawing", { on: true });
@@ -98,4 +108,70 @@ test("ink drawn over a button is attached to it, follows its window, and goes wh
   factory.kill();
   await expect.poll(async () => isInk(await rootPixel(desktop, moved))).toBe(false);
   await desktop.screenshot(info.outputPath("gone.png"));
+});
+
+const TABLET = { viewport: { width: 1024, height: 768 }, hasTouch: true, isMobile: true, deviceScaleFactor: 2 };
+const DESKTOP = { width: 1920, height: 1080 };
+
+/** Whether the tablet's ink canvas has red ink at a point of the picture, in fractions. */
+const inkOnTablet = (page: Page, x: number, y: number) =>
+  page.evaluate(
+    ([x, y]) => {
+      const canvas = document.querySelector<HTMLCanvasElement>(".ink-scene")!;
+      if (canvas.hidden) return false;
+      const data = canvas
+        .getContext("2d")!
+        .getImageData(Math.round(x * canvas.width) - 3, Math.round(y * canvas.height) - 3, 6, 6).data;
+      for (let i = 0; i < data.length; i += 4)
+        if (data[i + 3]! > 200 && data[i]! > 200 && data[i + 1]! < 120) return true;
+      return false;
+    },
+    [x, y] as const,
+  );
+
+test("a tablet attaches its stroke to the button under the pen, and sees it follow the window", async ({
+  desktop,
+  operator,
+  newTablet,
+}, info) => {
+  await operator.invoke("set_drawing_enabled", { enabled: true });
+  const { window, source, frame } = await factoryButton(desktop, operator);
+  const tablet = await newTablet(TABLET);
+  await tablet.pair(operator);
+  await tablet.tap(await shareDisplay(operator));
+  await videoStats(tablet);
+  // Pairing brought Settings to the front.
+  await desktop.run("xdotool", "windowactivate", "--sync", window);
+  await tablet.tap("Draw");
+  await tablet.tap("Attach to what is under the pen");
+  await tablet.receive({ type: "attach-targets", sourceId: source });
+
+  const [bx, by, bw, bh] = frame;
+  const y = (by + bh / 2) / DESKTOP.height;
+  const [from, to] = [(bx + 4) / DESKTOP.width, (bx + bw - 4) / DESKTOP.width];
+  const box = (await tablet.page.locator(".picture").boundingBox())!;
+  const pen = await tablet.page.context().newCDPSession(tablet.page);
+  const event = { pointerType: "pen", button: "left", force: 0.5 } as const;
+  const at = (x: number) => ({ x: box.x + x * box.width, y: box.y + y * box.height });
+  await pen.send("Input.dispatchMouseEvent", { ...event, type: "mousePressed", buttons: 1, ...at(from) });
+  for (let i = 1; i <= 10; i++)
+    await pen.send("Input.dispatchMouseEvent", {
+      ...event,
+      type: "mouseMoved",
+      buttons: 1,
+      ...at(from + ((to - from) * i) / 10),
+    });
+  await pen.send("Input.dispatchMouseEvent", { ...event, type: "mouseReleased", buttons: 0, ...at(to) });
+
+  const middle = (from + to) / 2;
+  await expect.poll(() => inkOnTablet(tablet.page, middle, y)).toBe(true);
+  await tablet.receive({ type: "attach-poses", sourceId: source });
+  await desktop.run("xdotool", "windowmove", "--sync", window, "260", "160");
+  const moved: [number, number] = [middle + 200 / DESKTOP.width, y + 100 / DESKTOP.height];
+  await expect.poll(() => inkOnTablet(tablet.page, ...moved)).toBe(true);
+  expect(await inkOnTablet(tablet.page, middle, y)).toBe(false);
+  const onHost: [number, number] = [Math.round(moved[0] * DESKTOP.width), Math.round(moved[1] * DESKTOP.height)];
+  await expect.poll(async () => isInk(await rootPixel(desktop, onHost))).toBe(true);
+  await tablet.page.screenshot({ path: info.outputPath("tablet.png") });
+  await desktop.screenshot(info.outputPath("host.png"));
 });
