@@ -11,6 +11,7 @@ import { until } from "../tests/e2e/support/wait";
 import { atMost, figure, heading, median, percentile } from "./support/report";
 
 const SAMPLES = 40;
+const FIRST_SAMPLES = 6;
 const LIMIT_MS = 50;
 const DESKTOP = { width: 1920, height: 1080 };
 
@@ -80,6 +81,10 @@ const sentAfter = (tablet: Tablet, kind: string, after: number) =>
 
 const now = () => performance.timeOrigin + performance.now();
 
+/** Overlays with nothing to show are unmapped. */
+const mappedOverlays = (desktop: Desktop) =>
+  desktop.run("xdotool", "search", "--onlyvisible", "--name", "^Velnor Overlay$").catch(() => "");
+
 test("from a draw-provisional to the screen, beside a pointer-move to the pointer", async ({
   desktop,
   operator,
@@ -120,15 +125,25 @@ test("from a draw-provisional to the screen, beside a pointer-move to the pointe
 
   // Then it puts a dot at each place in Draw mode, and the overlay shows it.
   await tablet.tap("Draw");
-  const drawing: number[] = [];
-  for (let i = 0; i < SAMPLES; i++) {
+  const dot = async (i: number) => {
     const { x, y } = spot(i);
     await watch.watch(x * DESKTOP.width, y * DESKTOP.height);
     const before = now();
     await penAt("mousePressed", x, y, 1);
     const sent = await sentAfter(tablet, "draw-provisional", before);
-    drawing.push((await watch.when("pixel", sent)) - sent);
+    const shown = (await watch.when("pixel", sent)) - sent;
     await penAt("mouseReleased", x, y, 0);
+    return shown;
+  };
+  const drawing: number[] = [];
+  for (let i = 0; i < SAMPLES; i++) drawing.push(await dot(i));
+
+  // A dot that starts while the overlay has nothing to show, and so is unmapped.
+  const first: number[] = [];
+  for (let i = 0; i < FIRST_SAMPLES; i++) {
+    await operator.invoke("clear_all_ink");
+    await until("the overlay unmapped", async () => (await mappedOverlays(desktop)) === "");
+    first.push(await dot(2 * i + 1));
   }
   watch.stop();
 
@@ -137,4 +152,6 @@ test("from a draw-provisional to the screen, beside a pointer-move to the pointe
   atMost("draw-provisional to the overlay's pixels, median", median(drawing), LIMIT_MS, "ms");
   figure("pointer-move to the pointer's move, p95", percentile(pointing, 0.95), "ms");
   figure("draw-provisional to the overlay's pixels, p95", percentile(drawing, 0.95), "ms");
+  figure("the same, on an overlay unmapped until then, median", median(first), "ms");
+  figure("the same, on an overlay unmapped until then, slowest", Math.max(...first), "ms");
 });

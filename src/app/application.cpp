@@ -18,12 +18,15 @@ Result<> Application::start(shell::Lifecycle& lifecycle, const fs::path& log_dir
   streaming_ = std::make_unique<Streaming>(*core_);
   accessibility_ = std::make_unique<Accessibility>(*core_, screen_->geometry());
   input_ = TRY(Input::start(*core_, accessibility_->desktop()), "connecting to the pointer");
-  captures_ = TRY(Captures::start(*core_, input_->cursor_registry()));
+  captures_ = TRY(Captures::start(*core_, shell_, input_->cursor_registry()));
   terminals_ = start_terminals(*core_);
   interface_ = TRY(OperatorInterface::start(*core_, shell_, screen_->geometry()));
   drawing_ = TRY(Drawing::start(*core_, shell_, *screen_, *interface_));
   huds_ = std::make_unique<Huds>(*core_, clock_, shell_, *screen_, *captures_, *drawing_, *interface_);
+  shots_ = std::make_unique<Shots>(*core_, clock_, shell_, *screen_, *accessibility_, *input_, *captures_, *drawing_,
+                                   *interface_);
   accessibility_->connect_overlays(shell_);
+  agents_ = Agents::start(*core_, *terminals_);
   serving_ = std::make_unique<Serving>(*core_, *screen_);
   cloud_ = std::make_unique<Cloud>(*core_, serving_->sessions());
   return {};
@@ -33,6 +36,7 @@ Application::~Application() {
   // Sessions need the runtime to end in order. All other tasks are then dropped, while what they refer to still lives.
   if (cloud_) cloud_->stop_admitting();
   serving_.reset();
+  agents_.reset();
   runtime_.shutdown();
 }
 

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/accessibility.hpp"
+#include "app/agents.hpp"
 #include "app/captures.hpp"
 #include "app/cloud.hpp"
 #include "app/core.hpp"
@@ -12,6 +13,7 @@
 #include "app/operator_interface.hpp"
 #include "app/screen.hpp"
 #include "app/serving.hpp"
+#include "app/shots.hpp"
 #include "app/streaming.hpp"
 #include "app/terminals.hpp"
 
@@ -51,6 +53,8 @@ class Application {
   std::unique_ptr<OperatorInterface> interface_;
   std::unique_ptr<Drawing> drawing_;
   std::unique_ptr<Huds> huds_;
+  std::unique_ptr<Shots> shots_;
+  std::unique_ptr<Agents> agents_;
   std::unique_ptr<Serving> serving_;
   std::unique_ptr<Cloud> cloud_;
 };

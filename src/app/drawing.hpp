@@ -20,6 +20,7 @@ class Drawing {
   ~Drawing();
 
   const drawing::DrawingState& state() const { return state_; }
+  drawing::Overlays& overlays() { return overlays_; }
 
  private:
   void stand_down_if_resigned();

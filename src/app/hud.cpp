@@ -1,7 +1,9 @@
 #include "app/hud.hpp"
 
+#include "app/log.hpp"
 #include "commands/hud.hpp"
 #include "hub/events.hpp"
+#include "platform/linux/screen_services.hpp"
 
 namespace velnor::app {
 
@@ -18,12 +20,25 @@ Huds::Huds(Core& core, Clock& clock, platform::Shell& shell, capture::ScreenServ
     : panels_(&shell, clock, shell::hud::HudShell::load(core.folders.data), screen.geometry(), core.hub.settings()),
       captures_hud_(&shell, panels_, captures.store(), core.hub, drawing.state()),
       links_(&shell, panels_) {
+  if (auto pointer = platform::open_pointer_probe()) {
+    pointer_ = *std::move(pointer);
+    cursor_.emplace(panels_.state(), *pointer_,
+                    [&shell](std::string_view label, std::string_view event, const json::Raw& payload) {
+                      shell.send_to(label, event, payload);
+                    });
+  } else {
+    kLog.warn("hud-shell: the pointer can't be read, so the panels get no pointer reports: {}", pointer.error());
+  }
   panels_.set_hooks({
       .drawing_posture = [&drawing] { return std::optional<int>(std::to_underlying(drawing.state().posture())); },
       .layout_changed =
           [this, &interface] {
             captures_hud_.push_state();
             interface.tray().refresh();
+          },
+      .window_made =
+          [this] {
+            if (cursor_) cursor_->start();
           },
   });
   interface.tray().set_panels(&panels_);
@@ -34,6 +49,7 @@ Huds::Huds(Core& core, Clock& clock, platform::Shell& shell, capture::ScreenServ
   following_events_ = core.hub.events().listen([this](std::string_view name, std::string_view) {
     if (std::ranges::find(kShownEvents, name) != std::end(kShownEvents)) captures_hud_.push_state();
   });
+  pushing_ = core.hub.ports().huds.connect(*this);
 }
 
 }  // namespace velnor::app

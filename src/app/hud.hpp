@@ -7,14 +7,16 @@
 #include "app/drawing.hpp"
 #include "app/operator_interface.hpp"
 #include "capture/screen_services.hpp"
+#include "hub/ports.hpp"
 #include "shell/captures_hud.hpp"
 #include "shell/deeplink.hpp"
+#include "shell/hud_cursor.hpp"
 #include "shell/hud_panels.hpp"
 
 namespace velnor::app {
 
 /// The floating panels: their layouts and windows, and the captures panel kept in step with the library.
-class Huds {
+class Huds final : public hub::Huds {
  public:
   Huds(Core& core, Clock& clock, platform::Shell& shell, capture::ScreenServices& screen, const Captures& captures,
        const Drawing& drawing, OperatorInterface& interface);
@@ -23,11 +25,17 @@ class Huds {
   shell::hud::CapturesHud& captures() { return captures_hud_; }
   shell::deeplink::DeepLinks& links() { return links_; }
 
+  void push_state() override { captures_hud_.push_state(); }
+
  private:
   shell::hud::Panels panels_;
   shell::hud::CapturesHud captures_hud_;
   shell::deeplink::DeepLinks links_;
   Subscription following_events_;
+  Subscription pushing_;
+  std::unique_ptr<platform::PointerProbe> pointer_;
+  /// Last: its thread reads the panels' state until it is joined.
+  std::optional<shell::hud::CursorPoller> cursor_;
 };
 
 }  // namespace velnor::app

@@ -12,6 +12,8 @@ class Input {
   static Result<std::unique_ptr<Input>> start(Core& core, const ax::Desktop& desktop);
 
   const cursor::Registry& cursor_registry() const { return cursor_registry_; }
+  cursor::Registry& cursor_registry() { return cursor_registry_; }
+  platform::Cursor& cursor() { return *cursor_; }
 
  private:
   Input(Core& core, const ax::Desktop& desktop, std::unique_ptr<platform::Cursor> cursor);

@@ -1,40 +1,25 @@
 #include "ax/screen.hpp"
 
-#include <unistd.h>
-
 #include "ax/walk.hpp"
 #include "base/thread.hpp"
-#include "capture/regions.hpp"
+#include "capture/regions/windows.hpp"
 #include "capture/source_id.hpp"
 
 namespace velnor::ax {
 namespace {
 
-constexpr std::size_t kMaxWindows = 60;
+using capture::regions::visible_area;
+
 constexpr std::size_t kMaxTargets = 6;
-constexpr double kMinSide = 96;
-constexpr double kMinShareOnDisplay = 0.5;
 constexpr double kMinShareVisible = 0.25;
 
-double visible_area(const Rect& rect, std::span<const Rect> occluders) {
-  double area = 0;
-  for (const Rect& piece : capture::subtract_rects(rect, occluders)) area += piece.area();
-  return area;
-}
-
-bool worth_reading(const Rect& bounds, const Rect& clip, std::span<const Rect> occluders) {
-  return clip.width >= kMinSide && clip.height >= kMinSide && clip.area() / bounds.area() >= kMinShareOnDisplay &&
-         visible_area(clip, occluders) / clip.area() >= kMinShareVisible;
-}
-
-Target to_target(const platform::WindowInfo& window, const Rect& clip, std::vector<Rect> occluders) {
-  const std::string app = window.app.value_or(window.title.value_or("Window"));
+Target to_target(capture::regions::Covered window) {
   return {.source = capture::window_source(window.number),
           .pid = window.pid.value_or(0),
-          .app = app,
-          .title = window.title != app ? window.title : std::nullopt,
-          .rect = clip,
-          .occluders = std::move(occluders)};
+          .app = std::move(window.app),
+          .title = std::move(window.title),
+          .rect = window.clip,
+          .occluders = std::move(window.above)};
 }
 
 std::optional<protocol::AxNode> read_screen_window(const Desktop& desktop, const Target& target, const Rect& display,
@@ -47,28 +32,19 @@ std::optional<protocol::AxNode> read_screen_window(const Desktop& desktop, const
 
 }  // namespace
 
-bool is_ordinary(const platform::WindowInfo& window, int own_pid) {
-  return window.pid != own_pid && window.layer == platform::WindowLayer::normal && window.alpha > 0.01;
-}
-
-std::vector<Target> choose_targets(const Rect& display, std::span<const platform::WindowInfo> windows, int own_pid) {
+std::vector<Target> choose_targets(const Rect& display, std::vector<capture::regions::Window> windows) {
   std::vector<Target> targets;
-  std::vector<Rect> in_front;
-  std::size_t considered = 0;
-  for (const platform::WindowInfo& window : windows) {
-    if (!is_ordinary(window, own_pid)) continue;
-    if (++considered > kMaxWindows || targets.size() == kMaxTargets) break;
-    const auto clip = intersect(window.bounds, display);
-    if (!clip) continue;
-    if (worth_reading(window.bounds, *clip, in_front)) targets.push_back(to_target(window, *clip, in_front));
-    in_front.push_back(*clip);
+  for (auto& window : capture::regions::covered_in(display, std::move(windows))) {
+    if (targets.size() == kMaxTargets) break;
+    if (capture::regions::shows_enough(window, kMinShareVisible)) targets.push_back(to_target(std::move(window)));
   }
   return targets;
 }
 
 std::vector<Target> targets_on_display(const Desktop& desktop, std::string_view source) {
   const auto display = desktop.geometry.display_rect(source);
-  return display ? choose_targets(*display, desktop.geometry.onscreen_windows(), getpid()) : std::vector<Target>();
+  if (!display) return {};
+  return choose_targets(*display, capture::regions::onscreen_windows(desktop.geometry));
 }
 
 std::optional<protocol::AxNode> keep_showing(protocol::AxNode node, const Rect& clip, std::span<const Rect> occluders) {

@@ -1,13 +1,11 @@
 #pragma once
 
 #include "ax/desktop.hpp"
+#include "capture/regions/windows.hpp"
 #include "protocol/records.hpp"
 
 /// The tree of a whole display.
 namespace velnor::ax {
-
-/// Another application's window in the ordinary layer that can be seen through.
-bool is_ordinary(const platform::WindowInfo& window, int own_pid);
 
 /// A window worth reading.
 struct Target {
@@ -22,8 +20,9 @@ struct Target {
   std::vector<Rect> occluders;
 };
 
-/// Of `windows`, front to back, the first few that are large enough, mostly on the display and not too covered.
-std::vector<Target> choose_targets(const Rect& display, std::span<const platform::WindowInfo> windows, int own_pid);
+/// Of the on-screen `windows`, front to back, the first few that are large enough, mostly on the display and not too
+/// covered.
+std::vector<Target> choose_targets(const Rect& display, std::vector<capture::regions::Window> windows);
 std::vector<Target> targets_on_display(const Desktop& desktop, std::string_view source);
 
 /// Prunes a tree to what shows. A node that doesn't show but holds one that does stays, marked as covered.

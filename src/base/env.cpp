@@ -30,6 +30,21 @@ Result<fs::path> xdg_dir(const char* name, const fs::path& below_home) {
   return TRY(home_dir()) / below_home;
 }
 
+/// A value of `user-dirs.dirs`: "$HOME/…" or an absolute path, in double quotes, with backslash escapes.
+std::optional<fs::path> user_dir_value(std::string_view quoted, const fs::path& home) {
+  if (quoted.size() < 2 || quoted.front() != '"' || quoted.back() != '"') return std::nullopt;
+  std::string value;
+  for (std::size_t i = 1; i + 1 < quoted.size(); ++i) {
+    if (quoted[i] == '\\' && i + 2 < quoted.size()) ++i;
+    value += quoted[i];
+  }
+  constexpr std::string_view kHome = "$HOME";
+  if (value == kHome) return home;
+  if (value.starts_with("$HOME/")) return home / value.substr(kHome.size() + 1);
+  if (value.starts_with('/')) return fs::path(value);
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> get(const char* name) {
@@ -69,6 +84,24 @@ Result<fs::path> home_dir() {
 }
 
 Result<fs::path> config_home() { return xdg_dir("XDG_CONFIG_HOME", ".config"); }
+
+Result<fs::path> download_dir() {
+  const fs::path home = TRY(home_dir());
+  constexpr std::string_view kKey = "XDG_DOWNLOAD_DIR=";
+  if (auto config = config_home()) {
+    const std::string dirs = fsutil::read_file(*config / "user-dirs.dirs", 1 << 16).value_or("");
+    for (const std::string_view line : text::split(dirs, '\n')) {
+      const std::string_view entry = text::trim(line);
+      if (!entry.starts_with(kKey)) continue;
+      auto folder = user_dir_value(entry.substr(kKey.size()), home);
+      if (!folder) continue;
+      // The user's folders say so when one is switched off.
+      if (*folder == home) return fail("the download folder is switched off");
+      return *folder;
+    }
+  }
+  return home / "Downloads";
+}
 
 Result<fs::path> data_dir() { return TRY(xdg_dir("XDG_DATA_HOME", ".local/share")) / kAppId; }
 

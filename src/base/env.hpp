@@ -37,6 +37,9 @@ std::string login_shell();
 Result<fs::path> home_dir();
 /// The user's `$XDG_CONFIG_HOME`.
 Result<fs::path> config_home();
+/// The user's folder for downloads, as `user-dirs.dirs` names it, else `~/Downloads`. Named, not checked; none when
+/// the user's folders name the home folder itself, which switches it off.
+Result<fs::path> download_dir();
 /// Velnor's own folders. They are named here, not created.
 Result<fs::path> data_dir();
 Result<fs::path> log_dir();

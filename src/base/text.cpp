@@ -17,12 +17,6 @@ char32_t take_char(std::string_view& text) {
   return size > 0 ? static_cast<char32_t>(code) : kReplacement;
 }
 
-bool is_space(char32_t c) {
-  if ((c >= '\t' && c <= '\r') || c == 0x85) return true;
-  const auto category = utf8proc_category(static_cast<utf8proc_int32_t>(c));
-  return category == UTF8PROC_CATEGORY_ZS || category == UTF8PROC_CATEGORY_ZL || category == UTF8PROC_CATEGORY_ZP;
-}
-
 bool is_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
 
 std::string shift_letters(std::string_view text, char from, char to) {
@@ -50,7 +44,39 @@ std::string escaped(char32_t c) {
   }
 }
 
+/// The capitals of a character that has no single one: the unconditional mappings that Unicode's special casing gives
+/// to letters a sentence may begin with.
+std::u32string_view special_capitals(char32_t c) {
+  switch (c) {
+    case U'\u00DF': return U"SS";
+    case U'\u0149': return U"\u02BCN";
+    case U'\uFB00': return U"FF";
+    case U'\uFB01': return U"FI";
+    case U'\uFB02': return U"FL";
+    case U'\uFB03': return U"FFI";
+    case U'\uFB04': return U"FFL";
+    case U'\uFB05':
+    case U'\uFB06': return U"ST";
+    default: return {};
+  }
+}
+
 }  // namespace
+
+bool is_space(char32_t c) {
+  if ((c >= '\t' && c <= '\r') || c == 0x85) return true;
+  const auto category = utf8proc_category(static_cast<utf8proc_int32_t>(c));
+  return category == UTF8PROC_CATEGORY_ZS || category == UTF8PROC_CATEGORY_ZL || category == UTF8PROC_CATEGORY_ZP;
+}
+
+std::string upper_first(std::string_view text) {
+  if (text.empty()) return {};
+  std::string_view rest = text;
+  const char32_t first = take_char(rest);
+  const std::u32string_view special = special_capitals(first);
+  const char32_t upper = static_cast<char32_t>(utf8proc_toupper(static_cast<utf8proc_int32_t>(first)));
+  return (special.empty() ? encode({&upper, 1}) : encode(special)) + std::string(rest);
+}
 
 std::string_view trim(std::string_view text) { return trim_end(trim_start(text)); }
 

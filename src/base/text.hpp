@@ -27,6 +27,12 @@ std::string to_utf8_lossy(std::string_view bytes);
 std::u32string decode(std::string_view text);
 std::string encode(std::u32string_view chars);
 
+/// Unicode white space.
+bool is_space(char32_t c);
+
+/// The first character in capitals, which may make it several: "ßig" becomes "SSig".
+std::string upper_first(std::string_view text);
+
 std::string to_lower_ascii(std::string_view text);
 std::string to_upper_ascii(std::string_view text);
 

@@ -20,7 +20,7 @@ struct CodeSource {
   std::string filename;
   std::optional<std::string> frame;
   CodeOrigin origin = CodeOrigin::selection;
-  JSON_FIELDS(text, lang, theme, (filename, defaulted), frame, (origin, defaulted))
+  JSON_FIELDS(text, lang, theme, (filename, defaulted), (frame, defaulted), (origin, defaulted))
 
   bool operator==(const CodeSource&) const = default;
 };

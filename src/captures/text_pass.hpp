@@ -19,7 +19,7 @@ struct TextLine {
   double confidence = 0;
   /// Cut off by the picture's edge.
   bool clipped = false;
-  JSON_FIELDS_SNAKE(id, text, bbox, confidence, (clipped, defaulted))
+  JSON_FIELDS_SNAKE(id, text, bbox, confidence, (clipped, if_true))
 
   bool operator==(const TextLine&) const = default;
 };

@@ -70,6 +70,7 @@ std::optional<Commit> DrawLogs::commit_draw_ops(const std::string& source, const
     log.append(*batch, text);
   }
   mark_drawing_dirty(source);
+  if (on_commit_) on_commit_(source);
   announce(source, commit.epoch, commit.base, *batch);
   return commit;
 }

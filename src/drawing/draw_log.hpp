@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -102,6 +103,8 @@ class DrawLogs {
 
   /// Where "overlay:ops" go. Until it is set, only the sessions hear of commits. Set it before the sessions start.
   void set_shell(platform::Shell* shell) { shell_ = shell; }
+  /// Told of each commit's source just before it goes out, on the committing thread. Set it before the sessions start.
+  void set_on_commit(std::function<void(const std::string& source)> on_commit) { on_commit_ = std::move(on_commit); }
 
   /// Carries every commit, and the operator's strokes in progress, to the sessions.
   const Broadcast<HostDraw>& host_draw() const { return host_draw_; }
@@ -138,6 +141,7 @@ class DrawLogs {
   Clock& clock_;
   DrawingState& state_;
   platform::Shell* shell_ = nullptr;
+  std::function<void(const std::string&)> on_commit_;
   Broadcast<HostDraw> host_draw_{256};
   Guarded<Logs> logs_;
   Guarded<std::set<std::string>> dirty_;

@@ -17,7 +17,9 @@ void OverlaySink::hide() {
 }
 
 void OverlaySink::send(std::string_view event, const json::Raw& payload) const {
-  if (overlays_ && source_) overlays_->send_to_overlay(*source_, event, payload);
+  if (!overlays_ || !source_) return;
+  overlays_->note_pen(*source_);
+  overlays_->send_to_overlay(*source_, event, payload);
 }
 
 void OverlaySink::sync(const protocol::client::DrawProvisional& message) const {

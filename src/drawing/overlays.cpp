@@ -14,6 +14,8 @@ namespace velnor::drawing {
 namespace {
 
 constexpr auto kShownWait = std::chrono::seconds(2);
+/// A page lets a quiet pen's marks go after 4 s, looking once a second.
+constexpr auto kPenShows = std::chrono::seconds(5);
 
 constexpr std::string_view kOverlayPage = "overlay.html";
 constexpr std::string_view kGridPage = "overlay-grid.html";
@@ -31,9 +33,11 @@ Overlays::Overlays(platform::Shell* shell, hub::Hub hub, capture::Geometry geome
       logs_(logs),
       moved_windows_(hub_.channels().window_moved.subscribe([this] { mark_attach_stale(); })),
       changed_windows_(hub_.channels().windows_changed.subscribe([this] { mark_attach_stale(); })),
-      changed_displays_(hub_.channels().displays_changed.subscribe([this] { sync_overlays(); })) {}
+      changed_displays_(hub_.channels().displays_changed.subscribe([this] { sync_overlays(); })) {
+  logs_.set_on_commit([this](const std::string& source) { wake(source); });
+}
 
-Overlays::~Overlays() = default;
+Overlays::~Overlays() { logs_.set_on_commit({}); }
 
 int Overlays::overlay_level() const {
   return lowered_.load() == 0 ? platform::window_level::overlay : platform::window_level::lowered;
@@ -94,8 +98,10 @@ void Overlays::reconcile(WantedOverlays wanted) {
     if (labelled.role == WindowRole::overlay) state_.remove_overlay(source);
   }
 
+  const std::vector<std::string> ink = logs_.sources_with_ink();
+  const std::vector<std::string> content = state_.sources_showing_ink();
   for (const auto& [source, rect] : wanted) {
-    platform::PageWindow* overlay = ensure_overlay_window(source, rect);
+    platform::PageWindow* overlay = ensure_overlay_window(source, rect, shows(source, editable, ink, content));
     if (!overlay) continue;
     overlay->set_ignores_mouse(!editable);
     overlay->send("overlay:editable", json::to_raw(EditablePayload{editable}));
@@ -105,7 +111,56 @@ void Overlays::reconcile(WantedOverlays wanted) {
 
   give_keys(posture == Posture::text_editing ? std::optional(overlay_label(current_drawing_display())) : std::nullopt);
   rects_.exchange(std::move(wanted));
+  remember_shown();
   if (tracker_) tracker_->poke();
+}
+
+bool Overlays::shows(std::string_view source, bool editable, const std::vector<std::string>& ink,
+                     const std::vector<std::string>& content) {
+  if (editable || std::ranges::binary_search(ink, source) || std::ranges::binary_search(content, source)) return true;
+  const auto pens = pens_.lock();
+  const auto pen = pens->find(source);
+  return pen != pens->end() && pen->second > hub_.clock().now();
+}
+
+bool Overlays::shows_now(std::string_view source) {
+  return shows(source, is_editable(state_.posture()), logs_.sources_with_ink(), state_.sources_showing_ink());
+}
+
+void Overlays::note_pen(const std::string& source) {
+  pens_.lock()->insert_or_assign(source, hub_.clock().now() + kPenShows);
+  wake(source);
+}
+
+void Overlays::wake(const std::string& source) {
+  if (shown_.lock()->contains(source)) return;
+  post([this, source] { show_if_due(source); });
+}
+
+void Overlays::show_if_due(const std::string& source) {
+  platform::PageWindow* overlay = find(overlay_label(source));
+  if (!overlay || overlay->visible() || !may_show(source) || !shows_now(source)) return;
+  overlay->show_without_focus();
+  overlay->set_level(overlay_level());
+  remember_shown();
+}
+
+void Overlays::remember_shown() {
+  std::set<std::string, std::less<>> shown;
+  for (const auto& [label, window] : windows_) {
+    const LabelledWindow labelled = parse_label(label);
+    if (labelled.role == WindowRole::overlay && window->visible()) shown.emplace(labelled.source);
+  }
+  shown_.exchange(std::move(shown));
+
+  const Instant now = hub_.clock().now();
+  std::optional<Instant> next;
+  {
+    auto pens = pens_.lock();
+    std::erase_if(*pens, [now](const auto& pen) { return pen.second <= now; });
+    for (const auto& pen : *pens) next = std::min(next.value_or(pen.second), pen.second);
+  }
+  pen_check_ = next ? hub_.clock().call_after(*next - now, [this] { sync_overlays(); }) : Subscription();
 }
 
 void Overlays::give_keys(std::optional<std::string> label) {
@@ -147,13 +202,13 @@ bool Overlays::may_show(std::string_view source) const {
   return !capture::is_window_source(source) || !tracker_ || tracker_->visible(source) != false;
 }
 
-platform::PageWindow* Overlays::ensure_overlay_window(const std::string& source, const Rect& rect) {
+platform::PageWindow* Overlays::ensure_overlay_window(const std::string& source, const Rect& rect, bool shows) {
   platform::PageWindow* window = open(overlay_label(source), "Velnor Overlay", std::string(kOverlayPage));
   if (!window) return nullptr;
   window->set_ignores_mouse(true);
   // Ink is for the people in the room and the clients' own canvases: never in a picture of the screen.
   window->set_protected(true);
-  place(*window, rect, overlay_level(), may_show(source));
+  place(*window, rect, overlay_level(), shows && may_show(source));
   state_.set_overlay_window_id(source, window->number());
   return window;
 }
@@ -189,8 +244,9 @@ void Overlays::ensure_shown_blocking(const std::string& source) {
   auto shown = std::make_shared<std::promise<void>>();
   std::future<void> done = shown->get_future();
   post([this, source, rect = *rect, shown] {
-    ensure_overlay_window(source, rect);
+    ensure_overlay_window(source, rect, shows_now(source));
     rects_.lock()->insert_or_assign(source, rect);
+    remember_shown();
     shown->set_value();
   });
   done.wait_for(kShownWait);  // The window still comes later.
@@ -232,14 +288,16 @@ void Overlays::move_window_overlay(const std::string& source, Rect rect) {
 
 void Overlays::set_visible(const std::string& source, bool visible) {
   post([this, source, visible] {
-    for (platform::PageWindow* window : {find(overlay_label(source)), find(grid_label(source))}) {
+    platform::PageWindow* overlay = find(overlay_label(source));
+    for (platform::PageWindow* window : {overlay, find(grid_label(source))}) {
       if (!window) continue;
-      if (visible) {
-        window->show_without_focus();
-      } else {
+      if (!visible) {
         window->hide();
+      } else if (window != overlay || shows_now(source)) {
+        window->show_without_focus();
       }
     }
+    remember_shown();
   });
 }
 

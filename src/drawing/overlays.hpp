@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -46,9 +47,12 @@ class Overlays final : public window_track::OverlayPort {
   void sync_overlays();
   /// Any thread: brings every mirror of the drawing state back in line after a change.
   void sync_drawing_mirrors();
-  /// Not on the main thread: makes sure the source's overlay exists and is shown before a capture of it starts. Waits
-  /// 2 s at most.
+  /// Not on the main thread: makes sure the source's overlay exists before a capture of it starts, so that it is
+  /// known to be left out. Waits 2 s at most.
   void ensure_shown_blocking(const std::string& source);
+  /// Any thread, before a client's pen or stroke in progress goes to the source's overlay: it shows at once, and for
+  /// a while after the pen went quiet, as long as its page may still show its marks.
+  void note_pen(const std::string& source);
 
   /// Any thread. Sets or clears one reason (see `lowered`) to keep the overlays below other windows.
   void set_lowered(std::uint8_t bit, bool on);
@@ -114,7 +118,17 @@ class Overlays final : public window_track::OverlayPort {
   void give_keys(std::optional<std::string> label);
   platform::PageWindow* find(std::string_view label) const;
   platform::PageWindow* open(const std::string& label, std::string title, std::string page);
-  platform::PageWindow* ensure_overlay_window(const std::string& source, const Rect& rect);
+  platform::PageWindow* ensure_overlay_window(const std::string& source, const Rect& rect, bool shows);
+  /// Whether the source's overlay has anything to show, or takes the pointer. A mapped overlay makes each grab of its
+  /// display compose around it, and has its page drawn, so it is mapped only then.
+  bool shows(std::string_view source, bool editable, const std::vector<std::string>& ink,
+             const std::vector<std::string>& content);
+  bool shows_now(std::string_view source);
+  /// Any thread: the source's overlay may have to show now.
+  void wake(const std::string& source);
+  void show_if_due(const std::string& source);
+  /// Notes which overlays are mapped, and looks again when a quiet pen's marks are due to go.
+  void remember_shown();
   void ensure_grid_companion(const std::string& source, const Rect& rect, const platform::PageWindow& overlay);
   void ensure_pointer_companion(const std::string& source, const Rect& rect);
   void place(platform::PageWindow& window, const Rect& rect, int level, bool shown);
@@ -138,6 +152,11 @@ class Overlays final : public window_track::OverlayPort {
   Windows windows_;                   ///< Main thread.
   std::optional<std::string> keyed_;  ///< Main thread.
   Guarded<WantedOverlays> rects_;
+  /// Until when a client's pen keeps each source's overlay shown.
+  Guarded<std::map<std::string, Instant, std::less<>>> pens_;
+  /// The sources whose overlay is mapped, as the main thread last left them.
+  Guarded<std::set<std::string, std::less<>>> shown_;
+  Subscription pen_check_;  ///< Main thread.
   std::atomic<std::uint8_t> lowered_ = 0;
   Guarded<std::optional<json::Value>> last_style_;
   Guarded<std::optional<Rect>> record_outline_;

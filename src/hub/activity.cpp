@@ -63,6 +63,7 @@ Activity ActivityMonitor::snapshot() const {
   std::erase_if(activity.agent_clients, [](const AgentClientSession& client) { return !client.online; });
   activity.agent_sessions = sessions_.list_agent_sessions_of_apps();
   activity.terminals = context_.ports.terminals.list(&TerminalControl::terminal_census);
+  activity.watchers = context_.ports.watchers.list(&WatcherRoster::watcher_list);
   activity.virtual_monitors = context_.ports.virtual_monitors.list(&VirtualMonitorControl::active);
   activity.viewing = connections_.viewed_display();
   return activity;

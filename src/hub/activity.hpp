@@ -27,14 +27,6 @@ struct ActiveRecording {
   JSON_FIELDS(source_id, paused, elapsed_secs)
 };
 
-/// An agent that follows the capture feed.
-struct WatcherInfo {
-  std::string id;
-  std::string name;
-  std::string connected_at;
-  JSON_FIELDS(id, name, connected_at)
-};
-
 /// In rising order.
 enum class Pulse { idle, presence, work, recording };
 ENUM_NAMES(Pulse, "idle", "presence", "work", "recording")

@@ -63,6 +63,8 @@ struct Channels {
   Broadcast<> broker_changed;
   Broadcast<> permissions_changed;
   Broadcast<PermissionAnswer> permission_answers;
+  /// The source id whose saved areas changed.
+  Broadcast<std::string> saved_areas_changed;
 };
 
 }  // namespace velnor::hub

@@ -92,6 +92,20 @@ struct ActiveTerminal {
               (command, or_null))
 };
 
+/// An agent that follows the capture feed.
+struct WatcherInfo {
+  std::uint64_t id = 0;
+  std::string name;
+  std::string connected_at;
+  JSON_FIELDS(id, name, connected_at)
+};
+
+class WatcherRoster {
+ public:
+  virtual ~WatcherRoster() = default;
+  virtual std::vector<WatcherInfo> watcher_list() const = 0;
+};
+
 class TerminalControl {
  public:
   virtual ~TerminalControl() = default;
@@ -100,6 +114,14 @@ class TerminalControl {
   virtual void close_all_terminals() = 0;
   /// The next shell searches for tmux again.
   virtual void forget_tmux() = 0;
+};
+
+/// The floating panels that show the captures library.
+class Huds {
+ public:
+  virtual ~Huds() = default;
+  /// Sends each panel the state of this moment. Any thread.
+  virtual void push_state() = 0;
 };
 
 struct Ports {
@@ -113,6 +135,8 @@ struct Ports {
   Port<SharedSources> sources;
   Port<VirtualMonitorControl> virtual_monitors;
   Port<TerminalControl> terminals;
+  Port<Huds> huds;
+  Port<WatcherRoster> watchers;
 };
 
 }  // namespace velnor::hub

@@ -58,29 +58,33 @@ enum class ScreenAccess { unsupported, denied, granted };
 /// The host's own windows that no display grab may show: overlays, floating panels, crop windows. X has no such
 /// protection, so it holds only against the host's own grabs; any other program can still read these windows.
 /// Every display grab leaves out what is in the set at each grab, also grabs that began before a window joined.
-/// Any thread.
+/// A grab composes only while one of them shows over its display, as reading the plain root is much cheaper; so
+/// the owner of a window says where it shows. Any thread.
 class ProtectedWindows {
  public:
-  void add(WindowNumber window) {
-    std::lock_guard lock(mutex_);
-    if (std::ranges::find(windows_, window) != windows_.end()) return;
-    windows_.push_back(window);
-    generation_.fetch_add(1, std::memory_order_release);
-  }
-  void remove(WindowNumber window) {
-    std::lock_guard lock(mutex_);
-    if (std::erase(windows_, window) > 0) generation_.fetch_add(1, std::memory_order_release);
-  }
+  /// Until `set_shown` says otherwise, the window counts as shown over every display.
+  void add(WindowNumber window);
+  void remove(WindowNumber window);
+  /// Where the window shows now, in global points, or nothing while it is unmapped. Say it before the window is
+  /// mapped or moved, and only after the server has unmapped it, so that no grab can catch it in between.
+  void set_shown(WindowNumber window, std::optional<Rect> bounds);
   /// Changes whenever the set does, so that a grabber can tell cheaply, on every frame, that it must look again.
   std::uint64_t generation() const { return generation_.load(std::memory_order_acquire); }
-  std::vector<WindowNumber> list() const {
-    std::lock_guard lock(mutex_);
-    return windows_;
-  }
+  std::vector<WindowNumber> list() const;
+  /// Those that show over `area`.
+  std::vector<WindowNumber> shown_over(const Rect& area) const;
 
  private:
+  struct Entry {
+    WindowNumber window;
+    bool told = false;
+    std::optional<Rect> bounds;
+  };
+
+  void changed() { generation_.fetch_add(1, std::memory_order_release); }
+
   mutable std::mutex mutex_;
-  std::vector<WindowNumber> windows_;
+  std::vector<Entry> windows_;
   std::atomic<std::uint64_t> generation_ = 0;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -172,6 +173,13 @@ class Shell {
   /// Dark or light title bars and menus.
   virtual void set_dark_appearance(bool dark) = 0;
   virtual std::optional<Point> pointer_position() const = 0;
+  /// Lets pages load files as "<prefix>/<name>": `resolve` answers the file for a bare name, or nothing, and is called
+  /// on the main thread. Whatever it doesn't answer is as unknown as a page that doesn't exist.
+  using FileResolver = std::function<std::optional<std::filesystem::path>(std::string_view name)>;
+  virtual void serve_files(std::string prefix, FileResolver resolve) {
+    static_cast<void>(prefix);
+    static_cast<void>(resolve);
+  }
 };
 
 struct ShellSpec {

@@ -6,7 +6,7 @@
 namespace velnor::server {
 
 Sessions::Sessions(Host host, std::vector<FeatureFactory> features)
-    : host_(std::move(host)), features_(std::move(features)), saved_areas_(host_.hub.settings_table()) {}
+    : host_(std::move(host)), features_(std::move(features)) {}
 
 Sessions::~Sessions() {
   closing_.request_stop();
@@ -27,8 +27,7 @@ void Sessions::run_broker_session(std::unique_ptr<Transport> transport, protocol
 }
 
 Task<> Sessions::run_session(Route route, std::unique_ptr<Transport> transport) {
-  SessionActor session({host_, features_, parked_, saved_areas_, closing_.get_token()}, std::move(route),
-                       std::move(transport));
+  SessionActor session({host_, features_, parked_, closing_.get_token()}, std::move(route), std::move(transport));
   co_await session.run();
 }
 

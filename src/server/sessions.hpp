@@ -5,7 +5,6 @@
 
 #include "base/async/task_scope.hpp"
 #include "server/feature.hpp"
-#include "server/saved_areas.hpp"
 #include "server/session/resume_table.hpp"
 
 namespace velnor::server {
@@ -38,7 +37,6 @@ class Sessions {
   const Host host_;
   const std::vector<FeatureFactory> features_;
   ResumeTable parked_;
-  SavedAreas saved_areas_;
   std::stop_source closing_;
   TaskScope tasks_;
 };

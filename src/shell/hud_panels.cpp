@@ -51,6 +51,7 @@ platform::PageWindow* Panels::ensure_window(std::string_view label) {
   window->set_ignores_mouse(true);
   window->set_level(kPanelLevel);
   fit(label, std::nullopt);
+  if (hooks_.window_made) hooks_.window_made();
   return window;
 }
 

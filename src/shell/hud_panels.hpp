@@ -27,6 +27,8 @@ class Panels {
     std::function<std::optional<int>()> drawing_posture;
     /// After a layout changed: the panels' states and the tray follow it.
     std::function<void()> layout_changed;
+    /// A panel's window was made; the first one starts the pointer reports.
+    std::function<void()> window_made;
   };
 
   Panels(platform::Shell* shell, Clock& clock, HudShell state, capture::Geometry geometry,

@@ -101,6 +101,7 @@ void Shortcuts::on_shortcut(platform::HotKey hot_key, bool pressed) const {
   if (found == bindings.end()) return;
   // The posture may have moved on since the set was registered.
   if (found->second.drawing_only && !drawing_live()) return;
+  if (pressed && on_press_) on_press_(found->second.action);
   hub_.events().emit("shortcut:action", ActionEvent{found->second.action, pressed ? "down" : "up"});
 }
 

@@ -29,6 +29,8 @@ class Tray {
   void set_panels(hud::Panels* panels) { panels_ = panels; }
   /// Once drawing has started, and empty again before it ends. Until then the drawing items do nothing.
   void set_drawing(TrayDrawing drawing) { drawing_ = std::move(drawing); }
+  /// Once, at start-up: what "Capture…" starts. Until then the item does nothing.
+  void set_capture(std::function<void()> begin) { begin_capture_ = std::move(begin); }
 
  private:
   Tray(platform::Shell& shell, hub::Hub hub, SettingsWindow& settings);
@@ -41,6 +43,7 @@ class Tray {
   SettingsWindow& settings_;
   hud::Panels* panels_ = nullptr;
   TrayDrawing drawing_;
+  std::function<void()> begin_capture_;
   image::RgbaImage glyph_;
   std::unique_ptr<platform::Tray> icon_;
   Subscription following_settings_;

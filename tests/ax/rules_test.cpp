@@ -92,9 +92,8 @@ TEST(ResolvingWindows, NeverTakesAnotherWindow) {
 }
 
 constexpr Rect kDisplay{0, 0, 2000, 1000};
-constexpr int kOwnPid = 1;
 
-WindowInfo window_at(Rect bounds) { return {.pid = 2, .bounds = bounds, .on_screen = true}; }
+capture::regions::Window window_at(Rect bounds) { return {.bounds = bounds, .pid = 2}; }
 
 TEST(Targets, AWindowMustBeLargeMostlyHereAndVisibleEnough) {
   const Rect cover{0, 0, 300, 400};
@@ -104,26 +103,28 @@ TEST(Targets, AWindowMustBeLargeMostlyHereAndVisibleEnough) {
   } cases[] = {{{500, 0, 96, 96}, true},     {{500, 0, 95, 400}, false}, {{1800, 0, 400, 400}, true},
                {{1804, 0, 400, 400}, false}, {{0, 0, 400, 400}, true},   {{0, 0, 399, 400}, false}};
   for (const auto& [bounds, taken] : cases) {
-    const WindowInfo windows[] = {window_at(cover), window_at(bounds)};
-    EXPECT_EQ(choose_targets(kDisplay, windows, kOwnPid).size(), taken ? 2 : 1) << json::write(bounds);
+    EXPECT_EQ(choose_targets(kDisplay, {window_at(cover), window_at(bounds)}).size(), taken ? 2 : 1)
+        << json::write(bounds);
   }
 }
 
-TEST(Targets, OnlyTheFirstSixOrdinaryWindowsOfOthersCount) {
-  std::vector<WindowInfo> windows(3, window_at(kDisplay));
-  windows[0].pid = kOwnPid;
-  windows[1].layer = platform::WindowLayer::popup;
-  windows[2].alpha = 0.01;
-  for (int i = 0; i < 7; ++i) windows.push_back(window_at({200.0 * i, -10, 200, 200}));
-  windows[3].title = "Untitled";
-  windows[4].title = windows[4].app = "Editor";
+TEST(Targets, OnlyTheFirstSixCount) {
+  std::vector<capture::regions::Window> windows;
+  for (int i = 0; i < 7; ++i) {
+    windows.push_back(window_at({200.0 * i, -10, 200, 200}));
+    windows.back().number = i + 1;
+  }
+  windows[0].name = "Untitled";
+  windows[1].name = windows[1].owner = "Editor";
 
-  const auto targets = choose_targets(kDisplay, windows, kOwnPid);
+  const auto targets = choose_targets(kDisplay, windows);
   ASSERT_EQ(targets.size(), 6);
   EXPECT_EQ(targets[0].app, "Untitled");
+  EXPECT_EQ(targets[0].pid, 2);
   EXPECT_EQ(targets[1].title, std::nullopt);
   EXPECT_THAT(targets[1].occluders, ElementsAre(Rect{0, 0, 200, 190}));
   EXPECT_EQ(targets[2].app, "Window");
+  EXPECT_EQ(targets[5].source, "window:6");
 }
 
 TEST(KeepShowing, HiddenNodesStayOnlyForWhatTheyHold) {

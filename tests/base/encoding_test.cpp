@@ -50,6 +50,13 @@ TEST(Text, TrimsAndCutsByCharacter) {
   EXPECT_EQ(text::first_bytes("\x80\x80\x80\x80\x80\x80", 5).size(), 5u);
 }
 
+TEST(Text, CapitalisesTheFirstCharacterWhateverItBecomes) {
+  for (const auto& [in, out] : std::vector<std::pair<std::string, std::string>>{
+           {"the end", "The end"}, {"élan", "Élan"}, {"ßig", "SSig"}, {"\uFB01ne", "FIne"}, {"1st", "1st"}, {"", ""}}) {
+    EXPECT_EQ(text::upper_first(in), out) << in;
+  }
+}
+
 TEST(TimeText, DropsTrailingZerosAndReadsBack) {
   const WallTime time{1'741'064'760s};
   const std::pair<WallTime, std::string> cases[] = {

@@ -181,7 +181,7 @@ TEST_F(OverlaysTest, AViewedDisplayGetsAProtectedClickThroughOverlayThatGoesWhen
   EXPECT_EQ(overlay.title, "Velnor Overlay");
   EXPECT_EQ(overlay.page, "overlay.html");
   EXPECT_EQ(overlay.frame, kRight);
-  EXPECT_TRUE(overlay.shown);
+  EXPECT_FALSE(overlay.shown) << "it has nothing to show yet";
   EXPECT_TRUE(overlay.is_protected);
   EXPECT_TRUE(overlay.ignores_mouse);
   EXPECT_EQ(overlay.level, platform::window_level::overlay);
@@ -193,6 +193,52 @@ TEST_F(OverlaysTest, AViewedDisplayGetsAProtectedClickThroughOverlayThatGoesWhen
   EXPECT_THAT(shell_.labels(), IsEmpty());
   EXPECT_THAT(overlays_.overlay_rects(), IsEmpty());
   EXPECT_THAT(state_.excluded_window_ids_for("display:2"), IsEmpty());
+}
+
+TEST_F(OverlaysTest, AnOverlayIsMappedOnlyWhileItShowsSomethingOrTakesThePointer) {
+  view("display:1");
+  const auto shown = [&] { return shell_.windows.at("overlay:display:1").shown; };
+  ASSERT_FALSE(shown());
+
+  // A client's pen, until its page has let its marks go.
+  OverlaySink sink(&overlays_);
+  sink.show("display:1");
+  shell_.run_posted();
+  shell_.take_events();
+  sink.sync(protocol::client::DrawCursor{.x = 0.5, .y = 0.25});
+  EXPECT_THAT(shell_.take_events(), ::testing::SizeIs(1)) << "the pen still reaches the page";
+  shell_.run_posted();
+  EXPECT_TRUE(shown());
+  clock_.advance(std::chrono::seconds(3));
+  sink.sync(protocol::client::DrawCursor{.x = 0.5, .y = 0.3});
+  clock_.advance(std::chrono::seconds(3));
+  shell_.run_posted();
+  EXPECT_TRUE(shown()) << "the pen moved 3 s ago";
+  clock_.advance(std::chrono::seconds(3));
+  shell_.run_posted();
+  EXPECT_FALSE(shown());
+
+  // Committed ink, from the moment of its commit.
+  logs_.commit_draw_ops("display:1",
+                        testing::parse_json(R"([{"id":"b","fields":{"type":"pen","geometry":{},"z":1}}])"));
+  shell_.run_posted();
+  EXPECT_TRUE(shown());
+  logs_.commit_draw_ops("display:1", testing::parse_json(R"([{"id":"b","fields":{"deleted":true}}])"));
+  state_.set_overlay_content("display:1", true);  // The page has not caught up yet.
+  view("display:1");
+  EXPECT_TRUE(shown());
+  state_.set_overlay_content("display:1", false);
+  view("display:1");
+  EXPECT_FALSE(shown());
+
+  // Drawing takes the pointer, on every display.
+  state_.start_session();
+  view("display:1");
+  EXPECT_TRUE(shown());
+  EXPECT_TRUE(shell_.windows.at("overlay:display:2").shown);
+  state_.end_session(false);
+  view("display:1");
+  EXPECT_FALSE(shown());
 }
 
 TEST_F(OverlaysTest, LiveInkKeepsADisplaysOverlayAndAFrameAloneDoesNot) {
@@ -297,8 +343,9 @@ TEST_F(OverlaysTest, CapturableWindowsLeaveTheGridInThePicture) {
 }
 
 TEST_F(OverlaysTest, AWindowSourceStandsAloneFollowsItsWindowAndStaysHiddenWhileTheTrackerSaysSo) {
-  logs_.commit_draw_ops("display:1",
-                        testing::parse_json(R"([{"id":"b","fields":{"type":"pen","geometry":{},"z":1}}])"));
+  for (const std::string source : {"display:1", "window:4"}) {
+    logs_.commit_draw_ops(source, testing::parse_json(R"([{"id":"b","fields":{"type":"pen","geometry":{},"z":1}}])"));
+  }
   view("window:4");
   EXPECT_THAT(shell_.labels(), ElementsAre("overlay:window:4"));
   const auto overlay = [&]() -> const Placed& { return shell_.windows.at("overlay:window:4"); };

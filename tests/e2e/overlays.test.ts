@@ -59,9 +59,10 @@ async function admittedDevice(host: Host, operator: Operator, name: string): Pro
 const sendFrom = (tablet: Tablet, message: Message) =>
   tablet.page.evaluate((text) => window.socket!.send(text), JSON.stringify(message));
 
-/** The X ids of the overlay windows on screen. */
-async function overlays(desktop: Desktop): Promise<string[]> {
-  const found = await desktop.run("xdotool", "search", "--onlyvisible", "--name", `^${OVERLAY}$`).catch(() => "");
+/** The X ids of the overlay windows on screen, or of all that exist. An overlay with nothing to show is unmapped. */
+async function overlays(desktop: Desktop, { mapped = true } = {}): Promise<string[]> {
+  const visible = mapped ? ["--onlyvisible"] : [];
+  const found = await desktop.run("xdotool", "search", ...visible, "--name", `^${OVERLAY}$`).catch(() => "");
   return found.split("\n").filter(Boolean);
 }
 
@@ -86,8 +87,8 @@ test("two viewers get each batch with its base, the screen shows the ink and the
     await viewer.tap(display.title);
     await expectScene(viewer);
   }
-  await expect.poll(() => overlays(desktop)).toHaveLength(1);
-  expect(await geometry(desktop, (await overlays(desktop))[0]!)).toEqual([0, 0, 1920, 1080]);
+  await expect.poll(() => overlays(desktop, { mapped: false })).toHaveLength(1);
+  expect(await overlays(desktop)).toHaveLength(0);
 
   // Over the first colour of the scene, which sits at 1/24 of the width and 1.5/7 of the height.
   const spot = COLOUR_SPOTS[0]!;
@@ -110,6 +111,8 @@ test("two viewers get each batch with its base, the screen shows the ink and the
 
   await expect.poll(() => rootPixel(desktop, [x, y])).toEqual([0, 0, 255]);
   expect(before).not.toEqual([0, 0, 255]);
+  expect(await overlays(desktop)).toHaveLength(1);
+  expect(await geometry(desktop, (await overlays(desktop))[0]!)).toEqual([0, 0, 1920, 1080]);
   await expectScene(second);
 });
 
@@ -140,11 +143,13 @@ test("a frame alone leaves no overlay behind, and a live shape keeps one", async
     const device = await admittedDevice(host, operator, `Pad ${kept}`);
     device.send({ type: "select-source", sourceId: display });
     await device.receive({ type: "saved-areas" });
-    await expect.poll(() => overlays(desktop)).toHaveLength(1);
+    await expect.poll(() => overlays(desktop, { mapped: false })).toHaveLength(1);
     device.send({ type: "draw-ops", ops });
     await device.receive({ type: "draw-ops" });
-    device.close();
     await expect.poll(() => overlays(desktop)).toHaveLength(kept);
+    device.close();
+    await expect.poll(() => overlays(desktop, { mapped: false })).toHaveLength(kept);
+    expect(await overlays(desktop)).toHaveLength(kept);
   }
 });
 
@@ -161,6 +166,7 @@ test("a window's overlay follows it, hides while it is minimised and is clipped 
   const device = await admittedDevice(host, operator, "Pad");
   device.send({ type: "select-source", sourceId });
   await device.receive({ type: "saved-areas" });
+  device.send({ type: "draw-ops", ops: [square("pad:1", 10, 10, 50, "#ff0000")] });
   await expect.poll(() => overlays(desktop)).toHaveLength(1);
   const overlay = (await overlays(desktop))[0]!;
   const [x, y, width, height] = await geometry(desktop, window);

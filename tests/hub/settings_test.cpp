@@ -119,6 +119,28 @@ TEST_F(SettingsTest, TheCursorStyleIsClampedAndTakenOverFromTheEarlierKey) {
   EXPECT_EQ(settings.cursor_capture().texture, "dot");
 }
 
+TEST_F(SettingsTest, SavedAreasAreKeptBySourceAndAnnouncedOnceStored) {
+  auto changes = hub->channels().saved_areas_changed.subscribe();
+  const std::vector<protocol::SavedArea> areas{{"a", "Top", "#f00", {0, 0, 0.5, 0.25}}};
+  refuse("INSERT ON settings");
+  EXPECT_FALSE(settings.set_saved_areas("display:1", areas));
+  EXPECT_FALSE(changes.try_recv());
+  stop_refusing();
+
+  must(settings.set_saved_areas("display:1", areas));
+  const auto change = changes.try_recv();
+  ASSERT_TRUE(change);
+  EXPECT_EQ(std::get<0>(*change), "display:1");
+  EXPECT_EQ(hub->settings_table().text("saved_areas:display:1"),
+            R"([{"id":"a","name":"Top","color":"#f00","x":0.0,"y":0.0,"width":0.5,"height":0.25}])");
+  EXPECT_EQ(settings.saved_areas("display:1").at(0).name, "Top");
+  EXPECT_THAT(settings.saved_areas("display:2"), IsEmpty());
+  for (const char* stored : {R"([{"id":"a"}])", "[] x", "{}", "[null]"}) {
+    put("saved_areas:display:1", stored);
+    EXPECT_THAT(settings.saved_areas("display:1"), IsEmpty()) << stored;
+  }
+}
+
 TEST_F(SettingsTest, RunningCommandsNeedsAnOptIn) {
   EXPECT_THAT(settings.mcp_disabled_tools(), ElementsAre("run_command"));
   must(settings.set_mcp_tool_enabled("run_command", true));

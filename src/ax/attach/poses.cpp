@@ -9,6 +9,7 @@
 #include "ax/paths.hpp"
 #include "ax/screen.hpp"
 #include "capture/regions.hpp"
+#include "capture/regions/windows.hpp"
 #include "capture/source_id.hpp"
 
 namespace velnor::ax::attach {
@@ -57,7 +58,8 @@ std::optional<std::vector<Rect>> clip_in_front(const Screen& screen, std::size_t
   std::vector<Rect> occluders;
   for (std::size_t i = 0; i < index && occluders.size() < kMaxOccluders; ++i) {
     const auto& window = screen.windows()[i];
-    if (is_ordinary(window, own_pid) && overlaps_strictly(window.bounds, rect)) occluders.push_back(window.bounds);
+    if (capture::regions::is_ordinary(window, own_pid) && overlaps_strictly(window.bounds, rect))
+      occluders.push_back(window.bounds);
   }
   if (occluders.empty()) return std::nullopt;
   return capture::subtract_rects(rect, occluders);

@@ -11,6 +11,7 @@ namespace velnor::hub {
 namespace {
 
 using CropRegions = std::map<std::string, Rect>;
+using SavedAreas = std::vector<protocol::SavedArea>;
 
 constexpr logging::Logger kLog{"velnor::hub::settings"};
 
@@ -21,6 +22,8 @@ constexpr std::string_view kCropRegionsKey = "last_crop_regions";
 constexpr std::string_view kDisabledToolsKey = "mcp_disabled_tools";
 constexpr std::string_view kOptedInToolsKey = "mcp_enabled_tools";
 constexpr std::array kOptInTools{"run_command"};
+
+std::string saved_areas_key(const std::string& source_id) { return "saved_areas:" + source_id; }
 
 CursorStyle clamped(CursorStyle style) {
   style.size = std::clamp(style.size, 0.5, 4.0);
@@ -143,6 +146,16 @@ void Settings::remember_crop_region(const std::string& target, Rect region) {
   const auto stored =
       table_.update<CropRegions>(kCropRegionsKey, [&](CropRegions& regions) { regions[target] = region; });
   kLog.warn_if_failed(stored, "could not remember the last crop region");
+}
+
+std::vector<protocol::SavedArea> Settings::saved_areas(const std::string& source_id) const {
+  return table_.read<SavedAreas>(saved_areas_key(source_id)).value_or(SavedAreas{});
+}
+
+Result<> Settings::set_saved_areas(const std::string& source_id, const SavedAreas& areas) {
+  TRY(table_.write(saved_areas_key(source_id), areas));
+  context_.channels.saved_areas_changed.send(source_id);
+  return {};
 }
 
 Settings::Names Settings::experiments() const { return table_.read<Names>("experiments").value_or(Names{}); }

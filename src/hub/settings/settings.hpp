@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/rect.hpp"
+#include "protocol/records.hpp"
 #include "protocol/vocabulary.hpp"
 
 namespace velnor::hub {
@@ -80,6 +81,11 @@ class Settings {
   std::map<std::string, Rect> last_crop_regions() const;
   /// A failure is only logged.
   void remember_crop_region(const std::string& target, Rect region);
+
+  /// The named parts of a source. Empty also when what is stored can't be read.
+  std::vector<protocol::SavedArea> saved_areas(const std::string& source_id) const;
+  /// Replaces the source's list and sends its id on `saved_areas_changed`.
+  Result<> set_saved_areas(const std::string& source_id, const std::vector<protocol::SavedArea>& areas);
 
   Names experiments() const;
   bool is_accessibility_tree_enabled() const;

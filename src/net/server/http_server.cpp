@@ -75,6 +75,10 @@ class Connection {
         if (!refusal) co_return co_await hand_over(*std::move(request), std::move(*upgrade));
         answer = *std::move(refusal);
       }
+      if (auto* streamed = std::get_if<Streamed>(&answer)) {
+        co_await stream(std::move(*streamed), *request);
+        break;
+      }
       if (!co_await write(std::get<Response>(std::move(answer)), *request) || !request->keep_alive()) break;
     }
     co_await linger();
@@ -112,6 +116,24 @@ class Connection {
     }
     stream_.expires_after(kAnswerTime);
     co_return !std::get<0>(co_await http::async_write(stream_, raw, kAwait));
+  }
+
+  /// Sends chunks until the feed ends or the peer stops taking them. The connection closes afterwards.
+  Task<> stream(Streamed answer, const RawRequest& request) {
+    http::response<http::empty_body> raw(static_cast<http::status>(answer.status), request.version());
+    for (const auto& [name, value] : answer.headers) raw.insert(name, value);
+    raw.keep_alive(false);
+    raw.chunked(true);
+    http::response_serializer<http::empty_body> head(raw);
+    stream_.expires_after(kAnswerTime);
+    if (std::get<0>(co_await http::async_write_header(stream_, head, kAwait))) co_return;
+    while (auto chunk = co_await answer.next()) {
+      if (chunk->empty()) continue;
+      stream_.expires_after(kAnswerTime);
+      if (std::get<0>(co_await asio::async_write(stream_, http::make_chunk(asio::buffer(*chunk)), kAwait))) co_return;
+    }
+    stream_.expires_after(kAnswerTime);
+    co_await asio::async_write(stream_, http::make_chunk_last(), kAwait);
   }
 
   /// Closing on unread input resets the connection, and the peer may then lose the answer that it was just sent.

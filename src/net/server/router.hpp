@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <variant>
 #include <vector>
 
@@ -13,7 +14,16 @@ namespace velnor::net {
 
 /// Takes over a WebSocket once its handshake is done. It is called on `strand`, which is the socket's own.
 using Upgrade = std::move_only_function<void(std::unique_ptr<WebSocket> socket, const Strand& strand)>;
-using Answer = std::variant<Response, Upgrade>;
+
+/// An answer whose body is sent in chunks as they come, for a feed that stays open. `next` gives the next chunk, and
+/// none at the end; it may wait as long as it likes, but a chunk that can't be delivered ends the answer.
+struct Streamed {
+  int status = 200;
+  Headers headers = {};
+  std::move_only_function<Task<std::optional<std::string>>()> next;
+};
+
+using Answer = std::variant<Response, Upgrade, Streamed>;
 
 /// Finds a request's handler by its exact path and its method. Handlers run on their connections' strands, several at
 /// once, and hand what blocks to the blocking pool.
@@ -25,6 +35,7 @@ class Router {
   /// the path a WebSocket's; a request that is no valid handshake is then refused.
   void get(std::string path, Handler handler) { routes_.push_back({"GET", std::move(path), std::move(handler)}); }
   void post(std::string path, Handler handler) { routes_.push_back({"POST", std::move(path), std::move(handler)}); }
+  void del(std::string path, Handler handler) { routes_.push_back({"DELETE", std::move(path), std::move(handler)}); }
 
   /// For every other path. Without one they are answered 404.
   void fallback(Handler handler) { fallback_ = std::move(handler); }

@@ -5,6 +5,7 @@
 #include "base/clock.hpp"
 #include "base/result.hpp"
 #include "platform/pointer_hiding.hpp"
+#include "platform/pointer_probe.hpp"
 #include "platform/screen_system.hpp"
 #include "platform/window_watch.hpp"
 
@@ -22,6 +23,8 @@ Result<std::unique_ptr<VirtualDisplays>> open_virtual_displays(Duration patience
 Result<std::unique_ptr<WindowWatch>> open_window_watch();
 /// On a connection of its own, so that a crash or an exit gives the pointer back.
 Result<std::unique_ptr<PointerHiding>> open_pointer_hiding();
+/// On a connection of its own: pollers read the pointer without waiting on anyone.
+Result<std::unique_ptr<PointerProbe>> open_pointer_probe();
 
 /// All four.
 Result<ScreenSystem> open_screen_system(const ProtectedWindows* protected_windows = nullptr);

@@ -3,6 +3,7 @@
 #include "capture/source_id.hpp"
 #include "capture/sources.hpp"
 #include "hub/channels.hpp"
+#include "hub/settings/settings.hpp"
 #include "server/log.hpp"
 
 namespace velnor::server {
@@ -10,7 +11,7 @@ namespace velnor::server {
 using namespace protocol::client;
 using protocol::SourceErrorReason;
 
-Viewing::Viewing(SessionActor& session, SavedAreas& areas) : session_(session), areas_(areas) {
+Viewing::Viewing(SessionActor& session) : session_(session) {
   session.on<ListSources>([this](ListSources) { return session_.send_sources(); });
   session.on<SelectSource>([this](SelectSource request) { return select(std::move(request.source_id)); });
   session.on<SetSavedAreas>([this](SetSavedAreas request) { return store_areas(std::move(request)); });
@@ -18,7 +19,7 @@ Viewing::Viewing(SessionActor& session, SavedAreas& areas) : session_(session), 
   const hub::Channels& channels = session.hub().channels();
   constexpr auto kLane = Inbox::Lane::host_state;
   session.on_withdrawal(channels.sources_changed, [this] { return check_still_shared(); });
-  session.watch_in(kLane, areas.changed(), [this](const std::optional<std::string>& source_id) {
+  session.watch_in(kLane, channels.saved_areas_changed, [this](const std::optional<std::string>& source_id) {
     if (session_.viewed() && (!source_id || source_id == session_.viewed())) send_areas();
   });
   session.watch_in(kLane, channels.sources_changed, [this]() -> Task<> {
@@ -73,13 +74,14 @@ Task<> Viewing::follow_displays() {
 
 Task<> Viewing::store_areas(SetSavedAreas request) {
   if (!session_.viewed()) co_return;
-  const auto stored =
-      co_await session_.offload([&] { return areas_.set_saved_areas(request.source_id, request.areas); });
+  const auto stored = co_await session_.offload(
+      [&] { return session_.hub().settings().set_saved_areas(request.source_id, request.areas); });
   kServerLog.warn_if_failed(stored, "storing saved areas");
 }
 
 void Viewing::send_areas() {
-  session_.send(protocol::host::SavedAreas{*session_.viewed(), areas_.saved_areas(*session_.viewed())});
+  session_.send(
+      protocol::host::SavedAreas{*session_.viewed(), session_.hub().settings().saved_areas(*session_.viewed())});
 }
 
 }  // namespace velnor::server

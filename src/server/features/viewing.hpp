@@ -1,6 +1,5 @@
 #pragma once
 
-#include "server/saved_areas.hpp"
 #include "server/session/actor.hpp"
 
 namespace velnor::server {
@@ -9,7 +8,7 @@ namespace velnor::server {
 /// unplugged, and mirrors its saved areas.
 class Viewing final : public Feature {
  public:
-  Viewing(SessionActor& session, SavedAreas& areas);
+  explicit Viewing(SessionActor& session);
 
  private:
   bool is_allowed(const std::string& source_id) const;
@@ -21,7 +20,6 @@ class Viewing final : public Feature {
   void send_areas();
 
   SessionActor& session_;
-  SavedAreas& areas_;
 };
 
 }  // namespace velnor::server

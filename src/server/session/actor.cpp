@@ -36,7 +36,7 @@ SessionActor::SessionActor(const SharedState& shared, Route route, std::unique_p
 
   features_.push_back(std::make_unique<Admission>(*this));
   features_.push_back(std::make_unique<HostState>(*this));
-  features_.push_back(std::make_unique<Viewing>(*this, shared.saved_areas));
+  features_.push_back(std::make_unique<Viewing>(*this));
   for (const FeatureFactory& make : shared.features) features_.push_back(make(*this));
 }
 

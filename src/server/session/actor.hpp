@@ -8,14 +8,11 @@
 
 namespace velnor::server {
 
-class SavedAreas;
-
 /// What the sessions of one host share.
 struct SharedState {
   const Host& host;
   const std::vector<FeatureFactory>& features;
   ResumeTable& parked;
-  SavedAreas& saved_areas;
   std::stop_token closing;
 };
 

@@ -46,7 +46,8 @@ TEST_F(ProtectedWindowsTest, StreamThatBeganBeforeTheWindowLeavesItOutFromThenOn
   const TestWindow overlay({.bounds = {200, 200, 200, 200}, .colour = kViolet, .popup = true});
   protected_.add(overlay.number());
   EXPECT_TRUE(grabs(*grabber, kOrange, {300, 300}));
-  EXPECT_EQ(testing::root_pixel(x_, {300, 300}), kViolet) << "the screen itself still shows it";
+  EXPECT_TRUE(eventually([&] { return testing::root_pixel(x_, {300, 300}) == kViolet; }))
+      << "the screen itself still shows it";
 
   // Its own exclusions stay when the host's set empties.
   const TestWindow other({.bounds = {500, 200, 100, 100}, .colour = kViolet, .popup = true});
@@ -64,6 +65,23 @@ TEST_F(ProtectedWindowsTest, WindowGrabShowsTheWindowAloneWhateverCoversIt) {
   const TestWindow overlay({.bounds = {50, 50, 600, 500}, .colour = kViolet, .popup = true});
   const auto grabber = must(screen_->grab_window(window.number()));
   EXPECT_TRUE(grabs(*grabber, kOrange, {200, 150}));
+}
+
+TEST_F(ProtectedWindowsTest, AWindowIsLeftOutOnlyWhereItIsSaidToShow) {
+  const TestWindow below({.bounds = {100, 100, 600, 400}, .colour = kOrange});
+  const TestWindow overlay({.bounds = {200, 200, 200, 200}, .colour = kViolet, .popup = true});
+  const auto grabber = must(screen_->grab_display(display_, {}));
+  protected_.add(overlay.number());
+  ASSERT_TRUE(grabs(*grabber, kOrange, {300, 300})) << "until told, it counts as shown everywhere";
+  protected_.set_shown(overlay.number(), Rect{200, 200, 200, 200});
+  EXPECT_TRUE(grabs(*grabber, kOrange, {300, 300}));
+  // Said to be elsewhere, or unmapped, it no longer makes the grab compose: the plain screen is read, which shows it.
+  protected_.set_shown(overlay.number(), Rect{-5000, -5000, 100, 100});
+  EXPECT_TRUE(grabs(*grabber, kViolet, {300, 300}));
+  protected_.set_shown(overlay.number(), Rect{250, 250, 10, 10});
+  EXPECT_TRUE(grabs(*grabber, kOrange, {300, 300}));
+  protected_.set_shown(overlay.number(), std::nullopt);
+  EXPECT_TRUE(grabs(*grabber, kViolet, {300, 300}));
 }
 
 }  // namespace

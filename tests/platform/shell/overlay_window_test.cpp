@@ -7,6 +7,7 @@
 #include "platform/linux/screen_services.hpp"
 #include "platform/screen.hpp"
 #include "platform/shell.hpp"
+#include "platform/support/on_main.hpp"
 #include "platform/support/root_pixels.hpp"
 #include "platform/support/test_window.hpp"
 #include "support/testing.hpp"
@@ -94,10 +95,7 @@ class OverlayWindowTest : public ::testing::Test {
 
   template <class F>
   static auto on_main(F work) {
-    std::packaged_task<std::invoke_result_t<F>()> task(std::move(work));
-    auto result = task.get_future();
-    shell_->post(std::move(task));
-    return result.get();
+    return testing::on_main(*shell_, std::move(work));
   }
 
   void close_all() {
@@ -371,12 +369,28 @@ TEST_F(OverlayWindowTest, TakesTheKeyboardOnlyWhileAskedAndGivesItBack) {
   });
 }
 
-TEST_F(OverlayWindowTest, ProtectedWhileAskedAndUntilClosed) {
+TEST_F(OverlayWindowTest, ProtectedWhileAskedAndUntilClosedAndCountedOnlyWhereItShows) {
   drive([&] {
     auto overlay = open("overlay-grid:display:1");
     const WindowNumber number = must_have(on_main([&] { return overlay->number(); }));
     on_main([&] { overlay->set_protected(true); });
     EXPECT_THAT(protected_.list(), ElementsAre(number));
+    const Rect left{0, 0, 500, 500};
+    const Rect right{600, 0, 500, 500};
+    EXPECT_THAT(protected_.shown_over(left), ElementsAre()) << "not mapped yet";
+    on_main([&] {
+      overlay->set_frame({100, 100, 200, 200});
+      overlay->show_without_focus();
+    });
+    EXPECT_THAT(protected_.shown_over(left), ElementsAre(number));
+    EXPECT_THAT(protected_.shown_over(right), ElementsAre());
+    on_main([&] { overlay->move_to({700, 100}); });
+    EXPECT_THAT(protected_.shown_over(left), ElementsAre());
+    EXPECT_THAT(protected_.shown_over(right), ElementsAre(number));
+    on_main([&] { overlay->hide(); });
+    EXPECT_THAT(protected_.shown_over(right), ElementsAre());
+    on_main([&] { overlay->show_without_focus(); });
+    EXPECT_THAT(protected_.shown_over(right), ElementsAre(number));
     on_main([&] { overlay->set_protected(false); });
     EXPECT_THAT(protected_.list(), ElementsAre());
     on_main([&] { overlay->set_protected(true); });

@@ -140,6 +140,10 @@ class GtkShell final : public Shell {
     g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", static_cast<gboolean>(dark), nullptr);
   }
 
+  void serve_files(std::string prefix, FileResolver resolve) override {
+    pages_.serve_files(std::move(prefix), std::move(resolve));
+  }
+
   std::optional<Point> pointer_position() const override {
     GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
     if (pointer == nullptr) return std::nullopt;

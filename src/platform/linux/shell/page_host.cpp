@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/fsutil.hpp"
 #include "platform/linux/shell/callbacks.hpp"
 
 namespace velnor::platform::gtk {
@@ -26,6 +27,7 @@ const char* content_type(std::string_view path) {
   if (path.ends_with(".js")) return "text/javascript";
   if (path.ends_with(".css")) return "text/css";
   if (path.ends_with(".svg")) return "image/svg+xml";
+  if (path.ends_with(".png")) return "image/png";
   return "application/octet-stream";
 }
 
@@ -148,10 +150,33 @@ const EmbeddedFile* PageHost::find(std::string_view path) const {
   return found != files_.end() ? &*found : nullptr;
 }
 
+void PageHost::serve_files(std::string prefix, Shell::FileResolver resolve) {
+  file_routes_.insert_or_assign(std::move(prefix), std::move(resolve));
+}
+
+std::optional<std::string> PageHost::routed_file(std::string_view path) const {
+  const auto slash = path.find('/');
+  if (slash == std::string_view::npos) return std::nullopt;
+  const auto route = file_routes_.find(path.substr(0, slash));
+  if (route == file_routes_.end()) return std::nullopt;
+  const auto file = route->second(path.substr(slash + 1));
+  if (!file) return std::nullopt;
+  auto bytes = fsutil::read_file(*file);
+  return bytes ? std::optional(std::move(*bytes)) : std::nullopt;
+}
+
 void PageHost::serve(WebKitURISchemeRequest* request) const {
   const std::string_view path = webkit_uri_scheme_request_get_path(request);
   const EmbeddedFile* file = path.starts_with('/') ? find(path.substr(1)) : nullptr;
   if (file == nullptr) {
+    if (auto routed = path.starts_with('/') ? routed_file(path.substr(1)) : std::nullopt) {
+      const auto size = std::ssize(*routed);
+      auto* bytes = g_bytes_new_take(g_memdup2(routed->data(), routed->size()), routed->size());
+      const auto stream = glib::Object<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
+      g_bytes_unref(bytes);
+      webkit_uri_scheme_request_finish(request, stream.get(), size, content_type(path));
+      return;
+    }
     const Handle<GError, g_error_free> error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "No such page"));
     webkit_uri_scheme_request_finish_error(request, error.get());
     return;

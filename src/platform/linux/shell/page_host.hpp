@@ -2,6 +2,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <map>
 #include <vector>
 
 #include "base/glib.hpp"
@@ -23,12 +24,17 @@ class PageHost {
   /// windows, so what its page clears must become transparent again.
   Result<WebKitWebView*> create_view(std::string_view page, const std::string& label, bool see_through = false);
 
+  /// Serves "<prefix>/<name>" from the file that `resolve` answers for the name.
+  void serve_files(std::string prefix, Shell::FileResolver resolve);
+
   /// The script that hands an event to a page.
   static std::string event_script(std::string_view name, const json::Raw& payload);
 
  private:
   const EmbeddedFile* find(std::string_view path) const;
   void serve(WebKitURISchemeRequest* request) const;
+  /// The bytes of a file that a route answers for this path.
+  std::optional<std::string> routed_file(std::string_view path) const;
   struct Channel;
   glib::Object<WebKitUserContentManager> open_channel(const std::string& label);
   void receive(const std::string& label, JSCValue* message, WebKitScriptMessageReply* reply) const;
@@ -41,6 +47,7 @@ class PageHost {
   glib::Object<WebKitSettings> settings_;
   glib::Object<WebKitSettings> see_through_settings_;
   std::vector<WebKitWebView*> views_;
+  std::map<std::string, Shell::FileResolver, std::less<>> file_routes_;
 };
 
 }  // namespace velnor::platform::gtk

@@ -120,11 +120,16 @@ void WebWindow::present() {
 }
 
 void WebWindow::hide() {
-  if (spec_.kind == WindowKind::overlay) return gtk_widget_hide(window_.get());
+  if (spec_.kind == WindowKind::overlay) {
+    gtk_widget_hide(window_.get());
+    // Grabs may read the plain screen again once the server has taken the window away, not before.
+    if (protected_) gdk_display_sync(gdk_display_get_default());
+    return tell_shown(std::nullopt);
+  }
   // A window manager forgets the place of a hidden window.
   const Rect place = frame();
   gtk_widget_hide(window_.get());
-  move_to({place.x, place.y});
+  move_window({place.x, place.y});
 }
 
 Rect WebWindow::frame() const {
@@ -140,7 +145,29 @@ Rect WebWindow::frame() const {
 }
 
 void WebWindow::move_to(Point top_left) {
+  const Rect before = placed();
+  moving({top_left.x, top_left.y, before.width, before.height}, [&] { move_window(top_left); });
+}
+
+void WebWindow::move_window(Point top_left) {
   gtk_window_move(window(), static_cast<int>(top_left.x / scale()), static_cast<int>(top_left.y / scale()));
+}
+
+/// While a protected window moves, grabs of where it was and of where it goes both leave it out.
+void WebWindow::moving(Rect to, const std::function<void()>& move) {
+  const Rect before = placed();
+  placed_ = to;
+  const bool tells = protected_ && spec_.kind == WindowKind::overlay && visible() && before != to;
+  if (tells) {
+    const double left = std::min(before.x, to.x);
+    const double top = std::min(before.y, to.y);
+    tell_shown(
+        Rect{left, top, std::max(before.right(), to.right()) - left, std::max(before.bottom(), to.bottom()) - top});
+  }
+  move();
+  if (!tells) return;
+  gdk_display_sync(gdk_display_get_default());
+  tell_shown(to);
 }
 
 void WebWindow::run_script(std::string script) {
@@ -162,22 +189,31 @@ void WebWindow::send(std::string_view name, const json::Raw& payload) {
 }
 
 void WebWindow::set_frame(Rect frame) {
-  const double scale = this->scale();
-  move_to({frame.x, frame.y});
-  const int width = std::max(static_cast<int>(std::lround(frame.width / scale)), 1);
-  const int height = std::max(static_cast<int>(std::lround(frame.height / scale)), 1);
-  gtk_window_resize(window(), width, height);
-  // A popup has no window manager to wait for: its size can be the one asked for at once.
-  if (spec_.kind == WindowKind::overlay) {
-    gtk_widget_set_size_request(window_.get(), width, height);
-    gdk_window_resize(gtk_widget_get_window(window_.get()), width, height);
-  }
+  moving(frame, [&] {
+    const double scale = this->scale();
+    move_window({frame.x, frame.y});
+    const int width = std::max(static_cast<int>(std::lround(frame.width / scale)), 1);
+    const int height = std::max(static_cast<int>(std::lround(frame.height / scale)), 1);
+    gtk_window_resize(window(), width, height);
+    // A popup has no window manager to wait for: its size can be the one asked for at once.
+    if (spec_.kind == WindowKind::overlay) {
+      gtk_widget_set_size_request(window_.get(), width, height);
+      gdk_window_resize(gtk_widget_get_window(window_.get()), width, height);
+    }
+  });
 }
 
 void WebWindow::show_without_focus() {
   if (visible()) return;
+  tell_shown(placed());
   gtk_widget_show(window_.get());
   if (spec_.kind != WindowKind::overlay) return;
+  // Mapping puts a popup where it was first shown, not where it was moved to while hidden.
+  if (placed_) {
+    move_window({placed_->x, placed_->y});
+    gdk_window_move(gtk_widget_get_window(window_.get()), static_cast<int>(placed_->x / scale()),
+                    static_cast<int>(placed_->y / scale()));
+  }
   owner_.on_restack(this, nullptr);
   if (takes_keys_) take_keys();
 }
@@ -243,9 +279,17 @@ void WebWindow::set_protected(bool on) {
   if (!self) return;
   if (on) {
     owner_.protected_windows->add(*self);
+    tell_shown(visible() ? std::optional(placed()) : std::nullopt);
   } else {
     owner_.protected_windows->remove(*self);
   }
+}
+
+/// Only for popups: the user may move a managed window anywhere unseen, so one of those counts as shown everywhere.
+void WebWindow::tell_shown(std::optional<Rect> bounds) {
+  if (spec_.kind != WindowKind::overlay) return;
+  const auto self = number();
+  if (protected_ && self && owner_.protected_windows) owner_.protected_windows->set_shown(*self, bounds);
 }
 
 std::optional<WindowNumber> WebWindow::top_level() const {

@@ -63,6 +63,12 @@ class WebWindow final : public PageWindow {
   void perform(StandardItem item);
   void edit(const char* command);
   void take_keys();
+  /// Where a protected window shows, for the display grabs.
+  void tell_shown(std::optional<Rect> bounds);
+  void moving(Rect to, const std::function<void()>& move);
+  void move_window(Point top_left);
+  /// Where it was last asked to be, which the window system may not have caught up with.
+  Rect placed() const { return placed_.value_or(frame()); }
 
   WindowSpec spec_;
   Owner owner_;
@@ -76,6 +82,7 @@ class WebWindow final : public PageWindow {
 
   int level_ = window_level::overlay;
   bool protected_ = false;
+  std::optional<Rect> placed_;
   bool takes_keys_ = false;
   /// Who had the keyboard before this window took it.
   std::optional<WindowNumber> focus_before_;

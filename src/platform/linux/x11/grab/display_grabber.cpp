@@ -46,6 +46,7 @@ class DisplayGrabber final : public DamageGrabber {
         own_exclusions_(options.exclude_windows),
         protected_(protected_windows) {
     select_display_changes(x());
+    bounds_ = display_bounds().value_or(Rect{});
     exclude(existing(own_exclusions_));
     if (protected_) follow_protected();
   }
@@ -70,24 +71,33 @@ class DisplayGrabber final : public DamageGrabber {
     }
   }
 
-  /// The host's protected windows come and go while the stream runs, so each grab looks whether the set changed.
+  /// The host's protected windows come and go while the stream runs, so each grab looks whether the set changed. Only
+  /// those that show over this display make it compose.
   void follow_protected() {
     const auto generation = protected_->generation();
     if (generation == protected_generation_) return;
     protected_generation_ = generation;
     std::vector<WindowNumber> excluded = own_exclusions_;
-    for (const WindowNumber window : protected_->list()) {
+    for (const WindowNumber window : protected_->shown_over(bounds_)) {
       if (std::ranges::count(excluded, window) == 0) excluded.push_back(window);
     }
     exclude(existing(std::move(excluded)));
     relocate();
   }
 
-  std::optional<Area> locate() override {
+  std::optional<Rect> display_bounds() {
     const auto displays = list_displays(x());
     const auto found = std::ranges::find(displays, display_, &DisplayInfo::number);
     if (found == displays.end()) return std::nullopt;
-    const Rect& bounds = found->bounds;
+    return found->bounds;
+  }
+
+  std::optional<Area> locate() override {
+    const auto found = display_bounds();
+    if (!found) return std::nullopt;
+    const Rect& bounds = *found;
+    // The protected windows over the display are looked at again before the next grab.
+    if (std::exchange(bounds_, bounds) != bounds) protected_generation_ = kUnknownGeneration;
     const Area area{static_cast<int>(bounds.x), static_cast<int>(bounds.y), static_cast<int>(bounds.width),
                     static_cast<int>(bounds.height)};
     if (compositor_) compositor_->arrange(area);
@@ -132,8 +142,11 @@ class DisplayGrabber final : public DamageGrabber {
   std::optional<Compositor> compositor_;
   XPtr<XFixesCursorImage> pointer_;
   std::vector<WindowNumber> own_exclusions_;
+  static constexpr std::uint64_t kUnknownGeneration = ~std::uint64_t{0};
+
+  Rect bounds_;  ///< The display's, when last located.
   const ProtectedWindows* protected_;
-  std::uint64_t protected_generation_ = 0;
+  std::uint64_t protected_generation_ = kUnknownGeneration;
 };
 
 }  // namespace

@@ -1,0 +1,44 @@
+#include "app/agents.hpp"
+
+#include "app/log.hpp"
+#include "commands/mcp.hpp"
+#include "hub/events.hpp"
+#include "mcp/connection.hpp"
+#include "mcp/tools/terminal.hpp"
+
+namespace velnor::app {
+namespace {
+
+constexpr logging::Logger kMcpLog{"velnor::mcp"};
+
+std::uint16_t control_port(const Core& core) {
+  if (!core.listener || core.hub.port() == 0xFFFF) return mcp::kDefaultControlPort;
+  return static_cast<std::uint16_t>(core.hub.port() + 1);
+}
+
+}  // namespace
+
+Agents::Agents(Core& core)
+    : watchers_(core.hub.clock()), polls_(core.hub.clock()), roster_(core.hub.ports().watchers.connect(watchers_)) {
+  const hub::Hub hub = core.hub;
+  watchers_.set_on_change([hub] { hub.events().emit("watchers:changed"); });
+  polls_.set_on_change([hub] { hub.events().emit("watchers:changed"); });
+}
+
+std::unique_ptr<Agents> Agents::start(Core& core, terminal::Registry& terminals) {
+  std::unique_ptr<Agents> agents(new Agents(core));
+  commands::add_mcp_commands(core.commands, core.hub, agents->watchers_);
+
+  mcp::Toolbox tools;
+  mcp::add_terminal_tools(tools, terminals);
+  auto control = mcp::ControlServer::start(core.runtime, core.hub, agents->watchers_, agents->polls_, std::move(tools),
+                                           mcp::connection_path(core.folders.data), control_port(core));
+  if (control) {
+    agents->control_ = *std::move(control);
+  } else {
+    kMcpLog.error("MCP control server stopped: {}", control.error());
+  }
+  return agents;
+}
+
+}  // namespace velnor::app

@@ -1,0 +1,59 @@
+#include "app/shots.hpp"
+
+#include "base/async/task.hpp"
+#include "base/logging.hpp"
+#include "commands/shots.hpp"
+#include "drawing/overlays.hpp"
+#include "server/features/capture.hpp"
+
+namespace velnor::app {
+namespace {
+
+constexpr logging::Logger kLog{"velnor::shots"};
+
+/// Where crop pages load their frozen backdrops and ink from.
+constexpr std::string_view kPendingRoute = "pending";
+
+}  // namespace
+
+Shots::Shots(Core& core, Clock& clock, platform::Shell& shell, capture::ScreenServices& screen,
+             const Accessibility& accessibility, Input& input, const Captures& captures, Drawing& drawing,
+             OperatorInterface& interface)
+    : scenes_([&drawing](const std::string& source, const json::Raw& payload) {
+        if (!drawing.overlays().has_overlay(source)) return false;
+        drawing.overlays().send_to_overlay(source, "overlay:scene-request", payload);
+        return true;
+      }),
+      windows_(&shell, core.runtime, clock, core.hub, screen.geometry(), input.cursor(), pending_),
+      flow_(core.runtime,
+            {.backend = screen.backend(),
+             .sources = screen.sources(),
+             .geometry = screen.geometry(),
+             .cursor = input.cursor(),
+             .cursors = input.cursor_registry(),
+             .hub = core.hub,
+             .scenes = &scenes_,
+             .desktop = &accessibility.desktop()},
+            captures.store(), pending_, windows_, &shell) {
+  windows_.set_sync_shortcuts([&interface] { interface.shortcuts().sync_global(); });
+  core.features.push_back(server::feature<server::CaptureFeature>(flow_));
+  commands::add_shot_commands(core.commands, core.runtime, flow_, pending_, windows_, scenes_);
+  shell.serve_files(std::string(kPendingRoute), [this](std::string_view name) { return pending_.pending_file(name); });
+  interface.tray().set_capture([this] { flow_.begin_capture(shots::crop::CaptureIntent::screenshot); });
+  interface.shortcuts().set_on_press([this, &core](std::string_view action) {
+    if (action == "mode.screenshot") {
+      flow_.begin_capture(shots::crop::CaptureIntent::screenshot);
+    } else if (action == "capture.screenshot") {
+      spawn(make_strand(core.runtime), [](shots::Shots& flow) -> Task<> {
+        if (auto chord = co_await flow.capture_chord(); !chord) kLog.warn("capture: {}", chord.error());
+      }(flow_));
+    }
+  });
+}
+
+Shots::~Shots() {
+  // A capture left open at exit leaves no files behind.
+  if (auto left = pending_.end()) shots::cleanup_pending(std::move(*left));
+}
+
+}  // namespace velnor::app

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <memory>
+
+#include "app/accessibility.hpp"
+#include "app/captures.hpp"
+#include "app/core.hpp"
+#include "app/drawing.hpp"
+#include "app/input.hpp"
+#include "app/operator_interface.hpp"
+#include "capture/screen_services.hpp"
+#include "shots/flow.hpp"
+
+namespace velnor::app {
+
+/// Taking screenshots: the overlays' scene answers, the pending capture, its crop windows, and the ways in from the
+/// tray, the shortcuts and the pages.
+class Shots {
+ public:
+  Shots(Core& core, Clock& clock, platform::Shell& shell, capture::ScreenServices& screen,
+        const Accessibility& accessibility, Input& input, const Captures& captures, Drawing& drawing,
+        OperatorInterface& interface);
+  ~Shots();
+
+  shots::Shots& flow() { return flow_; }
+
+ private:
+  shots::SceneRequests scenes_;
+  shots::crop::PendingCapture pending_;
+  shots::crop::CropWindows windows_;
+  shots::Shots flow_;
+};
+
+}  // namespace velnor::app

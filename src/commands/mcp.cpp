@@ -1,0 +1,32 @@
+#include "commands/mcp.hpp"
+
+#include "hub/settings/settings.hpp"
+#include "mcp/catalog.hpp"
+
+namespace velnor::commands {
+
+void add_mcp_commands(Table& table, const hub::Hub& hub, watch::WatchHub& watchers) {
+  hub::Settings& settings = hub.settings();
+  const auto catalog = [&settings] {
+    return mcp::tool_catalog_json(settings.mcp_disabled_tools(), settings.experiments());
+  };
+
+  table.add("get_mcp_tools", catalog);
+  table.add("set_mcp_tool_enabled", {"name", "enabled"},
+            [&settings, catalog](std::string name, bool enabled) -> Result<json::Raw> {
+              TRY(settings.set_mcp_tool_enabled(name, enabled));
+              return catalog();
+            });
+  table.add("set_mcp_group_enabled", {"group", "enabled"},
+            [&settings, catalog](std::string group, bool enabled) -> Result<json::Raw> {
+              const auto names = mcp::tools_in_group(group);
+              if (!names) return fail("unknown tool group: {}", group);
+              TRY(settings.set_mcp_tools_enabled(*names, enabled));
+              return catalog();
+            });
+
+  table.add("list_watchers", [&watchers] { return watchers.list(); });
+  table.add("terminate_watcher", {"id"}, [&watchers](std::uint64_t id) { return watchers.terminate(id); });
+}
+
+}  // namespace velnor::commands

@@ -1,0 +1,154 @@
+#include "mcp/control.hpp"
+
+#include <fmt/format.h>
+
+#include "base/logging.hpp"
+#include "base/text.hpp"
+#include "hub/agents/oauth.hpp"
+#include "hub/principal.hpp"
+#include "mcp/connection.hpp"
+#include "mcp/guard.hpp"
+
+namespace velnor::mcp {
+namespace {
+
+constexpr logging::Logger kLog{"velnor::mcp"};
+constexpr Duration kHeartbeat = 15s;
+constexpr Duration kLongestPoll = 30s;
+
+using Handler = net::Router::Handler;
+using Blocking = std::function<net::Response(const net::Request&)>;
+using Signed = std::function<net::Response(const net::Request&, const std::string& client_id)>;
+
+Handler guarded(std::uint16_t port, Handler handler) {
+  return [port, handler = std::move(handler)](net::Request request) -> Task<net::Answer> {
+    if (auto refusal = refuse_foreign(request, port)) co_return *std::move(refusal);
+    co_return co_await handler(std::move(request));
+  };
+}
+
+/// With the bearer check first.
+Blocking signed_in(const std::shared_ptr<McpState>& state, Signed handler) {
+  return [state, handler = std::move(handler)](const net::Request& request) {
+    auto client_id = state->authorization.bearer(request);
+    return client_id ? handler(request, *client_id) : std::move(client_id).error();
+  };
+}
+
+std::string name_of_feed(const McpState& state, const net::Request& request, const std::string& client_id) {
+  const auto names = request.query_values("name");
+  std::string name = names.empty() ? "" : hub::sanitize_name(names.front());
+  if (!name.empty()) return name;
+  const auto app = state.hub.oauth().oauth_client(client_id);
+  return app ? app->client_name : "Agent";
+}
+
+Task<net::Answer> watch(Runtime& runtime, std::shared_ptr<McpState> state, net::Request request) {
+  auto client_id = co_await run_blocking(runtime, [state, request] { return state->authorization.bearer(request); });
+  if (!client_id) co_return std::move(client_id).error();
+  const std::string name =
+      co_await run_blocking(runtime, [state, request, id = *client_id] { return name_of_feed(*state, request, id); });
+  const auto connected = state->watchers.connect(name);
+  kLog.info("watcher connected id={} name={}", connected.id, name);
+
+  // Ends the watcher when the answer is gone, whichever way it ended.
+  const auto leaving =
+      std::shared_ptr<void>(nullptr, [state, id = connected.id](void*) { state->watchers.disconnect(id); });
+  auto first = std::make_shared<bool>(true);
+  co_return net::Streamed{.headers = {{"Content-Type", "text/plain; charset=utf-8"}, {"Cache-Control", "no-store"}},
+                          .next = [state, leaving, first, lines = connected.lines,
+                                   id = connected.id]() -> Task<std::optional<std::string>> {
+                            if (std::exchange(*first, false)) co_return fmt::format("WATCHING id={}\n", id);
+                            auto line = co_await with_timeout(state->hub.clock(), kHeartbeat, lines.pop());
+                            if (!line) co_return "\n";
+                            if (!*line) co_return std::nullopt;
+                            co_return **line + "\n";
+                          }};
+}
+
+struct PollAnswer {
+  std::string session;
+  std::vector<std::string> lines;
+  JSON_FIELDS(session, lines)
+};
+
+net::Response poll(McpState& state, const net::Request& request, const std::string& client_id) {
+  const auto sessions = request.query_values("session");
+  if (sessions.empty()) {
+    const std::string name = name_of_feed(state, request, client_id);
+    const std::string id = state.polls.create(name);
+    kLog.info("poll session created name={}", name);
+    return net::json_response(200, PollAnswer{id, {}});
+  }
+  const auto waits = request.query_values("wait");
+  const auto seconds = waits.empty() ? std::optional<int>(25) : text::parse_number<int>(waits.front());
+  if (!seconds || *seconds < 0) return net::text_response(400, "wait is a number of seconds");
+  const Duration wait = std::min<Duration>(std::chrono::seconds(*seconds), kLongestPoll);
+  auto lines = state.polls.take(sessions.front(), wait);
+  if (!lines) return net::text_response(404, "No such poll session; start a new one");
+  return net::json_response(200, PollAnswer{sessions.front(), *std::move(lines)});
+}
+
+net::Response stop_poll(McpState& state, const net::Request& request) {
+  const auto sessions = request.query_values("session");
+  if (sessions.empty() || !state.polls.stop(sessions.front())) return net::text_response(404, "No such poll session");
+  return {204};
+}
+
+}  // namespace
+
+net::Router control_router(Runtime& runtime, std::shared_ptr<McpState> state, std::uint16_t port) {
+  net::Router router;
+  const auto add = [&](auto route, std::string path, Handler handler) {
+    (router.*route)(std::move(path), guarded(port, std::move(handler)));
+  };
+  const auto open = [&](Blocking handler) { return net::blocking(runtime, std::move(handler)); };
+  const auto closed = [&](Signed handler) { return open(signed_in(state, std::move(handler))); };
+  auto& auth = state->authorization;
+
+  add(&net::Router::get, "/.well-known/oauth-authorization-server",
+      open([&auth](const net::Request&) { return auth.server_metadata(); }));
+  for (std::string path : {"/.well-known/oauth-protected-resource", "/.well-known/oauth-protected-resource/mcp"}) {
+    add(&net::Router::get, path, open([&auth](const net::Request&) { return auth.resource_metadata(); }));
+  }
+  add(&net::Router::post, "/register", open([&auth](const net::Request& r) { return auth.register_client(r); }));
+  add(&net::Router::get, "/authorize", open([&auth](const net::Request& r) { return auth.authorize(r); }));
+  add(&net::Router::post, "/authorize", open([&auth](const net::Request& r) { return auth.consent(r); }));
+  add(&net::Router::post, "/token", open([&auth](const net::Request& r) { return auth.token(r); }));
+
+  add(&net::Router::post, "/mcp",
+      closed([state](const net::Request& r, const std::string& id) { return state->server.post(r, id); }));
+  add(&net::Router::del, "/mcp",
+      closed([state](const net::Request& r, const std::string& id) { return state->server.remove(r, id); }));
+
+  add(&net::Router::get, "/watch",
+      [&runtime, state](net::Request request) { return watch(runtime, state, std::move(request)); });
+  add(&net::Router::get, "/poll",
+      closed([state](const net::Request& r, const std::string& id) { return poll(*state, r, id); }));
+  add(&net::Router::del, "/poll",
+      closed([state](const net::Request& r, const std::string&) { return stop_poll(*state, r); }));
+
+  router.fallback(guarded(port, [](net::Request) -> Task<net::Answer> { co_return net::Response{404}; }));
+  return router;
+}
+
+Result<std::unique_ptr<ControlServer>> ControlServer::start(Runtime& runtime, hub::Hub hub, watch::WatchHub& watchers,
+                                                            poll::PollHub& polls, Toolbox tools,
+                                                            const fs::path& connection_file, std::uint16_t port) {
+  auto listener = net::Listener::bind({"127.0.0.1", port});
+  if (!listener) {
+    kLog.warn("MCP port {} unavailable ({}); binding an ephemeral loopback port instead", port, listener.error());
+    listener = net::Listener::bind({"127.0.0.1", 0});
+  }
+  if (!listener) return fail("binding the loopback address: {}", listener.error());
+  const std::uint16_t bound = listener->address().port;
+  const std::string url = fmt::format("http://127.0.0.1:{}", bound);
+  TRY(write_connection(connection_file, url), "writing {}", connection_file);
+
+  auto state = std::make_shared<McpState>(hub, watchers, polls, url, std::move(tools));
+  auto http = std::make_unique<net::HttpServer>(runtime, *std::move(listener), control_router(runtime, state, bound));
+  kLog.info("Velnor MCP server on {}/mcp (loopback only, OAuth)", url);
+  return std::unique_ptr<ControlServer>(new ControlServer(std::move(state), std::move(http)));
+}
+
+}  // namespace velnor::mcp

@@ -1,0 +1,120 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/async/mailbox.hpp"
+#include "base/clock.hpp"
+#include "base/guarded.hpp"
+#include "hub/ports.hpp"
+
+/// The two capture feeds that agents follow: a stream that stays open (`/watch`) and a queue that is asked again and
+/// again (`/poll`). Both carry event lines, such as the one of `capture_line`. Any thread may use them.
+namespace velnor::watch {
+
+using hub::WatcherInfo;
+
+/// "CAPTURE captures=<n> dir="…" … ts=<now>".
+std::string capture_line(const std::vector<std::string>& folders, WallTime now);
+std::string capture_line(const std::vector<std::string>& folders);
+
+/// The connected watch streams. Each has a mailbox that its stream reads; removing it closes that, which ends the
+/// stream.
+class WatchHub final : public hub::WatcherRoster {
+ public:
+  explicit WatchHub(Clock& clock) : clock_(clock) {}
+
+  /// Called after a watcher connects, disconnects or is ended, with no lock held.
+  void set_on_change(std::function<void()> on_change);
+
+  struct Connected {
+    std::uint64_t id = 0;
+    Mailbox<std::string> lines;
+  };
+  Connected connect(std::string name);
+  /// The stream has gone. Nothing happens if it was ended already.
+  void disconnect(std::uint64_t id);
+
+  bool has_watchers() const;
+  /// Gives how many watchers got the line.
+  std::size_t emit(const std::string& line) const;
+  /// By id.
+  std::vector<WatcherInfo> list() const;
+  std::vector<WatcherInfo> watcher_list() const override { return list(); }
+  bool terminate(std::uint64_t id);
+  /// The newest.
+  std::optional<std::string> watcher_name() const;
+
+ private:
+  struct Watcher {
+    WatcherInfo info;
+    Mailbox<std::string> lines;
+  };
+  bool remove(std::uint64_t id);
+  void changed() const;
+
+  Clock& clock_;
+  Guarded<std::function<void()>> on_change_;
+  Guarded<std::map<std::uint64_t, Watcher>> watchers_;
+  std::uint64_t next_id_ = 1;  // Under the lock of `watchers_`.
+};
+
+}  // namespace velnor::watch
+
+namespace velnor::poll {
+
+/// Long-poll sessions: each keeps the lines that came since it was last asked. One left alone for half an hour is
+/// dropped.
+class PollHub {
+ public:
+  static constexpr Duration kIdleLimit = 1800s;
+  /// At most this many lines wait for one session; older ones go first.
+  static constexpr std::size_t kMaxQueued = 1000;
+
+  explicit PollHub(Clock& clock) : clock_(clock) {}
+
+  /// Called when sessions are created, stopped or expire, with no lock held.
+  void set_on_change(std::function<void()> on_change);
+
+  /// Gives the new session's id.
+  std::string create(std::string name);
+  /// Takes what has queued, waiting up to `wait` for a first line; none when there is no such session. It blocks.
+  std::optional<std::vector<std::string>> take(const std::string& id, Duration wait);
+  bool stop(const std::string& id);
+
+  bool has_sessions();
+  /// Gives the number of live sessions.
+  std::size_t enqueue(const std::string& line);
+  std::optional<std::string> session_name();
+
+ private:
+  struct Session {
+    std::string name;
+    std::uint64_t order = 0;
+    std::deque<std::string> lines;
+    Instant last_asked;
+  };
+  struct Table {
+    std::map<std::string, Session> sessions;
+    std::uint64_t created = 0;
+  };
+
+  /// Under the lock; true when any was dropped.
+  bool drop_idle(Table& table) const;
+  void changed() const;
+
+  Clock& clock_;
+  Guarded<std::function<void()>> on_change_;
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  Table table_;  // Under `mutex_`.
+};
+
+}  // namespace velnor::poll

@@ -1,0 +1,194 @@
+#include "mcp/server.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "base/logging.hpp"
+#include "base/version.hpp"
+#include "hub/agents/oauth.hpp"
+#include "hub/agents/sessions.hpp"
+#include "hub/permissions/permissions.hpp"
+#include "hub/revocation.hpp"
+#include "hub/settings/settings.hpp"
+#include "mcp/catalog.hpp"
+
+namespace velnor::mcp {
+namespace {
+
+constexpr logging::Logger kLog{"velnor::mcp"};
+constexpr logging::Logger kAudit{"velnor::mcp::audit"};
+
+constexpr std::string_view kVersions[] = {"2025-11-25", "2025-06-18", "2025-03-26", "2024-11-05", "2024-10-07"};
+
+constexpr std::string_view kSessionHeader = "Mcp-Session-Id";
+
+enum ErrorCode { kParseError = -32700, kInvalidRequest = -32600, kMethodNotFound = -32601, kInvalidParams = -32602 };
+
+json::Value rpc_error(const json::Value& id, int code, std::string message) {
+  return json::Object{
+      {"jsonrpc", "2.0"}, {"id", id}, {"error", json::Object{{"code", code}, {"message", std::move(message)}}}};
+}
+
+json::Value rpc_result(const json::Value& id, json::Value result) {
+  return json::Object{{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}};
+}
+
+net::Response answer(int status, const json::Value& message, std::optional<std::string> session_id = {}) {
+  net::Response response{status, {{"Content-Type", "application/json"}}, json::write(message)};
+  if (session_id) response.headers.emplace_back(kSessionHeader, *session_id);
+  return response;
+}
+
+json::Value to_json(const ToolResult& result) {
+  json::Object object{{"content", result.content}, {"isError", result.is_error}};
+  if (result.structured) object.emplace("structuredContent", *result.structured);
+  return object;
+}
+
+const std::string* text_member(const json::Value& value, std::string_view key) {
+  return value[key].get_if<std::string>();
+}
+
+}  // namespace
+
+std::span<const std::string_view> protocol_versions() { return kVersions; }
+
+std::string_view negotiate_version(std::string_view requested) {
+  const auto* found = std::ranges::find(kVersions, requested);
+  return found == std::end(kVersions) ? kVersions[0] : *found;
+}
+
+json::Value McpServer::initialize(const json::Value& params, const std::string& session_id) const {
+  const std::string* requested = text_member(params, "protocolVersion");
+  kLog.info("agent session opened session={}", session_id);
+  return json::Object{
+      {"protocolVersion", std::string(negotiate_version(requested ? *requested : ""))},
+      {"capabilities", json::Object{{"tools", json::Object{{"listChanged", false}}}}},
+      {"serverInfo", json::Object{{"name", "velnor"}, {"title", "Velnor"}, {"version", std::string(version())}}},
+      {"instructions",
+       "Velnor is the desktop host of this computer. Its tools take screenshots, read accessibility trees, open web "
+       "clients, record the screen, run commands and share captures, each as the operator allows. Captures are "
+       "stored in the host's library and named by velnor://capture/<id> resources."},
+  };
+}
+
+json::Array McpServer::list_tools() const {
+  const auto disabled = hub_.settings().mcp_disabled_tools();
+  const auto experiments = hub_.settings().experiments();
+  json::Array listed;
+  for (const ToolGroup& group : tool_groups()) {
+    for (const ToolInfo& tool : group.tools) {
+      if (!tools_.contains(tool.name) || !is_offered(tool, disabled, experiments)) continue;
+      listed.push_back(json::Object{
+          {"name", std::string(tool.name)},
+          {"title", std::string(tool.title)},
+          {"description", std::string(tool.description)},
+          {"inputSchema", json::read<json::Value>(tool.input_schema).value_or(json::Object{{"type", "object"}})},
+      });
+    }
+  }
+  return listed;
+}
+
+std::optional<std::string> McpServer::refusal(const Caller& caller, hub::Resource resource) {
+  using enum hub::EffectivePermission;
+  const hub::AgentCaller agent{caller.client_id, caller.session_id};
+  auto& permissions = hub_.permissions();
+  const Instant deadline = hub_.clock().now() + kPermissionWait;
+  bool asked = false;
+  for (;;) {
+    const auto decision = permissions.resolve_agent_permission(agent, resource);
+    if (decision == allowed) return std::nullopt;
+    if (decision != ask || hub_.clock().now() >= deadline) break;
+    if (!asked) {
+      if (permissions.permits_agent_about(agent, resource)) return std::nullopt;
+      asked = true;
+    }
+    std::this_thread::sleep_for(200ms);
+  }
+  return fmt::format("Permission denied: {} is not allowed for this agent", hub::label_of(resource));
+}
+
+std::optional<json::Value> McpServer::call_tool(const Caller& caller, std::string_view name,
+                                                const json::Value& arguments) {
+  const ToolInfo* tool = find_tool(name);
+  const auto spec = tools_.find(name);
+  if (!tool || spec == tools_.end() ||
+      !is_offered(*tool, hub_.settings().mcp_disabled_tools(), hub_.settings().experiments())) {
+    return std::nullopt;
+  }
+  hub_.oauth().record_oauth_tool_call(caller.client_id);
+  const Instant started = hub_.clock().now();
+  ToolResult result;
+  if (const auto refused = spec->second.resource ? refusal(caller, *spec->second.resource) : std::nullopt) {
+    result = tool_error(*refused);
+  } else {
+    result = spec->second.run(caller, arguments);
+  }
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(hub_.clock().now() - started);
+  kAudit.info("tool call app={} session={} tool={} outcome={} ms={}", caller.client_id, caller.session_id, name,
+              result.is_error ? "error" : "ok", took.count());
+  return to_json(result);
+}
+
+net::Response McpServer::post(const net::Request& request, const std::string& client_id) {
+  if (!request.has_json_body()) return net::text_response(415, "Expected a body of type application/json");
+  const auto message = json::read<json::Value>(request.body);
+  if (!message) return answer(400, rpc_error(nullptr, kParseError, "Parse error"));
+  if (!message->get_if<json::Object>()) {
+    return answer(400, rpc_error(nullptr, kInvalidRequest, "Expected one JSON-RPC message"));
+  }
+  const json::Value& id = (*message)["id"];
+  const std::string* method = text_member(*message, "method");
+  if ((*message)["jsonrpc"] != json::Value("2.0"))
+    return answer(400, rpc_error(id, kInvalidRequest, "Not JSON-RPC 2.0"));
+
+  if (method && *method == "initialize") {
+    if (id.is_null()) return answer(400, rpc_error(id, kInvalidRequest, "initialize needs an id"));
+    const std::string session_id = hub_.agent_sessions().open_agent_session(client_id);
+    return answer(200, rpc_result(id, initialize((*message)["params"], session_id)), session_id);
+  }
+
+  const auto session_id = net::find_header(request.headers, kSessionHeader);
+  if (!session_id) return answer(400, rpc_error(id, kInvalidRequest, "Missing Mcp-Session-Id; initialize first"));
+  const std::string session(*session_id);
+  if (!hub_.agent_sessions().touch_agent_session(session, client_id)) {
+    return answer(404, rpc_error(id, kInvalidRequest, "Session not found; initialize again"));
+  }
+  if (const auto version = net::find_header(request.headers, "MCP-Protocol-Version")) {
+    if (std::ranges::find(kVersions, *version) == std::end(kVersions)) {
+      return answer(400, rpc_error(id, kInvalidRequest, fmt::format("Unsupported protocol version {}", *version)));
+    }
+  }
+  // Notifications and the client's answers need no reply.
+  if (!method || id.is_null()) return {202};
+
+  const json::Value& params = (*message)["params"];
+  if (*method == "ping") return answer(200, rpc_result(id, json::Object{}));
+  if (*method == "tools/list") return answer(200, rpc_result(id, json::Object{{"tools", list_tools()}}));
+  if (*method == "tools/call") {
+    const std::string* name = text_member(params, "name");
+    if (!name) return answer(200, rpc_error(id, kInvalidParams, "tools/call needs a name"));
+    const auto owner = hub_.oauth().oauth_client(client_id);
+    const Caller caller{client_id, session, owner ? owner->client_name : "Unknown app"};
+    auto result = call_tool(caller, *name, params["arguments"]);
+    if (!result) return answer(200, rpc_error(id, kInvalidParams, fmt::format("Unknown tool: {}", *name)));
+    return answer(200, rpc_result(id, *std::move(result)));
+  }
+  return answer(200, rpc_error(id, kMethodNotFound, fmt::format("Method not found: {}", *method)));
+}
+
+net::Response McpServer::remove(const net::Request& request, const std::string& client_id) {
+  const auto session_id = net::find_header(request.headers, kSessionHeader);
+  if (!session_id) return net::text_response(400, "Missing Mcp-Session-Id");
+  const std::string session(*session_id);
+  if (hub_.agent_sessions().agent_session_owner(session) != client_id)
+    return net::text_response(404, "No such session");
+  hub_.revocation().end_agent_session(session);
+  kLog.info("agent session ended by its agent session={}", session);
+  return {204};
+}
+
+}  // namespace velnor::mcp

@@ -1,0 +1,221 @@
+// Text recognition with Tesseract's LSTM engine. A screen's text is small for it, so each picture is read at twice its
+// size, as sparse text with Sauvola's thresholding, and the boxes are brought back to the picture's pixels. A picture
+// is read in bands that overlap, several at once, each line kept by the one band whose own part holds its centre: a
+// screen full of text takes seconds on one core, and Tesseract refuses a side longer than 32,767 pixels anyway.
+
+#include <dlfcn.h>
+#include <tesseract/baseapi.h>
+#include <tesseract/resultiterator.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/guarded.hpp"
+#include "base/thread.hpp"
+#include "base/utility.hpp"
+#include "platform/linux/text_recognition.hpp"
+
+namespace velnor::platform {
+namespace {
+
+constexpr std::uint32_t kLongestSide = 32767;
+constexpr std::uint32_t kScale = 2;
+/// Rows that two bands share, in the picture's pixels: a line lower than this is whole in one of them.
+constexpr std::uint32_t kBandOverlap = 128;
+/// A band's own rows are at least this many, so that a short picture is read in one go.
+constexpr std::uint32_t kMinBandStep = 240;
+constexpr std::uint32_t kMostReaders = 4;
+/// What the picture claims to be, so that the engine's size rules hold and it doesn't guess.
+constexpr int kResolution = 70;
+
+using Engine = std::unique_ptr<tesseract::TessBaseAPI>;
+
+RecognitionError failed(std::string message) { return {RecognitionError::Kind::failed, std::move(message)}; }
+
+/// Twice the size in both directions, each new pixel weighted 3 to 1 towards its nearest source pixel.
+std::vector<std::uint8_t> doubled(const std::uint8_t* rows, std::uint32_t width, std::uint32_t height) {
+  const std::uint32_t wide = width * kScale;
+  std::vector<std::uint8_t> across(std::size_t{wide} * height);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    const std::uint8_t* in = rows + std::size_t{y} * width;
+    std::uint8_t* out = across.data() + std::size_t{y} * wide;
+    for (std::uint32_t x = 0; x < width; ++x) {
+      const int here = in[x];
+      const int left = in[x > 0 ? x - 1 : 0];
+      const int right = in[x + 1 < width ? x + 1 : x];
+      out[2 * x] = static_cast<std::uint8_t>((3 * here + left + 2) / 4);
+      out[2 * x + 1] = static_cast<std::uint8_t>((3 * here + right + 2) / 4);
+    }
+  }
+  std::vector<std::uint8_t> both(std::size_t{wide} * height * kScale);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    const std::uint8_t* here = across.data() + std::size_t{y} * wide;
+    const std::uint8_t* above = across.data() + std::size_t{y > 0 ? y - 1 : 0} * wide;
+    const std::uint8_t* below = across.data() + std::size_t{y + 1 < height ? y + 1 : y} * wide;
+    std::uint8_t* upper = both.data() + std::size_t{2 * y} * wide;
+    std::uint8_t* lower = upper + wide;
+    for (std::uint32_t x = 0; x < wide; ++x) {
+      upper[x] = static_cast<std::uint8_t>((3 * here[x] + above[x] + 2) / 4);
+      lower[x] = static_cast<std::uint8_t>((3 * here[x] + below[x] + 2) / 4);
+    }
+  }
+  return both;
+}
+
+/// A line's text without the line breaks that the engine ends it with.
+std::string line_text(const char* text) {
+  std::string kept = text ? text : "";
+  while (!kept.empty() && kept.back() == '\n') kept.pop_back();
+  return kept;
+}
+
+/// Debian builds the engine with OpenMP, whose threads spin on every core: with several engines at once they crowd
+/// each other out tenfold. Bands are what is read in parallel here, so each reading thread runs OpenMP's parallel parts
+/// by itself: with no active level allowed, every team has one thread, whatever the engine asks for. The call exists
+/// only where the engine was built with OpenMP, which brought its library in.
+void one_openmp_thread() {
+  using SetLevels = void (*)(int);
+  static const auto set_levels = reinterpret_cast<SetLevels>(::dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"));
+  if (set_levels) set_levels(0);
+}
+
+std::uint32_t readers() { return std::clamp<std::uint32_t>(std::thread::hardware_concurrency() / 2, 1, kMostReaders); }
+
+}  // namespace
+
+std::vector<TextBand> text_bands(std::uint32_t height, std::uint32_t longest, std::uint32_t readers) {
+  if (height <= longest && (readers <= 1 || height < 2 * kMinBandStep)) return {{0, height, 0, height}};
+  const std::uint32_t span = height - std::min(height, kBandOverlap);
+  const std::uint32_t needed = (span + (longest - kBandOverlap) - 1) / (longest - kBandOverlap);
+  const std::uint32_t count = std::max({needed, std::min(readers, height / kMinBandStep), 1u});
+  const std::uint32_t step = (span + count - 1) / count;
+  std::vector<TextBand> bands;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::uint32_t start = i * step;
+    const bool last = i + 1 == count;
+    const std::uint32_t end = last ? height : std::min(height, start + step + kBandOverlap);
+    bands.push_back({start, end, i == 0 ? 0 : start + kBandOverlap / 2, last ? height : end - kBandOverlap / 2});
+  }
+  return bands;
+}
+
+namespace {
+
+class TesseractRecognizer final : public TextRecognizer {
+ public:
+  explicit TesseractRecognizer(std::optional<fs::path> data_folder) : data_folder_(std::move(data_folder)) {}
+
+  Result<std::vector<RecognizedLine>, RecognitionError> recognize(const GreyPicture& picture,
+                                                                  std::uint32_t min_height) override {
+    if (picture.width == 0 || picture.height == 0 ||
+        picture.bytes.size() != std::size_t{picture.width} * picture.height) {
+      return std::unexpected(failed("the picture has no pixels to read"));
+    }
+    if (picture.width > kLongestSide / kScale) return std::unexpected(failed("the picture is too wide to read"));
+    const std::vector<TextBand> bands = text_bands(picture.height, kLongestSide / kScale, readers());
+
+    // Bands are read a round of readers at a time; the calling thread reads the first of each round.
+    std::vector<Result<std::vector<RecognizedLine>, RecognitionError>> read(bands.size());
+    const std::size_t round = readers();
+    for (std::size_t first = 0; first < bands.size(); first += round) {
+      const std::size_t end = std::min(bands.size(), first + round);
+      std::vector<std::jthread> helpers;
+      for (std::size_t i = first + 1; i < end; ++i) {
+        helpers.push_back(start_thread(
+            "text-read", [&, i](std::stop_token) { read[i] = read_with_engine(picture, bands[i], min_height); }));
+      }
+      read[first] = read_with_engine(picture, bands[first], min_height);
+      helpers.clear();
+    }
+
+    std::vector<RecognizedLine> lines;
+    for (std::size_t i = 0; i < bands.size(); ++i) {
+      if (!read[i]) return std::unexpected(std::move(read[i].error()));
+      for (auto& line : *read[i]) {
+        const std::int64_t centre = line.y + line.height / 2;
+        if (centre >= bands[i].own_begin && centre < bands[i].own_end) lines.push_back(std::move(line));
+      }
+    }
+    return lines;
+  }
+
+ private:
+  Result<Engine, RecognitionError> take() {
+    if (auto idle = idle_.lock(); !idle->empty()) {
+      Engine engine = std::move(idle->back());
+      idle->pop_back();
+      return engine;
+    }
+    auto engine = std::make_unique<tesseract::TessBaseAPI>();
+    // The engine reports a missing language on standard error unless told to write elsewhere.
+    std::vector<std::string> names{"debug_file"};
+    std::vector<std::string> values{"/dev/null"};
+    const std::string folder = data_folder_ ? data_folder_->string() : std::string();
+    if (engine->Init(data_folder_ ? folder.c_str() : nullptr, "eng", tesseract::OEM_LSTM_ONLY, nullptr, 0, &names,
+                     &values, false) != 0) {
+      return std::unexpected(RecognitionError{RecognitionError::Kind::unavailable, "no trained data for English"});
+    }
+    engine->SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
+    engine->SetVariable("thresholding_method", "2");
+    engine->SetVariable("tessedit_do_invert", "0");
+    return engine;
+  }
+
+  Result<std::vector<RecognizedLine>, RecognitionError> read_with_engine(const GreyPicture& picture,
+                                                                         const TextBand& band,
+                                                                         std::uint32_t min_height) {
+    one_openmp_thread();
+    auto engine = take();
+    if (!engine) return std::unexpected(engine.error());
+    const ScopeExit give_back([&] { idle_.lock()->push_back(std::move(*engine)); });
+    return read_band(**engine, picture, band.start, band.end, min_height);
+  }
+
+  static Result<std::vector<RecognizedLine>, RecognitionError> read_band(tesseract::TessBaseAPI& engine,
+                                                                         const GreyPicture& picture,
+                                                                         std::uint32_t start, std::uint32_t end,
+                                                                         std::uint32_t min_height) {
+    const std::uint32_t rows = end - start;
+    const std::vector<std::uint8_t> big =
+        doubled(picture.bytes.data() + std::size_t{start} * picture.width, picture.width, rows);
+    const int wide = static_cast<int>(picture.width * kScale);
+    engine.SetImage(big.data(), wide, static_cast<int>(rows * kScale), 1, wide);
+    engine.SetSourceResolution(kResolution);
+    const ScopeExit clear([&] { engine.Clear(); });
+    if (engine.Recognize(nullptr) != 0) return std::unexpected(failed("the engine could not read the picture"));
+
+    std::vector<RecognizedLine> lines;
+    const std::unique_ptr<tesseract::ResultIterator> it(engine.GetIterator());
+    if (!it) return lines;
+    constexpr auto kLevel = tesseract::RIL_TEXTLINE;
+    do {
+      if (it->Empty(kLevel)) continue;
+      int left = 0, top = 0, right = 0, bottom = 0;
+      if (!it->BoundingBox(kLevel, &left, &top, &right, &bottom)) continue;
+      const std::unique_ptr<char[]> text(it->GetUTF8Text(kLevel));
+      const std::int64_t x0 = left / kScale;
+      const std::int64_t y0 = top / kScale;
+      const std::int64_t x1 = (right + kScale - 1) / kScale;
+      const std::int64_t y1 = (bottom + kScale - 1) / kScale;
+      if (y1 - y0 < min_height) continue;
+      lines.push_back({.text = line_text(text.get()),
+                       .x = x0,
+                       .y = y0 + start,
+                       .width = x1 - x0,
+                       .height = y1 - y0,
+                       .confidence = std::clamp(it->Confidence(kLevel) / 100.0f, 0.0f, 1.0f)});
+    } while (it->Next(kLevel));
+    return lines;
+  }
+
+  const std::optional<fs::path> data_folder_;
+  Guarded<std::vector<Engine>> idle_;
+};
+
+}  // namespace
+
+std::unique_ptr<TextRecognizer> open_text_recognizer(std::optional<fs::path> data_folder) {
+  return std::make_unique<TesseractRecognizer>(std::move(data_folder));
+}
+
+}  // namespace velnor::platform

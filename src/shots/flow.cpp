@@ -1,0 +1,357 @@
+#include "shots/flow.hpp"
+
+#include <unistd.h>
+
+#include <future>
+
+#include "ax/focus.hpp"
+#include "base/base64.hpp"
+#include "base/fsutil.hpp"
+#include "base/logging.hpp"
+#include "base/text.hpp"
+#include "capture/source_id.hpp"
+#include "capture/sources.hpp"
+#include "captures/mosaic.hpp"
+#include "hub/ports.hpp"
+#include "hub/settings/settings.hpp"
+#include "image/capture_shot.hpp"
+#include "image/png.hpp"
+#include "input/foreground.hpp"
+
+namespace velnor::shots {
+namespace {
+
+constexpr logging::Logger kLog{"velnor::shots"};
+constexpr auto kSelectionWait = std::chrono::milliseconds(300);
+constexpr std::uint32_t kBackdropSide = 640;
+
+using Clock = std::chrono::steady_clock;
+
+std::string elapsed_since(Clock::time_point start) {
+  return fmt::format("{:.1f}ms", std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+}
+
+struct CaptureAnnouncement {
+  std::string capture_id;
+  std::optional<Rect> region;
+  bool edit = false;
+  JSON_FIELDS(capture_id, (region, or_null), edit)
+};
+
+/// The ink file beside a backdrop: "capture-….png" becomes "capture-….ink.png".
+fs::path ink_path_for(const fs::path& backdrop) {
+  fs::path ink = backdrop;
+  ink.replace_extension("ink.png");
+  return ink;
+}
+
+void remove_quietly(const fs::path& path) {
+  std::error_code ignored;
+  fs::remove(path, ignored);
+}
+
+void remove_files_of(const crop::Pending& pending) {
+  remove_quietly(pending.frame_png);
+  if (pending.ink_png) remove_quietly(*pending.ink_png);
+}
+
+struct Grab {
+  std::string display;
+  CaptureDraft draft;
+  std::vector<crop::OfferedRegion> regions;
+};
+
+struct Backdrop {
+  std::string display;
+  capture::FramePtr frame;
+  fs::path path;
+  std::optional<std::string> ink;
+};
+
+using Selection = std::optional<ax::FocusedSelection>;
+
+crop::CodeSelection code_selection(ax::FocusedSelection selection) {
+  return {.text = std::move(selection.text),
+          .document_url = std::move(selection.document),
+          .window_title = std::move(selection.window_title),
+          .app = std::move(selection.app_title)};
+}
+
+std::size_t characters_in(std::string_view text) {
+  return static_cast<std::size_t>(std::ranges::count_if(text, [](char c) { return (c & 0xC0) != 0x80; }));
+}
+
+/// The region of the last area used on a display, offered again as "recent".
+crop::OfferedRegion recent_region(const Rect& rect) {
+  return json::Value(json::Object{{"id", "recent"},
+                                  {"kind", "recent"},
+                                  {"app", "Last area"},
+                                  {"x", rect.x},
+                                  {"y", rect.y},
+                                  {"width", rect.width},
+                                  {"height", rect.height}});
+}
+
+}  // namespace
+
+void cleanup_pending(crop::PendingMap pending) {
+  for (const auto& [display, frozen] : pending) remove_files_of(frozen);
+}
+
+Shots::Shots(Runtime& runtime, Shutter shutter, const captures::CaptureStore& store, crop::PendingCapture& pending,
+             crop::CropWindows& windows, platform::Shell* shell)
+    : runtime_(runtime),
+      shutter_(std::move(shutter)),
+      store_(store),
+      pending_(pending),
+      windows_(windows),
+      shell_(shell) {}
+
+std::vector<std::string> Shots::capture_display_sources() const {
+  std::vector<std::string> displays;
+  for (const auto& source : shutter_.backend.list_sources()) displays.push_back(source.id);
+  if (!displays.empty()) return displays;
+  if (auto annotated = shutter_.sources.annotated_source()) return {std::move(*annotated)};
+  for (const auto& display : shutter_.geometry.displays().list()) {
+    if (display.main) return {capture::display_source(display.number)};
+  }
+  return {capture::display_source(0)};
+}
+
+std::string Shots::whole_screen_source(const crop::PendingMap& pending) const {
+  if (const auto location = shutter_.cursor.location()) {
+    if (const auto display = shutter_.geometry.display_at_point(*location); display && pending.contains(*display))
+      return *display;
+  }
+  return pending.empty() ? std::string() : pending.begin()->first;
+}
+
+std::vector<crop::OfferedRegion> Shots::offered_regions(std::string_view display) const {
+  std::vector<crop::OfferedRegion> regions;
+  const auto remembered = shutter_.hub.settings().last_crop_regions();
+  if (const auto found = remembered.find(std::string(display)); found != remembered.end())
+    regions.push_back(recent_region(found->second));
+  return regions;
+}
+
+void Shots::begin_capture(crop::CaptureIntent intent) {
+  spawn(make_strand(runtime_), [](Shots* self, crop::CaptureIntent intent) -> Task<> {
+    if (auto opened = co_await self->open_capture_overlay(intent); !opened) kLog.warn("capture: {}", opened.error());
+  }(this, intent));
+}
+
+Task<Result<>> Shots::open_capture_overlay(crop::CaptureIntent intent) {
+  if (!pending_.begin_opening()) co_return Result<>{};
+  const std::vector<std::string> displays = capture_display_sources();
+
+  // The front application's selection is read beside the grab, and waited for only afterwards.
+  auto selection_promise = std::make_shared<std::promise<Selection>>();
+  std::shared_future<Selection> selection_read = selection_promise->get_future().share();
+  {
+    platform::Windows& windows = shutter_.geometry.windows();
+    const auto pid = input::frontmost_app_pid(windows);
+    const ax::Desktop* desktop = shutter_.desktop;
+    runtime_.post_blocking([promise = selection_promise, pid, desktop] {
+      try {
+        promise->set_value(pid && *pid != ::getpid() && desktop ? ax::focused_selection(*desktop, *pid) : Selection{});
+      } catch (...) {
+        promise->set_exception(std::current_exception());
+      }
+    });
+  }
+
+  auto prepared = co_await run_blocking(runtime_, [this, displays]() -> Result<std::vector<Grab>> {
+    const auto started = Clock::now();
+    std::vector<Grab> grabs;
+    for (const std::string& display : displays) {
+      auto draft = grab(shutter_, display);
+      if (!draft) {
+        kLog.warn("capture begin: grab failed for {}: {}", display, draft.error());
+        continue;
+      }
+      grabs.push_back({display, std::move(*draft), offered_regions(display)});
+    }
+    if (grabs.empty()) return fail("failed to grab any display");
+    kLog.info("capture begin: grabbed {} display(s) in {}", grabs.size(), elapsed_since(started));
+    return grabs;
+  });
+  if (!prepared) {
+    pending_.abandon();
+    co_return std::unexpected(std::move(prepared).error());
+  }
+
+  std::vector<Backdrop> backdrops;
+  for (const Grab& grabbed : *prepared) {
+    backdrops.push_back({grabbed.display, grabbed.draft.frame, store_.pending_capture_path(), grabbed.draft.ink});
+  }
+  auto rasters = co_await run_blocking(runtime_, [backdrops] {
+    const auto started = Clock::now();
+    std::map<std::string, crop::CropRaster, std::less<>> written;
+    for (const Backdrop& backdrop : backdrops) {
+      const auto view = backdrop.frame->as_bgra();
+      auto png = view ? image::preview_png(*view) : std::unexpected(view.error());
+      if (!png) {
+        kLog.warn("capture begin: backdrop encode failed for {}: {}", backdrop.display, png.error());
+        continue;
+      }
+      if (auto stored = fsutil::write_atomic(backdrop.path, *png); !stored) {
+        kLog.warn("capture begin: backdrop write failed for {}: {}", backdrop.display, stored.error());
+        continue;
+      }
+      if (backdrop.ink) static_cast<void>(fsutil::write_atomic(ink_path_for(backdrop.path), *backdrop.ink));
+      const image::LumaRaster luma = image::downscale_luma(view->bytes, view->width, view->height, image::kBgraLuma);
+      const std::string_view bytes(reinterpret_cast<const char*>(luma.bytes.data()), luma.bytes.size());
+      written.emplace(backdrop.display, crop::CropRaster{luma.width, luma.height, base64::encode(bytes)});
+    }
+    kLog.info("capture begin: encoded {} backdrop(s) in {}", written.size(), elapsed_since(started));
+    return written;
+  });
+
+  crop::PendingMap frozen;
+  crop::RegionsMap regions;
+  for (std::size_t i = 0; i < prepared->size(); ++i) {
+    Grab& grabbed = (*prepared)[i];
+    const auto raster = rasters.find(grabbed.display);
+    if (raster == rasters.end()) continue;
+    const fs::path& path = backdrops[i].path;
+    std::optional<fs::path> ink = grabbed.draft.ink ? std::optional(ink_path_for(path)) : std::nullopt;
+    regions.emplace(grabbed.display, std::move(grabbed.regions));
+    frozen.emplace(grabbed.display, crop::Pending(std::move(grabbed.draft), path, std::move(ink), raster->second));
+  }
+  if (frozen.empty()) {
+    pending_.abandon();
+    co_return fail("failed to prepare any display's backdrop");
+  }
+  std::vector<std::string> opened;
+  for (const auto& [display, _] : frozen) opened.push_back(display);
+
+  auto selection = co_await run_blocking(runtime_, [selection_read]() -> std::optional<crop::CodeSelection> {
+    if (selection_read.wait_for(kSelectionWait) != std::future_status::ready) {
+      kLog.info("capture begin: gave up waiting for the focused app's selection");
+      return std::nullopt;
+    }
+    try {
+      auto read = selection_read.get();
+      if (!read) return std::nullopt;
+      kLog.info("capture begin: {} chars selected in the front app", characters_in(read->text));
+      return code_selection(std::move(*read));
+    } catch (const std::exception& error) {
+      kLog.warn("capture begin: reading the selection failed: {}", error.what());
+      return std::nullopt;
+    }
+  });
+
+  if (!pending_.begin(std::move(frozen), std::move(regions), std::move(selection), intent)) {
+    windows_.open(std::move(opened), intent);
+    co_return Result<>{};
+  }
+  // The capture shortcut came while the displays were being frozen: the whole screen, with no window.
+  auto ended = pending_.end();
+  if (!ended) co_return Result<>{};
+  const std::string display = whole_screen_source(*ended);
+  co_return co_await finish_pending_capture(std::move(*ended), display, std::nullopt, std::nullopt);
+}
+
+Task<Result<>> Shots::capture_chord() {
+  auto wanted = pending_.whole_screen();
+  if (std::holds_alternative<crop::NotPending>(wanted))
+    co_return co_await open_capture_overlay(crop::CaptureIntent::screenshot);
+  if (std::holds_alternative<crop::Deferred>(wanted)) co_return Result<>{};
+  auto& displays = std::get<crop::PendingMap>(wanted);
+  const std::string display = whole_screen_source(displays);
+  co_return co_await finish_pending_capture(std::move(displays), display, std::nullopt, std::nullopt);
+}
+
+Task<Result<>> Shots::finish_capture(std::string display, std::optional<Rect> region, std::optional<CaptureThen> then) {
+  auto pending = pending_.end();
+  if (!pending) {
+    windows_.close();
+    windows_.restore_focus();
+    co_return Result<>{};
+  }
+  co_return co_await finish_pending_capture(std::move(*pending), std::move(display), region, then);
+}
+
+void Shots::cancel_capture() {
+  if (auto pending = pending_.end()) cleanup_pending(std::move(*pending));
+  windows_.close();
+  windows_.restore_focus();
+}
+
+Task<Result<>> Shots::finish_pending_capture(crop::PendingMap pending, std::string display, std::optional<Rect> region,
+                                             std::optional<CaptureThen> then) {
+  if (region) static_cast<void>(shutter_.hub.settings().remember_crop_region(display, *region));
+  auto found = pending.find(display);
+  if (found == pending.end()) {
+    cleanup_pending(std::move(pending));
+    windows_.close();
+    windows_.restore_focus();
+    co_return Result<>{};
+  }
+  auto chosen = std::make_shared<crop::Pending>(std::move(found->second));
+  pending.erase(found);
+
+  auto stored = co_await run_blocking(runtime_, [this, chosen, region]() -> Result<std::string> {
+    const auto files = TRY(finish(chosen->draft, region, shutter_.cursors));
+    const auto started = Clock::now();
+    const auto capture = TRY(store_.save_capture(files, std::nullopt));
+    kLog.info("capture finish: save in {}", elapsed_since(started));
+    remove_files_of(*chosen);
+    return capture.id;
+  });
+  cleanup_pending(std::move(pending));
+
+  const auto started = Clock::now();
+  windows_.close();
+  // The editor takes the keyboard itself, but only once there is a capture to edit.
+  if (then == CaptureThen::edit && stored) {
+    windows_.forget_focus();
+  } else {
+    windows_.restore_focus();
+  }
+  push_huds();
+  kLog.info("capture finish: crop close + hud push in {}", elapsed_since(started));
+  if (!stored) co_return std::unexpected(std::move(stored).error());
+  if (!then) {
+    announce(*stored, region, false);
+    co_return Result<>{};
+  }
+  co_return co_await hand_off_capture(*stored, *then, region);
+}
+
+Task<Result<>> Shots::hand_off_capture(const std::string& id, CaptureThen then, std::optional<Rect> region) {
+  switch (then) {
+    case CaptureThen::edit: announce(id, region, true); break;
+  }
+  co_return Result<>{};
+}
+
+void Shots::announce(const std::string& id, std::optional<Rect> region, bool edit) const {
+  if (shell_) shell_->send_to("hud", "captures:capture", json::to_raw(CaptureAnnouncement{id, region, edit}));
+}
+
+void Shots::push_huds() const { shutter_.hub.ports().huds.call(&hub::Huds::push_state); }
+
+Result<std::string> Shots::capture_and_save_capture(std::string_view source, std::optional<Rect> region,
+                                                    const std::optional<captures::CapturedBy>& captured_by) const {
+  const CaptureDraft draft = TRY(grab(shutter_, source));
+  const auto files = TRY(finish(draft, region, shutter_.cursors));
+  return TRY(store_.save_capture(files, captured_by)).id;
+}
+
+std::optional<std::string> Shots::overlay_backdrop(std::string_view source) const {
+  auto frame = shutter_.sources.grab_frame_with(source, {.format = capture::CaptureFormat::bgra});
+  if (!frame) {
+    kLog.debug("mosaic backdrop for {}: {}", source, frame.error().text());
+    return std::nullopt;
+  }
+  const auto view = (*frame)->as_bgra();
+  if (!view) return std::nullopt;
+  const image::Bytes rgba = image::bgra_to_rgba(view->bytes);
+  const image::RgbaImage small = captures::mosaic::downscale(rgba, view->width, view->height, kBackdropSide);
+  const auto png = image::encode_png_with(small, image::PngCompression::fast);
+  if (!png) return std::nullopt;
+  return fmt::format("data:image/png;base64,{}", base64::encode(*png));
+}
+
+}  // namespace velnor::shots

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "base/async/task.hpp"
+#include "base/rect.hpp"
+#include "captures/store.hpp"
+#include "shots/crop_windows.hpp"
+#include "shots/draft.hpp"
+#include "shots/pending.hpp"
+
+namespace velnor::shots {
+
+/// What happens to a capture right after it is stored; without one it is only announced to the captures panel.
+enum class CaptureThen { edit };
+ENUM_NAMES(CaptureThen, "edit")
+
+/// The interactive screenshot from the request to the stored capture, and the capture that needs no operator. Grabs,
+/// encoding and saving run on the runtime's blocking pool, never on the main thread.
+class Shots {
+ public:
+  Shots(Runtime& runtime, Shutter shutter, const captures::CaptureStore& store, crop::PendingCapture& pending,
+        crop::CropWindows& windows, platform::Shell* shell);
+
+  /// Starts an opening and returns at once; a failure is only logged.
+  void begin_capture(crop::CaptureIntent intent);
+  /// Freezes every display and opens the crop windows over them. Does nothing while a capture opens or is open.
+  Task<Result<>> open_capture_overlay(crop::CaptureIntent intent);
+  /// The capture shortcut: finishes the open overlay on the whole screen, or opens one.
+  Task<Result<>> capture_chord();
+  Task<Result<>> finish_capture(std::string display, std::optional<Rect> region, std::optional<CaptureThen> then);
+  void cancel_capture();
+
+  /// One call, no window: grab, finish, save. Blocks. The new capture's id.
+  Result<std::string> capture_and_save_capture(std::string_view source, std::optional<Rect> region,
+                                               const std::optional<captures::CapturedBy>& captured_by) const;
+  /// A small clean picture of the source as a PNG data URL, for mosaics drawn over it. Blocks; never an error.
+  std::optional<std::string> overlay_backdrop(std::string_view source) const;
+
+  /// Every display to freeze, in the backend's order; never empty.
+  std::vector<std::string> capture_display_sources() const;
+  /// The display under the pointer when it is pending, else the first pending one.
+  std::string whole_screen_source(const crop::PendingMap& pending) const;
+  /// What a crop window offers before its display's interface elements are known.
+  std::vector<crop::OfferedRegion> offered_regions(std::string_view display) const;
+
+ private:
+  struct Grabbed;
+  Task<Result<>> finish_pending_capture(crop::PendingMap pending, std::string display, std::optional<Rect> region,
+                                        std::optional<CaptureThen> then);
+  Task<Result<>> hand_off_capture(const std::string& id, CaptureThen then, std::optional<Rect> region);
+  void announce(const std::string& id, std::optional<Rect> region, bool edit) const;
+  void push_huds() const;
+
+  Runtime& runtime_;
+  Shutter shutter_;
+  const captures::CaptureStore& store_;
+  crop::PendingCapture& pending_;
+  crop::CropWindows& windows_;
+  platform::Shell* shell_;
+};
+
+/// Deletes the backdrop and ink files of every display; failures are of no interest.
+void cleanup_pending(crop::PendingMap pending);
+
+}  // namespace velnor::shots

@@ -1,0 +1,343 @@
+#include "mcp/control.hpp"
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "base/base64.hpp"
+#include "base/crypto.hpp"
+#include "hub/agents/oauth.hpp"
+#include "hub/permissions/editor.hpp"
+#include "hub/permissions/prompts.hpp"
+#include "hub/revocation.hpp"
+#include "hub/settings/settings.hpp"
+#include "hub/support/test_hub.hpp"
+#include "mcp/connection.hpp"
+#include "mcp/tools/terminal.hpp"
+#include "net/client.hpp"
+#include "net/url.hpp"
+
+namespace velnor::mcp {
+namespace {
+
+using namespace testing;
+
+constexpr std::string_view kRedirect = "http://127.0.0.1:1/callback";
+
+std::string form(std::initializer_list<std::pair<std::string_view, std::string_view>> fields) {
+  std::string body;
+  for (const auto& [key, value] : fields) {
+    if (!body.empty()) body += '&';
+    body += fmt::format("{}={}", key, net::encode_segment(value));
+  }
+  return body;
+}
+
+std::string query_field(std::string_view location, std::string_view name) {
+  net::Request fields;
+  fields.query = location.substr(location.find('?') + 1);
+  const auto values = fields.query_values(name);
+  return values.empty() ? "" : values.front();
+}
+
+class ControlTest : public ::testing::Test {
+ protected:
+  ControlTest() : registry_(hub_) {
+    Toolbox tools;
+    add_terminal_tools(tools, registry_);
+    server_ = must(ControlServer::start(runtime_, hub_, watchers_, polls_, std::move(tools), connection_file(), 0));
+  }
+
+  fs::path connection_file() const { return folder_.path() / "mcp" / "connection.json"; }
+
+  net::Response send(std::string method, std::string path, std::string body = "", net::Headers headers = {},
+                     std::string_view type = "application/json") {
+    if (!body.empty()) headers.emplace_back("Content-Type", type);
+    return must(net::fetch_blocking(
+        {.method = std::move(method), .url = server_->url() + path, .headers = std::move(headers), .body = body}));
+  }
+
+  std::string register_app() {
+    const auto answer =
+        send("POST", "/register", fmt::format(R"({{"client_name":"Test agent","redirect_uris":["{}"]}})", kRedirect));
+    EXPECT_EQ(answer.status, 201) << answer.body;
+    return *parse_json(answer.body)["client_id"].get_if<std::string>();
+  }
+
+  /// Goes through the consent page as a browser would, with the operator answering in Settings. Gives where the
+  /// browser is sent back to.
+  std::string consent(const std::string& client_id, const std::string& verifier, bool allow) {
+    const std::string challenge = base64::encode_url(crypto::sha256(verifier));
+    const auto page = send("GET", "/authorize?" + form({{"response_type", "code"},
+                                                        {"client_id", client_id},
+                                                        {"redirect_uri", kRedirect},
+                                                        {"code_challenge", challenge},
+                                                        {"code_challenge_method", "S256"},
+                                                        {"state", "s1"}}));
+    EXPECT_EQ(page.status, 200) << page.body;
+    const std::string mark = "name=\"consent\" value=\"";
+    const std::size_t at = page.body.find(mark) + mark.size();
+    const std::string token = page.body.substr(at, page.body.find('"', at) - at);
+
+    auto submitted = std::async(std::launch::async, [this, token] {
+      return send("POST", "/authorize", form({{"consent", token}}), {}, "application/x-www-form-urlencoded");
+    });
+    std::vector<hub::PendingPermission> prompts;
+    EXPECT_TRUE(eventually([&] { return !(prompts = hub_.prompts().open_prompts()).empty(); }));
+    if (prompts.empty()) return "";
+    EXPECT_EQ(prompts.front().principal_name, "Test agent");
+    hub_.permission_editor().respond_permission(prompts.front().request_id, allow);
+    const net::Response back = submitted.get();
+    EXPECT_EQ(back.status, 302);
+    return std::string(net::find_header(back.headers, "Location").value_or(""));
+  }
+
+  net::Response exchange(const std::string& client_id, const std::string& code, const std::string& verifier) {
+    return send("POST", "/token",
+                form({{"grant_type", "authorization_code"},
+                      {"code", code},
+                      {"client_id", client_id},
+                      {"redirect_uri", kRedirect},
+                      {"code_challenge_method", "S256"},
+                      {"code_verifier", verifier}}),
+                {}, "application/x-www-form-urlencoded");
+  }
+
+  /// A signed-in app's access token.
+  std::pair<std::string, std::string> sign_in() {
+    const std::string client_id = register_app();
+    const std::string verifier = crypto::random_token();
+    const std::string location = consent(client_id, verifier, true);
+    const auto tokens = exchange(client_id, query_field(location, "code"), verifier);
+    EXPECT_EQ(tokens.status, 200) << tokens.body;
+    return {client_id, *parse_json(tokens.body)["access_token"].get_if<std::string>()};
+  }
+
+  net::Response rpc(const std::string& token, std::string body, std::optional<std::string> session = {}) {
+    net::Headers headers{{"Authorization", "Bearer " + token}, {"Accept", "application/json, text/event-stream"}};
+    if (session) headers.emplace_back("Mcp-Session-Id", *session);
+    return send("POST", "/mcp", std::move(body), std::move(headers));
+  }
+
+  std::string initialize(const std::string& token) {
+    const auto answer = rpc(
+        token,
+        R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18","capabilities":{},"clientInfo":{"name":"t","version":"1"}}})");
+    EXPECT_EQ(answer.status, 200) << answer.body;
+    EXPECT_EQ(parse_json(answer.body)["result"]["protocolVersion"], json::Value("2025-06-18"));
+    return std::string(net::find_header(answer.headers, "Mcp-Session-Id").value_or(""));
+  }
+
+  std::vector<std::string> tool_names(const std::string& token, const std::string& session) {
+    const auto answer = rpc(token, R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})", session);
+    std::vector<std::string> names;
+    for (const json::Value& tool : *parse_json(answer.body)["result"]["tools"].get_if<json::Array>()) {
+      names.push_back(*tool["name"].get_if<std::string>());
+    }
+    return names;
+  }
+
+  CapturedLog log_;
+  SystemClock clock_;
+  TestHub hub_{clock_};
+  fsutil::TempDir folder_ = temp_dir();
+  Runtime runtime_;
+  watch::WatchHub watchers_{clock_};
+  poll::PollHub polls_{clock_};
+  terminal::Registry registry_;
+  std::unique_ptr<ControlServer> server_;
+};
+
+TEST_F(ControlTest, WritesTheConnectionFileAndNamesTheServerInTheLog) {
+  EXPECT_EQ(read_connection_url(connection_file()), server_->url());
+  EXPECT_TRUE(server_->url().starts_with("http://127.0.0.1:"));
+  EXPECT_NE(log_.text().find(fmt::format("Velnor MCP server on {}/mcp (loopback only, OAuth)", server_->url())),
+            std::string::npos);
+}
+
+TEST_F(ControlTest, ATakenPortFallsBackToAnEphemeralOneInTheFile) {
+  const std::uint16_t taken = net::Url::parse(server_->url()).value().port.value();
+  const auto other_file = folder_.path() / "other" / "mcp" / "connection.json";
+  const auto second = must(ControlServer::start(runtime_, hub_, watchers_, polls_, {}, other_file, taken));
+  EXPECT_NE(second->url(), server_->url());
+  EXPECT_EQ(read_connection_url(other_file), second->url());
+  EXPECT_NE(log_.text().find(fmt::format("MCP port {} unavailable (", taken)), std::string::npos);
+}
+
+TEST_F(ControlTest, ForeignHostsAndOriginsAreRefusedBeforeTheBodyIsRead) {
+  const std::string port = server_->url().substr(server_->url().rfind(':') + 1);
+  const std::string malformed = "{not json";
+  EXPECT_EQ(send("POST", "/mcp", malformed, {{"Host", "evil.example"}}).status, 421);
+  EXPECT_EQ(send("POST", "/mcp", malformed, {{"Origin", "http://evil.example"}}).status, 403);
+  EXPECT_EQ(send("POST", "/register", malformed, {{"Host", "evil.example:" + port}}).status, 421);
+  EXPECT_EQ(send("GET", "/watch", "", {{"Origin", "http://evil.example"}}).status, 403);
+  // Without a bearer it is the 401 that comes, naming where to sign in.
+  const auto unsigned_in = send("POST", "/mcp", malformed);
+  EXPECT_EQ(unsigned_in.status, 401);
+  EXPECT_EQ(net::find_header(unsigned_in.headers, "WWW-Authenticate"),
+            fmt::format("Bearer resource_metadata=\"{}/.well-known/oauth-protected-resource\"", server_->url()));
+}
+
+TEST_F(ControlTest, MetadataNamesTheEndpointsAndOnlyS256) {
+  const json::Value server = parse_json(send("GET", "/.well-known/oauth-authorization-server").body);
+  EXPECT_EQ(server["token_endpoint"], json::Value(server_->url() + "/token"));
+  EXPECT_EQ(server["code_challenge_methods_supported"], json::Value(json::Array{"S256"}));
+  const json::Value resource = parse_json(send("GET", "/.well-known/oauth-protected-resource/mcp").body);
+  EXPECT_EQ(resource["resource"], json::Value(server_->url() + "/mcp"));
+  EXPECT_EQ(resource["authorization_servers"], json::Value(json::Array{server_->url()}));
+}
+
+TEST_F(ControlTest, RegistrationRefusesRedirectsThatLeaveTheComputerOrRunCode) {
+  for (const std::string_view uri : {"http://evil.example/cb", "javascript:alert(1)"}) {
+    const auto answer = send("POST", "/register", fmt::format(R"({{"client_name":"x","redirect_uris":["{}"]}})", uri));
+    EXPECT_EQ(answer.status, 400) << uri;
+    EXPECT_EQ(parse_json(answer.body)["error"], json::Value("invalid_redirect_uri"));
+  }
+}
+
+TEST_F(ControlTest, ACodeIsGoodOnceAndOnlyWithItsVerifierAndRedirect) {
+  const std::string client_id = register_app();
+  const std::string verifier = crypto::random_token();
+
+  // The page won't send the browser to an address that the app didn't register.
+  const std::string challenge = base64::encode_url(crypto::sha256(verifier));
+  const auto elsewhere = send("GET", "/authorize?" + form({{"response_type", "code"},
+                                                           {"client_id", client_id},
+                                                           {"redirect_uri", "http://127.0.0.1:2/other"},
+                                                           {"code_challenge", challenge},
+                                                           {"code_challenge_method", "S256"}}));
+  EXPECT_EQ(elsewhere.status, 400);
+  const auto plain = send("GET", "/authorize?" + form({{"response_type", "code"},
+                                                       {"client_id", client_id},
+                                                       {"redirect_uri", kRedirect},
+                                                       {"code_challenge", verifier},
+                                                       {"code_challenge_method", "plain"}}));
+  EXPECT_EQ(query_field(net::find_header(plain.headers, "Location").value_or(""), "error"), "invalid_request");
+
+  const std::string location = consent(client_id, verifier, true);
+  EXPECT_EQ(query_field(location, "state"), "s1");
+  const std::string code = query_field(location, "code");
+  const auto wrong = exchange(client_id, code, crypto::random_token());
+  EXPECT_EQ(wrong.status, 400);
+  EXPECT_EQ(parse_json(wrong.body)["error"], json::Value("invalid_grant"));
+  // The failed try used the code up.
+  EXPECT_EQ(exchange(client_id, code, verifier).status, 400);
+
+  const std::string second = query_field(consent(client_id, verifier, true), "code");
+  const auto tokens = exchange(client_id, second, verifier);
+  ASSERT_EQ(tokens.status, 200) << tokens.body;
+  EXPECT_EQ(exchange(client_id, second, verifier).status, 400);
+
+  const json::Value issued = parse_json(tokens.body);
+  const auto refreshed = send("POST", "/token",
+                              form({{"grant_type", "refresh_token"},
+                                    {"client_id", client_id},
+                                    {"refresh_token", *issued["refresh_token"].get_if<std::string>()}}),
+                              {}, "application/x-www-form-urlencoded");
+  EXPECT_EQ(refreshed.status, 200) << refreshed.body;
+  // Tokens are secrets: none of them reaches the log.
+  EXPECT_EQ(log_.text().find(*issued["access_token"].get_if<std::string>()), std::string::npos);
+  EXPECT_EQ(log_.text().find(*issued["refresh_token"].get_if<std::string>()), std::string::npos);
+  EXPECT_EQ(log_.text().find(code), std::string::npos);
+}
+
+TEST_F(ControlTest, AnOperatorsNoSendsTheBrowserBackWithAccessDenied) {
+  const std::string client_id = register_app();
+  const std::string location = consent(client_id, crypto::random_token(), false);
+  EXPECT_EQ(query_field(location, "error"), "access_denied");
+  EXPECT_EQ(hub_.oauth().authorized_client(client_id), std::nullopt);
+}
+
+TEST_F(ControlTest, AgentsListAndCallToolsInASessionThatTheyCanEnd) {
+  const auto [client_id, token] = sign_in();
+  const std::string session = initialize(token);
+  ASSERT_TRUE(session.starts_with("mcp_"));
+
+  EXPECT_EQ(tool_names(token, session), std::vector<std::string>{});
+  must(hub_.settings().set_mcp_tool_enabled("run_command", true));
+  EXPECT_EQ(tool_names(token, session), std::vector<std::string>{"run_command"});
+
+  turn_every_switch_on(hub_);
+  must(hub_.permission_editor().set_permission_setting({hub::PrincipalKind::agent, client_id}, hub::Resource::terminal,
+                                                       hub::PermissionSetting::allow));
+  const fs::path here = folder_.path();
+  const auto called = rpc(
+      token,
+      fmt::format(
+          R"({{"jsonrpc":"2.0","id":3,"method":"tools/call","params":{{"name":"run_command","arguments":{{"command":"pwd","cwd":{}}}}}}})",
+          json::write(here.string())),
+      session);
+  const json::Value result = parse_json(called.body)["result"];
+  EXPECT_EQ(result["isError"], json::Value(false)) << called.body;
+  EXPECT_EQ(result["structuredContent"]["stdout"], json::Value(here.string() + "\n"));
+  EXPECT_EQ(hub_.oauth().oauth_client(client_id)->tool_calls, 1);
+  EXPECT_NE(log_.text().find("tool=run_command outcome=ok"), std::string::npos);
+
+  // Where the last command ended is where the next begins.
+  const auto again = rpc(
+      token,
+      R"({"jsonrpc":"2.0","id":4,"method":"tools/call","params":{"name":"run_command","arguments":{"command":"pwd"}}})",
+      session);
+  EXPECT_EQ(parse_json(again.body)["result"]["structuredContent"]["stdout"], json::Value(here.string() + "\n"));
+
+  const auto unknown =
+      rpc(token, R"({"jsonrpc":"2.0","id":5,"method":"tools/call","params":{"name":"format_disk"}})", session);
+  EXPECT_EQ(parse_json(unknown.body)["error"]["code"], json::Value(-32602));
+
+  EXPECT_EQ(send("DELETE", "/mcp", "", {{"Authorization", "Bearer " + token}, {"Mcp-Session-Id", session}}).status,
+            204);
+  EXPECT_EQ(rpc(token, R"({"jsonrpc":"2.0","id":6,"method":"ping"})", session).status, 404);
+  EXPECT_EQ(rpc(token, R"({"jsonrpc":"2.0","id":7,"method":"ping"})").status, 400);
+
+  must(hub_.revocation().revoke_oauth_client(client_id));
+  EXPECT_EQ(rpc(token, R"({"jsonrpc":"2.0","id":8,"method":"ping"})").status, 401);
+}
+
+TEST_F(ControlTest, ACommandWithoutAFolderToRunInFailsAsAToolResult) {
+  const auto [client_id, token] = sign_in();
+  const std::string session = initialize(token);
+  must(hub_.settings().set_mcp_tool_enabled("run_command", true));
+  turn_every_switch_on(hub_);
+  must(hub_.permission_editor().set_permission_setting({hub::PrincipalKind::agent, client_id}, hub::Resource::terminal,
+                                                       hub::PermissionSetting::allow));
+  const auto called = rpc(
+      token,
+      R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"run_command","arguments":{"command":"pwd"}}})",
+      session);
+  const json::Value result = parse_json(called.body)["result"];
+  EXPECT_EQ(result["isError"], json::Value(true));
+  EXPECT_EQ(result["content"][0]["text"], json::Value("no working directory: pass \"cwd\""));
+}
+
+TEST_F(ControlTest, WatchersAreListedFedAndEndedAndPollsQueueLines) {
+  const std::string token = sign_in().second;
+  EXPECT_EQ(send("GET", "/watch").status, 401);
+
+  auto streamed = std::async(std::launch::async, [&] {
+    return send("GET", "/watch?name=Watcher", "", {{"Authorization", "Bearer " + token}});
+  });
+  ASSERT_TRUE(eventually([&] { return watchers_.has_watchers(); }));
+  const auto listed = watchers_.list();
+  ASSERT_EQ(listed.size(), 1);
+  EXPECT_EQ(listed.front().name, "Watcher");
+  EXPECT_EQ(watchers_.watcher_name(), "Watcher");
+  EXPECT_EQ(watchers_.emit("CAPTURE captures=0 ts=now"), 1);
+  ASSERT_TRUE(eventually([&] { return watchers_.emit("") == 1 && watchers_.terminate(listed.front().id); }));
+  const net::Response ended = streamed.get();
+  EXPECT_EQ(ended.body.find(fmt::format("WATCHING id={}\n", listed.front().id)), 0) << ended.body;
+  EXPECT_NE(ended.body.find("CAPTURE captures=0 ts=now\n"), std::string::npos);
+  EXPECT_FALSE(watchers_.has_watchers());
+
+  const net::Headers bearer{{"Authorization", "Bearer " + token}};
+  const auto opened = parse_json(send("GET", "/poll?name=Poller", "", bearer).body);
+  const std::string poll_id = *opened["session"].get_if<std::string>();
+  EXPECT_EQ(polls_.session_name(), "Poller");
+  EXPECT_EQ(polls_.enqueue("CAPTURE captures=1"), 1);
+  const auto taken = parse_json(send("GET", "/poll?wait=0&session=" + poll_id, "", bearer).body);
+  EXPECT_EQ(taken["lines"], json::Value(json::Array{"CAPTURE captures=1"}));
+  EXPECT_EQ(send("DELETE", "/poll?session=" + poll_id, "", bearer).status, 204);
+  EXPECT_EQ(send("GET", "/poll?wait=0&session=" + poll_id, "", bearer).status, 404);
+}
+
+}  // namespace
+}  // namespace velnor::mcp

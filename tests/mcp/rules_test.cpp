@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include "base/base64.hpp"
+#include "base/crypto.hpp"
+#include "mcp/authorization.hpp"
+#include "mcp/catalog.hpp"
+#include "mcp/feeds.hpp"
+#include "mcp/guard.hpp"
+#include "mcp/server.hpp"
+#include "support/testing.hpp"
+
+namespace velnor::mcp {
+namespace {
+
+using namespace testing;
+
+net::Request with_headers(net::Headers headers) {
+  net::Request request;
+  request.headers = std::move(headers);
+  return request;
+}
+
+TEST(ForeignRequests, OnlyTheLoopbackNamesWithTheirPortAndNoForeignOriginPass) {
+  struct Case {
+    net::Headers headers;
+    std::optional<int> refusal;
+  };
+  const Case cases[] = {
+      {{{"Host", "127.0.0.1:4100"}}, std::nullopt},
+      {{{"Host", "LocalHost:4100"}}, std::nullopt},
+      {{{"Host", "127.0.0.1:4100"}, {"Origin", "http://localhost:4100"}}, std::nullopt},
+      {{{"Host", "evil.example"}}, 421},
+      {{{"Host", "evil.example:4100"}}, 421},
+      {{{"Host", "127.0.0.1:4101"}}, 421},
+      {{{"Host", "127.0.0.1"}}, 421},
+      {{}, 421},
+      {{{"Host", "127.0.0.1:4100"}, {"Origin", "http://evil.example"}}, 403},
+      {{{"Host", "127.0.0.1:4100"}, {"Origin", "https://127.0.0.1:4100"}}, 403},
+      {{{"Host", "127.0.0.1:4100"}, {"Origin", "null"}}, 403},
+      {{{"Host", "127.0.0.1:4100"}, {"Origin", "http://127.0.0.1:4100.evil.example"}}, 403},
+  };
+  for (const Case& c : cases) {
+    const auto refusal = refuse_foreign(with_headers(c.headers), 4100);
+    EXPECT_EQ(refusal ? std::optional(refusal->status) : std::nullopt, c.refusal) << json::write(c.headers);
+  }
+}
+
+TEST(Pkce, OnlyTheVerifierOfTheChallengeMatches) {
+  const std::string verifier(43, 'a');
+  const std::string challenge = base64::encode_url(crypto::sha256(verifier));
+  EXPECT_TRUE(pkce_matches(verifier, challenge));
+  EXPECT_FALSE(pkce_matches(std::string(43, 'b'), challenge));
+  EXPECT_FALSE(pkce_matches(verifier, challenge.substr(1)));
+  // The plain method is refused: the challenge may not be the verifier itself.
+  EXPECT_FALSE(pkce_matches(verifier, verifier));
+  const std::string short_verifier(42, 'a');
+  EXPECT_FALSE(pkce_matches(short_verifier, base64::encode_url(crypto::sha256(short_verifier))));
+}
+
+TEST(Redirects, LoopbackHttpsAndAppSchemesAreAcceptedAndNothingThatRunsHere) {
+  for (const std::string_view uri : {"http://127.0.0.1:3999/callback", "http://localhost/cb", "http://[::1]:80/x",
+                                     "https://claude.ai/api/mcp/auth_callback", "cursor://anysphere.cursor/oauth"}) {
+    EXPECT_TRUE(is_acceptable_redirect(uri)) << uri;
+  }
+  for (const std::string_view uri :
+       {"http://evil.example/cb", "javascript:alert(1)", "data:text/html,x", "file:///etc/passwd",
+        "http://127.0.0.1/cb#frag", "velnor://capture/x", "cb", ""}) {
+    EXPECT_FALSE(is_acceptable_redirect(uri)) << uri;
+  }
+}
+
+TEST(Catalogue, GroupsHoldTheirToolsAndAreOnWhileOneOfThemIs) {
+  const std::pair<std::string_view, std::size_t> sizes[] = {
+      {"screenshots", 2}, {"accessibility", 1}, {"client-preview", 2}, {"recording", 6}, {"terminal", 1}, {"cloud", 2}};
+  for (const auto& [group, size] : sizes) EXPECT_EQ(tools_in_group(group).value().size(), size) << group;
+  EXPECT_EQ(tools_in_group("Recording"), std::nullopt);
+  EXPECT_EQ(tools_in_group("run_command"), std::nullopt);
+
+  const auto groups = [](const Names& disabled) {
+    const json::Value view = parse_json(tool_catalog_json(disabled, {"accessibility-tree"}).text);
+    std::map<std::string, bool> enabled;
+    for (const json::Value& group : *view["groups"].get_if<json::Array>()) {
+      enabled[*group["key"].get_if<std::string>()] = *group["enabled"].get_if<bool>();
+    }
+    return enabled;
+  };
+  const auto client_tools = tools_in_group("client-preview").value();
+  EXPECT_TRUE(groups({})["client-preview"]);
+  EXPECT_FALSE(groups({client_tools.begin(), client_tools.end()})["client-preview"]);
+  EXPECT_TRUE(groups({client_tools.front()})["client-preview"]);
+  EXPECT_EQ(groups({}).size(), 6);
+
+  // A tool that waits for an experiment is off until it is switched on.
+  const json::Value plain = parse_json(tool_catalog_json({}, {}).text);
+  EXPECT_EQ(plain["groups"][1]["key"], json::Value("accessibility"));
+  EXPECT_EQ(plain["groups"][1]["enabled"], json::Value(false));
+}
+
+TEST(Versions, TheClientsRevisionIsKeptWhenKnownElseTheNewest) {
+  EXPECT_EQ(negotiate_version("2025-06-18"), "2025-06-18");
+  EXPECT_EQ(negotiate_version("2024-11-05"), "2024-11-05");
+  EXPECT_EQ(negotiate_version("1999-01-01"), protocol_versions().front());
+}
+
+TEST(CaptureLine, NamesEachFolderQuotedAndTheTime) {
+  const WallTime at = std::chrono::sys_days{std::chrono::year{2026} / 12 / 29} + 2h;
+  EXPECT_EQ(watch::capture_line({"/a b/one", "/c\"d"}, at),
+            R"(CAPTURE captures=2 dir="/a b/one" dir="/c\"d" ts=2026-12-29T02:00:00Z)");
+}
+
+}  // namespace
+}  // namespace velnor::mcp
