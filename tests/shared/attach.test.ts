@@ -81,6 +81,10 @@ test.describe("attached shapes", () => {
     expect(firstPoint(ink)).toBe(0);
     poses.absorb({ poses: [{ id: "t", frame: [1030, 10, 20, 20] }], gone: [] });
     expect(firstPoint(ink)).toBe(10); // 20 points at 2 points a unit
+    // Partly covered, it shows only where its window does: the clip is in logical units too.
+    poses.absorb({ poses: [{ id: "t", frame: [1030, 10, 20, 20], clip: [[1000, 0, 40, 100]] }] });
+    expect(ink.visibleShapes()[0]?.clip).toEqual([[0, 0, 20, 50]]);
+    expect(ink.exportDocument().shapes[0]!.fields).not.toHaveProperty("clip");
     poses.absorb({ poses: [{ id: "t", frame: [1030, 10, 20, 20], clip: [] }] });
     expect(ink.visibleShapes()).toEqual([]);
     expect(ink.attachStatus()).toEqual({ orphans: 0, covered: 1 });

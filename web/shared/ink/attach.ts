@@ -42,6 +42,8 @@ export interface Placement {
   gone: boolean;
   /** Its element's window lies wholly under others. */
   covered: boolean;
+  /** The visible parts of its element's window, in logical units; absent when nothing covers it. */
+  clip?: Box[];
 }
 
 const MAX_DEPTH = 64;
@@ -187,11 +189,18 @@ export class AttachPoses {
     const [x, y] = this.relative(pose.frame);
     const k = this.pointsPerUnit > 0 ? this.pointsPerUnit : 1;
     const gone = this.gone.has(attachment.target);
-    return {
+    const placement: Placement = {
       offset: [(x - attachment.at[0]) / k, (y - attachment.at[1]) / k],
       gone,
       covered: !gone && pose.clip !== undefined && pose.clip.length === 0,
     };
+    if (pose.clip?.length && !gone) {
+      placement.clip = pose.clip.map((box) => {
+        const [cx, cy, cw, ch] = this.relative(box);
+        return [cx / k, cy / k, cw / k, ch / k] as Box;
+      });
+    }
+    return placement;
   }
 }
 
