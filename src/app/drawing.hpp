@@ -22,6 +22,9 @@ class Drawing {
   const drawing::DrawingState& state() const { return state_; }
   drawing::Overlays& overlays() { return overlays_; }
 
+  /// The capture editor opened or closed. Opening takes the host out of drawing. Any thread.
+  void set_capture_editor_open(bool open);
+
  private:
   void stand_down_if_resigned();
 
@@ -29,6 +32,7 @@ class Drawing {
           std::unique_ptr<platform::WindowWatch> window_watch, std::unique_ptr<platform::PointerHiding> pointer_hiding);
 
   OperatorInterface& interface_;
+  hub::Hub hub_;
   drawing::DrawingState state_;
   drawing::DrawLogs logs_;
   std::unique_ptr<platform::PointerHiding> pointer_hiding_;
