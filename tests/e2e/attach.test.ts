@@ -82,9 +82,11 @@ test("ink drawn over a button is attached to it, follows its window, and goes wh
   await desktop.run("xdotool", "mousemove", String(cx), String(cy));
   await operator.invoke("set_host_drawing", { on: true });
   type Hint = { rungs: { name: string; kind: string }[]; index: number; rect: { x: number; y: number } } | null;
+  // The page aims at where the pointer moves; it is nudged back and forth until the page has its targets.
+  let nudge = 1;
   await expect
     .poll(async () => {
-      await desktop.run("xdotool", "mousemove_relative", "--", "1", "0");
+      await desktop.run("xdotool", "mousemove_relative", "--", String((nudge = -nudge)), "0");
       const hint = await operator.invoke<Hint>("overlay_attach_hint", { source });
       return hint?.rungs[hint.index];
     })
