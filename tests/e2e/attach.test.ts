@@ -72,6 +72,7 @@ async function factoryButton(desktop: Desktop, operator: Operator) {
 
 test("ink drawn over a button is attached to it, follows its window, and goes when the window closes", async ({
   desktop,
+  host,
   operator,
 }, info) => {
   const { factory, window, source, button, frame } = await factoryButton(desktop, operator);
@@ -98,6 +99,8 @@ test("ink drawn over a button is attached to it, follows its window, and goes wh
   await desktop.run("xdotool", "mouseup", "1");
   const onStroke: [number, number] = [cx, cy];
   await expect.poll(async () => isInk(await rootPixel(desktop, onStroke))).toBe(true);
+  // The button's application is watched, so that its window's moves wake the tracker at once.
+  await host.waitForLog(`attach-hint: observing pid ${factory.pid} — 1 targets in 1 windows`);
 
   // Pointing, not drawing, while the window moves.
   await operator.invoke("set_host_drawing", { on: false });
