@@ -134,6 +134,20 @@ const inkOnTablet = (page: Page, x: number, y: number) =>
     [x, y] as const,
   );
 
+/** A pen stroke across the picture from `from` to `to` at `y`, all in fractions of the picture. */
+async function penAcross(page: Page, from: number, to: number, y: number) {
+  const box = (await page.locator(".picture").boundingBox())!;
+  const pen = await page.context().newCDPSession(page);
+  const event = { pointerType: "pen", button: "left", force: 0.5 } as const;
+  const at = (x: number) => ({ x: box.x + x * box.width, y: box.y + y * box.height });
+  await pen.send("Input.dispatchMouseEvent", { ...event, type: "mousePressed", buttons: 1, ...at(from) });
+  for (let i = 1; i <= 10; i++) {
+    const x = from + ((to - from) * i) / 10;
+    await pen.send("Input.dispatchMouseEvent", { ...event, type: "mouseMoved", buttons: 1, ...at(x) });
+  }
+  await pen.send("Input.dispatchMouseEvent", { ...event, type: "mouseReleased", buttons: 0, ...at(to) });
+}
+
 test("a tablet attaches its stroke to the button under the pen, and sees it follow the window", async ({
   desktop,
   operator,
@@ -154,19 +168,7 @@ test("a tablet attaches its stroke to the button under the pen, and sees it foll
   const [bx, by, bw, bh] = frame;
   const y = (by + bh / 2) / DESKTOP.height;
   const [from, to] = [(bx + 4) / DESKTOP.width, (bx + bw - 4) / DESKTOP.width];
-  const box = (await tablet.page.locator(".picture").boundingBox())!;
-  const pen = await tablet.page.context().newCDPSession(tablet.page);
-  const event = { pointerType: "pen", button: "left", force: 0.5 } as const;
-  const at = (x: number) => ({ x: box.x + x * box.width, y: box.y + y * box.height });
-  await pen.send("Input.dispatchMouseEvent", { ...event, type: "mousePressed", buttons: 1, ...at(from) });
-  for (let i = 1; i <= 10; i++)
-    await pen.send("Input.dispatchMouseEvent", {
-      ...event,
-      type: "mouseMoved",
-      buttons: 1,
-      ...at(from + ((to - from) * i) / 10),
-    });
-  await pen.send("Input.dispatchMouseEvent", { ...event, type: "mouseReleased", buttons: 0, ...at(to) });
+  await penAcross(tablet.page, from, to, y);
 
   const middle = (from + to) / 2;
   await expect.poll(() => inkOnTablet(tablet.page, middle, y)).toBe(true);
@@ -177,6 +179,48 @@ test("a tablet attaches its stroke to the button under the pen, and sees it foll
   expect(await inkOnTablet(tablet.page, middle, y)).toBe(false);
   const onHost: [number, number] = [Math.round(moved[0] * DESKTOP.width), Math.round(moved[1] * DESKTOP.height)];
   await expect.poll(async () => isInk(await rootPixel(desktop, onHost))).toBe(true);
+  await tablet.page.screenshot({ path: info.outputPath("tablet.png") });
+  await desktop.screenshot(info.outputPath("host.png"));
+});
+
+test("on a shared window, a tablet's attached stroke stays on its button as the window moves", async ({
+  desktop,
+  operator,
+  newTablet,
+}, info) => {
+  await operator.invoke("set_drawing_enabled", { enabled: true });
+  const { window, frame } = await factoryButton(desktop, operator);
+  const sourceId = `window:${window}`;
+  await operator.invoke("set_shared_sources", { sourceIds: [sourceId] });
+  const tablet = await newTablet(TABLET);
+  await tablet.pair(operator);
+  await tablet.tap("gtk3-widget-factory");
+  await videoStats(tablet);
+  await desktop.run("xdotool", "windowactivate", "--sync", window);
+  await tablet.tap("Draw");
+  await tablet.tap("Attach to what is under the pen");
+  const targets = await tablet.receive({ type: "attach-targets", sourceId });
+  const [wx, wy, ww, wh] = targets.captureRect as Frame;
+
+  const [bx, by, bw, bh] = frame;
+  const y = (by + bh / 2 - wy) / wh;
+  const [from, to] = [(bx + 4 - wx) / ww, (bx + bw - 4 - wx) / ww];
+  await penAcross(tablet.page, from, to, y);
+  const middle = (from + to) / 2;
+  await expect.poll(() => inkOnTablet(tablet.page, middle, y)).toBe(true);
+  await tablet.receive({ type: "attach-poses", sourceId });
+  const before: [number, number] = [Math.round(bx + bw / 2), Math.round(by + bh / 2)];
+  await expect.poll(async () => isInk(await rootPixel(desktop, before))).toBe(true);
+
+  await desktop.run("xdotool", "windowmove", "--sync", window, "360", "200");
+  // The button moved with its window; on the window's own picture it stayed where it was.
+  type Poses = { poses: { id: string; frame: Frame }[] };
+  await until("the moved window's pose", async () => {
+    const { poses } = (await tablet.receive({ type: "attach-poses", sourceId })) as unknown as Poses;
+    return poses.some(({ id, frame: [x] }) => id === sourceId && x === 360) || undefined;
+  });
+  await expect.poll(() => inkOnTablet(tablet.page, middle, y)).toBe(true);
+  expect(await inkOnTablet(tablet.page, middle + 300 / ww, y + 140 / wh)).toBe(false);
   await tablet.page.screenshot({ path: info.outputPath("tablet.png") });
   await desktop.screenshot(info.outputPath("host.png"));
 });
