@@ -105,6 +105,7 @@ export type ClientMessage =
   | { type: "verify-host"; nonce: string }
   | { type: "pair-request"; code: string; name: string }
   | { type: "list-sources" }
+  | { type: "capture"; region?: { x: number; y: number; width: number; height: number } }
   | { type: "select-source"; sourceId?: string }
   | { type: "viewport"; width: number; height: number }
   | { type: "create-virtual-monitor"; width: number; height: number; devicePixelRatio: number }

@@ -1,4 +1,5 @@
 import {
+  Camera,
   ChevronDown,
   ChevronLeft,
   ChevronUp,
@@ -77,6 +78,7 @@ export function Viewer({ screen, drawing, recording, onTerminals }: ViewerProps)
               aria-pressed={soundWanted}
               onClick={() => screen.setSound(!soundWanted)}
             />
+            <IconButton icon={Camera} label="Capture" onClick={() => screen.capture()} />
             {!screen.viewOnly && (
               <IconButton
                 icon={isRecording ? Square : Circle}
