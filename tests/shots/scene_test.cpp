@@ -48,7 +48,7 @@ TEST(SceneRequests, AnAnswerReachesItsAskerAndOnlyOnce) {
   EXPECT_EQ(nonce->size(), 32U);
   EXPECT_EQ(nonce->find('-'), std::string::npos);
   EXPECT_EQ(page.payloads[0],
-            fmt::format(R"({{"nonce":"{}","inkWidth":640,"inkHeight":480,"contentWidth":320}})", *nonce));
+            fmt::format(R"({{"nonce":"{}","inkWidth":640,"inkHeight":480,"contentWidth":320.0}})", *nonce));
 
   requests.resolve("not-a-nonce", {.next = 99});
   requests.resolve(*nonce, {.next = 7});
