@@ -356,9 +356,11 @@ void Shots::push_elements(std::uint64_t generation, std::vector<std::pair<std::s
       const auto pass = job.wait();
       if (!pass) return;
       auto areas = capture::regions::elements(*pass, frame->width, frame->height);
-      kLog.info("capture begin: {} content area(s) from {} window(s) on {}", areas.size(), pass->windows.size(),
-                display);
+      auto boxes = captures::code::text_boxes(*pass, frame->width, frame->height);
+      kLog.info("capture begin: {} content area(s) and {} text box(es) from {} window(s) on {}", areas.size(),
+                boxes.size(), pass->windows.size(), display);
       windows_.push_areas(display, generation, areas);
+      windows_.push_text_boxes(display, generation, false, boxes);
     });
   }
 }

@@ -207,7 +207,10 @@ test("an application's scrollable areas are offered once read, and its elements 
 
   await operator.invoke("captures_begin_capture", {});
   await expect
-    .poll(() => /capture begin: [1-9]\d* content area\(s\) from \d+ window\(s\)/.test(host.log), { timeout: 12_000 })
+    .poll(
+      () => /capture begin: [1-9]\d* content area\(s\) and [1-9]\d* text box\(es\) from \d+ window\(s\)/.test(host.log),
+      { timeout: 12_000 },
+    )
     .toBe(true);
   await operator.invoke("captures_finish_capture", { source: display });
   const { captures } = await until("the capture", async () => {
