@@ -25,7 +25,7 @@ Result<> Application::start(shell::Lifecycle& lifecycle, const fs::path& log_dir
   recording_ = std::make_unique<Recording>(*core_, clock_, *screen_, *input_, *captures_, *drawing_);
   huds_ = std::make_unique<Huds>(*core_, clock_, shell_, *screen_, *captures_, *drawing_, *interface_);
   shots_ = std::make_unique<Shots>(*core_, clock_, shell_, *screen_, *accessibility_, *input_, *captures_, *drawing_,
-                                   *interface_);
+                                   *interface_, *recording_);
   accessibility_->connect_overlays(shell_);
   agents_ = Agents::start(*core_, *terminals_);
   serving_ = std::make_unique<Serving>(*core_, *screen_);

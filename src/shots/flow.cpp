@@ -259,6 +259,10 @@ Task<Result<>> Shots::open_capture_overlay(crop::CaptureIntent intent) {
 }
 
 Task<Result<>> Shots::capture_chord() {
+  if (stop_recording_) {
+    auto stopped = co_await run_blocking(runtime_, [stop = stop_recording_] { return stop(); });
+    if (stopped) co_return std::move(*stopped);
+  }
   auto wanted = pending_.whole_screen();
   if (std::holds_alternative<crop::NotPending>(wanted))
     co_return co_await open_capture_overlay(crop::CaptureIntent::screenshot);

@@ -131,6 +131,22 @@ test.describe("on two displays", () => {
   });
 });
 
+test("the capture shortcut stops a recording before it takes anything", async ({ desktop, operator }) => {
+  await operator.invoke("set_shortcuts", { keymap: { "capture.screenshot": ["Ctrl+Alt+P"] } });
+  const [display] = await displays(operator);
+  await operator.invoke("start_recording", { sourceId: display });
+  await operator.press("ctrl+alt+p");
+  await expect
+    .poll(() => operator.invoke<{ recording: boolean }>("get_recording_status"))
+    .toMatchObject({
+      recording: false,
+    });
+  expect(await cropWindows(desktop)).toEqual([]);
+  await operator.press("ctrl+alt+p");
+  await expect.poll(() => cropWindows(desktop)).toHaveLength(1);
+  await operator.invoke("captures_cancel_capture");
+});
+
 test("the page's own choices: a drag stores the dragged area, Escape cancels", async ({ desktop, host, operator }) => {
   await new Tray(host).click("Capture…");
   await expect.poll(() => cropWindows(desktop)).toEqual([[0, 0, 1920, 1080]]);
