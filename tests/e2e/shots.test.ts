@@ -252,6 +252,10 @@ test("what is drawn on a display goes into its capture as ink beside the backdro
     source: display,
     ops: [{ kind: "set", id: "t:1", by: "t", seq: 1, fields }],
   });
+  // The ink is there once the overlay's page says that it holds a drawing.
+  await expect
+    .poll(async () => (await operator.invoke<{ drawingPresent: boolean }>("captures_get_state")).drawingPresent)
+    .toBe(true);
 
   await operator.invoke("captures_begin_capture", {});
   const info = await until("the capture", () =>
