@@ -21,9 +21,10 @@ Result<> Application::start(shell::Lifecycle& lifecycle, const fs::path& log_dir
   captures_ = TRY(Captures::start(*core_, shell_, input_->cursor_registry()));
   terminals_ = start_terminals(*core_);
   interface_ = TRY(OperatorInterface::start(*core_, shell_, screen_->geometry()));
-  drawing_ = TRY(Drawing::start(*core_, shell_, *screen_, *interface_));
+  drawing_ = TRY(Drawing::start(*core_, shell_, *screen_, *interface_, input_->mouse_watch()));
   recording_ = std::make_unique<Recording>(*core_, clock_, *screen_, *input_, *captures_, *drawing_);
   huds_ = std::make_unique<Huds>(*core_, clock_, shell_, *screen_, *captures_, *drawing_, *interface_);
+  drawing_->connect_panels(shell_, huds_->panels());
   shots_ = std::make_unique<Shots>(*core_, clock_, shell_, *screen_, *accessibility_, *input_, *captures_, *drawing_,
                                    *interface_, *recording_);
   accessibility_->connect_overlays(shell_);

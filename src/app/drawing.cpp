@@ -15,16 +15,18 @@
 namespace velnor::app {
 
 Result<std::unique_ptr<Drawing>> Drawing::start(Core& core, platform::Shell& shell, capture::ScreenServices& screen,
-                                                OperatorInterface& interface) {
+                                                OperatorInterface& interface, input::MouseWatch& mouse_watch) {
   auto window_watch = TRY(platform::open_window_watch(), "watching windows");
   auto pointer_hiding = TRY(platform::open_pointer_hiding(), "connecting to hide the pointer");
-  return std::unique_ptr<Drawing>(
-      new Drawing(core, shell, screen, interface, std::move(window_watch), std::move(pointer_hiding)));
+  auto pointer = TRY(platform::open_pointer_probe(), "connecting to read the pointer");
+  return std::unique_ptr<Drawing>(new Drawing(core, shell, screen, interface, std::move(window_watch),
+                                              std::move(pointer_hiding), std::move(pointer), mouse_watch));
 }
 
 Drawing::Drawing(Core& core, platform::Shell& shell, capture::ScreenServices& screen, OperatorInterface& interface,
                  std::unique_ptr<platform::WindowWatch> window_watch,
-                 std::unique_ptr<platform::PointerHiding> pointer_hiding)
+                 std::unique_ptr<platform::PointerHiding> pointer_hiding,
+                 std::unique_ptr<platform::PointerProbe> pointer, input::MouseWatch& mouse_watch)
     : interface_(interface),
       hub_(core.hub),
       logs_(core.hub.clock(), state_),
@@ -34,6 +36,19 @@ Drawing::Drawing(Core& core, platform::Shell& shell, capture::ScreenServices& sc
       window_watch_(std::move(window_watch)),
       geometry_(screen.geometry()),
       tracker_(geometry_, *window_watch_, overlays_, core.hub.channels().window_moved),
+      pointer_(std::move(pointer)),
+      poller_(overlays_, state_, pointer_.get(),
+              {.viewed = [hub = core.hub] { return hub.connections().viewed_display(); },
+               .displays =
+                   [this] {
+                     std::vector<std::pair<std::string, Rect>> displays;
+                     for (const auto& display : geometry_.displays().list())
+                       displays.emplace_back(capture::display_source(display.number), display.bounds);
+                     return displays;
+                   },
+               .main_display = [this] { return overlays_.main_display(); },
+               .cursor_grid = [hub = core.hub] { return hub.settings().cursor_grid(); }}),
+      pointer_feed_(overlays_, state_, cursor_hide_, &mouse_watch, pointer_.get()),
       requests_([this](const std::string& source, const json::Raw& payload) {
         if (!overlays_.has_overlay(source)) return false;
         overlays_.send_to_overlay(source, "overlay:document-request", payload);
@@ -43,6 +58,8 @@ Drawing::Drawing(Core& core, platform::Shell& shell, capture::ScreenServices& sc
   logs_.set_shell(&shell);
   overlays_.set_tracker(&tracker_);
   overlays_.set_cursor_hide(&cursor_hide_);
+  overlays_.set_poller(&poller_);
+  overlays_.set_pointer_feed(&pointer_feed_);
   overlays_.set_main_thread_mirrors([&interface] {
     interface.tray().refresh();
     interface.shortcuts().sync_global();
@@ -74,6 +91,26 @@ Drawing::Drawing(Core& core, platform::Shell& shell, capture::ScreenServices& sc
   autosave_ = start_thread("draw-autosave", [this](std::stop_token stop) {
     std::map<std::string, drawing::DrawLogStamp> written;
     while (sleep_unless_stopped(stop, std::chrono::seconds(2))) store_.autosave_round(written);
+  });
+}
+
+void Drawing::connect_panels(platform::Shell& shell, shell::hud::Panels& panels) {
+  const shell::hud::HudShell& state = panels.state();
+  poller_.set_panels({
+      .following =
+          [&state] {
+            std::vector<drawing::FollowingPanel> following;
+            for (const auto& [label, mode] : state.following())
+              following.push_back({label, mode == shell::hud::FollowMode::always    ? drawing::Follow::always
+                                          : mode == shell::hud::FollowMode::drawing ? drawing::Follow::drawing
+                                                                                    : drawing::Follow::off});
+            return following;
+          },
+      .dragging = [&state] { return state.any_dragging(); },
+      .follow_to_display =
+          [&shell, &panels](const std::string& label, const std::string& display) {
+            shell.post([&panels, label, display] { panels.follow_to_display(label, display); });
+          },
   });
 }
 

@@ -7,6 +7,8 @@
 #include "capture/screen_services.hpp"
 #include "drawing/drawings.hpp"
 #include "drawing/overlays.hpp"
+#include "drawing/poller.hpp"
+#include "shell/hud_panels.hpp"
 
 namespace velnor::app {
 
@@ -15,11 +17,13 @@ namespace velnor::app {
 class Drawing {
  public:
   static Result<std::unique_ptr<Drawing>> start(Core& core, platform::Shell& shell, capture::ScreenServices& screen,
-                                                OperatorInterface& interface);
+                                                OperatorInterface& interface, input::MouseWatch& mouse_watch);
 
   ~Drawing();
 
   const drawing::DrawingState& state() const { return state_; }
+  /// Once the floating panels are up: those that follow the pointer follow the overlay poller.
+  void connect_panels(platform::Shell& shell, shell::hud::Panels& panels);
   drawing::Overlays& overlays() { return overlays_; }
 
   /// The capture editor opened or closed. Opening takes the host out of drawing. Any thread.
@@ -29,7 +33,8 @@ class Drawing {
   void stand_down_if_resigned();
 
   Drawing(Core& core, platform::Shell& shell, capture::ScreenServices& screen, OperatorInterface& interface,
-          std::unique_ptr<platform::WindowWatch> window_watch, std::unique_ptr<platform::PointerHiding> pointer_hiding);
+          std::unique_ptr<platform::WindowWatch> window_watch, std::unique_ptr<platform::PointerHiding> pointer_hiding,
+          std::unique_ptr<platform::PointerProbe> pointer, input::MouseWatch& mouse_watch);
 
   OperatorInterface& interface_;
   hub::Hub hub_;
@@ -42,6 +47,10 @@ class Drawing {
   capture::Geometry geometry_;
   /// Before the overlays go, as it calls them from its thread.
   drawing::window_track::Tracker tracker_;
+  std::unique_ptr<platform::PointerProbe> pointer_;
+  /// Before the overlays go, as it calls them from its thread.
+  drawing::OverlayPoller poller_;
+  drawing::PointerFeed pointer_feed_;
   /// Stands drawing down when another program's window becomes active.
   Subscription resign_;
   drawings::DocumentRequests requests_;

@@ -55,6 +55,7 @@ void Overlays::sync_overlays() {
   // The wanted set is worked out on the main thread, just before the reconcile, so that no session's strand waits for
   // the window system and the last of several syncs sees the latest state.
   post([this] { reconcile(wanted_now()); });
+  if (poller_) poller_->ensure_started();
 }
 
 WantedOverlays Overlays::wanted_now() {
@@ -77,6 +78,7 @@ WantedOverlays Overlays::wanted_now() {
 void Overlays::sync_drawing_mirrors() {
   sync_overlays();
   if (cursor_hide_) cursor_hide_->set_hidden(state_.pointer_kind() != PointerKind::os);
+  if (pointer_feed_) pointer_feed_->sync();
   if (main_thread_mirrors_) post([this] { main_thread_mirrors_(); });
 }
 
@@ -359,6 +361,10 @@ void Overlays::control_all(const json::Value& payload) {
 std::string Overlays::current_drawing_display() const {
   if (auto active = state_.active_display()) return *std::move(active);
   if (auto viewed = hub_.connections().viewed_display()) return *std::move(viewed);
+  return main_display();
+}
+
+std::string Overlays::main_display() const {
   for (const platform::DisplayInfo& display : geometry_.displays().list()) {
     if (display.main) return capture::display_source(display.number);
   }

@@ -16,6 +16,8 @@
 #include "drawing/cursor_hide.hpp"
 #include "drawing/draw_log.hpp"
 #include "drawing/payloads.hpp"
+#include "drawing/pointer_feed.hpp"
+#include "drawing/poller.hpp"
 #include "drawing/state.hpp"
 #include "drawing/wanted.hpp"
 #include "drawing/window_track/tracker.hpp"
@@ -38,6 +40,10 @@ class Overlays final : public window_track::OverlayPort {
 
   /// Set once at start-up, before the first sync: it keeps a window source's overlay on its window.
   void set_tracker(window_track::Tracker* tracker) { tracker_ = tracker; }
+  /// Set once at start-up: the thread that follows the pointer while the operator draws, started by the first sync.
+  void set_poller(OverlayPoller* poller) { poller_ = poller; }
+  /// Set once at start-up: it feeds the drawn pointer's windows while one is chosen.
+  void set_pointer_feed(PointerFeed* feed) { pointer_feed_ = feed; }
   /// Set once at start-up: it hides the system pointer while a drawn one shows.
   void set_cursor_hide(CursorHide* cursor_hide) { cursor_hide_ = cursor_hide; }
   /// Runs on the main thread at the end of each `sync_drawing_mirrors`: the tray and the global shortcuts.
@@ -81,6 +87,8 @@ class Overlays final : public window_track::OverlayPort {
   PointerState pointer_state() const;
   /// The source that host drawing is on, else the viewed one, else the main display.
   std::string current_drawing_display() const;
+  /// "display:" and the main display's number.
+  std::string main_display() const;
 
   // Outlines. Any thread.
   void show_record_outline(const std::string& display, Rect region);
@@ -95,6 +103,14 @@ class Overlays final : public window_track::OverlayPort {
   /// An event for the page of the source's drawing overlay. Any thread.
   void send_to_overlay(std::string_view source, std::string_view event, const json::Raw& payload) {
     send(overlay_label(source), event, payload);
+  }
+  /// An event for the page of the source's drawn pointer. Any thread.
+  void send_to_pointer(std::string_view source, std::string_view event, const json::Raw& payload) {
+    send(pointer_label(source), event, payload);
+  }
+  /// An event for the page of the source's grid. Any thread.
+  void send_to_grid(std::string_view source, std::string_view event, const json::Raw& payload) {
+    send(grid_label(source), event, payload);
   }
 
   /// The rectangle of every source whose overlay should exist.
@@ -147,6 +163,8 @@ class Overlays final : public window_track::OverlayPort {
   DrawLogs& logs_;
   window_track::Tracker* tracker_ = nullptr;
   CursorHide* cursor_hide_ = nullptr;
+  OverlayPoller* poller_ = nullptr;
+  PointerFeed* pointer_feed_ = nullptr;
   std::function<void()> main_thread_mirrors_;
 
   Windows windows_;                   ///< Main thread.

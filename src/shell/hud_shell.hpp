@@ -68,6 +68,7 @@ class HudShell {
   bool unpin(std::string_view label);
 
   void set_dragging(std::string_view label, bool active);
+  bool any_dragging() const { return !dragging_.lock()->empty(); }
   /// The panels that follow the pointer, from a snapshot of one part at a time.
   std::vector<std::pair<std::string, FollowMode>> following() const;
 

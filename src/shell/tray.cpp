@@ -64,12 +64,18 @@ Result<std::unique_ptr<Tray>> Tray::install(platform::Shell& shell, hub::Hub hub
 
 void Tray::refresh() {
   const hub::Activity activity = hub_.activity().snapshot();
-  const std::string summary = activity.summary();
-  kLog.warn_if_failed(icon_->set_icon(state_icon(glyph_, activity.pulse())), "could not change the tray icon");
-  icon_->set_tooltip(tooltip(summary));
-  icon_->set_label(kSummary, capitalized(summary));
-  if (drawing_.is_on) icon_->set_checked(kDraw, drawing_.is_on());
-  if (panels_) icon_->set_checked(kShowCaptures, !captures_hidden());
+  Shown now{.summary = activity.summary(),
+            .pulse = activity.pulse(),
+            .drawing = drawing_.is_on ? std::optional(drawing_.is_on()) : std::nullopt,
+            .captures = panels_ ? std::optional(!captures_hidden()) : std::nullopt};
+  // Refreshed often, as each change of drawing brings it in line; most often nothing changed.
+  if (now == shown_) return;
+  kLog.warn_if_failed(icon_->set_icon(state_icon(glyph_, now.pulse)), "could not change the tray icon");
+  icon_->set_tooltip(tooltip(now.summary));
+  icon_->set_label(kSummary, capitalized(now.summary));
+  if (now.drawing) icon_->set_checked(kDraw, *now.drawing);
+  if (now.captures) icon_->set_checked(kShowCaptures, *now.captures);
+  shown_ = std::move(now);
 }
 
 bool Tray::captures_hidden() const {
@@ -78,6 +84,8 @@ bool Tray::captures_hidden() const {
 }
 
 void Tray::on_menu_event(const std::string& id) {
+  // A click toggles a check item by itself, whatever follows: the next refresh sets every item again.
+  shown_.reset();
   if (id == kSummary) settings_.show_main_window(Placement::pointer_display, "activity");
   if (id == kSettings) settings_.show_main_window(Placement::pointer_display);
   if (id == kQuit) shell_.quit();

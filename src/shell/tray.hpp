@@ -2,7 +2,10 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
+#include "hub/activity.hpp"
 #include "hub/hub.hpp"
 #include "shell/hud_panels.hpp"
 #include "shell/settings_window.hpp"
@@ -44,7 +47,17 @@ class Tray {
   hud::Panels* panels_ = nullptr;
   TrayDrawing drawing_;
   std::function<void()> begin_capture_;
+  /// What the tray shows, as last refreshed.
+  struct Shown {
+    std::string summary;
+    hub::Pulse pulse{};
+    std::optional<bool> drawing;
+    std::optional<bool> captures;
+    bool operator==(const Shown&) const = default;
+  };
+
   image::RgbaImage glyph_;
+  std::optional<Shown> shown_;
   std::unique_ptr<platform::Tray> icon_;
   Subscription following_settings_;
   Subscription following_activity_;

@@ -45,6 +45,28 @@ test("host drawing starts on the display under the pointer with the pen, and a d
   expect(await operator.invoke("overlay_pointer_state")).toMatchObject({ pointer: "os" });
 });
 
+test("a drawn pointer shows where the mouse is, and goes with the system's pointer back", async ({
+  desktop,
+  operator,
+}) => {
+  await desktop.run("xdotool", "mousemove", "600", "400");
+  const spot: [number, number] = [700, 450];
+  const before = await desktop.rootPixel(spot);
+  await operator.invoke("set_draw_pointer", { pointer: "laser" });
+  expect(await operator.invoke("draw_tool")).toBe("none");
+  await expect.poll(() => desktop.findWindow("Velnor Pointer")).toBeTruthy();
+  const laser = ([r, g, b]: number[]) => r! > 150 && g! < 120 && b! < 150;
+
+  // The pointer's page learns of each move in its own points, and draws the laser there.
+  await desktop.run("xdotool", "mousemove", String(spot[0]), String(spot[1]));
+  await expect.poll(async () => laser(await desktop.rootPixel(spot))).toBe(true);
+  expect(laser(before)).toBe(false);
+
+  await operator.invoke("set_draw_pointer", { pointer: "os" });
+  await expect.poll(() => desktop.findWindow("Velnor Pointer")).toBeFalsy();
+  await expect.poll(() => desktop.rootPixel(spot)).toEqual(before);
+});
+
 test("drawing stands down when another program is activated", async ({ desktop, host, operator }) => {
   const scene = await Scene.show(desktop, { title: "Elsewhere", bounds: [0, 0, 800, 600] });
   const front = await Scene.show(desktop, { title: "In front", bounds: [900, 0, 800, 600] });

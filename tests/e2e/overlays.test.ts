@@ -1,13 +1,11 @@
 // Clients' pens on the host's screen: ink reaches every viewer and the overlay over the source, never the video.
 
-import { readFile, rm } from "node:fs/promises";
-import { tmpdir } from "node:os";
 import type { Desktop } from "./support/desktop";
 import { Device, pair, type Message } from "./support/device";
 import { expect, test } from "./support/fixtures";
 import type { Host } from "./support/host";
 import type { Operator } from "./support/operator";
-import { COLOUR_SPOTS, Scene, type Rgb } from "./support/scene";
+import { COLOUR_SPOTS, Scene } from "./support/scene";
 import { expectScene } from "./support/stream";
 import type { Tablet } from "./support/tablet";
 import { until } from "./support/wait";
@@ -22,16 +20,6 @@ const square = (id: string, x: number, y: number, side: number, color: string) =
   seq: 1,
   fields: { type: "rect", geometry: { x, y, w: side, h: side }, z: 1, style: { color, fill: true, width: 2 } },
 });
-
-async function rootPixel(desktop: Desktop, [x, y]: [number, number]): Promise<Rgb> {
-  const file = `${tmpdir()}/velnor-pixel-${process.pid}-${Date.now()}.rgb`;
-  const grab = ["ximagesrc", "xid=0", `startx=${x}`, `starty=${y}`, `endx=${x}`, `endy=${y}`, "num-buffers=1"];
-  const raw = ["videoconvert", "!", "video/x-raw,format=RGB", "!", "filesink", `location=${file}`];
-  await desktop.run("gst-launch-1.0", "-q", ...grab, "!", ...raw);
-  const bytes = await readFile(file);
-  await rm(file);
-  return [bytes[0]!, bytes[1]!, bytes[2]!];
-}
 
 /** Shares the first display, and gives its source id and title. */
 async function shareDisplay(operator: Operator): Promise<{ id: string; title: string }> {
@@ -93,7 +81,7 @@ test("two viewers get each batch with its base, the screen shows the ink and the
   // Over the first colour of the scene, which sits at 1/24 of the width and 1.5/7 of the height.
   const spot = COLOUR_SPOTS[0]!;
   const [x, y] = [Math.round(spot[0] * 1920), Math.round(spot[1] * 1080)];
-  const before = await rootPixel(desktop, [x, y]);
+  const before = await desktop.rootPixel([x, y]);
   const centre = [(x / 1920) * 1000, (y / 1920) * 1000];
   await sendFrom(tablet, {
     type: "draw-ops",
@@ -109,7 +97,7 @@ test("two viewers get each batch with its base, the screen shows the ink and the
   await sendFrom(tablet, { type: "draw-ops", ops: [square("test:3", 900, 500, 20, "#00ff00")] });
   for (const viewer of [tablet, second]) await viewer.receive({ type: "draw-ops", base: 2, channel: "sync" });
 
-  await expect.poll(() => rootPixel(desktop, [x, y])).toEqual([0, 0, 255]);
+  await expect.poll(() => desktop.rootPixel([x, y])).toEqual([0, 0, 255]);
   expect(before).not.toEqual([0, 0, 255]);
   expect(await overlays(desktop)).toHaveLength(1);
   expect(await geometry(desktop, (await overlays(desktop))[0]!)).toEqual([0, 0, 1920, 1080]);
@@ -201,7 +189,7 @@ test("a page's attach hint shows on its display's grid, answers a grid that star
   const [gx, gy] = await geometry(desktop, (await desktop.findWindow("Velnor Grid"))!);
   const source = (await operator.invoke<{ available: { id: string }[] }>("list_capture_sources")).available[0]!.id;
   const edge: [number, number] = [gx! + 350, gy! + 201];
-  const before = await rootPixel(desktop, edge);
+  const before = await desktop.rootPixel(edge);
 
   const hint = {
     rect: { x: 200.5, y: 200.5, w: 300.5, h: 120.5 },
@@ -213,7 +201,7 @@ test("a page's attach hint shows on its display's grid, answers a grid that star
     phase: "selection",
   };
   await operator.invoke("set_attach_hint", { source, hint });
-  await expect.poll(() => rootPixel(desktop, edge)).toEqual([46, 125, 238]);
+  await expect.poll(() => desktop.rootPixel(edge)).toEqual([46, 125, 238]);
   expect(await operator.invoke("overlay_attach_hint", { source })).toEqual(hint);
 
   await expect(
@@ -222,7 +210,7 @@ test("a page's attach hint shows on its display's grid, answers a grid that star
   expect(await operator.invoke("overlay_attach_hint", { source })).toEqual(hint);
 
   await operator.invoke("set_attach_hint", { source, hint: null });
-  await expect.poll(() => rootPixel(desktop, edge)).toEqual(before);
+  await expect.poll(() => desktop.rootPixel(edge)).toEqual(before);
   expect(await operator.invoke("overlay_attach_hint", { source })).toBeNull();
   await operator.invoke("close_host_drawing");
 });

@@ -1,5 +1,7 @@
 import { execFile, spawn, type ChildProcess } from "node:child_process";
 import { once } from "node:events";
+import { readFile, rm } from "node:fs/promises";
+import { tmpdir } from "node:os";
 import { createInterface } from "node:readline";
 import { promisify } from "node:util";
 
@@ -47,6 +49,18 @@ export class Desktop {
   async findWindow(title: string): Promise<string | undefined> {
     const found = await this.run("xdotool", "search", "--onlyvisible", "--name", `^${title}$`).catch(() => "");
     return found.split("\n")[0] || undefined;
+  }
+
+  /** The colour of the X root at one point, without the pointer: red, green and blue. */
+  async rootPixel([x, y]: [number, number]): Promise<[number, number, number]> {
+    const file = `${tmpdir()}/velnor-pixel-${process.pid}-${Date.now()}-${Math.random()}.rgb`;
+    const area = [`startx=${x}`, `starty=${y}`, `endx=${x}`, `endy=${y}`];
+    const grab = ["ximagesrc", "xid=0", ...area, "num-buffers=1", "show-pointer=false", "use-damage=false"];
+    const raw = ["videoconvert", "!", "video/x-raw,format=RGB", "!", "filesink", `location=${file}`];
+    await this.run("gst-launch-1.0", "-q", ...grab, "!", ...raw);
+    const bytes = await readFile(file);
+    await rm(file);
+    return [bytes[0]!, bytes[1]!, bytes[2]!];
   }
 
   /** Writes a PNG file of one window, or of the whole screen. */
