@@ -27,7 +27,7 @@ Result<> Application::start(shell::Lifecycle& lifecycle, const fs::path& log_dir
   huds_ = std::make_unique<Huds>(*core_, clock_, shell_, *screen_, *captures_, *drawing_, *interface_);
   drawing_->connect_panels(shell_, huds_->panels());
   shots_ = std::make_unique<Shots>(*core_, clock_, shell_, *screen_, *accessibility_, *input_, *captures_, *drawing_,
-                                   *interface_);
+                                   *interface_, *recording_);
   accessibility_->connect_overlays(shell_);
   agents_ = Agents::start(*core_, *terminals_, captures_->store(), accessibility_->snapshots(), shots_->flow(),
                           recording_->recordings());
