@@ -17,9 +17,9 @@ namespace velnor::app {
 
 namespace {
 
-/// What the captures panel shows of the host besides the library.
-constexpr std::string_view kShownEvents[] = {"drawing:changed", "recording:changed", "watchers:changed",
-                                             "view:changed"};
+/// What the captures panel shows of the host besides the library, and the naming, which retitles the library.
+constexpr std::string_view kShownEvents[] = {"drawing:changed", "recording:changed", "watchers:changed", "view:changed",
+                                             "capture-naming:changed"};
 /// What the controls panel shows of the host that is announced.
 constexpr std::string_view kControlsEvents[] = {"view:changed", "drawing:changed", "recording:changed"};
 

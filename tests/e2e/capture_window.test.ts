@@ -12,16 +12,7 @@ async function geometry(desktop: Desktop, window: string): Promise<number[]> {
   return ["X", "Y", "WIDTH", "HEIGHT"].map(value);
 }
 
-/** Points the operator's driver at the page of one of the program's windows. */
-async function switchToPage(operator: Operator, page: string): Promise<void> {
-  await until(`the page ${page}`, async () => {
-    for (const handle of await operator.page.windows()) {
-      await operator.page.switchTo(handle);
-      if (await operator.page.evaluate((name: string) => location.pathname.endsWith(`/${name}`), page)) return true;
-    }
-    return false;
-  });
-}
+const switchToPage = (operator: Operator, page: string) => operator.switchToPage(page);
 
 const item = (fields: object) => ({ kind: "video", src: "", title: "", placeholder: "", captureId: "x", ...fields });
 
