@@ -52,6 +52,10 @@ test("the controls come with a drawn pointer, take the keyboard on a click, and 
   await operator.invoke("set_draw_pointer", { pointer: "laser" });
   const controls = await until("the controls", () => desktop.findWindow(CONTROLS));
   expect(await operator.invoke("controls_hud_get_state")).toMatchObject({ pointer: "laser", drawingPanel: true });
+  // The bar is drawn at the top of the display, in the middle.
+  await expect
+    .poll(async () => (await desktop.rootPixel([960, 20])).reduce((sum, part) => sum + part))
+    .toBeLessThan(200);
   await desktop.screenshot(test.info().outputPath("controls.png"));
 
   // The bar sits at the top, in the middle; the rest of the panel lets clicks through and never takes the keyboard.
