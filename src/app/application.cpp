@@ -1,5 +1,6 @@
 #include "app/application.hpp"
 
+#include "app/canvas.hpp"
 #include "app/log.hpp"
 
 namespace velnor::app {
@@ -29,6 +30,8 @@ Result<> Application::start(shell::Lifecycle& lifecycle, const fs::path& log_dir
   shots_ = std::make_unique<Shots>(*core_, clock_, shell_, *screen_, *accessibility_, *input_, *captures_, *drawing_,
                                    *interface_, *recording_);
   accessibility_->connect_overlays(shell_);
+  connect_canvas(*core_, *captures_, huds_->capture_window(), screen_->geometry(), input_->cursor(),
+                 interface_->tray());
   agents_ = Agents::start(*core_, *terminals_, captures_->store(), accessibility_->snapshots(), shots_->flow(),
                           recording_->recordings());
   captures_->add_library_commands(*core_, huds_->captures(), *agents_);

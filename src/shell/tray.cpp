@@ -16,6 +16,7 @@ constexpr const char* kSummary = "activity-summary";
 constexpr const char* kSettings = "captures-settings";
 constexpr const char* kQuit = "captures-quit";
 constexpr const char* kCapture = "capture-begin";
+constexpr const char* kCanvas = "canvas-new";
 constexpr const char* kDraw = "draw-toggle";
 constexpr const char* kClearInk = "ink-clear-all";
 constexpr const char* kShowCaptures = "hud-captures-visible";
@@ -48,8 +49,9 @@ Result<std::unique_ptr<Tray>> Tray::install(platform::Shell& shell, hub::Hub hub
       .icon = tray->glyph_,
       .tooltip = tooltip(idle),
       .menu = {MenuItem{kSummary, capitalized(idle)}, MenuItem{kSettings, "Settings"}, platform::Separator{},
-               MenuItem{kCapture, "Capture\u2026"}, MenuItem{.id = kDraw, .label = "Draw", .checked = false},
-               platform::Separator{}, MenuItem{.id = kShowCaptures, .label = "Show Captures", .checked = true},
+               MenuItem{kCapture, "Capture\u2026"}, MenuItem{kCanvas, "New Canvas"},
+               MenuItem{.id = kDraw, .label = "Draw", .checked = false}, platform::Separator{},
+               MenuItem{.id = kShowCaptures, .label = "Show Captures", .checked = true},
                MenuItem{kResetPanels, "Reset HUD Positions"}, platform::Separator{},
                MenuItem{kClearInk, "Clear All Ink"}, platform::Separator{}, MenuItem{kQuit, "Quit Velnor"}},
       .on_click = [self](const std::string& id) { self->on_menu_event(id); },
@@ -91,6 +93,7 @@ void Tray::on_menu_event(const std::string& id) {
   if (id == kQuit) shell_.quit();
   // The mark follows through the refresh that the change of posture brings.
   if (id == kCapture && begin_capture_) begin_capture_();
+  if (id == kCanvas && begin_canvas_) begin_canvas_();
   if (id == kDraw && drawing_.flip) drawing_.flip();
   if (id == kClearInk && drawing_.clear_all_ink) drawing_.clear_all_ink();
   if (panels_ && id == kShowCaptures) panels_->apply_hidden(hud::kCapturesPanel, !captures_hidden());

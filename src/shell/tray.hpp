@@ -34,6 +34,8 @@ class Tray {
   void set_drawing(TrayDrawing drawing) { drawing_ = std::move(drawing); }
   /// Once, at start-up: what "Capture…" starts. Until then the item does nothing.
   void set_capture(std::function<void()> begin) { begin_capture_ = std::move(begin); }
+  /// Once, at start-up: what "New Canvas" opens.
+  void set_new_canvas(std::function<void()> begin) { begin_canvas_ = std::move(begin); }
 
  private:
   Tray(platform::Shell& shell, hub::Hub hub, SettingsWindow& settings);
@@ -47,6 +49,7 @@ class Tray {
   hud::Panels* panels_ = nullptr;
   TrayDrawing drawing_;
   std::function<void()> begin_capture_;
+  std::function<void()> begin_canvas_;
   /// What the tray shows, as last refreshed.
   struct Shown {
     std::string summary;

@@ -220,3 +220,25 @@ test("closing gives the keyboard back, and the window's own close and quit keys 
   expect(await operator.invoke("capture_window_state")).toBeNull();
   xterm.kill();
 });
+
+test("a new canvas opens as a blank sheet, comes back until it is saved, and waits while a capture is open", async ({
+  desktop,
+  host,
+  operator,
+}) => {
+  type Item = { kind: string; src: string; title: string; placeholder: string; captureId: string };
+  expect(await operator.invoke("canvas_new")).toBeNull();
+  const sheet = (await operator.invoke<Item>("capture_window_state"))!;
+  expect(sheet).toMatchObject({ kind: "image", src: "", title: "" });
+  expect(sheet.captureId).toMatch(/^capture-/);
+  expect(sheet.placeholder).toBe(sheet.captureId.split("-").at(-1));
+  await until("the canvas's window", () => desktop.findWindow(`Velnor Editor - ${sheet.placeholder}`));
+
+  await expect(operator.invoke("canvas_new")).rejects.toThrow("a capture is already open");
+
+  await operator.invoke("capture_window_close");
+  expect(await operator.invoke("canvas_new")).toBeNull();
+  await host.waitForLog(`canvas ${sheet.captureId}: reopening a sheet that was never saved`);
+  expect((await operator.invoke<Item>("capture_window_state"))!.captureId).toBe(sheet.captureId);
+  await operator.invoke("capture_window_close");
+});

@@ -53,6 +53,7 @@ test.describe("started at login", () => {
         "No activity",
         "Settings",
         "Capture…",
+        "New Canvas",
         "Draw",
         "Show Captures",
         "Reset HUD Positions",
