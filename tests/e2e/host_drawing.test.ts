@@ -1,7 +1,7 @@
 // The operator draws on this computer's own screen: starting, steering and ending it from the pages.
 
 import { expect, test } from "./support/fixtures";
-import { Scene } from "./support/scene";
+import { COLOUR_SPOTS, Scene } from "./support/scene";
 import { Tray } from "./support/tray";
 
 const OVERLAY = "Velnor Overlay";
@@ -65,6 +65,29 @@ test("a drawn pointer shows where the mouse is, and goes with the system's point
   await operator.invoke("set_draw_pointer", { pointer: "os" });
   await expect.poll(() => desktop.findWindow("Velnor Pointer")).toBeFalsy();
   await expect.poll(() => desktop.rootPixel(spot)).toEqual(before);
+});
+
+test("the colour sampler gives the colour under a click, and nothing after Escape", async ({ desktop, operator }) => {
+  const scene = await Scene.show(desktop);
+  const sampler = () => desktop.findWindow("Velnor Color Sampler");
+  const pickAt = async ([x, y]: [number, number]) => {
+    await operator.invoke("open_color_sampler");
+    await expect.poll(sampler).toBeTruthy();
+    await desktop.run("xdotool", "mousemove", String(Math.round(x * 1920)), String(Math.round(y * 1080)), "click", "1");
+    await expect.poll(sampler).toBeFalsy();
+  };
+
+  await pickAt(COLOUR_SPOTS[3]!);
+  expect(await operator.waitForEvent("controls-hud:sampled-color")).toEqual({ color: "#e08020" });
+
+  await operator.invoke("open_color_sampler");
+  await expect.poll(sampler).toBeTruthy();
+  await desktop.run("xdotool", "key", "Escape");
+  await expect.poll(sampler).toBeFalsy();
+  // The next colour to arrive is the next click's: Escape gave none.
+  await pickAt(COLOUR_SPOTS[4]!);
+  expect(await operator.waitForEvent("controls-hud:sampled-color")).toEqual({ color: "#30a0c0" });
+  await scene.close();
 });
 
 test("drawing stands down when another program is activated", async ({ desktop, host, operator }) => {
