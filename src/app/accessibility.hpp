@@ -12,6 +12,7 @@ class Accessibility {
   Accessibility(Core& core, capture::Geometry geometry);
 
   const ax::Desktop& desktop() const { return services_.desktop(); }
+  ax::shot::UiPasses& ui_passes() { return services_.ui_passes(); }
   /// Has the drawing overlays hear where their attached drawings have gone.
   void connect_overlays(platform::Shell& shell);
 

@@ -22,6 +22,7 @@ Result<> Application::start(shell::Lifecycle& lifecycle, const fs::path& log_dir
   terminals_ = start_terminals(*core_);
   interface_ = TRY(OperatorInterface::start(*core_, shell_, screen_->geometry()));
   drawing_ = TRY(Drawing::start(*core_, shell_, *screen_, *interface_, input_->mouse_watch()));
+  recording_ = std::make_unique<Recording>(*core_, clock_, *screen_, *input_, *captures_, *drawing_);
   huds_ = std::make_unique<Huds>(*core_, clock_, shell_, *screen_, *captures_, *drawing_, *interface_);
   drawing_->connect_panels(shell_, huds_->panels());
   shots_ = std::make_unique<Shots>(*core_, clock_, shell_, *screen_, *accessibility_, *input_, *captures_, *drawing_,
@@ -55,8 +56,9 @@ void Application::run(bool open_settings, const std::optional<std::string>& url)
   shell_.run({
       .on_command = [this](platform::CommandCall call) { core_->commands.invoke_handler(std::move(call)); },
       .on_reopen =
-          [&settings](bool has_visible_windows) {
+          [this, &settings](bool has_visible_windows) {
             kLog.info("macOS asked the app to reopen has_visible_windows={}", has_visible_windows);
+            if (huds_->capture_window().is_open()) return huds_->capture_window().surface();
             settings.show_main_window();
           },
       .on_open_url = [this](const std::string& url) { huds_->links().handle(url); },

@@ -11,6 +11,7 @@
 #include "app/hud.hpp"
 #include "app/input.hpp"
 #include "app/operator_interface.hpp"
+#include "app/recording.hpp"
 #include "app/screen.hpp"
 #include "app/serving.hpp"
 #include "app/shots.hpp"
@@ -52,6 +53,7 @@ class Application {
   std::unique_ptr<terminal::Registry> terminals_;
   std::unique_ptr<OperatorInterface> interface_;
   std::unique_ptr<Drawing> drawing_;
+  std::unique_ptr<Recording> recording_;
   std::unique_ptr<Huds> huds_;
   std::unique_ptr<Shots> shots_;
   std::unique_ptr<Agents> agents_;

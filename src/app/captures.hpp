@@ -3,8 +3,11 @@
 #include <memory>
 
 #include "app/core.hpp"
+#include "captures/ax_join.hpp"
+#include "captures/canvas.hpp"
 #include "captures/cleanup.hpp"
 #include "captures/clipboard.hpp"
+#include "captures/reading.hpp"
 #include "captures/store.hpp"
 #include "cursor/registry.hpp"
 
@@ -19,6 +22,9 @@ class Captures {
 
   const captures::CaptureStore& store() const { return store_; }
   const captures::clipboard::Clipboard& clipboard() const { return clipboard_; }
+  /// The one canvas that was opened and never saved.
+  captures::canvas::PendingCanvas& pending_canvas() { return pending_canvas_; }
+  const captures::capture_edit::Reading& reading() const { return reading_; }
 
  private:
   Captures(Core& core, platform::Shell& shell, captures::CaptureStore store);
@@ -26,7 +32,12 @@ class Captures {
   captures::CaptureStore store_;
   captures::clipboard::Clipboard clipboard_;
   Subscription following_settings_;
+  captures::canvas::PendingCanvas pending_canvas_;
+  std::unique_ptr<platform::TextRecognizer> recognizer_;
+  // The threads end before what they use.
   captures::Cleanup cleanup_;
+  captures::capture_edit::Reading reading_{*recognizer_, captures::insight::system_bridge()};
+  captures::capture_edit::AxJoin ax_join_;
 };
 
 }  // namespace velnor::app

@@ -7,6 +7,8 @@
 #include "commands/drawing.hpp"
 #include "drawing/log.hpp"
 #include "hub/channels.hpp"
+#include "hub/events.hpp"
+#include "hub/settings/switches.hpp"
 #include "platform/linux/screen_services.hpp"
 #include "server/features/drawing.hpp"
 
@@ -26,6 +28,7 @@ Drawing::Drawing(Core& core, platform::Shell& shell, capture::ScreenServices& sc
                  std::unique_ptr<platform::PointerHiding> pointer_hiding,
                  std::unique_ptr<platform::PointerProbe> pointer, input::MouseWatch& mouse_watch)
     : interface_(interface),
+      hub_(core.hub),
       logs_(core.hub.clock(), state_),
       pointer_hiding_(std::move(pointer_hiding)),
       cursor_hide_(*pointer_hiding_),
@@ -116,6 +119,16 @@ void Drawing::connect_panels(platform::Shell& shell, shell::hud::Panels& panels)
 Drawing::~Drawing() {
   interface_.tray().set_drawing({});
   interface_.shortcuts().set_drawing_live({});
+}
+
+void Drawing::set_capture_editor_open(bool open) {
+  state_.set_capture_editor_open(open);
+  if (open && drawing::is_armed(state_.posture())) {
+    state_.end_session(logs_.draw_any_ink());
+    state_.set_active_display(std::nullopt);
+    hub_.events().emit("drawing:changed", hub::SwitchChanged{hub_.switches().is_drawing_enabled()});
+  }
+  overlays_.sync_drawing_mirrors();
 }
 
 void Drawing::stand_down_if_resigned() {

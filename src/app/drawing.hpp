@@ -27,6 +27,9 @@ class Drawing {
   void connect_panels(platform::Shell& shell, shell::hud::Panels& panels);
   drawing::Overlays& overlays() { return overlays_; }
 
+  /// The capture editor opened or closed. Opening takes the host out of drawing. Any thread.
+  void set_capture_editor_open(bool open);
+
  private:
   void stand_down_if_resigned();
 
@@ -35,6 +38,7 @@ class Drawing {
           std::unique_ptr<platform::PointerProbe> pointer, input::MouseWatch& mouse_watch);
 
   OperatorInterface& interface_;
+  hub::Hub hub_;
   drawing::DrawingState state_;
   drawing::DrawLogs logs_;
   std::unique_ptr<platform::PointerHiding> pointer_hiding_;

@@ -8,6 +8,7 @@
 #include "app/operator_interface.hpp"
 #include "capture/screen_services.hpp"
 #include "hub/ports.hpp"
+#include "shell/capture_window.hpp"
 #include "shell/captures_hud.hpp"
 #include "shell/deeplink.hpp"
 #include "shell/hud_cursor.hpp"
@@ -15,15 +16,17 @@
 
 namespace velnor::app {
 
-/// The floating panels: their layouts and windows, and the captures panel kept in step with the library.
+/// The floating panels: their layouts and windows, and the captures panel kept in step with the library; and the
+/// window in which a capture is edited or played.
 class Huds final : public hub::Huds {
  public:
   Huds(Core& core, Clock& clock, platform::Shell& shell, capture::ScreenServices& screen, const Captures& captures,
-       const Drawing& drawing, OperatorInterface& interface);
+       Drawing& drawing, OperatorInterface& interface);
 
   shell::hud::Panels& panels() { return panels_; }
   shell::hud::CapturesHud& captures() { return captures_hud_; }
   shell::deeplink::DeepLinks& links() { return links_; }
+  shell::capture_window::CaptureWindow& capture_window() { return capture_window_; }
 
   void push_state() override { captures_hud_.push_state(); }
 
@@ -31,6 +34,7 @@ class Huds final : public hub::Huds {
   shell::hud::Panels panels_;
   shell::hud::CapturesHud captures_hud_;
   shell::deeplink::DeepLinks links_;
+  shell::capture_window::CaptureWindow capture_window_;
   Subscription following_events_;
   Subscription pushing_;
   std::unique_ptr<platform::PointerProbe> pointer_;

@@ -4,6 +4,7 @@
 #include "base/logging.hpp"
 #include "commands/shots.hpp"
 #include "drawing/overlays.hpp"
+#include "platform/linux/screen_services.hpp"
 #include "server/features/capture.hpp"
 
 namespace velnor::app {
@@ -17,14 +18,14 @@ constexpr std::string_view kPendingRoute = "pending";
 }  // namespace
 
 Shots::Shots(Core& core, Clock& clock, platform::Shell& shell, capture::ScreenServices& screen,
-             const Accessibility& accessibility, Input& input, const Captures& captures, Drawing& drawing,
+             Accessibility& accessibility, Input& input, const Captures& captures, Drawing& drawing,
              OperatorInterface& interface)
     : scenes_([&drawing](const std::string& source, const json::Raw& payload) {
         if (!drawing.overlays().has_overlay(source)) return false;
         drawing.overlays().send_to_overlay(source, "overlay:scene-request", payload);
         return true;
       }),
-      windows_(&shell, core.runtime, clock, core.hub, screen.geometry(), input.cursor(), pending_),
+      windows_(&shell, core.runtime, clock, core.hub, screen.geometry(), platform::open_pointer_probe(), pending_),
       flow_(core.runtime,
             {.backend = screen.backend(),
              .sources = screen.sources(),
@@ -33,9 +34,11 @@ Shots::Shots(Core& core, Clock& clock, platform::Shell& shell, capture::ScreenSe
              .cursors = input.cursor_registry(),
              .hub = core.hub,
              .scenes = &scenes_,
-             .desktop = &accessibility.desktop()},
-            captures.store(), pending_, windows_, &shell) {
+             .desktop = &accessibility.desktop(),
+             .passes = &accessibility.ui_passes()},
+            captures.store(), pending_, windows_, &shell, captures.clipboard()) {
   windows_.set_sync_shortcuts([&interface] { interface.shortcuts().sync_global(); });
+  interface.shortcuts().set_crop_open([this] { return pending_.is_active(); });
   core.features.push_back(server::feature<server::CaptureFeature>(flow_));
   commands::add_shot_commands(core.commands, core.runtime, flow_, pending_, windows_, scenes_);
   shell.serve_files(std::string(kPendingRoute), [this](std::string_view name) { return pending_.pending_file(name); });

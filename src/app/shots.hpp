@@ -17,9 +17,8 @@ namespace velnor::app {
 /// tray, the shortcuts and the pages.
 class Shots {
  public:
-  Shots(Core& core, Clock& clock, platform::Shell& shell, capture::ScreenServices& screen,
-        const Accessibility& accessibility, Input& input, const Captures& captures, Drawing& drawing,
-        OperatorInterface& interface);
+  Shots(Core& core, Clock& clock, platform::Shell& shell, capture::ScreenServices& screen, Accessibility& accessibility,
+        Input& input, const Captures& captures, Drawing& drawing, OperatorInterface& interface);
   ~Shots();
 
   shots::Shots& flow() { return flow_; }

@@ -3,6 +3,7 @@
 #include "ax/arrangement.hpp"
 #include "ax/attach/tracker.hpp"
 #include "ax/focus.hpp"
+#include "ax/shot.hpp"
 #include "ax/snapshots.hpp"
 #include "hub/ports.hpp"
 
@@ -18,6 +19,7 @@ class Services final : hub::FocusProbe {
         arrangement_(desktop.geometry, snapshots_, channels, clock),
         attach_(desktop_, snapshots_, arrangement_, clock),
         tracker_(desktop_, windows, attach_, snapshots_),
+        ui_passes_(desktop_, snapshots_),
         probing_(ports.focus_probe.connect(*this)) {}
 
   const Desktop& desktop() const { return desktop_; }
@@ -25,6 +27,7 @@ class Services final : hub::FocusProbe {
   Arrangement& arrangement() { return arrangement_; }
   attach::Attach& attach() { return attach_; }
   attach::Tracker& tracker() { return tracker_; }
+  shot::UiPasses& ui_passes() { return ui_passes_; }
 
  private:
   hub::FocusInfo focused_text_field() override { return ax::focused_text_field(desktop_); }
@@ -34,6 +37,7 @@ class Services final : hub::FocusProbe {
   Arrangement arrangement_;
   attach::Attach attach_;
   attach::Tracker tracker_;
+  shot::UiPasses ui_passes_;
   Subscription probing_;
 };
 

@@ -74,4 +74,21 @@ std::optional<WallTime> parse_rfc3339(std::string_view text) {
 
 std::int64_t to_unix_ms(WallTime time) { return chrono::floor<chrono::milliseconds>(time.time_since_epoch()).count(); }
 
+std::string elapsed_text(std::chrono::nanoseconds elapsed) {
+  const std::int64_t total = std::max<std::int64_t>(elapsed.count(), 0);
+  struct Unit {
+    std::int64_t size;
+    int digits;
+    std::string_view symbol;
+  };
+  constexpr Unit kUnits[] = {{1'000'000'000, 9, "s"}, {1'000'000, 6, "ms"}, {1'000, 3, "µs"}};
+  for (const Unit& unit : kUnits) {
+    if (total < unit.size) continue;
+    std::string fraction = fmt::format("{:0{}}", total % unit.size, unit.digits);
+    while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+    return fmt::format("{}{}{}{}", total / unit.size, fraction.empty() ? "" : ".", fraction, unit.symbol);
+  }
+  return fmt::format("{}ns", total);
+}
+
 }  // namespace velnor

@@ -17,4 +17,8 @@ std::optional<WallTime> parse_rfc3339(std::string_view text);
 
 std::int64_t to_unix_ms(WallTime time);
 
+/// How long something took, in the largest of s, ms, µs and ns of which it is at least one, with as many decimals as it
+/// needs: "1.5s", "12.034ms", "0ns".
+std::string elapsed_text(std::chrono::nanoseconds elapsed);
+
 }  // namespace velnor

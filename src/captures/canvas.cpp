@@ -4,6 +4,7 @@
 
 #include "base/numbers.hpp"
 #include "base/text.hpp"
+#include "capture/source_id.hpp"
 #include "captures/log.hpp"
 
 namespace velnor::captures::canvas {
@@ -59,12 +60,13 @@ void PendingCanvas::clear() {
   held_.reset();
 }
 
-Canvas PendingCanvas::begin(const CaptureStore& store, const DisplaySheet& display) {
+Result<Canvas> PendingCanvas::begin(const CaptureStore& store, FunctionRef<Result<DisplaySheet>()> find_display) {
   const std::scoped_lock locked(lock_);
   if (held_) {
     kLog.info("canvas {}: reopening a sheet that was never saved", held_->id);
     return *held_;
   }
+  const DisplaySheet display = TRY(find_display());
   const double scale = std::isfinite(display.scale) && display.scale > 0 ? display.scale : 1.0;
   Canvas sheet{.source = display.source,
                .created = std::chrono::system_clock::now(),
@@ -89,6 +91,28 @@ bool PendingCanvas::set_title(std::string_view id, std::string_view title) {
   if (!held_ || held_->id != id) return false;
   held_->title = text::trim(title);
   return true;
+}
+
+Result<DisplaySheet> display_sheet(const capture::Geometry& geometry, std::optional<Point> pointer) {
+  auto display = pointer ? geometry.display_at_point(*pointer) : std::nullopt;
+  if (!display) {
+    const auto displays = geometry.displays().list();
+    const auto main = std::ranges::find_if(displays, &platform::DisplayInfo::main);
+    display = capture::display_source(main != displays.end() ? main->number
+                                      : displays.empty()     ? 0
+                                                             : displays.front().number);
+  }
+  const auto rect = geometry.display_rect(*display);
+  if (!rect) return fail("no rect for {}", *display);
+  return DisplaySheet{.source = *display,
+                      .width_points = rect->width,
+                      .height_points = rect->height,
+                      .scale = geometry.scale_at_point(rect->center()).value_or(1.0)};
+}
+
+Result<Canvas> begin(PendingCanvas& slot, const CaptureStore& store, const capture::Geometry& geometry,
+                     platform::Cursor& pointer) {
+  return slot.begin(store, [&] { return display_sheet(geometry, pointer.location()); });
 }
 
 }  // namespace velnor::captures::canvas

@@ -4,7 +4,9 @@
 
 #include "base/base64.hpp"
 #include "base/time_text.hpp"
+#include "captures/capture_edit_files.hpp"
 #include "captures/log.hpp"
+#include "drawing/drawings.hpp"
 #include "image/png.hpp"
 
 namespace velnor::captures::capture_edit {
@@ -29,6 +31,8 @@ Result<> write_pretty(const fs::path& path, const auto& value) {
   return {};
 }
 
+}  // namespace
+
 Result<> create_sources_dir(const CaptureStore& store) {
   std::error_code error;
   fs::create_directories(store.root() / CaptureStore::kSources, error);
@@ -36,7 +40,14 @@ Result<> create_sources_dir(const CaptureStore& store) {
   return {};
 }
 
-}  // namespace
+Result<> externalize_scene(const CaptureStore& store, std::optional<json::Value>& scene) {
+  if (!scene) return {};
+  const fs::path assets = store.source_assets_dir();
+  std::error_code error;
+  fs::create_directories(assets, error);
+  if (error) return std::unexpected(Error(error).context("creating the source assets dir"));
+  return drawings::externalize_assets(*scene, assets);
+}
 
 std::optional<EditRecord> read_record(const CaptureStore& store, std::string_view id) {
   auto record = read_file_of<EditRecord>(store.edit_record_path(id), id, "edit record");
@@ -59,8 +70,10 @@ std::optional<Draft> read_draft(const CaptureStore& store, std::string_view id) 
 Result<> save_draft(const CaptureStore& store, std::string_view id, const EditSubmission& submission) {
   const fs::path path = TRY(store.draft_path(id));
   TRY(create_sources_dir(store));
+  std::optional<json::Value> scene = submission.scene;
+  TRY(externalize_scene(store, scene));
   const Draft draft{.crop = submission.crop,
-                    .scene = submission.scene,
+                    .scene = std::move(scene),
                     .annotations_off = submission.annotations_off,
                     .cursor = submission.cursor,
                     .background = submission.background,
@@ -79,6 +92,8 @@ Result<> retain(const CaptureStore& store, std::string_view id, const annot::Edi
   const fs::path frame = TRY(store.source_frame_path(id));
   TRY(create_sources_dir(store));
   TRY(fsutil::write_atomic(frame, source.frame_png), "writing {:?}", frame.string());
+  std::optional<json::Value> scene = source.scene;
+  TRY(externalize_scene(store, scene));
   const EditRecord record{.frame = {.file = frame.filename().string(),
                                     .width = source.width,
                                     .height = source.height,
@@ -87,8 +102,8 @@ Result<> retain(const CaptureStore& store, std::string_view id, const annot::Edi
                           .source_id = source.source_id,
                           .origin = source.area,
                           .crop = source.area,
-                          .scene = source.scene,
-                          .origin_scene = source.scene,
+                          .scene = scene,
+                          .origin_scene = scene,
                           .cursor = source.cursor,
                           .mosaics = source.mosaics,
                           .code = source.code};

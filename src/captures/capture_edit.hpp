@@ -9,6 +9,7 @@
 #include "ax/ui_pass.hpp"
 #include "base/json.hpp"
 #include "base/rect.hpp"
+#include "capture/regions/offered.hpp"
 #include "captures/annot.hpp"
 #include "captures/code_source.hpp"
 #include "captures/store.hpp"
@@ -18,6 +19,13 @@
 /// What keeps a saved screenshot, code sheet or canvas editable, in the store's ".sources": the edit record (what the
 /// capture was made from and the state of its last save), the clean source frame, and a draft of an edit that was
 /// parked without saving.
+namespace velnor::hub {
+class Settings;
+}
+namespace velnor::captures::canvas {
+struct Canvas;
+}
+
 namespace velnor::captures::capture_edit {
 
 inline constexpr std::string_view kSchema = "velnor/captureedit@1";
@@ -122,6 +130,58 @@ void discard_draft(const CaptureStore& store, std::string_view id);
 
 /// Keeps what a new capture was made from: its clean frame and its first edit record, whose crop is the area it showed.
 Result<> retain(const CaptureStore& store, std::string_view id, const annot::EditSource& source);
+
+/// All that the editor needs to take up a capture again.
+struct CaptureEdit {
+  /// The retained frame; empty for a canvas.
+  std::string source_path;
+  /// Changes when the retained frame is replaced.
+  std::uint64_t source_version = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  double scale = 1;
+  std::string kind;
+  std::string source_id;
+  std::optional<Rect> origin;
+  std::optional<Rect> crop;
+  /// Its images inline.
+  std::optional<json::Value> scene;
+  bool annotations_off = false;
+  std::optional<cursor::CursorMark> cursor;
+  std::optional<code::CodeSource> code;
+  std::optional<ocr::TextPass> ocr;
+  std::optional<ax::UiPass> ax;
+  /// Null when nothing of it is left.
+  std::optional<json::Value> origin_scene;
+  std::uint64_t origin_shapes = 0;
+  bool draft = false;
+  std::vector<capture::regions::CropRegion> regions;
+  std::optional<Raster> raster;
+  std::optional<std::string> background;
+  bool unsaved = false;
+  JSON_FIELDS(source_path, source_version, width, height, scale, kind, source_id, (origin, or_null), (crop, or_null),
+              (scene, or_null), annotations_off, (cursor, or_null), (code, or_null), (ocr, or_null), (ax, or_null),
+              (origin_scene, or_null), origin_shapes, draft, regions, (raster, or_null), (background, or_null), unsaved)
+};
+
+/// The reply for a saved capture: its lookup's error, or nothing when it can't be edited (a video, no usable record, a
+/// retained frame that is gone). `settings` gives the saved areas of its source.
+Result<std::optional<CaptureEdit>> open(const hub::Settings& settings, const CaptureStore& store, std::string_view id);
+/// The reply for a canvas that was never saved.
+CaptureEdit open_canvas(const hub::Settings& settings, const CaptureStore& store, const canvas::Canvas& canvas);
+
+/// What a canvas's first save makes it: a capture of that time and title.
+struct FirstSave {
+  WallTime created;
+  std::string title;
+};
+
+/// Renders the capture again from what it was made from, and publishes it: only success means that the picture, its
+/// sidecar and its record were all written.
+Result<> commit(const CaptureStore& store, std::string_view id, EditRecord record, const EditSubmission& submission,
+                const std::optional<FirstSave>& first_save = std::nullopt);
+/// `commit` for a capture that has a record.
+Result<> save(const CaptureStore& store, std::string_view id, const EditSubmission& submission);
 
 /// The file's modification time in milliseconds since 1970, as a version stamp; 0 when it can't be read.
 std::uint64_t written_at(const fs::path& path);

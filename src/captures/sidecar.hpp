@@ -3,11 +3,14 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "ax/ui_pass.hpp"
 #include "base/clock.hpp"
 #include "base/json.hpp"
 #include "base/rect.hpp"
@@ -193,6 +196,15 @@ struct EditSource {
   std::optional<code::CodeSource> code;
 };
 
+/// The accessibility pass of a grab, still being taken in the background when the capture is saved.
+class AxJob {
+ public:
+  virtual ~AxJob() = default;
+  /// Blocks until the pass has ended, or gave up, or `stop` is requested: none when it gave nothing. Any thread; every
+  /// caller gets the same answer.
+  virtual std::optional<ax::UiPass> wait(std::stop_token stop) = 0;
+};
+
 struct CaptureFiles {
   WallTime captured_at;
   std::optional<std::string> app;
@@ -207,6 +219,8 @@ struct CaptureFiles {
   bool code_source = false;
   /// Without it, the capture is not kept for editing.
   std::optional<EditSource> edit_source;
+  /// Added to the edit record once it ends.
+  std::shared_ptr<AxJob> ax;
 };
 
 }  // namespace velnor::captures::annot

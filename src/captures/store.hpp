@@ -52,6 +52,8 @@ class CaptureStore {
                                    const cursor::Registry* cursors = nullptr);
 
   const fs::path& root() const { return root_; }
+  /// Null when the store was opened without one.
+  const cursor::Registry* cursors() const { return cursors_; }
   const std::string& app_version() const { return app_version_; }
 
   /// Keeps what a new screenshot was made from, so that it can be edited later. Runs after the capture is whole; a

@@ -55,12 +55,19 @@ Result<> PendingExport::publish() const {
   return {};
 }
 
-bool crop_applies(const std::optional<Rect>& crop, std::uint32_t width, std::uint32_t height) {
-  if (!crop || width < 2 || height < 2) return false;
+std::optional<CropPixels> crop_pixels(const std::optional<Rect>& crop, std::uint32_t width, std::uint32_t height) {
+  if (!crop || width < 2 || height < 2) return std::nullopt;
   const std::int64_t x0 = std::min<std::int64_t>(rounded_within(crop->x * width, width), width - 2);
   const std::int64_t y0 = std::min<std::int64_t>(rounded_within(crop->y * height, height), height - 2);
-  if (x0 != 0 || y0 != 0) return true;
-  return effective_side(crop->width, width) != width || effective_side(crop->height, height) != height;
+  const std::int64_t side_x = effective_side(crop->width, width);
+  const std::int64_t side_y = effective_side(crop->height, height);
+  if (x0 == 0 && y0 == 0 && side_x == width && side_y == height) return std::nullopt;
+  CropPixels pixels{x0 - x0 % 2, y0 - y0 % 2, 0, 0};
+  pixels.width = std::min<std::int64_t>(side_x, width - pixels.x);
+  pixels.height = std::min<std::int64_t>(side_y, height - pixels.y);
+  pixels.width -= pixels.width % 2;
+  pixels.height -= pixels.height % 2;
+  return pixels;
 }
 
 std::vector<std::string> cursor_track_shapes(const std::map<std::string, json::Value>& inline_tracks) {

@@ -75,8 +75,19 @@ struct SavedVideo {
   std::optional<PendingExport> export_to_run;
 };
 
-/// Whether a crop of a W × H recording still changes the picture once it is rounded to whole, even pixels.
-bool crop_applies(const std::optional<Rect>& crop, std::uint32_t width, std::uint32_t height);
+/// A crop in whole pixels of the frame: an even size, from its top left corner.
+struct CropPixels {
+  std::int64_t x = 0;
+  std::int64_t y = 0;
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+};
+
+/// The crop of a W × H recording, rounded to whole, even pixels; empty when it no longer changes the picture.
+std::optional<CropPixels> crop_pixels(const std::optional<Rect>& crop, std::uint32_t width, std::uint32_t height);
+inline bool crop_applies(const std::optional<Rect>& crop, std::uint32_t width, std::uint32_t height) {
+  return crop_pixels(crop, width, height).has_value();
+}
 
 /// The shape ids that a recording's cursor track names, in row order.
 std::vector<std::string> cursor_track_shapes(const std::map<std::string, json::Value>& inline_tracks);

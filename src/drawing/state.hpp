@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -113,6 +114,10 @@ class DrawingState {
   bool set_selection_style(const std::string& source, std::optional<json::Value> style);
   std::optional<json::Value> selection_style(std::string_view source) const;
 
+  /// Whether the capture window shows an item, which the controls and the drawing mirrors tell.
+  bool capture_editor_open() const { return capture_editor_open_.load(std::memory_order_acquire); }
+  void set_capture_editor_open(bool open) { capture_editor_open_.store(open, std::memory_order_release); }
+
  private:
   using Reports = std::map<std::string, OverlayReport, std::less<>>;
 
@@ -133,6 +138,7 @@ class DrawingState {
   Guarded<PointerKind> pointer_kind_{PointerKind::os};
   Guarded<std::optional<std::string>> active_display_;
   Guarded<Reports> reports_;
+  std::atomic<bool> capture_editor_open_ = false;
 };
 
 }  // namespace velnor::drawing

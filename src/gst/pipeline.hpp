@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <memory>
 #include <string>
 
 #include "base/result.hpp"
@@ -22,10 +24,18 @@ class Pipeline {
 
   Result<> set_state(GstState state) const;
 
+  /// Waits until the stream has reached every sink, or an element has failed: the error's text comes back. Fails also
+  /// when `timeout` passes first.
+  Result<> wait_for_end(std::chrono::milliseconds timeout) const;
+
+  struct Ending;
+
  private:
-  explicit Pipeline(Element pipeline) : pipeline_(std::move(pipeline)) {}
+  Pipeline(Element pipeline, std::shared_ptr<Ending> ending)
+      : pipeline_(std::move(pipeline)), ending_(std::move(ending)) {}
 
   Element pipeline_;
+  std::shared_ptr<Ending> ending_;
 };
 
 }  // namespace velnor::gst

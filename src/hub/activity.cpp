@@ -66,6 +66,9 @@ Activity ActivityMonitor::snapshot() const {
   activity.watchers = context_.ports.watchers.list(&WatcherRoster::watcher_list);
   activity.virtual_monitors = context_.ports.virtual_monitors.list(&VirtualMonitorControl::active);
   activity.viewing = connections_.viewed_display();
+  if (const auto status = context_.ports.recording.call(&RecordingControl::recording_status).value_or(std::nullopt)) {
+    activity.recording = ActiveRecording{status->source_id, status->paused, status->duration_secs};
+  }
   return activity;
 }
 

@@ -20,13 +20,6 @@ struct ActiveDevice {
   JSON_FIELDS(client_id, name, connected_via)
 };
 
-struct ActiveRecording {
-  std::string source_id;
-  bool paused = false;
-  double elapsed_secs = 0;
-  JSON_FIELDS(source_id, paused, elapsed_secs)
-};
-
 /// In rising order.
 enum class Pulse { idle, presence, work, recording };
 ENUM_NAMES(Pulse, "idle", "presence", "work", "recording")

@@ -55,6 +55,8 @@ struct Channels {
   Broadcast<> audio_changed;
   Broadcast<> experiments_changed;
   Broadcast<> virtual_monitors_changed;
+  /// A recording started, stopped, paused, resumed or changed its speed.
+  Broadcast<> recording_changed;
   Broadcast<> quality_changed;
   Broadcast<> shortcuts_changed;
   Broadcast<> interfaces_changed;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/json.hpp"
+#include "base/rect.hpp"
 #include "hub/channels.hpp"
 #include "hub/port.hpp"
 #include "hub/principal.hpp"
@@ -116,6 +117,43 @@ class TerminalControl {
   virtual void forget_tmux() = 0;
 };
 
+struct ActiveRecording {
+  std::string source_id;
+  bool paused = false;
+  double elapsed_secs = 0;
+  JSON_FIELDS(source_id, paused, elapsed_secs)
+};
+
+/// The running recording, as the pages and clients see it.
+struct RecordingStatus {
+  /// The speed last set on the timeline; empty at real time.
+  std::optional<double> timelapse;
+  /// Fractions of the source's picture.
+  std::optional<Rect> crop;
+  std::string source_id;
+  std::string started_at;
+  /// The length of the video so far.
+  double duration_secs = 0;
+  /// Of the file being written; 0 when its size can't be read.
+  std::uint64_t bytes = 0;
+  std::uint64_t frames = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  bool paused = false;
+  JSON_FIELDS((timelapse, or_null), (crop, or_null), source_id, started_at, duration_secs, bytes, frames, width, height,
+              paused)
+};
+
+/// The host's one screen recording, for those below it that show it.
+class RecordingControl {
+ public:
+  virtual ~RecordingControl() = default;
+  /// Empty when no recording exists, running or paused.
+  virtual std::optional<RecordingStatus> recording_status() const = 0;
+  /// The speed that recordings are set to; empty at real time.
+  virtual std::optional<double> timelapse() const = 0;
+};
+
 /// The floating panels that show the captures library.
 class Huds {
  public:
@@ -135,6 +173,7 @@ struct Ports {
   Port<SharedSources> sources;
   Port<VirtualMonitorControl> virtual_monitors;
   Port<TerminalControl> terminals;
+  Port<RecordingControl> recording;
   Port<Huds> huds;
   Port<WatcherRoster> watchers;
 };

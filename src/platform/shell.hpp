@@ -72,6 +72,8 @@ struct WindowSpec {
   WindowSize min_size;
   /// Called instead of closing the window.
   std::function<void()> on_close_request;
+  /// The window gained or lost the keyboard.
+  std::function<void(bool focused)> on_focus;
 };
 
 /// A window that shows one of the compiled-in pages and can never be led to another. It starts hidden; its page is
@@ -95,6 +97,19 @@ class PageWindow {
   virtual std::optional<WindowNumber> number() const = 0;
   /// An event for this window's page alone.
   virtual void send(std::string_view name, const json::Raw& payload) = 0;
+
+  // For windows of managed kind.
+
+  virtual void set_title(const std::string& title) = 0;
+  /// Screen pixels to one point.
+  virtual double scale_factor() const = 0;
+  /// The frame's top-left corner with the size of the page's area (the frame without its title bar and borders), in
+  /// points.
+  virtual Rect placement() const = 0;
+  /// Sizes the page's area, then moves the frame's top-left corner.
+  virtual void set_placement(Rect placement) = 0;
+  /// Whether the window has the keyboard.
+  virtual bool focused() const = 0;
 
   // For windows of overlay kind.
 
@@ -173,6 +188,8 @@ class Shell {
   /// Dark or light title bars and menus.
   virtual void set_dark_appearance(bool dark) = 0;
   virtual std::optional<Point> pointer_position() const = 0;
+  /// Pages may then load the regular files below `folder` as `velnor-media://files/<path below it>`, and no others.
+  virtual void serve_media(std::filesystem::path folder) = 0;
   /// Lets pages load files as "<prefix>/<name>": `resolve` answers the file for a bare name, or nothing, and is called
   /// on the main thread. Whatever it doesn't answer is as unknown as a page that doesn't exist.
   using FileResolver = std::function<std::optional<std::filesystem::path>(std::string_view name)>;

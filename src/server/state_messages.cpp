@@ -76,4 +76,18 @@ InputFocus input_focus_message(const capture::Geometry& geometry, const std::opt
   return {field.focused && focus_on_viewed_source(source, field), focus_rect_for(source, field)};
 }
 
+protocol::host::RecordingState recording_state_message(const hub::Hub& hub) {
+  const hub::Port<hub::RecordingControl>& recording = hub.ports().recording;
+  const auto timelapse = recording.call(&hub::RecordingControl::timelapse).value_or(std::nullopt);
+  const auto status = recording.call(&hub::RecordingControl::recording_status).value_or(std::nullopt);
+  if (!status) return {.status = protocol::RecordingPhase::idle, .timelapse = timelapse};
+  return {.status = status->paused ? protocol::RecordingPhase::paused : protocol::RecordingPhase::recording,
+          .source_id = status->source_id,
+          .started_at = status->started_at,
+          .duration_secs = status->duration_secs,
+          .bytes = status->bytes,
+          .timelapse = timelapse,
+          .region = status->crop};
+}
+
 }  // namespace velnor::server

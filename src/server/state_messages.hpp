@@ -18,6 +18,9 @@ std::optional<protocol::HostMessage> resource_state_message(const hub::Hub& hub,
 
 protocol::host::AxState ax_state_message(const hub::Hub& hub, const std::string& client_id);
 
+/// Idle, with only the speed that recordings are set to, when nothing is recorded.
+protocol::host::RecordingState recording_state_message(const hub::Hub& hub);
+
 /// Where a source lies and, for a window, whose it is, as far as that is known.
 struct SourcePlace {
   std::optional<Rect> rect;

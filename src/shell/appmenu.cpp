@@ -2,7 +2,7 @@
 
 namespace velnor::shell {
 
-void install_menu_bar(platform::Shell& shell) {
+void install_menu_bar(platform::Shell& shell, std::function<bool()> take_quit) {
   using enum platform::StandardItem;
   constexpr platform::Separator kLine;
   const platform::MenuItem quit{"app-quit", "Quit Velnor", "CmdOrCtrl+Q"};
@@ -17,8 +17,8 @@ void install_menu_bar(platform::Shell& shell) {
               {"Help", {}},
           },
       .on_click =
-          [&shell, quit](const std::string& id) {
-            if (id == quit.id) shell.quit();
+          [&shell, quit, take_quit = std::move(take_quit)](const std::string& id) {
+            if (id == quit.id && !(take_quit && take_quit())) shell.quit();
           },
   });
 }

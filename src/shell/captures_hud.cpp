@@ -26,6 +26,7 @@ void CapturesHud::push_state() {
     if (!panels_.ensure_window(kCapturesPanel)) return;
     panels_.set_visible(kCapturesPanel, wanted);
     shell_->send_to(kCapturesPanel, "captures:state", payload);
+    if (wanted && on_shown_) on_shown_();
   });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,6 +33,9 @@ class CapturesHud {
               const drawing::DrawingState& drawing)
       : shell_(shell), panels_(panels), store_(store), hub_(std::move(hub)), drawing_(drawing) {}
 
+  /// Main thread, each time a push shows the panel.
+  void set_on_shown(std::function<void()> shown) { on_shown_ = std::move(shown); }
+
   /// The library's listing failing reads as an empty library.
   CapturesState state() const;
   /// Any thread: sends the whole document of this moment, and shows or hides the panel by it.
@@ -43,6 +47,7 @@ class CapturesHud {
   const captures::CaptureStore& store_;
   hub::Hub hub_;
   const drawing::DrawingState& drawing_;
+  std::function<void()> on_shown_;
 };
 
 }  // namespace velnor::shell::hud

@@ -73,7 +73,7 @@ void SettingsWindow::move_to_cursor_display() {
 void SettingsWindow::hide_on_close() {
   window_->hide();
   hub_.revocation().deny_all_pending();
-  shell_.set_dock_visible(false);
+  if (!keeps_dock_ || !keeps_dock_()) shell_.set_dock_visible(false);
   visibility_changed_.emit();
 }
 

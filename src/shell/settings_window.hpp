@@ -31,6 +31,11 @@ class SettingsWindow final : private hub::SettingsWindow {
   /// Starts the page without showing it: global shortcuts act through the page. Main thread.
   void load_hidden();
 
+  /// Main thread.
+  bool visible() const { return window_ && window_->visible(); }
+  /// Whether closing Settings keeps the program in the taskbar, as another window of its own is up. Main thread.
+  void set_keeps_dock(std::function<bool()> keeps) { keeps_dock_ = std::move(keeps); }
+
   /// Fires on the main thread when the window was shown or closed.
   const Signal<>& visibility_changed() const { return visibility_changed_; }
 
@@ -47,6 +52,7 @@ class SettingsWindow final : private hub::SettingsWindow {
   capture::Geometry geometry_;
   std::unique_ptr<platform::PageWindow> window_;
   Signal<> visibility_changed_;
+  std::function<bool()> keeps_dock_;
   Subscription following_theme_;
   Subscription port_;
 };

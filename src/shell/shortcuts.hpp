@@ -50,19 +50,22 @@ class Shortcuts {
   void set_drawing_bindings(std::vector<ShortcutBinding> bindings);
   /// Once, when drawing has started: whether drawing-only shortcuts are live now. Until then they never are.
   void set_drawing_live(std::function<bool()> live) { drawing_live_ = std::move(live); }
+  /// Once, at start-up: whether the crop overlay is open, which keeps drawing-only shortcuts off.
+  void set_crop_open(std::function<bool()> open) { crop_open_ = std::move(open); }
   /// Once, at start-up: acts on a shortcut as it goes down, before the event announces it. On the hot keys' thread.
   void set_on_press(std::function<void(std::string_view action)> on_press) { on_press_ = std::move(on_press); }
 
  private:
   explicit Shortcuts(hub::Hub hub) : hub_(std::move(hub)) {}
   void on_shortcut(platform::HotKey hot_key, bool pressed) const;
-  bool drawing_live() const { return drawing_live_ && drawing_live_(); }
+  bool drawing_live() const { return drawing_live_ && drawing_live_() && !(crop_open_ && crop_open_()); }
 
   hub::Hub hub_;
   Guarded<Bindings> bindings_;
   /// Only chords that parse.
   Guarded<std::vector<ShortcutBinding>> drawing_bindings_;
   std::function<bool()> drawing_live_;
+  std::function<bool()> crop_open_;
   std::function<void(std::string_view action)> on_press_;
   std::unique_ptr<platform::HotKeys> hot_keys_;
 };

@@ -23,14 +23,15 @@ struct AltPayload {
 std::string window_label(std::string_view display) { return fmt::format("{}{}", kLabelPrefix, display); }
 
 CropWindows::CropWindows(platform::Shell* shell, Runtime& runtime, Clock& clock, hub::Hub hub,
-                         capture::Geometry geometry, platform::Cursor& cursor, const PendingCapture& pending)
-    : shell_(shell),
-      runtime_(runtime),
-      clock_(clock),
-      hub_(std::move(hub)),
-      geometry_(geometry),
-      cursor_(cursor),
-      pending_(pending) {}
+                         capture::Geometry geometry, Result<std::unique_ptr<platform::PointerProbe>> probe,
+                         const PendingCapture& pending)
+    : shell_(shell), runtime_(runtime), clock_(clock), hub_(std::move(hub)), geometry_(geometry), pending_(pending) {
+  if (probe) {
+    probe_ = std::move(*probe);
+  } else {
+    probe_error_ = probe.error().text();
+  }
+}
 
 CropWindows::~CropWindows() {
   generation_.fetch_add(1);
@@ -64,11 +65,15 @@ std::uint64_t CropWindows::open(std::vector<std::string> displays, CaptureIntent
   {
     const std::scoped_lock lock(watcher_mutex_);
     watcher_ = {};
-    try {
-      watcher_ =
-          start_thread("crop-session-watch", [this, generation](std::stop_token stop) { watch(stop, generation); });
-    } catch (const std::system_error& error) {
-      kLog.warn("crop: pointer-follow spawn failed; hover works on one screen only: {}", error.what());
+    if (!probe_) {
+      kLog.warn("crop: pointer-follow spawn failed; hover works on one screen only: {}", probe_error_);
+    } else {
+      try {
+        watcher_ =
+            start_thread("crop-session-watch", [this, generation](std::stop_token stop) { watch(stop, generation); });
+      } catch (const std::system_error& error) {
+        kLog.warn("crop: pointer-follow spawn failed; hover works on one screen only: {}", error.what());
+      }
     }
   }
   std::vector<std::pair<std::string, std::optional<Rect>>> placed;
@@ -200,12 +205,17 @@ void CropWindows::forget_focus() {
 }
 
 void CropWindows::watch(std::stop_token stop, std::uint64_t generation) {
+  std::optional<bool> alt_sent;
   while (!stop.stop_requested() && this->generation() == generation) {
     std::this_thread::sleep_for(kWatchPeriod);
     if (this->generation() != generation) break;
-    const auto location = cursor_.location();
-    if (!location) continue;
-    const auto display = geometry_.display_at_point(*location);
+    const auto sample = probe_->sample();
+    if (!sample) continue;
+    if (alt_sent != sample->alt) {
+      push_alt(sample->alt);
+      alt_sent = sample->alt;
+    }
+    const auto display = geometry_.display_at_point(sample->position);
     if (!display || display == keyed_.copy()) continue;
     // Taken only once that window shows, so that a hidden one is tried again on the next pass.
     post([this, display = *display, generation] {

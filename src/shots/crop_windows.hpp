@@ -17,7 +17,7 @@
 #include "base/guarded.hpp"
 #include "capture/geometry.hpp"
 #include "hub/hub.hpp"
-#include "platform/cursor.hpp"
+#include "platform/pointer_probe.hpp"
 #include "platform/shell.hpp"
 #include "shots/pending.hpp"
 
@@ -37,8 +37,9 @@ std::string window_label(std::string_view display);
 /// carries an older one does nothing. Any thread; the windows themselves are touched only on the main thread.
 class CropWindows {
  public:
+  /// Without a pointer probe the keyboard stays with the first window shown, and the option key is not reported.
   CropWindows(platform::Shell* shell, Runtime& runtime, Clock& clock, hub::Hub hub, capture::Geometry geometry,
-              platform::Cursor& cursor, const PendingCapture& pending);
+              Result<std::unique_ptr<platform::PointerProbe>> probe, const PendingCapture& pending);
   ~CropWindows();
 
   /// Re-registers the global shortcuts, which look at whether the overlay is open. Main thread; set once.
@@ -82,7 +83,8 @@ class CropWindows {
   Clock& clock_;
   hub::Hub hub_;
   capture::Geometry geometry_;
-  platform::Cursor& cursor_;
+  std::unique_ptr<platform::PointerProbe> probe_;
+  std::string probe_error_;
   const PendingCapture& pending_;
   std::function<void()> sync_shortcuts_;
 

@@ -136,6 +136,7 @@ Result<CaptureDraft> grab(const Shutter& shutter, std::string_view source) {
   if (draft.is_window && shutter.desktop) {
     if (const auto url = ax::window_document_url(*shutter.desktop, source)) draft.url = tidy_url(*url);
   }
+  if (shutter.passes) draft.ax = shutter.passes->begin(source, (*frame)->width, (*frame)->height);
   return draft;
 }
 
@@ -151,6 +152,16 @@ std::optional<image::PixelRect> crop_pixels(const Rect& crop, std::uint32_t widt
 }
 
 namespace {
+
+/// The draft's pass, for the library to add to the capture's record once it ends.
+class PassOfDraft final : public captures::annot::AxJob {
+ public:
+  explicit PassOfDraft(ax::shot::Job job) : job_(std::move(job)) {}
+  std::optional<ax::UiPass> wait(std::stop_token stop) override { return job_.wait(stop); }
+
+ private:
+  ax::shot::Job job_;
+};
 
 struct Encoded {
   std::string base;
@@ -281,6 +292,7 @@ Result<CaptureFiles> finish(const CaptureDraft& draft, std::optional<Rect> crop,
       });
     }
   }
+  if (draft.ax) files.ax = std::make_shared<PassOfDraft>(*draft.ax);
   if (encoded.source) {
     captures::annot::EditSource edit{.frame_png = std::move(*encoded.source),
                                      .width = frame.width,

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "ax/shot.hpp"
 #include "base/clock.hpp"
 #include "base/rect.hpp"
 #include "capture/backend.hpp"
@@ -19,9 +20,6 @@ class Sources;
 }
 namespace velnor::cursor {
 class Registry;
-}
-namespace velnor::ax {
-struct Desktop;
 }
 
 namespace velnor::shots {
@@ -42,6 +40,8 @@ struct CaptureDraft {
   WallTime captured_at;
   /// BGRA.
   capture::FramePtr frame;
+  /// The interface elements on the picture, being read in the background.
+  std::optional<ax::shot::Job> ax;
   bool is_window = false;
 };
 
@@ -57,6 +57,8 @@ struct Shutter {
   SceneRequests* scenes = nullptr;
   /// Without it, a window's page address is not read.
   const ax::Desktop* desktop = nullptr;
+  /// Without it, a capture records no interface elements.
+  ax::shot::UiPasses* passes = nullptr;
 };
 
 /// Blocks for one frame and for the overlay's answer (a second at most). Fails only when no frame can be had.

@@ -11,12 +11,14 @@
 #include "base/text.hpp"
 #include "capture/source_id.hpp"
 #include "capture/sources.hpp"
+#include "captures/downloads.hpp"
 #include "captures/mosaic.hpp"
 #include "hub/ports.hpp"
 #include "hub/settings/settings.hpp"
 #include "image/capture_shot.hpp"
 #include "image/png.hpp"
 #include "input/foreground.hpp"
+#include "platform/desktop_services.hpp"
 
 namespace velnor::shots {
 namespace {
@@ -81,17 +83,6 @@ std::size_t characters_in(std::string_view text) {
   return static_cast<std::size_t>(std::ranges::count_if(text, [](char c) { return (c & 0xC0) != 0x80; }));
 }
 
-/// The region of the last area used on a display, offered again as "recent".
-crop::OfferedRegion recent_region(const Rect& rect) {
-  return json::Value(json::Object{{"id", "recent"},
-                                  {"kind", "recent"},
-                                  {"app", "Last area"},
-                                  {"x", rect.x},
-                                  {"y", rect.y},
-                                  {"width", rect.width},
-                                  {"height", rect.height}});
-}
-
 }  // namespace
 
 void cleanup_pending(crop::PendingMap pending) {
@@ -99,13 +90,20 @@ void cleanup_pending(crop::PendingMap pending) {
 }
 
 Shots::Shots(Runtime& runtime, Shutter shutter, const captures::CaptureStore& store, crop::PendingCapture& pending,
-             crop::CropWindows& windows, platform::Shell* shell)
+             crop::CropWindows& windows, platform::Shell* shell, const captures::clipboard::Clipboard& clipboard)
     : runtime_(runtime),
       shutter_(std::move(shutter)),
       store_(store),
       pending_(pending),
       windows_(windows),
-      shell_(shell) {}
+      shell_(shell),
+      clipboard_(clipboard) {}
+
+Result<fs::path> archive_and_locate(const captures::CaptureStore& store, std::string_view id) {
+  const captures::Capture record = TRY(store.capture(id));
+  TRY(store.archive_capture(id));
+  return fs::path(record.path);
+}
 
 std::vector<std::string> Shots::capture_display_sources() const {
   std::vector<std::string> displays;
@@ -127,11 +125,15 @@ std::string Shots::whole_screen_source(const crop::PendingMap& pending) const {
 }
 
 std::vector<crop::OfferedRegion> Shots::offered_regions(std::string_view display) const {
-  std::vector<crop::OfferedRegion> regions;
-  const auto remembered = shutter_.hub.settings().last_crop_regions();
+  namespace regions = capture::regions;
+  std::vector<crop::OfferedRegion> offered;
+  const hub::Settings& settings = shutter_.hub.settings();
+  for (const auto& area : settings.saved_areas(std::string(display))) offered.push_back(regions::saved(area));
+  const auto remembered = settings.last_crop_regions();
   if (const auto found = remembered.find(std::string(display)); found != remembered.end())
-    regions.push_back(recent_region(found->second));
-  return regions;
+    offered.push_back(regions::recent(found->second));
+  std::ranges::move(regions::for_display(shutter_.geometry, display), std::back_inserter(offered));
+  return offered;
 }
 
 void Shots::begin_capture(crop::CaptureIntent intent) {
@@ -223,7 +225,11 @@ Task<Result<>> Shots::open_capture_overlay(crop::CaptureIntent intent) {
     co_return fail("failed to prepare any display's backdrop");
   }
   std::vector<std::string> opened;
-  for (const auto& [display, _] : frozen) opened.push_back(display);
+  std::vector<std::pair<std::string, CaptureDraft>> passes;
+  for (const auto& [display, pending] : frozen) {
+    opened.push_back(display);
+    if (pending.draft.ax) passes.emplace_back(display, pending.draft);
+  }
 
   auto selection = co_await run_blocking(runtime_, [selection_read]() -> std::optional<crop::CodeSelection> {
     if (selection_read.wait_for(kSelectionWait) != std::future_status::ready) {
@@ -242,7 +248,7 @@ Task<Result<>> Shots::open_capture_overlay(crop::CaptureIntent intent) {
   });
 
   if (!pending_.begin(std::move(frozen), std::move(regions), std::move(selection), intent)) {
-    windows_.open(std::move(opened), intent);
+    push_elements(windows_.open(std::move(opened), intent), std::move(passes));
     co_return Result<>{};
   }
   // The capture shortcut came while the displays were being frozen: the whole screen, with no window.
@@ -320,14 +326,41 @@ Task<Result<>> Shots::finish_pending_capture(crop::PendingMap pending, std::stri
 }
 
 Task<Result<>> Shots::hand_off_capture(const std::string& id, CaptureThen then, std::optional<Rect> region) {
-  switch (then) {
-    case CaptureThen::edit: announce(id, region, true); break;
+  if (then == CaptureThen::edit) {
+    announce(id, region, true);
+    co_return Result<>{};
   }
-  co_return Result<>{};
+  const captures::CaptureStore& store = store_;
+  std::optional<fs::path> copy;
+  if (then == CaptureThen::download) {
+    auto saved =
+        co_await run_blocking(runtime_, [store, id] { return captures::save_capture_to_downloads(store, id); });
+    if (!saved) co_return std::unexpected(std::move(saved).error());
+    copy = std::move(*saved);
+  }
+  auto archived = co_await run_blocking(runtime_, [store, id] { return archive_and_locate(store, id); });
+  if (!archived) co_return std::unexpected(std::move(archived).error());
+  // Archived, so it leaves the panel now, whatever becomes of the rest.
+  push_huds();
+  if (copy) co_return co_await run_blocking(runtime_, [copy = *copy] { return platform::reveal(copy); });
+  co_return co_await clipboard_.copy_files({*archived});
 }
 
 void Shots::announce(const std::string& id, std::optional<Rect> region, bool edit) const {
   if (shell_) shell_->send_to("hud", "captures:capture", json::to_raw(CaptureAnnouncement{id, region, edit}));
+}
+
+void Shots::push_elements(std::uint64_t generation, std::vector<std::pair<std::string, CaptureDraft>> passes) {
+  for (auto& [display, draft] : passes) {
+    runtime_.post_blocking([this, generation, display, job = *draft.ax, frame = draft.frame] {
+      const auto pass = job.wait();
+      if (!pass) return;
+      auto areas = capture::regions::elements(*pass, frame->width, frame->height);
+      kLog.info("capture begin: {} content area(s) from {} window(s) on {}", areas.size(), pass->windows.size(),
+                display);
+      windows_.push_areas(display, generation, areas);
+    });
+  }
 }
 
 void Shots::push_huds() const { shutter_.hub.ports().huds.call(&hub::Huds::push_state); }

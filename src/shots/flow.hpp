@@ -5,6 +5,7 @@
 
 #include "base/async/task.hpp"
 #include "base/rect.hpp"
+#include "captures/clipboard.hpp"
 #include "captures/store.hpp"
 #include "shots/crop_windows.hpp"
 #include "shots/draft.hpp"
@@ -13,15 +14,15 @@
 namespace velnor::shots {
 
 /// What happens to a capture right after it is stored; without one it is only announced to the captures panel.
-enum class CaptureThen { edit };
-ENUM_NAMES(CaptureThen, "edit")
+enum class CaptureThen { copy, download, edit };
+ENUM_NAMES(CaptureThen, "copy", "download", "edit")
 
 /// The interactive screenshot from the request to the stored capture, and the capture that needs no operator. Grabs,
 /// encoding and saving run on the runtime's blocking pool, never on the main thread.
 class Shots {
  public:
   Shots(Runtime& runtime, Shutter shutter, const captures::CaptureStore& store, crop::PendingCapture& pending,
-        crop::CropWindows& windows, platform::Shell* shell);
+        crop::CropWindows& windows, platform::Shell* shell, const captures::clipboard::Clipboard& clipboard);
 
   /// Starts an opening and returns at once; a failure is only logged.
   void begin_capture(crop::CaptureIntent intent);
@@ -52,6 +53,7 @@ class Shots {
   Task<Result<>> hand_off_capture(const std::string& id, CaptureThen then, std::optional<Rect> region);
   void announce(const std::string& id, std::optional<Rect> region, bool edit) const;
   void push_huds() const;
+  void push_elements(std::uint64_t generation, std::vector<std::pair<std::string, CaptureDraft>> passes);
 
   Runtime& runtime_;
   Shutter shutter_;
@@ -59,7 +61,11 @@ class Shots {
   crop::PendingCapture& pending_;
   crop::CropWindows& windows_;
   platform::Shell* shell_;
+  const captures::clipboard::Clipboard& clipboard_;
 };
+
+/// Archives the capture, which is being handed on, and gives its file.
+Result<fs::path> archive_and_locate(const captures::CaptureStore& store, std::string_view id);
 
 /// Deletes the backdrop and ink files of every display; failures are of no interest.
 void cleanup_pending(crop::PendingMap pending);

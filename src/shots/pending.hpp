@@ -9,6 +9,7 @@
 
 #include "base/fsutil.hpp"
 #include "base/json.hpp"
+#include "capture/regions/offered.hpp"
 #include "shots/draft.hpp"
 
 /// The one interactive capture that may be open: the displays it froze while it opens, then what each crop window
@@ -48,8 +49,7 @@ struct CropRaster {
   bool operator==(const CropRaster&) const = default;
 };
 
-/// A ready-made region of a crop window, as its page reads it.
-using OfferedRegion = json::Value;
+using OfferedRegion = capture::regions::CropRegion;
 
 /// Everything one crop window needs to show its display.
 struct CropInfo {

@@ -75,5 +75,13 @@ TEST(TimeText, DropsTrailingZerosAndReadsBack) {
   }
 }
 
+TEST(TimeText, ElapsedTimeTakesTheLargestWholeUnit) {
+  const std::pair<std::chrono::nanoseconds, std::string_view> cases[] = {
+      {0ns, "0ns"},          {999ns, "999ns"}, {1us, "1µs"},     {1500ns, "1.5µs"},
+      {12034us, "12.034ms"}, {1s, "1s"},       {1500ms, "1.5s"}, {3723000000001ns, "3723.000000001s"},
+  };
+  for (const auto& [elapsed, text] : cases) EXPECT_EQ(elapsed_text(elapsed), text);
+}
+
 }  // namespace
 }  // namespace velnor

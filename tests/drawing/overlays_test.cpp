@@ -55,6 +55,11 @@ class FakeWindow final : public platform::PageWindow {
   void order_below(const PageWindow& other) override { placed().below = other.label(); }
   void set_takes_keys(bool on) override { placed().keys = on; }
   void set_protected(bool on) override { placed().is_protected = on; }
+  void set_title(const std::string&) override {}
+  double scale_factor() const override { return 1; }
+  Rect placement() const override { return {}; }
+  void set_placement(Rect) override {}
+  bool focused() const override { return false; }
 
  private:
   Placed& placed();
@@ -98,6 +103,7 @@ class FakeShell final : public platform::Shell {
   void set_dock_visible(bool) override {}
   void set_dark_appearance(bool) override {}
   std::optional<Point> pointer_position() const override { return std::nullopt; }
+  void serve_media(std::filesystem::path) override {}
 
   std::vector<std::string> labels() const {
     std::vector<std::string> open;

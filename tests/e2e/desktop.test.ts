@@ -52,6 +52,7 @@ test.describe("started at login", () => {
       .toEqual([
         "No activity",
         "Settings",
+        "Capture…",
         "Draw",
         "Show Captures",
         "Reset HUD Positions",

@@ -63,12 +63,13 @@ TEST(PendingCapture, InfoCarriesOnlyWhatTheDisplayHas) {
   ASSERT_TRUE(pending.begin_opening());
   EXPECT_FALSE(pending.info("display:1")) << "nothing while opening";
   RegionsMap regions;
-  regions["display:1"].push_back(json::Value(json::Object{{"id", "recent"}}));
+  regions["display:1"].push_back(capture::regions::recent({0.1, 0.2, 0.3, 0.4}));
   pending.begin(one_display(), std::move(regions), CodeSelection{.text = "int x;"}, CaptureIntent::record);
 
   EXPECT_EQ(json::to_raw(*pending.info("display:1")).text,
             R"({"intent":"record","image":{"path":"/tmp/.pending/capture-a.png","width":40,"height":30,)"
-            R"("ink":"/tmp/.pending/capture-a.ink.png"},"regions":[{"id":"recent"}],)"
+            R"("ink":"/tmp/.pending/capture-a.ink.png"},"regions":[{"id":"recent","kind":"recent","app":"Last area",)"
+            R"("x":0.1,"y":0.2,"width":0.3,"height":0.4}],)"
             R"("raster":{"width":4,"height":3,"luma":"AAAA"},"code":{"text":"int x;"}})");
   EXPECT_EQ(json::to_raw(*pending.info("display:2")).text,
             R"({"intent":"record","regions":[],"code":{"text":"int x;"}})");

@@ -38,7 +38,7 @@ Task<> send_state_burst(SessionActor& session) {
   co_await send_focus(session, std::nullopt);
   send_states_after_input(session);
   session.send(session.media().quality_state());
-  session.send(protocol::host::RecordingState{.status = protocol::RecordingPhase::idle});
+  session.send(recording_state_message(session.hub()));
   send_keymap(session);
   if (session.is_relay()) {
     const auto [token, expiry] = session.hub().relay().mint_broker_connect_token();

@@ -58,6 +58,16 @@ export class WebDriver {
     return this.send("/execute/sync", { script: `return (${action.toString()})(...arguments)`, args });
   }
 
+  /** Every page that the session can reach, by its handle. */
+  windows(): Promise<string[]> {
+    return this.send<string[]>("/window/handles", undefined);
+  }
+
+  /** Later calls act on this page. */
+  async switchTo(handle: string): Promise<void> {
+    await this.send("/window", { handle });
+  }
+
   /** `element` is what `evaluate` gave for an element of the page. */
   async click(element: Element): Promise<void> {
     await this.send(`/element/${Reflect.get(element, ELEMENT_KEY)}/click`, {});

@@ -2,6 +2,7 @@ import { Connection, type Keyring } from "../protocol/connection";
 import { parseLink, type AgentLaunch } from "../protocol/links";
 import type { Credential } from "../protocol/messages";
 import { Drawing } from "./drawing";
+import { Recording } from "./recording";
 import { Screen } from "./screen";
 import { Terminals } from "./terminals";
 
@@ -9,6 +10,7 @@ export interface Client {
   connection: Connection;
   screen: Screen;
   drawing: Drawing;
+  recording: Recording;
   terminals: Terminals;
   /** Opened by an agent's link, not as a paired device. */
   isAgent: boolean;
@@ -79,5 +81,13 @@ export function startClient(): Client {
   if (link?.kind === "damaged") connection.phase.set({ name: "unpaired", why: "damaged-link" });
   else connection.start(link?.kind === "pair" ? link.code : undefined);
 
-  return { connection, screen, drawing, terminals: new Terminals(connection), isAgent: launch !== undefined };
+  const recording = new Recording(connection);
+  return {
+    connection,
+    screen,
+    drawing,
+    recording,
+    terminals: new Terminals(connection),
+    isAgent: launch !== undefined,
+  };
 }

@@ -98,6 +98,11 @@ export class Screen {
     if (enabled) this.audio.used();
   }
 
+  /** Stores a picture of the viewed source in the host's captures library. */
+  capture() {
+    if (this.state.value.viewed) this.connection.send({ type: "capture" });
+  }
+
   sendInput(message: InputMessage) {
     if (this.viewOnly) return;
     if (this.input.allowed) this.connection.sendInput(message);

@@ -105,17 +105,38 @@ export type ClientMessage =
   | { type: "verify-host"; nonce: string }
   | { type: "pair-request"; code: string; name: string }
   | { type: "list-sources" }
+  | { type: "capture"; region?: { x: number; y: number; width: number; height: number } }
   | { type: "select-source"; sourceId?: string }
   | { type: "viewport"; width: number; height: number }
   | { type: "create-virtual-monitor"; width: number; height: number; devicePixelRatio: number }
   | { type: "request-audio"; enabled: boolean }
   | { type: "request-permission"; resource: Resource }
+  | { type: "recording-start"; sourceId: string; region?: CaptureRegion }
+  | { type: "recording-pause" | "recording-resume" | "recording-stop" }
   | ({ type: "terminal-open" | "terminal-resize"; tabId: string } & TerminalSize)
   | ({ type: "terminal-attach"; tabId: string; session: string } & TerminalSize)
   | { type: "terminal-data"; tabId: string; data: string }
   | { type: "terminal-close"; tabId: string; force?: boolean }
   | { type: "terminal-detach"; tabId: string }
   | { type: "terminal-hello" };
+
+/** Fractions of the source's picture. */
+export interface CaptureRegion {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+}
+
+export interface RecordingState {
+  status: "idle" | "recording" | "paused";
+  sourceId?: string;
+  startedAt?: string;
+  durationSecs?: number;
+  bytes?: number;
+  timelapse?: number;
+  region?: CaptureRegion;
+}
 
 export type HostSignal =
   | { type: "webrtc-offer"; sdp: string; epoch?: number }
@@ -149,4 +170,5 @@ export type HostMessage =
   | { type: "terminal-exit"; tabId: string; code?: number; error?: string }
   | { type: "terminal-busy"; tabId: string; command: string }
   | { type: "terminal-sessions"; sessions: DetachedTerminal[] }
-  | { type: "terminal-tmux"; sessions: TmuxSession[] };
+  | { type: "terminal-tmux"; sessions: TmuxSession[] }
+  | ({ type: "recording-state" } & RecordingState);

@@ -19,7 +19,16 @@ export function App({ client }: { client: Client }) {
   const page = () => {
     if (!isIn) return <Gate client={client} />;
     if (showsTerminals) return null;
-    if (viewed) return <Viewer screen={client.screen} drawing={client.drawing} onTerminals={openTerminals} />;
+    if (viewed) {
+      return (
+        <Viewer
+          screen={client.screen}
+          drawing={client.drawing}
+          recording={client.recording}
+          onTerminals={openTerminals}
+        />
+      );
+    }
     return <Home client={client} onTerminals={openTerminals} />;
   };
 

@@ -1,16 +1,22 @@
 import {
+  Camera,
   ChevronDown,
   ChevronLeft,
   ChevronUp,
   Keyboard,
+  Circle,
   Maximize,
+  Pause,
   PenLine,
+  Play,
+  Square,
   Terminal,
   Volume2,
   VolumeX,
 } from "lucide-preact";
 import { useState } from "preact/hooks";
 import type { Drawing } from "../model/drawing";
+import { elapsedText, type Recording } from "../model/recording";
 import type { Screen } from "../model/screen";
 import { IconButton, keepFocus } from "./controls";
 import { DrawBar } from "./drawing";
@@ -26,10 +32,11 @@ const toggleFullscreen = () =>
 interface ViewerProps {
   screen: Screen;
   drawing: Drawing;
+  recording: Recording;
   onTerminals(): void;
 }
 
-export function Viewer({ screen, drawing, onTerminals }: ViewerProps) {
+export function Viewer({ screen, drawing, recording, onTerminals }: ViewerProps) {
   const { viewed, audio, soundWanted = false, textFieldFocused } = useValue(screen.state);
   const drawingOn = useValue(drawing.state).on;
   const drawStatus = useValue(drawing.access).status;
@@ -38,6 +45,8 @@ export function Viewer({ screen, drawing, onTerminals }: ViewerProps) {
   const keyboard = useKeyboard((message) => screen.sendInput(message));
   const speaker = usePlayer<HTMLAudioElement>(soundWanted ? audio : undefined);
   const [folded, setFolded] = useState(false);
+  const recorded = useValue(recording.state);
+  const isRecording = recorded.status !== "idle";
   const offerKeyboard = mayType && textFieldFocused && !keyboard.isRaised && navigator.maxTouchPoints > 0;
 
   return (
@@ -69,6 +78,22 @@ export function Viewer({ screen, drawing, onTerminals }: ViewerProps) {
               aria-pressed={soundWanted}
               onClick={() => screen.setSound(!soundWanted)}
             />
+            <IconButton icon={Camera} label="Capture" onClick={() => screen.capture()} />
+            {!screen.viewOnly && (
+              <IconButton
+                icon={isRecording ? Square : Circle}
+                label={isRecording ? "Stop recording" : "Record"}
+                class={isRecording ? "icon-button record live" : "icon-button record"}
+                onClick={() => (isRecording ? recording.stop() : viewed && recording.start(viewed))}
+              />
+            )}
+            {!screen.viewOnly && isRecording && (
+              <IconButton
+                icon={recorded.status === "paused" ? Play : Pause}
+                label={recorded.status === "paused" ? "Resume recording" : "Pause recording"}
+                onClick={() => (recorded.status === "paused" ? recording.resume() : recording.pause())}
+              />
+            )}
             <IconButton icon={Terminal} label="Terminal" onClick={onTerminals} />
             {document.fullscreenEnabled && (
               <IconButton icon={Maximize} label="Full screen" onClick={toggleFullscreen} />
@@ -81,6 +106,12 @@ export function Viewer({ screen, drawing, onTerminals }: ViewerProps) {
           onClick={() => setFolded(!folded)}
         />
       </nav>
+      {isRecording && (
+        <div class={`recording-chip ${recorded.status}`} role="status">
+          <span class="dot" aria-hidden="true" />
+          {recorded.status === "paused" ? "Paused" : "Recording"} {elapsedText(recorded.durationSecs)}
+        </div>
+      )}
       <div class="floating">
         {drawingOn && drawing.mayDraw && <DrawBar drawing={drawing} />}
         {drawingOn && <AccessNotice access={drawing.access} />}

@@ -29,7 +29,10 @@ interface CropInfo {
 
 const source = windowLabel().slice("crop:".length);
 
-type Finish = { source: string; region: Region | null; then?: "edit" };
+type Then = "copy" | "download" | "edit";
+type Finish = { source: string; region: Region | null; then?: Then };
+/** Cmd or Ctrl with these letters finish with a hand-off. */
+const HAND_OFFS: Record<string, Then> = { c: "copy", d: "download", s: "edit" };
 const cropReady = command<{ source: string }>("captures_crop_ready");
 const cropSelect = command<{ source: string }>("captures_crop_select");
 const finishCapture = command<Finish>("captures_finish_capture");
@@ -94,21 +97,38 @@ function apply(next: CropInfo) {
     setTimeout(() => void cropReady({ source }).catch(() => undefined), 0);
   };
   showRegions(next.regions ?? []);
-  if (next.image?.ink) {
-    ink.src = pendingUrl(next.image.ink);
-    ink.hidden = false;
-  } else {
-    ink.removeAttribute("src");
-    ink.hidden = true;
-  }
+  release();
+  ink.hidden = !next.image?.ink;
+  if (next.image?.ink) void show(ink, pendingUrl(next.image.ink), mine);
   if (!next.image) {
-    backdrop.removeAttribute("src");
     ready();
     return;
   }
-  backdrop.onload = ready;
-  backdrop.onerror = ready;
-  backdrop.src = pendingUrl(next.image.path);
+  void show(backdrop, pendingUrl(next.image.path), mine).then(ready);
+}
+
+/** Object URLs of the pictures shown now, so that their memory goes as soon as the opening ends. */
+let shown: string[] = [];
+
+function release() {
+  backdrop.removeAttribute("src");
+  ink.removeAttribute("src");
+  for (const url of shown) URL.revokeObjectURL(url);
+  shown = [];
+}
+
+/** Loads a picture of this opening; settles once it shows or can't be had. */
+async function show(image: HTMLImageElement, url: string, mine: number): Promise<void> {
+  try {
+    const blob = await (await fetch(url)).blob();
+    if (mine !== opening) return;
+    const local = URL.createObjectURL(blob);
+    shown.push(local);
+    image.src = local;
+    await image.decode();
+  } catch {
+    // Shown anyway, without the picture.
+  }
 }
 
 function showRegions(regions: OfferedRegion[]) {
@@ -142,7 +162,7 @@ function select() {
   void cropSelect({ source }).catch(() => undefined);
 }
 
-function finish(region: Region | null, then?: "edit") {
+function finish(region: Region | null, then?: Then) {
   if (finishing || !info) return;
   finishing = true;
   void finishCapture({ source, region: asFinished(region), ...(then ? { then } : {}) }).catch((error) => {
@@ -210,10 +230,10 @@ window.addEventListener("keydown", (e) => {
     e.preventDefault();
     select();
     finish(null);
-  } else if ((e.metaKey || e.ctrlKey) && e.key.toLowerCase() === "s") {
+  } else if ((e.metaKey || e.ctrlKey) && HAND_OFFS[e.key.toLowerCase()]) {
     e.preventDefault();
     select();
-    finish(null, "edit");
+    finish(null, HAND_OFFS[e.key.toLowerCase()]);
   }
 });
 
@@ -223,6 +243,8 @@ event<unknown>("crop:clear")(() => {
   info = null;
   reset();
   root.classList.add("hidden");
+  // The frozen pictures are gone from the disk too; their decoded pixels needn't stay.
+  release();
 });
 event<unknown>("crop:deselect")(() => {
   drag = null;

@@ -2,6 +2,7 @@ import { render } from "preact";
 import { useEffect, useRef, useState } from "preact/hooks";
 import "../../shared/theme.css";
 import { command, event, windowLabel } from "../host/bridge";
+import type { CaptureItem } from "../capture/item";
 import "./hud.css";
 import {
   edgeOf,
@@ -28,6 +29,7 @@ interface Capture {
   mediaType: "image" | "video";
   durationSecs: number | null;
   status: "ready" | "processing" | "failed";
+  revision: number;
 }
 
 interface CapturesState {
@@ -41,6 +43,23 @@ const getState = command<void, CapturesState>("captures_get_state");
 const onState = event<CapturesState>("captures:state");
 const onOpen = event<string>("captures:open");
 const takePendingLink = command<void, string | null>("deeplink_take_pending");
+const openCapture = command<{ item: CaptureItem }, null>("capture_window_open");
+
+/** A capture's file, as the pages may load it. */
+function mediaUrl(capture: Capture): string {
+  const path = [capture.id, capture.fileName].map(encodeURIComponent).join("/");
+  return `velnor-media://files/${path}?v=${capture.revision}`;
+}
+
+function itemOf(capture: Capture): CaptureItem {
+  return {
+    kind: capture.mediaType,
+    src: mediaUrl(capture),
+    title: capture.title,
+    placeholder: capture.suggestedTitle?.trim() || capture.fileName,
+    captureId: capture.id,
+  };
+}
 
 const label = windowLabel() || "hud";
 
@@ -182,8 +201,15 @@ function Hud() {
               class={`hud-capture ${capture.status} ${opened === capture.id ? "opened" : ""}`}
               title={capture.path}
               data-id={capture.id}
+              onClick={() => {
+                if (capture.status === "ready") openCapture({ item: itemOf(capture) }).catch(() => undefined);
+              }}
             >
-              <span class={`hud-kind ${capture.mediaType}`}>{capture.mediaType === "video" ? "▶" : "▣"}</span>
+              {capture.mediaType === "image" && capture.status === "ready" ? (
+                <img class="hud-thumb" src={mediaUrl(capture)} alt="" loading="lazy" draggable={false} />
+              ) : (
+                <span class={`hud-kind ${capture.mediaType}`}>{capture.mediaType === "video" ? "▶" : "▣"}</span>
+              )}
               <span class="hud-name">{titleOf(capture)}</span>
               <span class="hud-meta">
                 {capture.status === "ready"

@@ -153,6 +153,8 @@ class GtkShell final : public Shell {
     return Point{position.x * scale, position.y * scale};
   }
 
+  void serve_media(std::filesystem::path folder) override { pages_.serve_media(std::move(folder)); }
+
  private:
   void show_about(GtkWindow* parent) const {
     gtk_show_about_dialog(parent, "version", spec_.version.c_str(), "logo", nullptr, nullptr);

@@ -1,15 +1,24 @@
 #include "platform/linux/shell/page_host.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "base/fsutil.hpp"
+#include "base/unique_fd.hpp"
 #include "platform/linux/shell/callbacks.hpp"
+#include "platform/linux/shell/media_files.hpp"
 
 namespace velnor::platform::gtk {
 namespace {
 
 constexpr const char* kScheme = "velnor-page";
 constexpr std::string_view kRoot = "velnor-page://app/";
+constexpr const char* kMediaScheme = "velnor-media";
+constexpr const char* kPageOrigin = "velnor-page://app";
+constexpr std::string_view kMediaHost = "files";
 
 constexpr const char* kChannelScript = R"js(
   window.velnor = Object.freeze({
@@ -84,6 +93,98 @@ PageHost::PageHost(std::span<const EmbeddedFile> files, bool allow_automation,
   if (allow_automation_) offer_to_driver();
 }
 
+void PageHost::serve_media(std::filesystem::path folder) {
+  const bool first = !media_;
+  media_ = std::move(folder);
+  if (!first) return;
+  webkit_web_context_register_uri_scheme(
+      context_.get(), kMediaScheme,
+      [](WebKitURISchemeRequest* request, gpointer self) { static_cast<PageHost*>(self)->serve_file(request); }, this,
+      nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_.get());
+  webkit_security_manager_register_uri_scheme_as_secure(security, kMediaScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kMediaScheme);
+}
+
+namespace {
+
+/// Headers of every answer: the host's own pages alone may read what they load from here.
+SoupMessageHeaders* media_headers() {
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Access-Control-Allow-Origin", kPageOrigin);
+  soup_message_headers_append(headers, "Access-Control-Expose-Headers", "Content-Range, Content-Length");
+  soup_message_headers_append(headers, "Accept-Ranges", "bytes");
+  return headers;
+}
+
+void refuse(WebKitURISchemeRequest* request, int code, const char* why) {
+  const auto empty = glib::Object<GInputStream>::adopt(g_memory_input_stream_new());
+  const auto response = glib::Object<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(empty.get(), 0));
+  webkit_uri_scheme_response_set_status(response.get(), code, why);
+  webkit_uri_scheme_response_set_http_headers(response.get(), media_headers());
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+/// The bytes of one range, read at once: a range is at most a few megabytes.
+std::optional<std::string> read_bytes(int fd, ByteRange range) {
+  std::string bytes(range.last - range.first + 1, '\0');
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const auto got = ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(range.first + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return std::nullopt;
+    done += static_cast<std::size_t>(got);
+  }
+  return bytes;
+}
+
+}  // namespace
+
+/// Only files below the media folder, whatever the path says, and in parts, so that a player can seek.
+void PageHost::serve_file(WebKitURISchemeRequest* request) const {
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  const char* escaped = webkit_uri_scheme_request_get_path(request);
+  const Handle<GUri, g_uri_unref> parsed(g_uri_parse(uri, G_URI_FLAGS_ENCODED, nullptr));
+  const char* host = parsed ? g_uri_get_host(parsed.get()) : nullptr;
+  const Handle<char, g_free> path(escaped ? g_uri_unescape_string(escaped, nullptr) : nullptr);
+  const auto file = media_ && host && kMediaHost == host && path ? media_file(*media_, path.get()) : std::nullopt;
+  if (!file) return refuse(request, 404, "Not Found");
+  const UniqueFd fd(::open(file->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  struct stat facts{};
+  if (!fd || ::fstat(fd.get(), &facts) != 0 || !S_ISREG(facts.st_mode)) return refuse(request, 404, "Not Found");
+  const auto size = static_cast<std::uint64_t>(facts.st_size);
+
+  SoupMessageHeaders* asked = webkit_uri_scheme_request_get_http_headers(request);
+  const char* range_header = asked ? soup_message_headers_get_one(asked, "Range") : nullptr;
+  ByteRange range{0, size == 0 ? 0 : size - 1};
+  const RangeAnswer answer =
+      byte_range(range_header ? std::optional<std::string_view>(range_header) : std::nullopt, size, range);
+  if (answer == RangeAnswer::unsatisfiable) return refuse(request, 416, "Range Not Satisfiable");
+  if (answer == RangeAnswer::whole) range = {0, std::min(size, kMaxRangeBytes) - 1};
+  const bool partial = answer == RangeAnswer::part || size > kMaxRangeBytes;
+  auto bytes = size == 0 ? std::optional<std::string>("") : read_bytes(fd.get(), range);
+  if (!bytes) return refuse(request, 500, "Internal Server Error");
+
+  const auto length = std::ssize(*bytes);
+  auto* held = new std::string(std::move(*bytes));
+  const Handle<GBytes, g_bytes_unref> shared(g_bytes_new_with_free_func(
+      held->data(), held->size(), [](gpointer data) { delete static_cast<std::string*>(data); }, held));
+  const auto stream = glib::Object<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(shared.get()));
+  const auto response =
+      glib::Object<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(stream.get(), length));
+  webkit_uri_scheme_response_set_content_type(response.get(), media_type(*file));
+  SoupMessageHeaders* headers = media_headers();
+  if (partial) {
+    webkit_uri_scheme_response_set_status(response.get(), 206, "Partial Content");
+    soup_message_headers_append(headers, "Content-Range",
+                                fmt::format("bytes {}-{}/{}", range.first, range.last, size).c_str());
+  } else {
+    webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
+  }
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
 PageHost::~PageHost() { g_signal_handlers_disconnect_by_data(context_.get(), this); }
 
 /// Each view has a channel of its own, so that a command's window is known from the channel that carried it, never
@@ -115,8 +216,9 @@ Result<WebKitWebView*> PageHost::create_view(std::string_view page, const std::s
   if (find(page) == nullptr) return fail("there is no page \"{}\"", page);
   const auto channel = open_channel(label);
 
-  // Related views share one web process.
-  const bool first = views_.empty();
+  // Related views share one web process. A driver can only reach views that are not related, so under automation
+  // each view has a process of its own.
+  const bool first = views_.empty() || allow_automation_;
   auto* view =
       WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, first ? "web-context" : "related-view",
                                    first ? G_OBJECT(context_.get()) : G_OBJECT(views_[0]), "user-content-manager",

@@ -2,7 +2,9 @@
 
 #include <webkit2/webkit2.h>
 
+#include <filesystem>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "base/glib.hpp"
@@ -24,6 +26,8 @@ class PageHost {
   /// windows, so what its page clears must become transparent again.
   Result<WebKitWebView*> create_view(std::string_view page, const std::string& label, bool see_through = false);
 
+  /// Lets pages load the regular files below `folder`, and nothing else, by `velnor-media://files/<path>`.
+  void serve_media(std::filesystem::path folder);
   /// Serves "<prefix>/<name>" from the file that `resolve` answers for the name.
   void serve_files(std::string prefix, Shell::FileResolver resolve);
 
@@ -33,6 +37,7 @@ class PageHost {
  private:
   const EmbeddedFile* find(std::string_view path) const;
   void serve(WebKitURISchemeRequest* request) const;
+  void serve_file(WebKitURISchemeRequest* request) const;
   /// The bytes of a file that a route answers for this path.
   std::optional<std::string> routed_file(std::string_view path) const;
   struct Channel;
@@ -47,6 +52,7 @@ class PageHost {
   glib::Object<WebKitSettings> settings_;
   glib::Object<WebKitSettings> see_through_settings_;
   std::vector<WebKitWebView*> views_;
+  std::optional<std::filesystem::path> media_;
   std::map<std::string, Shell::FileResolver, std::less<>> file_routes_;
 };
 

@@ -67,6 +67,11 @@ WebWindow::WebWindow(WindowSpec spec, WebKitWebView* view, Owner owner)
     return TRUE;
   });
   if (spec_.kind == WindowKind::overlay) make_overlay();
+  if (spec_.on_focus) {
+    connect(window(), "notify::is-active", this, [](GtkWindow* window, GParamSpec*, WebWindow* self) {
+      self->spec_.on_focus(gtk_window_is_active(window));
+    });
+  }
   watch_page();
 }
 
@@ -284,6 +289,35 @@ void WebWindow::set_protected(bool on) {
     owner_.protected_windows->remove(*self);
   }
 }
+
+void WebWindow::set_title(const std::string& title) { gtk_window_set_title(window(), title.c_str()); }
+
+Rect WebWindow::placement() const {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  // The window manager's frame, when it has one, is where the outer corner is.
+  GdkWindow* own = gtk_widget_get_window(window_.get());
+  if (own != nullptr && visible()) {
+    GdkRectangle extents{};
+    gdk_window_get_frame_extents(own, &extents);
+    x = extents.x;
+    y = extents.y;
+  } else {
+    gtk_window_get_position(window(), &x, &y);
+  }
+  gtk_window_get_size(window(), &width, &height);
+  return {static_cast<double>(x), static_cast<double>(y), static_cast<double>(width), static_cast<double>(height)};
+}
+
+void WebWindow::set_placement(Rect placement) {
+  gtk_window_resize(window(), std::max(static_cast<int>(std::lround(placement.width)), 1),
+                    std::max(static_cast<int>(std::lround(placement.height)), 1));
+  gtk_window_move(window(), static_cast<int>(std::lround(placement.x)), static_cast<int>(std::lround(placement.y)));
+}
+
+bool WebWindow::focused() const { return visible() && gtk_window_is_active(window()); }
 
 /// Only for popups: the user may move a managed window anywhere unseen, so one of those counts as shown everywhere.
 void WebWindow::tell_shown(std::optional<Rect> bounds) {

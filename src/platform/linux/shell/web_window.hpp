@@ -47,6 +47,12 @@ class WebWindow final : public PageWindow {
   void set_takes_keys(bool on) override;
   void set_protected(bool on) override;
 
+  void set_title(const std::string& title) override;
+  double scale_factor() const override { return scale(); }
+  Rect placement() const override;
+  void set_placement(Rect placement) override;
+  bool focused() const override;
+
   WindowKind kind() const { return spec_.kind; }
   int level() const { return level_; }
   /// The root's child that holds this window: its frame, when a window manager gave it one.

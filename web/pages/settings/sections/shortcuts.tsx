@@ -129,7 +129,10 @@ export function ShortcutsSection() {
   const stored = data ?? {};
   return (
     <Page title="Shortcuts" lead="They work in every application. Click one to change it.">
-      <Notice tone="neutral">This version of Velnor has no screenshots or recording for them to start.</Notice>
+      <Notice tone="neutral">
+        Screenshot mode and Take a screenshot freeze your screens so that you can pick an area; pressing Take a
+        screenshot again takes the whole screen under the pointer. Recording and timelapse aren't in this version yet.
+      </Notice>
       <Card error={error}>
         {ACTIONS.map(({ id, title }) => (
           <ShortcutRow key={id} id={id} title={title} stored={stored} />

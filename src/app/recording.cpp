@@ -1,0 +1,35 @@
+#include "app/recording.hpp"
+
+#include "base/thread.hpp"
+#include "capture/source_id.hpp"
+#include "commands/recording.hpp"
+#include "server/features/recording.hpp"
+
+namespace velnor::app {
+namespace {
+
+recording::RecordingHooks hooks_for(drawing::Overlays& overlays) {
+  return {
+      .started =
+          [&overlays](const recording::Target& target) {
+            if (target.region && capture::is_display_source(target.source_id)) {
+              overlays.show_record_outline(target.source_id, *target.region);
+            }
+          },
+      .stopped = [&overlays] { overlays.hide_record_outline(); },
+  };
+}
+
+}  // namespace
+
+Recording::Recording(Core& core, Clock& clock, capture::ScreenServices& screen, Input& input, const Captures& captures,
+                     Drawing& drawing)
+    : recordings_(core.hub, {screen.sources(), screen.geometry(), input.mouse_watch(), clock},
+                  hooks_for(drawing.overlays())) {
+  recordings_.set_capture_store(captures.store());
+  resume_ = start_thread("export-resume", [this](std::stop_token) { recordings_.resume_pending_exports(); });
+  commands::add_recording_commands(core.commands, core.runtime, core.hub, recordings_);
+  core.features.push_back(server::feature<server::RecordingFeature>(recordings_));
+}
+
+}  // namespace velnor::app

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <memory>
+
+#include "app/captures.hpp"
+#include "app/core.hpp"
+#include "app/drawing.hpp"
+#include "app/input.hpp"
+#include "capture/screen_services.hpp"
+#include "recording/recordings.hpp"
+
+namespace velnor::app {
+
+/// The screen recording: its commands, its control from the tablets, and the videos that an earlier run left to make.
+class Recording {
+ public:
+  Recording(Core& core, Clock& clock, capture::ScreenServices& screen, Input& input, const Captures& captures,
+            Drawing& drawing);
+
+  recording::Recordings& recordings() { return recordings_; }
+
+ private:
+  recording::Recordings recordings_;
+  /// Saves what a crash left and resumes unfinished exports, once, at start.
+  std::jthread resume_;
+};
+
+}  // namespace velnor::app

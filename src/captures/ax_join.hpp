@@ -1,0 +1,31 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "base/work_queue.hpp"
+#include "captures/sidecar.hpp"
+#include "captures/store.hpp"
+
+namespace velnor::captures::capture_edit {
+
+/// The thread "capture-ax-join": waits, one capture at a time in the order they came, for each new capture's
+/// accessibility pass to end, and adds it to the capture's edit record. Ending it stops the wait in hand and joins.
+class AxJoin {
+ public:
+  AxJoin();
+
+  /// Never waits. A capture that can't be queued is logged and keeps no windows.
+  void queue(const CaptureStore& store, std::string_view id, std::shared_ptr<annot::AxJob> job);
+
+ private:
+  struct Item {
+    CaptureStore store;
+    std::string id;
+    std::shared_ptr<annot::AxJob> job;
+  };
+
+  WorkQueue<Item> queue_;
+};
+
+}  // namespace velnor::captures::capture_edit

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "base/fsutil.hpp"
+#include "capture/frame.hpp"
+#include "gst/pipeline.hpp"
+
+namespace velnor::recording {
+
+/// Encodes frames into an MP4 file that is written in fragments of a second, so that a recording cut short by a crash
+/// still plays up to its last whole fragment; once finished it is a plain seekable file. Frames are wrapped, never
+/// copied. Any thread may push; pushing never waits for the encoder.
+class Recorder {
+ public:
+  static Result<std::unique_ptr<Recorder>> open(const fs::path& file);
+
+  /// `media_secs` is the frame's place in the video. A frame that is not later than the last one, or of another size
+  /// than the first, is left out.
+  void push(capture::FramePtr frame, double media_secs);
+  /// Writes out what is queued and finishes the file, whose last frame shows until `end_secs`.
+  Result<> finish(double end_secs);
+
+  std::uint64_t frames() const { return frames_.load(); }
+  /// The size of the first frame.
+  std::optional<capture::PixelSize> size() const;
+
+ private:
+  explicit Recorder(gst::Pipeline pipeline);
+  void push_buffer(const capture::FramePtr& frame, std::uint64_t pts);
+
+  gst::Pipeline pipeline_;
+  gst::Element source_;
+  mutable std::mutex mutex_;
+  std::optional<capture::PixelSize> size_;
+  capture::CaptureFormat format_{};
+  capture::FramePtr last_frame_;
+  std::optional<std::uint64_t> last_pts_;
+  std::optional<std::uint64_t> last_key_;
+  bool finished_ = false;
+  std::atomic<std::uint64_t> frames_ = 0;
+};
+
+}  // namespace velnor::recording

@@ -1,0 +1,232 @@
+#include "recording/recordings.hpp"
+
+#include <cmath>
+
+#include "base/thread.hpp"
+#include "base/time_text.hpp"
+#include "hub/channels.hpp"
+#include "hub/events.hpp"
+#include "hub/settings/table.hpp"
+#include "recording/log.hpp"
+#include "recording/video_export.hpp"
+
+namespace velnor::recording {
+namespace {
+
+constexpr std::string_view kNoRecording = "no recording in progress";
+
+struct RecordingChanged {
+  bool recording = false;
+  JSON_FIELDS(recording)
+};
+
+}  // namespace
+
+Recordings::Recordings(hub::Hub hub, SessionServices services, RecordingHooks hooks)
+    : hub_(std::move(hub)),
+      services_(services),
+      hooks_(std::move(hooks)),
+      audio_(recording_audio_at_start(hub_.settings_table().text(kRecordingAudioKey))),
+      webcam_(webcam_overlay_at_start(hub_.settings_table().text(kWebcamOverlayKey))),
+      exporter_(start_thread("video-export", [this](std::stop_token stop) { run_exports(stop); })),
+      connected_(hub_.ports().recording.connect(*this)) {}
+
+Recordings::~Recordings() {
+  connected_ = {};
+  exporter_ = {};
+  // A recording still running at exit is finished, so that its file is whole; it is saved at the next start.
+  if (auto session = session_.exchange(nullptr)) {
+    if (auto stopped = session->stop(); !stopped) kLog.warn("recording at exit: {}", stopped.error());
+  }
+}
+
+void Recordings::set_capture_store(const captures::CaptureStore& store) { store_.exchange(store); }
+
+void Recordings::announce() const {
+  hub_.channels().recording_changed.send();
+  hub_.events().emit("recording:changed", RecordingChanged{session_.copy() != nullptr});
+}
+
+Result<RecordingStatus> Recordings::start_recording_with_channels(const std::string& source_id,
+                                                                  std::optional<Rect> region,
+                                                                  std::optional<RecordingAudioConfig> channels) {
+  const std::lock_guard control(control_);
+  if (session_.copy()) return fail("a recording is already in progress");
+  const auto store = store_.copy();
+  if (!store) return fail("the captures library is not open");
+  (void)channels;
+  const fs::path file = store->reserve_recording_path();
+  auto session = TRY(RecordingSession::start(services_, Target{source_id, region}, file));
+  if (const auto speed = timelapse_.copy()) session->set_timelapse(speed);
+  open_player_ = false;
+  std::shared_ptr<RecordingSession> shared = std::move(session);
+  session_.exchange(shared);
+  kLog.info("recording {} started into {}", source_id, file);
+  hooks_.started(shared->target());
+  announce();
+  return shared->status();
+}
+
+Result<> Recordings::pause_recording() {
+  const auto session = session_.copy();
+  if (!session) return fail("{}", kNoRecording);
+  session->pause();
+  announce();
+  return {};
+}
+
+Result<> Recordings::resume_recording() {
+  const auto session = session_.copy();
+  if (!session) return fail("{}", kNoRecording);
+  session->resume();
+  announce();
+  return {};
+}
+
+Result<captures::Capture> Recordings::stop_recording() {
+  const std::lock_guard control(control_);
+  const auto session = session_.exchange(nullptr);
+  if (!session) return fail("{}", kNoRecording);
+  hooks_.stopped();
+  auto finished = session->stop();
+  announce();
+  TRY(finished, "recording failed");
+  const auto store = store_.copy();
+  if (!store) return fail("the captures library is not open");
+  auto saved =
+      TRY(store->save_video_capture(finished->file, finished->poster_png, finished->meta), "saving the recording");
+  kLog.info("recording saved as {}", saved.record.id);
+  if (saved.export_to_run) queue_export(*std::move(saved.export_to_run));
+  hooks_.saved(saved.record, open_player_.exchange(false));
+  return saved.record;
+}
+
+bool Recordings::is_recording() const { return session_.copy() != nullptr; }
+
+std::optional<RecordingStatus> Recordings::recording_status() const {
+  const auto session = session_.copy();
+  if (!session) return std::nullopt;
+  return session->status();
+}
+
+std::optional<hub::ActiveRecording> Recordings::recording_activity() const {
+  const auto status = recording_status();
+  if (!status) return std::nullopt;
+  return hub::ActiveRecording{status->source_id, status->paused, status->duration_secs};
+}
+
+std::optional<Target> Recordings::recording_target() const {
+  if (const auto session = session_.copy()) return session->target();
+  return armed_.target();
+}
+
+void Recordings::set_recording_timelapse(std::optional<double> speed) {
+  if (speed && (!std::isfinite(*speed) || *speed <= 0 || *speed == 1)) speed.reset();
+  timelapse_.exchange(speed);
+  if (const auto session = session_.copy()) {
+    session->set_timelapse(speed);
+    announce();
+  }
+}
+
+std::optional<double> Recordings::toggle_recording_timelapse(std::optional<double> speed) {
+  const std::optional<double> next = timelapse_.copy() ? std::nullopt : speed;
+  set_recording_timelapse(next);
+  return timelapse_.copy();
+}
+
+void Recordings::record_zoom(const ZoomEvent& zoom, std::optional<double> at_secs) {
+  if (const auto session = session_.copy()) session->record_zoom(zoom, at_secs);
+}
+
+void Recordings::set_recording_pointer_kind(const std::string& kind) {
+  if (const auto session = session_.copy()) session->set_pointer_kind(kind);
+}
+
+Result<> Recordings::set_recording_audio(RecordingAudioConfig config) {
+  TRY(hub_.settings_table().write(kRecordingAudioKey, config), "storing the recording's sound");
+  audio_.exchange(std::move(config));
+  return {};
+}
+
+void Recordings::set_recording_keys(RecordingKeysConfig config) { keys_.exchange(config); }
+
+Result<> Recordings::set_webcam_overlay(WebcamOverlayConfig config) {
+  config = clamped(std::move(config));
+  TRY(hub_.settings_table().write(kWebcamOverlayKey, config), "storing the webcam corner");
+  webcam_.exchange(std::move(config));
+  return {};
+}
+
+void Recordings::queue_export(captures::PendingExport pending) {
+  {
+    const std::lock_guard lock(exports_mutex_);
+    exports_.push_back(std::move(pending));
+  }
+  exports_wake_.notify_one();
+}
+
+void Recordings::run_exports(std::stop_token stop) {
+  std::unique_lock lock(exports_mutex_);
+  while (exports_wake_.wait(lock, stop, [&] { return !exports_.empty(); })) {
+    captures::PendingExport pending = std::move(exports_.front());
+    exports_.pop_front();
+    lock.unlock();
+    if (auto exported = export_video(pending); !exported) {
+      kLog.warn("video export of {} failed: {}", pending.capture_id, exported.error());
+      if (const auto store = store_.copy()) store->mark_export_failed(pending.capture_id);
+    } else {
+      kLog.info("video export of {} done", pending.capture_id);
+    }
+    lock.lock();
+  }
+}
+
+void Recordings::resume_pending_exports() {
+  adopt_interrupted();
+  const auto store = store_.copy();
+  if (!store) return;
+  for (captures::PendingExport& pending : store->pending_exports()) {
+    kLog.info("resuming the export of {}", pending.capture_id);
+    queue_export(std::move(pending));
+  }
+}
+
+void Recordings::adopt_interrupted() {
+  const auto store = store_.copy();
+  if (!store) return;
+  std::error_code error;
+  for (fs::directory_iterator entries(store->root() / captures::CaptureStore::kPending, error), end;
+       !error && entries != end; entries.increment(error)) {
+    const fs::path file = entries->path();
+    if (file.extension() != ".mp4" || !file.filename().native().starts_with("recording-")) continue;
+    const fs::path marker = RecordingSession::marker_for(file);
+    if (session_.copy() && session_.copy()->file() == file) continue;
+    const auto text = fsutil::read_file(marker);
+    auto status = text ? json::read<RecordingStatus>(*text) : std::unexpected(text.error());
+    if (!status) {
+      kLog.debug("leaving {}: no readable status beside it", file);
+      continue;
+    }
+    captures::VideoCaptureMeta meta{
+        .start_time = parse_rfc3339(status->started_at).value_or(WallTime{}),
+        .width = status->width,
+        .height = status->height,
+        .duration_secs = status->duration_secs,
+        .source_id = status->source_id,
+        .started_at = status->started_at,
+        .crop = status->crop,
+    };
+    auto saved = store->save_video_capture(file, std::nullopt, meta);
+    if (!saved) {
+      kLog.warn("could not save the interrupted recording {}: {}", file, saved.error());
+      continue;
+    }
+    std::error_code removed;
+    fs::remove(marker, removed);
+    kLog.info("saved the interrupted recording {} as {}", file.filename(), saved->record.id);
+    if (saved->export_to_run) queue_export(*std::move(saved->export_to_run));
+  }
+}
+
+}  // namespace velnor::recording

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "captures/store.hpp"
+#include "hub/hub.hpp"
+#include "hub/ports.hpp"
+#include "recording/armed.hpp"
+#include "recording/session.hpp"
+#include "recording/settings.hpp"
+
+namespace velnor::recording {
+
+/// What the rest of the program does around a recording: show its outline, announce the new capture.
+struct RecordingHooks {
+  std::function<void(const Target& target)> started = [](const Target&) {};
+  std::function<void()> stopped = [] {};
+  /// `open_player` when an armed start asked for the capture to be opened.
+  std::function<void(const captures::Capture& capture, bool open_player)> saved = [](const captures::Capture&, bool) {};
+};
+
+/// The host's one recording, its settings and the exports that make its videos. Any thread may call. Starting,
+/// stopping and the exports block, so they stay off the main thread and the sessions' strands.
+class Recordings final : private hub::RecordingControl {
+ public:
+  Recordings(hub::Hub hub, SessionServices services, RecordingHooks hooks = {});
+  ~Recordings() override;
+
+  /// Once, at start-up, before anything is recorded.
+  void set_capture_store(const captures::CaptureStore& store);
+  /// Saves what an earlier run left recording when it ended abruptly, then makes the videos that it left to export.
+  /// Blocks until done.
+  void resume_pending_exports();
+
+  /// `channels` overrides the sound setting for this recording. Gives the new recording's status.
+  Result<RecordingStatus> start_recording_with_channels(const std::string& source_id, std::optional<Rect> region,
+                                                        std::optional<RecordingAudioConfig> channels = std::nullopt);
+  Result<> pause_recording();
+  Result<> resume_recording();
+  /// Stops, saves the video into the library and starts its export.
+  Result<captures::Capture> stop_recording();
+  bool is_recording() const;
+  std::optional<RecordingStatus> recording_status() const override;
+  std::optional<hub::ActiveRecording> recording_activity() const;
+  std::optional<Target> recording_target() const;
+
+  /// Empty at real time.
+  std::optional<double> timelapse() const override { return timelapse_.copy(); }
+  void set_recording_timelapse(std::optional<double> speed);
+  /// Turns the given speed on, or time-lapse off when it is on. Gives the speed in force.
+  std::optional<double> toggle_recording_timelapse(std::optional<double> speed);
+  void record_zoom(const ZoomEvent& zoom, std::optional<double> at_secs);
+  void set_recording_pointer_kind(const std::string& kind);
+  /// Read and cleared by the next stop.
+  void set_open_player(bool open) { open_player_ = open; }
+
+  RecordingAudioConfig recording_audio() const { return audio_.copy(); }
+  Result<> set_recording_audio(RecordingAudioConfig config);
+  RecordingKeysConfig recording_keys() const { return keys_.copy(); }
+  void set_recording_keys(RecordingKeysConfig config);
+  WebcamOverlayConfig webcam_overlay() const { return webcam_.copy(); }
+  Result<> set_webcam_overlay(WebcamOverlayConfig config);
+
+  ArmedRecording& armed() { return armed_; }
+
+ private:
+  void announce() const;
+  void queue_export(captures::PendingExport pending);
+  void run_exports(std::stop_token stop);
+  void adopt_interrupted();
+
+  hub::Hub hub_;
+  SessionServices services_;
+  RecordingHooks hooks_;
+  Guarded<std::optional<captures::CaptureStore>> store_;
+
+  std::mutex control_;  ///< Held while a recording starts or stops.
+  Guarded<std::shared_ptr<RecordingSession>> session_;
+  Guarded<std::optional<double>> timelapse_;
+  std::atomic<bool> open_player_ = false;
+  ArmedRecording armed_;
+
+  Guarded<RecordingAudioConfig> audio_;
+  Guarded<RecordingKeysConfig> keys_;
+  Guarded<WebcamOverlayConfig> webcam_;
+
+  std::mutex exports_mutex_;
+  std::condition_variable_any exports_wake_;
+  std::deque<captures::PendingExport> exports_;
+  std::jthread exporter_;
+  Subscription connected_;
+};
+
+}  // namespace velnor::recording

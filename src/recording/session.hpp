@@ -1,0 +1,101 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "base/clock.hpp"
+#include "capture/geometry.hpp"
+#include "capture/sources.hpp"
+#include "captures/video.hpp"
+#include "input/mouse/event_log.hpp"
+#include "input/mouse/watch.hpp"
+#include "recording/armed.hpp"
+#include "recording/status.hpp"
+#include "recording/time_map.hpp"
+#include "recording/tracks.hpp"
+
+namespace velnor::recording {
+
+class Recorder;
+
+/// What a recording takes its pictures and events from. All of it must outlive the recording.
+struct SessionServices {
+  capture::Sources& sources;
+  capture::Geometry geometry;
+  input::MouseWatch& mouse;
+  Clock& clock;
+};
+
+/// One running screen recording. Its clock starts with its first frame and runs on through pauses; the video shows
+/// what the time map makes of it. Frames come on damage, so the last one is repeated every second to keep the video
+/// moving over a still screen. Any thread may call.
+class RecordingSession {
+ public:
+  static constexpr std::string_view kMouseEventsTrack = "mouse_events";
+  static constexpr std::string_view kMouseEventsSchema = "velnor/track.mouse_events@1";
+
+  /// Writes the video to `file`.
+  static Result<std::unique_ptr<RecordingSession>> start(SessionServices services, Target target, fs::path file);
+  ~RecordingSession();
+
+  void pause();
+  void resume();
+  /// Empty, or a speed of 1, is real time.
+  void set_timelapse(std::optional<double> speed);
+  /// At `at_secs` of the recording, or now.
+  void record_zoom(const ZoomEvent& zoom, std::optional<double> at_secs);
+  void set_pointer_kind(const std::string& kind);
+
+  RecordingStatus status() const;
+  const Target& target() const { return target_; }
+  const fs::path& file() const { return file_; }
+  /// Beside the file while it is written: its status of the last second, from which a later run saves what a crash
+  /// left of the recording.
+  static fs::path marker_for(const fs::path& file) { return fs::path(file).concat(".json"); }
+
+  struct Finished {
+    fs::path file;
+    captures::VideoCaptureMeta meta;
+    std::optional<std::string> poster_png;
+  };
+  /// Ends the capture, writes out the file and gathers what the library keeps beside it.
+  Result<Finished> stop();
+
+ private:
+  RecordingSession(SessionServices services, Target target, fs::path file, std::unique_ptr<Recorder> recorder);
+
+  /// The recording's time: seconds since its first frame, or 0 before it.
+  double now_secs() const;
+  void take_frame(capture::FramePtr frame);
+  void repeat_frames(std::stop_token stop);
+  void take_mouse_events();
+  void write_marker() const;
+
+  SessionServices services_;
+  const Target target_;
+  const fs::path file_;
+  const WallTime started_wall_;
+  const std::string started_at_;
+  const std::unique_ptr<Recorder> recorder_;
+  std::optional<std::string> poster_png_;
+
+  std::atomic<bool> paused_ = false;
+  mutable std::mutex mutex_;
+  std::optional<Instant> start_;
+  TimeMap time_map_;
+  std::optional<double> timelapse_;
+  TrackLog tracks_;
+  capture::FramePtr last_frame_;
+  Instant last_push_{};
+  std::optional<input::EventLog> mouse_log_;
+  std::optional<input::MouseWatch::MouseSubscription> mouse_;
+
+  std::optional<capture::CaptureSubscription> capture_;
+  std::jthread repeater_;
+};
+
+}  // namespace velnor::recording

@@ -1,0 +1,69 @@
+#include "recording/video_export.hpp"
+
+#include <cmath>
+
+#include "gst/pipeline.hpp"
+#include "gst/runtime.hpp"
+#include "recording/log.hpp"
+
+namespace velnor::recording {
+namespace {
+
+constexpr std::chrono::minutes kExportTimeout{30};
+
+std::string launch_line(const captures::PendingExport& pending) {
+  const bool crop = captures::crop_applies(pending.crop, pending.width, pending.height);
+  std::string line = "filesrc name=video ! qtdemux name=demux demux.video_0 ! queue ! h264parse";
+  if (crop) {
+    line +=
+        " ! avdec_h264 ! videocrop name=crop ! videoconvert"
+        " ! x264enc speed-preset=veryfast pass=qual quantizer=20 ! h264parse";
+  }
+  line += " ! mux.video_0 mp4mux name=mux ! filesink name=out";
+  if (!pending.audio_channels.empty()) {
+    line += " audiomixer name=mix ! audioconvert ! voaacenc ! aacparse ! mux.audio_0";
+    for (std::size_t index = 0; index < pending.audio_channels.size(); ++index) {
+      line += fmt::format(
+          " filesrc name=channel{0} ! wavparse ! audioconvert ! audioresample"
+          " ! audio/x-raw,rate=48000,channels=2 ! queue ! mix.sink_{0}",
+          index);
+    }
+  }
+  return line;
+}
+
+}  // namespace
+
+Result<> export_video(const captures::PendingExport& pending) {
+  TRY(gst::init());
+  auto pipeline = TRY(gst::Pipeline::parse(launch_line(pending), "video export"), "building the export");
+  g_object_set(pipeline.element("video").get(), "location", pending.source.c_str(), nullptr);
+  g_object_set(pipeline.element("out").get(), "location", pending.partial.c_str(), nullptr);
+  if (const auto crop = captures::crop_pixels(pending.crop, pending.width, pending.height)) {
+    g_object_set(pipeline.element("crop").get(), "left", static_cast<gint>(crop->x), "top", static_cast<gint>(crop->y),
+                 "right", static_cast<gint>(pending.width - crop->x - crop->width), "bottom",
+                 static_cast<gint>(pending.height - crop->y - crop->height), nullptr);
+  }
+  const gst::Element mixer = pending.audio_channels.empty() ? gst::Element{} : pipeline.element("mix");
+  for (std::size_t index = 0; index < pending.audio_channels.size(); ++index) {
+    const captures::ExportChannel& channel = pending.audio_channels[index];
+    g_object_set(pipeline.element(fmt::format("channel{}", index).c_str()).get(), "location", channel.file.c_str(),
+                 nullptr);
+    const auto pad = gst::static_pad(mixer, fmt::format("sink_{}", index).c_str());
+    if (pad && std::isfinite(channel.start_secs)) {
+      gst_pad_set_offset(pad.get(), static_cast<gint64>(std::max(channel.start_secs, 0.0) * GST_SECOND));
+    }
+  }
+  TRY(pipeline.set_state(GST_STATE_PLAYING), "starting the export");
+  auto ended = pipeline.wait_for_end(kExportTimeout);
+  TRY(pipeline.set_state(GST_STATE_NULL));
+  if (!ended) {
+    std::error_code error;
+    fs::remove(pending.partial, error);
+    return std::unexpected(std::move(ended).error().context("exporting {}", pending.capture_id));
+  }
+  TRY(pending.publish());
+  return {};
+}
+
+}  // namespace velnor::recording

@@ -1,0 +1,313 @@
+// Interactive screenshots: every display frozen under a crop window, the choice stored, the keyboard given back.
+
+import { mkdir, readdir, readFile, writeFile } from "node:fs/promises";
+import type { Desktop } from "./support/desktop";
+import { expect, test } from "./support/fixtures";
+import type { Host } from "./support/host";
+import { expectScene, shareDisplay } from "./support/stream";
+import { Scene } from "./support/scene";
+import { Tray } from "./support/tray";
+import { until } from "./support/wait";
+
+const CROP = "^Select capture$";
+
+async function addSecondDisplay(desktop: Desktop) {
+  const mode = ["1280x720_60.00", "74.50", "1280", "1344", "1472", "1664", "720", "723", "728", "748"];
+  await desktop.run("xrandr", "--newmode", ...mode, "-hsync", "+vsync");
+  await desktop.run("xrandr", "--addmode", "DUMMY1", mode[0]!);
+  await desktop.run("xrandr", "--output", "DUMMY1", "--mode", mode[0]!, "--right-of", "DUMMY0");
+}
+
+/** The crop windows that are mapped, as [x, y, width, height]. */
+async function cropWindows(desktop: Desktop): Promise<number[][]> {
+  const found = await desktop.run("xdotool", "search", "--onlyvisible", "--name", CROP).catch(() => "");
+  const rects = [];
+  for (const window of found.split("\n").filter(Boolean)) {
+    const info = await desktop.run("xwininfo", "-id", window);
+    const value = (key: string) => Number(new RegExp(`${key}:\\s+(-?\\d+)`).exec(info)![1]);
+    rects.push(["Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"].map(value));
+  }
+  return rects.sort((a, b) => a[0]! - b[0]!);
+}
+
+const pendingDir = (host: Host) => `${host.dataDir}/captures/.pending`;
+const pendingFiles = async (host: Host) => (await readdir(pendingDir(host))).sort();
+
+/** Width and height from a PNG's header. */
+async function pngSize(file: string): Promise<number[]> {
+  const bytes = await readFile(file);
+  return [bytes.readUInt32BE(16), bytes.readUInt32BE(20)];
+}
+
+interface CropInfo {
+  intent: string;
+  image: { path: string; width: number; height: number };
+  regions: { id: string; kind: string; app: string }[];
+  raster: { width: number; height: number; luma: string };
+}
+
+/** The displays' source ids, in the backend's order: the first display first. */
+async function displays(operator: { invoke<T>(name: string, args?: object): Promise<T> }): Promise<string[]> {
+  const { available } = await operator.invoke<{ available: { id: string }[] }>("list_capture_sources");
+  return available.map(({ id }) => id).filter((id) => id.startsWith("display:"));
+}
+
+interface Listed {
+  captures: { id: string; path: string }[];
+}
+
+test.describe("on two displays", () => {
+  test.beforeEach(async ({ desktop }) => addSecondDisplay(desktop));
+
+  test("the crop windows cover the frozen displays, and a finish stores the area and gives the keyboard back", async ({
+    desktop,
+    host,
+    operator,
+  }) => {
+    desktop.launch("xterm", "-geometry", "80x24+200+200", "-title", "front");
+    const front = await until("the xterm", () => desktop.findWindow("front"));
+    await desktop.run("xdotool", "windowactivate", "--sync", front);
+
+    expect(await operator.invoke("captures_begin_capture", {})).toBeNull();
+    await expect
+      .poll(() => cropWindows(desktop))
+      .toEqual([
+        [0, 0, 1920, 1080],
+        [1920, 0, 1280, 720],
+      ]);
+    const files = await pendingFiles(host);
+    expect(files).toHaveLength(2);
+    const sizes = await Promise.all(files.map((name) => pngSize(`${pendingDir(host)}/${name}`)));
+    expect(sizes.sort()).toEqual([
+      [1280, 720],
+      [1920, 1080],
+    ]);
+    const [first, second] = await displays(operator);
+    for (const [display, width, height] of [
+      [first!, 1920, 1080],
+      [second!, 1280, 720],
+    ] as const) {
+      const info = await operator.invoke<CropInfo>("captures_pending_capture", { source: display });
+      expect(info.intent).toBe("screenshot");
+      expect([info.image.width, info.image.height]).toEqual([width, height]);
+      expect(Math.abs(info.raster.width - 320)).toBeLessThanOrEqual(2);
+      expect(Buffer.from(info.raster.luma, "base64").length).toBe(info.raster.width * info.raster.height);
+    }
+
+    const region = { x: 0.25, y: 0.25, width: 0.5, height: 0.5 };
+    expect(await operator.invoke("captures_finish_capture", { source: first, region })).toBeNull();
+    await expect.poll(() => cropWindows(desktop)).toEqual([]);
+    expect(await pendingFiles(host)).toEqual([]);
+    const { captures } = await operator.invoke<Listed>("captures_get_state");
+    expect(captures).toHaveLength(1);
+    expect(await pngSize(captures[0]!.path)).toEqual([960, 540]);
+    await expect.poll(() => desktop.run("xdotool", "getactivewindow")).toBe(front);
+    expect(await operator.invoke("captures_pending_capture", { source: first })).toBeNull();
+
+    // The next opening offers the area again.
+    await operator.invoke("captures_begin_capture", { intent: null });
+    await expect.poll(() => cropWindows(desktop)).toHaveLength(2);
+    const again = await operator.invoke<CropInfo>("captures_pending_capture", { source: first });
+    expect(again.regions[0]).toMatchObject({ id: "recent", kind: "recent", app: "Last area", ...region });
+    await operator.invoke("captures_cancel_capture");
+    await expect.poll(() => cropWindows(desktop)).toEqual([]);
+    expect(await pendingFiles(host)).toEqual([]);
+  });
+
+  test("the capture shortcut, pressed twice, stores the display under the pointer", async ({ desktop, operator }) => {
+    // The window manager keeps PrintScreen for itself here.
+    await operator.invoke("set_shortcuts", { keymap: { "capture.screenshot": ["Ctrl+Alt+P"] } });
+    await desktop.run("xdotool", "mousemove", "2500", "300");
+    await operator.press("ctrl+alt+p");
+    await expect.poll(() => cropWindows(desktop)).toHaveLength(2);
+    await operator.press("ctrl+alt+p");
+    await expect.poll(() => cropWindows(desktop)).toEqual([]);
+    const { captures } = await until("the capture", async () => {
+      const state = await operator.invoke<Listed>("captures_get_state");
+      return state.captures.length ? state : undefined;
+    });
+    expect(captures).toHaveLength(1);
+    expect(await pngSize(captures[0]!.path)).toEqual([1280, 720]);
+  });
+});
+
+test("the page's own choices: a drag stores the dragged area, Escape cancels", async ({ desktop, host, operator }) => {
+  await new Tray(host).click("Capture…");
+  await expect.poll(() => cropWindows(desktop)).toEqual([[0, 0, 1920, 1080]]);
+  await desktop.run("xdotool", "key", "Escape");
+  await expect.poll(() => cropWindows(desktop)).toEqual([]);
+  expect(await pendingFiles(host)).toEqual([]);
+
+  await operator.invoke("captures_begin_capture", { intent: "screenshot" });
+  await expect.poll(() => cropWindows(desktop)).toHaveLength(1);
+  await desktop.run("xdotool", "mousemove", "100", "100", "mousedown", "1");
+  await desktop.run("xdotool", "mousemove", "300", "200", "mousemove", "500", "300", "mouseup", "1");
+  const { captures } = await until("the capture", async () => {
+    const state = await operator.invoke<Listed>("captures_get_state");
+    return state.captures.length ? state : undefined;
+  });
+  expect(await pngSize(captures[0]!.path)).toEqual([400, 200]);
+});
+
+/** A window's frame, title bar included, as [x, y, width, height]. */
+async function frameOf(desktop: Desktop, window: string): Promise<number[]> {
+  const info = await desktop.run("xwininfo", "-id", window);
+  const value = (key: string) => Number(new RegExp(`${key}:\\s+(-?\\d+)`).exec(info)![1]);
+  const [x, y, width, height] = ["Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"].map(value);
+  const extents = await desktop.run("xprop", "-id", window, "_NET_FRAME_EXTENTS");
+  const [left, right, top, bottom] = extents.split("=")[1]!.split(",").map(Number);
+  return [x! - left!, y! - top!, width! + left! + right!, height! + top! + bottom!];
+}
+
+test("windows are offered by their frames, but not the host's own nor one that is mostly hidden", async ({
+  desktop,
+  operator,
+}) => {
+  await operator.click("Shortcuts"); // Settings is on screen.
+  const terms = [];
+  for (const [title, geometry] of [
+    ["back", "100x30+300+200"],
+    ["front", "100x30+600+400"],
+    ["buried", "20x8+320+220"],
+  ] as const) {
+    desktop.launch("xterm", "-geometry", geometry, "-title", title);
+    terms.push(await until(title, () => desktop.findWindow(title)));
+  }
+  // The buried one goes to the back, behind the larger one that covers it.
+  await desktop.run("xdotool", "windowactivate", "--sync", terms[0]!);
+  await desktop.run("xdotool", "windowactivate", "--sync", terms[1]!);
+
+  await operator.invoke("captures_begin_capture", {});
+  const [display] = await displays(operator);
+  const info = await until("the capture", () =>
+    operator.invoke<CropInfo | null>("captures_pending_capture", { source: display }),
+  );
+  const offered = info.regions.map(({ id }) => id);
+  expect(offered.slice(0, 2)).toEqual([`window:${terms[1]}`, `window:${terms[0]}`]);
+  expect(offered).not.toContain(`window:${terms[2]}`);
+  for (const [index, term] of [terms[1], terms[0]].entries()) {
+    const [x, y, width, height] = await frameOf(desktop, term!);
+    expect(info.regions[index]).toMatchObject({ kind: "window", x: x! / 1920, y: y! / 1080 });
+    expect((info.regions[index] as unknown as { width: number }).width).toBeCloseTo(width! / 1920, 6);
+    expect((info.regions[index] as unknown as { height: number }).height).toBeCloseTo(height! / 1080, 6);
+  }
+  expect(info.regions.map(({ app }) => app)).not.toContain("Velnor");
+  await operator.invoke("captures_cancel_capture");
+});
+
+test("an application's scrollable areas are offered once read, and its elements go into the capture's record", async ({
+  desktop,
+  host,
+  operator,
+}) => {
+  desktop.launch("gtk3-widget-factory");
+  const window = await until("the application", () => desktop.findWindow("gtk3-widget-factory"));
+  await desktop.run("xdotool", "windowactivate", "--sync", window);
+  const [display] = await displays(operator);
+
+  await operator.invoke("captures_begin_capture", {});
+  await expect
+    .poll(() => /capture begin: [1-9]\d* content area\(s\) from \d+ window\(s\)/.test(host.log), { timeout: 12_000 })
+    .toBe(true);
+  await operator.invoke("captures_finish_capture", { source: display });
+  const { captures } = await until("the capture", async () => {
+    const state = await operator.invoke<Listed>("captures_get_state");
+    return state.captures.length ? state : undefined;
+  });
+  const record = `${host.dataDir}/captures/.sources/${captures[0]!.id}.edit.json`;
+  const pass = await until("the elements in the record", async () => {
+    const stored = JSON.parse(await readFile(record, "utf8").catch(() => "{}")) as { ax?: { engine: string } };
+    return stored.ax;
+  });
+  expect(pass.engine).toBe("macos-ax");
+});
+
+test("what is drawn on a display goes into its capture as ink beside the backdrop and as annotations", async ({
+  host,
+  operator,
+}) => {
+  const [display] = await displays(operator);
+  await operator.invoke("set_host_drawing", { on: true });
+  const fields = { type: "rect", geometry: { x: 100, y: 100, w: 200, h: 150 }, z: 1, style: { color: "#ff0000" } };
+  await operator.invoke("draw_emit_ops", {
+    source: display,
+    ops: [{ kind: "set", id: "t:1", by: "t", seq: 1, fields }],
+  });
+
+  await operator.invoke("captures_begin_capture", {});
+  const info = await until("the capture", () =>
+    operator.invoke<(CropInfo & { image: { ink?: string } }) | null>("captures_pending_capture", { source: display }),
+  );
+  expect(info.image.ink).toMatch(/\/capture-[^/]+\.ink\.png$/);
+  expect(info.image.ink!.replace(/\.ink\.png$/, ".png")).toBe(info.image.path);
+  expect(await pngSize(info.image.ink!)).toEqual([1920, 1080]);
+
+  await operator.invoke("captures_finish_capture", { source: display });
+  expect(await pendingFiles(host)).toEqual([]);
+  const { captures } = await until("the capture", async () => {
+    const state = await operator.invoke<Listed>("captures_get_state");
+    return state.captures.length ? state : undefined;
+  });
+  const folder = captures[0]!.path.replace(/\/[^/]+$/, "");
+  const sidecar = (await readdir(folder)).find((name) => name.endsWith(".annot.json"))!;
+  const { annotations } = JSON.parse(await readFile(`${folder}/${sidecar}`, "utf8")) as {
+    annotations: { type: string; bbox?: number[] }[];
+  };
+  expect(annotations.find(({ type }) => type !== "cursor")).toMatchObject({ bbox: [192, 192, 384, 288] });
+});
+
+test("a capture handed on is archived, copied to the clipboard or to the download folder", async ({
+  desktop,
+  operator,
+}) => {
+  const [display] = await displays(operator);
+  // An archived capture leaves the panel's list.
+  const live = async () => (await operator.invoke<Listed>("captures_get_state")).captures.length;
+
+  await operator.invoke("captures_begin_capture", {});
+  await expect.poll(() => cropWindows(desktop)).toHaveLength(1);
+  const region = { x: 0, y: 0, width: 0.5, height: 0.5 };
+  expect(await operator.invoke("captures_finish_capture", { source: display, region, then: "copy" })).toBeNull();
+  const uris = await desktop.run("xclip", "-selection", "clipboard", "-t", "text/uri-list", "-o");
+  expect(uris).toMatch(/^file:\/\/.*\/captures\/capture-[^/]+\/capture-[^/]+\.png/);
+  expect(await pngSize(decodeURIComponent(new URL(uris.split("\n")[0]!.trim()).pathname))).toEqual([960, 540]);
+  expect(await live()).toBe(0);
+
+  const downloads = `${desktop.env.XDG_CONFIG_HOME}/../downloads`;
+  await mkdir(downloads, { recursive: true });
+  await writeFile(`${desktop.env.XDG_CONFIG_HOME}/user-dirs.dirs`, `XDG_DOWNLOAD_DIR="${downloads}"\n`);
+  await operator.invoke("captures_begin_capture", {});
+  await expect.poll(() => cropWindows(desktop)).toHaveLength(1);
+  // This desktop has no file manager to show the copy in, which is said; the copy and the archiving stay done.
+  await operator.invoke("captures_finish_capture", { source: display, region, then: "download" }).catch(() => null);
+  const [saved] = await readdir(downloads);
+  expect(await pngSize(`${downloads}/${saved}`)).toEqual([960, 540]);
+  expect(await live()).toBe(0);
+});
+
+test("the commands refuse what they don't know, and nothing open answers null", async ({ operator }) => {
+  const [display] = await displays(operator);
+  await expect(operator.invoke("captures_begin_capture", { intent: "video" })).rejects.toThrow();
+  expect(await operator.invoke("captures_pending_capture", { source: display })).toBeNull();
+  expect(await operator.invoke("captures_crop_ready", { source: display })).toBeNull();
+  expect(await operator.invoke("captures_finish_capture", { source: display })).toBeNull();
+  await expect(operator.invoke("captures_finish_capture", { source: display, then: "share" })).rejects.toThrow();
+  expect(await operator.invoke("overlay_backdrop", { source: "window:999999" })).toBeNull();
+  const backdrop = await operator.invoke<string>("overlay_backdrop", { source: display! });
+  expect(backdrop.startsWith("data:image/png;base64,")).toBe(true);
+  const png = Buffer.from(backdrop.slice("data:image/png;base64,".length), "base64");
+  expect([png.readUInt32BE(16), png.readUInt32BE(20)]).toEqual([640, 360]);
+});
+
+test("the tablet's capture button stores a picture of the source it views", async ({ desktop, operator, tablet }) => {
+  const display = await shareDisplay(operator);
+  await Scene.show(desktop);
+  await tablet.tap(display);
+  await expectScene(tablet);
+  await tablet.tap("Capture");
+  const { captures } = await until("the capture", async () => {
+    const state = await operator.invoke<Listed>("captures_get_state");
+    return state.captures.length ? state : undefined;
+  });
+  expect(await pngSize(captures[0]!.path)).toEqual([1920, 1080]);
+});

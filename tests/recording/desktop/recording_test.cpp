@@ -1,0 +1,184 @@
+#include <gmock/gmock.h>
+#include <gst/app/gstappsink.h>
+
+#include "capture/screen/services_fixture.hpp"
+#include "captures/support/library.hpp"
+#include "gst/pipeline.hpp"
+#include "gst/runtime.hpp"
+#include "platform/linux/input_services.hpp"
+#include "recording/recordings.hpp"
+
+namespace velnor::recording {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::DoubleNear;
+using testing::eventually;
+using ::testing::HasSubstr;
+using testing::must;
+
+/// What a decoder makes of a video file.
+struct Decoded {
+  std::uint64_t frames = 0;
+  int width = 0;
+  int height = 0;
+  double last_secs = 0;
+};
+
+Decoded decode(const fs::path& file) {
+  must(gst::init());
+  auto pipeline = must(gst::Pipeline::parse(
+      "filesrc name=in ! qtdemux ! h264parse ! avdec_h264 ! appsink name=out sync=false", "test decode"));
+  g_object_set(pipeline.element("in").get(), "location", file.c_str(), nullptr);
+  must(pipeline.set_state(GST_STATE_PLAYING));
+  Decoded decoded;
+  const gst::Element sink = pipeline.element("out");
+  while (GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink.get()), 10 * GST_SECOND)) {
+    const GstStructure* caps = gst_caps_get_structure(gst_sample_get_caps(sample), 0);
+    gst_structure_get_int(caps, "width", &decoded.width);
+    gst_structure_get_int(caps, "height", &decoded.height);
+    decoded.last_secs = static_cast<double>(GST_BUFFER_PTS(gst_sample_get_buffer(sample))) / GST_SECOND;
+    ++decoded.frames;
+    gst_sample_unref(sample);
+  }
+  return decoded;
+}
+
+class RecordingTest : public testing::ServicesFixture {
+ protected:
+  RecordingTest() { recordings.set_capture_store(library.store); }
+
+  /// Moves the recording's clock on a second at a time, each after a new frame was written.
+  void play(int seconds) {
+    for (int second = 0; second < seconds; ++second) {
+      const auto before = recordings.recording_status()->frames;
+      clock_.advance(1s);
+      ASSERT_TRUE(eventually([&] { return recordings.recording_status()->frames > before; }));
+    }
+  }
+
+  void start(std::optional<Rect> region = std::nullopt) {
+    must(recordings.start_recording_with_channels(display, region));
+    ASSERT_TRUE(eventually([&] { return recordings.recording_status()->frames > 0; }));
+  }
+
+  captures::Capture ready(const std::string& id) {
+    std::optional<captures::Capture> found;
+    EXPECT_TRUE(eventually(
+        [&] {
+          found = must(library.store.capture(id));
+          return found->status == captures::CaptureStatus::ready;
+        },
+        60s));
+    return *found;
+  }
+
+  captures::testing::Library library;
+  std::unique_ptr<platform::InputDevices> devices = platform::open_input_devices();
+  input::MouseWatch mouse{*devices};
+  const std::string display = sources().all_capturable_sources().front().id;
+  Recordings recordings{hub_, {sources(), services_->geometry(), mouse, clock_}};
+};
+
+TEST_F(RecordingTest, PausedTimeIsLeftOutOfTheVideoAndKeptInItsTimeline) {
+  testing::EventLog events(hub_);
+  auto changes = hub_.channels().recording_changed.subscribe();
+  start();
+  EXPECT_TRUE(changes.drain());
+  play(3);
+  must(recordings.pause_recording());
+  EXPECT_TRUE(recordings.recording_status()->paused);
+  clock_.advance(1s);
+  must(recordings.resume_recording());
+  play(2);
+  const auto status = *recordings.recording_status();
+  EXPECT_DOUBLE_EQ(status.duration_secs, 5);
+  EXPECT_TRUE(eventually([&] { return recordings.recording_status()->bytes > 0; })) << "written as it goes";
+
+  const captures::Capture capture = must(recordings.stop_recording());
+  EXPECT_FALSE(recordings.is_recording());
+  EXPECT_EQ(capture.status, captures::CaptureStatus::ready);
+  EXPECT_THAT(
+      events.take(),
+      ::testing::ElementsAre(R"(recording:changed {"recording":true})", R"(recording:changed {"recording":true})",
+                             R"(recording:changed {"recording":true})", R"(recording:changed {"recording":false})"));
+
+  const Decoded video = decode(capture.path);
+  EXPECT_EQ(video.width, 1920);
+  EXPECT_EQ(video.height, 1080);
+  EXPECT_THAT(video.last_secs, DoubleNear(5, 0.05));
+  const json::Value sidecar = library.read_json(*library.store.sidecar_path(capture.id));
+  const json::Value& media = sidecar["media"];
+  EXPECT_EQ(json::write(media["codec"]), R"("h264")");
+  EXPECT_EQ(json::write(media["width"]), "1920");
+  EXPECT_EQ(json::write(media["duration_secs"]), "5.0");
+  EXPECT_EQ(json::write(media["time_map"]["segments"]),
+            R"([{"end_secs":3.0,"kind":"play","start_secs":0.0},{"end_secs":4.0,"kind":"pause","start_secs":3.0},)"
+            R"({"end_secs":6.0,"kind":"play","start_secs":4.0}])");
+}
+
+TEST_F(RecordingTest, OneRecordingAtATimeAndNothingToPauseWhenIdle) {
+  EXPECT_EQ(recordings.pause_recording().error().text(), "no recording in progress");
+  EXPECT_EQ(recordings.resume_recording().error().text(), "no recording in progress");
+  EXPECT_EQ(recordings.stop_recording().error().text(), "no recording in progress");
+  EXPECT_EQ(recordings.recording_status(), std::nullopt);
+  start();
+  EXPECT_EQ(recordings.start_recording_with_channels(display, std::nullopt).error().text(),
+            "a recording is already in progress");
+  EXPECT_EQ(recordings.recording_activity()->source_id, display);
+  EXPECT_THAT(recordings.start_recording_with_channels("display:999", std::nullopt).error().text(),
+              HasSubstr("already"));
+}
+
+TEST_F(RecordingTest, AnUnknownSourceFailsTheStartAndLeavesNothingRunning) {
+  const auto started = recordings.start_recording_with_channels("display:999", std::nullopt);
+  ASSERT_FALSE(started);
+  EXPECT_THAT(started.error().text(), HasSubstr("recording capture failed: "));
+  EXPECT_FALSE(recordings.is_recording());
+}
+
+TEST_F(RecordingTest, ARegionIsCroppedByTheExport) {
+  start(Rect{0.25, 0.25, 0.5, 0.5});
+  play(2);
+  const captures::Capture saved = must(recordings.stop_recording());
+  EXPECT_EQ(saved.status, captures::CaptureStatus::processing);
+  const captures::Capture capture = ready(saved.id);
+  const Decoded video = decode(capture.path);
+  EXPECT_EQ(video.width, 960);
+  EXPECT_EQ(video.height, 540);
+  EXPECT_GE(video.frames, 2u);
+}
+
+TEST_F(RecordingTest, WhatACrashLeavesIsSavedAtTheNextStart) {
+  start();
+  play(6);
+  const fs::path pending = library.root() / captures::CaptureStore::kPending;
+  fs::path writing;
+  for (const auto& entry : fs::directory_iterator(pending)) {
+    if (entry.path().extension() == ".mp4") writing = entry.path();
+  }
+  // A copy taken while the file is being written is what a killed program leaves behind. It plays up to the last
+  // fragment written, and a fragment is written once the next one's key frame is there.
+  const fs::path crashed = pending / "recording-crashed.mp4";
+  ASSERT_TRUE(eventually([&] {
+    fs::copy_file(writing, crashed, fs::copy_options::overwrite_existing);
+    return decode(crashed).last_secs >= 3;
+  }));
+  ASSERT_TRUE(eventually([&] { return fs::exists(RecordingSession::marker_for(writing)); }));
+  fs::copy_file(RecordingSession::marker_for(writing), RecordingSession::marker_for(crashed));
+  const captures::Capture stopped = must(recordings.stop_recording());
+
+  recordings.resume_pending_exports();
+  const auto listed = must(library.store.list_captures());
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_FALSE(fs::exists(crashed));
+  EXPECT_FALSE(fs::exists(RecordingSession::marker_for(crashed)));
+  const auto adopted = std::ranges::find_if(listed, [&](const auto& capture) { return capture.id != stopped.id; });
+  ASSERT_NE(adopted, listed.end());
+  EXPECT_EQ(adopted->media_type, stopped.media_type);
+  EXPECT_EQ(adopted->status, captures::CaptureStatus::ready);
+  EXPECT_GE(decode(adopted->path).last_secs, 3);
+}
+
+}  // namespace
+}  // namespace velnor::recording

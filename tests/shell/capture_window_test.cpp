@@ -1,0 +1,88 @@
+#include "shell/capture_window.hpp"
+
+#include "support/testing.hpp"
+
+namespace velnor::shell::capture_window {
+namespace {
+
+TEST(CaptureWindow, TitlesNameTheTitleElseThePlaceholder) {
+  struct Case {
+    CaptureItem item;
+    std::string title;
+  };
+  const Case cases[] = {
+      {{"video", "", "  ", "Clip", "a"}, "Velnor Player - Clip"},
+      {{"video", "", "", "", "a"}, "Velnor Player"},
+      {{"image", "", " Standup notes ", "Clip", "a"}, "Velnor Editor - Standup notes"},
+      {{"canvas", "", "", "", "a"}, "Velnor Editor"},
+      {{"Video", "", "x", "", "a"}, "Velnor Editor - x"},
+  };
+  for (const auto& [item, title] : cases) EXPECT_EQ(window_title(item.kind, item_name(item)), title) << item.kind;
+}
+
+TEST(CaptureWindow, OpensAtItsFirstSizeOrItsRememberedFrameKeptOnTheScreen) {
+  const Rect full_hd{0, 0, 1920, 1080};
+  struct Case {
+    std::optional<Rect> remembered;
+    std::optional<Rect> screen;
+    std::optional<Rect> placed;
+  };
+  const Case cases[] = {
+      {std::nullopt, full_hd, Rect{240, 108, 1440, 864}},
+      {std::nullopt, Rect{0, 0, 1280, 800}, Rect{128, 80, 1024, 640}},
+      {std::nullopt, Rect{0, 0, 600, 400}, Rect{0, 0, 600, 400}},
+      {std::nullopt, Rect{1920, 0, 2560, 1440}, Rect{1920 + 560, 260, 1440, 920}},
+      {std::nullopt, std::nullopt, std::nullopt},
+      {Rect{100, 100, 300, 200}, full_hd, Rect{100, 100, 720, 420}},
+      {Rect{2500, 100, 800, 500}, full_hd, Rect{1120, 100, 800, 500}},
+      {Rect{-50, -20, 3000, 2000}, full_hd, Rect{0, 0, 1920, 1080}},
+      {Rect{2500, 100, 300, 200}, std::nullopt, Rect{2500, 100, 720, 420}},
+  };
+  for (const auto& [remembered, screen, placed] : cases) {
+    EXPECT_EQ(placement(remembered, screen), placed) << (remembered ? json::write(*remembered) : "none");
+  }
+}
+
+TEST(CaptureWindow, GeometryFilesReadAsAWholeRectangleOrNothing) {
+  const Rect rect{240, 108, 1440, 864};
+  const auto text = write_geometry(rect);
+  EXPECT_EQ(
+      text,
+      "{\n  \"rect\": {\n    \"x\": 240.0,\n    \"y\": 108.0,\n    \"width\": 1440.0,\n    \"height\": 864.0\n  }\n}");
+  EXPECT_EQ(read_geometry(text), rect);
+  EXPECT_EQ(write_geometry(std::nullopt), "{\n  \"rect\": null\n}");
+  for (const std::string_view refused :
+       {R"({"rect": null})", "{}", R"({"rect": {"x": 1, "y": 2, "width": 3}})", "[]", "{", ""}) {
+    EXPECT_EQ(read_geometry(refused), std::nullopt) << refused;
+  }
+  EXPECT_EQ(read_geometry(R"({"rect": {"x": 1, "y": 2, "width": 3, "height": 4, "z": 0}, "other": true})"),
+            (Rect{1, 2, 3, 4}));
+}
+
+TEST(CaptureWindow, ItemsAndMenuStatesNeedEveryKeyAndTakeTheLastOfARepeat) {
+  const auto item = json::read<CaptureItem>(R"({"kind": "video", "src": "s", "title": "t", "captureId": "a",
+                                               "extra": 1})");
+  ASSERT_TRUE(item) << item.error().text();
+  EXPECT_EQ(*item, (CaptureItem{"video", "s", "t", "", "a"}));
+  EXPECT_EQ(json::write(*item), R"({"kind":"video","src":"s","title":"t","placeholder":"","captureId":"a"})");
+  const auto missing = json::read<CaptureItem>(R"({"kind": "video", "src": "s", "title": "t"})");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message(), "missing field `captureId`");
+  const auto mistyped = json::read<CaptureItem>(R"({"kind": 1, "src": "s", "title": "t", "captureId": "a"})");
+  EXPECT_FALSE(mistyped);
+
+  std::string all = R"({"canDraft": true, "canUndo": false, "canRedo": false, "hasInk": false, "drawings": false,
+                        "areas": false, "hasAreas": false, "reading": false, "canRead": false, "inspecting": false,
+                        "canInspect": false, "atFit": true)";
+  const auto lacking = json::read<EditorMenuState>(all + "}");
+  ASSERT_FALSE(lacking);
+  EXPECT_EQ(lacking.error().message(), "missing field `atMax`");
+  const auto state =
+      json::read<EditorMenuState>(all + R"(, "atMax": true, "atMax": false, "more": 1})", json::Repeats::last_wins);
+  ASSERT_TRUE(state) << state.error().text();
+  EXPECT_TRUE(state->can_draft);
+  EXPECT_FALSE(state->at_max);
+}
+
+}  // namespace
+}  // namespace velnor::shell::capture_window

@@ -1,0 +1,88 @@
+// What the capture window shows, and the host's commands and events about it.
+
+import { command, event } from "../host/bridge";
+
+export interface CaptureItem {
+  kind: string;
+  src: string;
+  title: string;
+  placeholder: string;
+  captureId: string;
+}
+
+export interface EditorMenuState {
+  canDraft: boolean;
+  canUndo: boolean;
+  canRedo: boolean;
+  hasInk: boolean;
+  drawings: boolean;
+  areas: boolean;
+  hasAreas: boolean;
+  reading: boolean;
+  canRead: boolean;
+  inspecting: boolean;
+  canInspect: boolean;
+  atFit: boolean;
+  atMax: boolean;
+}
+
+export const getItem = command<void, CaptureItem | null>("capture_window_state");
+export const closeWindow = command<void, null>("capture_window_close");
+export const renameItem = command<{ name: string }, null>("capture_window_rename");
+export const sendMenuState = command<{ state: EditorMenuState }, null>("capture_menu_state");
+export const onOpen = event<CaptureItem>("capture:open");
+export const onMenu = event<{ action: string }>("capture:menu");
+export const onCloseRequested = event<null>("hud:close-requested");
+export const onQuitRequested = event<null>("hud:quit-requested");
+
+/** The name the window shows: the title, else the placeholder. */
+export function nameOf(item: CaptureItem): string {
+  return item.title.trim() || item.placeholder.trim();
+}
+
+/** "1:05", or "1:02:05" past an hour. */
+export function clock(seconds: number): string {
+  if (!Number.isFinite(seconds) || seconds < 0) return "0:00";
+  const whole = Math.floor(seconds);
+  const hours = Math.floor(whole / 3600);
+  const minutes = Math.floor((whole % 3600) / 60);
+  const rest = String(whole % 60).padStart(2, "0");
+  return hours > 0 ? `${hours}:${String(minutes).padStart(2, "0")}:${rest}` : `${minutes}:${rest}`;
+}
+
+/** The zoom steps of the editor's view, as factors of the picture's own size. */
+export const ZOOM_STEPS = [0.1, 0.25, 0.33, 0.5, 0.67, 0.75, 1, 1.25, 1.5, 2, 3, 4, 6, 8];
+export const MAX_ZOOM = ZOOM_STEPS[ZOOM_STEPS.length - 1]!;
+
+/** The next step in a direction from a zoom that need not be a step. */
+export function nextZoom(zoom: number, direction: 1 | -1): number {
+  if (direction > 0) return ZOOM_STEPS.find((step) => step > zoom + 1e-6) ?? MAX_ZOOM;
+  return [...ZOOM_STEPS].reverse().find((step) => step < zoom - 1e-6) ?? ZOOM_STEPS[0]!;
+}
+
+/** The parts of a file that the host serves in one answer. */
+const PART_BYTES = 4 << 20;
+
+/**
+ * Loads a library file part by part and hands back an address that the page's media elements can play: the engine's
+ * player reaches only the web's own schemes. `progress` hears the share loaded so far, 0 to 1.
+ */
+export async function loadMedia(src: string, progress: (share: number) => void, signal: AbortSignal): Promise<string> {
+  const parts: ArrayBuffer[] = [];
+  let type = "";
+  let loaded = 0;
+  let total = Infinity;
+  while (loaded < total) {
+    const answer = await fetch(src, { headers: { Range: `bytes=${loaded}-${loaded + PART_BYTES - 1}` }, signal });
+    if (!answer.ok) throw new Error(`the file can't be read (${answer.status})`);
+    type ||= answer.headers.get("content-type") ?? "";
+    const body = await answer.arrayBuffer();
+    const range = /\/(\d+)$/.exec(answer.headers.get("content-range") ?? "");
+    total = answer.status === 206 && range ? Number(range[1]) : body.byteLength;
+    if (body.byteLength === 0 && loaded < total) throw new Error("the file ended early");
+    parts.push(body);
+    loaded += body.byteLength;
+    progress(total > 0 ? loaded / total : 1);
+  }
+  return URL.createObjectURL(new Blob(parts, { type }));
+}
