@@ -51,17 +51,27 @@ void ColorSampler::show() {
     window.set_frame(display.bounds);
     window.show_without_focus();
     window.set_level(platform::window_level::pointer);
+    window.send("color-sampler:opened", json::Raw{});
     // Escape reaches the display that the pointer is on.
     if (!pointer || display.bounds.contains(*pointer)) window.set_takes_keys(true);
   }
 }
 
-void ColorSampler::cancel() { windows_.clear(); }
+void ColorSampler::cancel() { hide(); }
+
+/// The windows stay, hidden, so that the sampler opens at once the next time.
+void ColorSampler::hide() {
+  for (const auto& [label, window] : windows_) {
+    window->set_takes_keys(false);
+    window->hide();
+  }
+}
 
 void ColorSampler::pick(std::string_view window, Point at) {
-  if (!window.starts_with(kPrefix) || !windows_.contains(window)) return;
+  const auto found = windows_.find(window);
+  if (!window.starts_with(kPrefix) || found == windows_.end() || !found->second->visible()) return;
   const std::string display(window.substr(kPrefix.size()));
-  windows_.clear();
+  hide();
   // One grab at a time; a click while one is read waits for it.
   reading_ = start_thread("color-sampler", [this, display, at](std::stop_token) { read(display, at); });
 }

@@ -37,6 +37,7 @@ class ColorSampler {
 
  private:
   void show();
+  void hide();
   void read(std::string display, Point at);
 
   platform::Shell* shell_;

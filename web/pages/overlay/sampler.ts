@@ -1,7 +1,7 @@
 // The colour sampler over one display: a crosshair where the pointer is; a click picks the colour under it, and
 // Escape, or a click with another button, gives up.
 
-import { call, clearedCanvas } from "./page";
+import { call, clearedCanvas, event } from "./page";
 
 const RING = 14;
 
@@ -52,6 +52,11 @@ addEventListener("pointerdown", (e) => {
   else void call("color_sampler_cancel")({});
 });
 addEventListener("contextmenu", (e) => e.preventDefault());
+// Opened again: the last crosshair is gone until the pointer moves.
+event<unknown>("color-sampler:opened")(() => {
+  at = undefined;
+  if (!frame) frame = requestAnimationFrame(draw);
+});
 addEventListener("keydown", (e) => {
   if (e.key === "Escape") void call("color_sampler_cancel")({});
 });
