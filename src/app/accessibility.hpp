@@ -13,6 +13,7 @@ class Accessibility {
 
   const ax::Desktop& desktop() const { return services_.desktop(); }
   ax::shot::UiPasses& ui_passes() { return services_.ui_passes(); }
+  ax::Snapshots& snapshots() { return services_.snapshots(); }
   /// Has the drawing overlays hear where their attached drawings have gone.
   void connect_overlays(platform::Shell& shell);
 

@@ -3,8 +3,12 @@
 #include <memory>
 
 #include "app/core.hpp"
+#include "ax/snapshots.hpp"
+#include "captures/store.hpp"
 #include "mcp/control.hpp"
 #include "mcp/feeds.hpp"
+#include "recording/recordings.hpp"
+#include "shots/flow.hpp"
 #include "terminal/registry.hpp"
 
 namespace velnor::app {
@@ -13,7 +17,9 @@ namespace velnor::app {
 class Agents {
  public:
   /// A server that can't start leaves the rest of the program running, as agents are not its only use.
-  static std::unique_ptr<Agents> start(Core& core, terminal::Registry& terminals);
+  static std::unique_ptr<Agents> start(Core& core, terminal::Registry& terminals,
+                                       const captures::CaptureStore& captures, ax::Snapshots& trees,
+                                       const shots::Shots& shots, recording::Recordings& recordings);
 
   watch::WatchHub& watchers() { return watchers_; }
   poll::PollHub& polls() { return polls_; }

@@ -22,13 +22,16 @@ Result<> Application::start(shell::Lifecycle& lifecycle, const fs::path& log_dir
   terminals_ = start_terminals(*core_);
   interface_ = TRY(OperatorInterface::start(*core_, shell_, screen_->geometry()));
   drawing_ = TRY(Drawing::start(*core_, shell_, *screen_, *interface_, input_->mouse_watch()));
-  recording_ = std::make_unique<Recording>(*core_, clock_, *screen_, *input_, *captures_, *drawing_);
+  recording_ = std::make_unique<Recording>(*core_, clock_, *screen_, *streaming_, *input_, *accessibility_, *captures_,
+                                           *drawing_);
   huds_ = std::make_unique<Huds>(*core_, clock_, shell_, *screen_, *captures_, *drawing_, *interface_);
   drawing_->connect_panels(shell_, huds_->panels());
   shots_ = std::make_unique<Shots>(*core_, clock_, shell_, *screen_, *accessibility_, *input_, *captures_, *drawing_,
-                                   *interface_);
+                                   *interface_, *recording_);
   accessibility_->connect_overlays(shell_);
-  agents_ = Agents::start(*core_, *terminals_);
+  agents_ = Agents::start(*core_, *terminals_, captures_->store(), accessibility_->snapshots(), shots_->flow(),
+                          recording_->recordings());
+  captures_->add_library_commands(*core_, huds_->captures(), *agents_);
   serving_ = std::make_unique<Serving>(*core_, *screen_);
   cloud_ = std::make_unique<Cloud>(*core_, serving_->sessions());
   return {};
@@ -51,6 +54,7 @@ void Application::run(bool open_settings, const std::optional<std::string>& url)
     kLog.info("launched hidden to the tray");
   }
   // After Settings, which stays the program's first page.
+  huds_->controls().push_state();
   huds_->captures().push_state();
   if (url) huds_->links().handle(*url);
   shell_.run({

@@ -23,17 +23,20 @@ Captures::Captures(Core& core, platform::Shell& shell, captures::CaptureStore st
       recognizer_(platform::open_text_recognizer()),
       cleanup_(store_) {
   commands::add_capture_naming_commands(core.commands, core.hub);
-  commands::add_clipboard_commands(core.commands, core.runtime, clipboard_);
-  // Once its edit record is written, a new capture is read and described, and given the windows behind it.
-  store_.set_retention([this](const captures::CaptureStore& store, std::string_view id,
-                              const captures::annot::CaptureFiles& files) -> Result<> {
-    if (!files.edit_source) return {};
-    TRY(captures::capture_edit::retain(store, id, *files.edit_source));
-    ax_join_.queue(store, id, files.ax);
-    if (!files.edit_source->code) reading_.recognize_later(store, id);
-    return {};
-  });
+  store_.set_retention(captures::capture_edit::retention(reading_, ax_join_));
   commands::add_capture_edit_commands(core.commands, core.runtime, core.hub, store_, pending_canvas_);
+}
+
+void Captures::add_library_commands(Core& core, shell::hud::CapturesHud& hud, Agents& agents) {
+  commands::add_library_commands(core.commands, core.runtime,
+                                 {.store = store_,
+                                  .clipboard = clipboard_,
+                                  .pending_canvas = pending_canvas_,
+                                  .reading = reading_,
+                                  .watchers = agents.watchers(),
+                                  .polls = agents.polls(),
+                                  .hud = hud,
+                                  .hub = core.hub});
 }
 
 }  // namespace velnor::app

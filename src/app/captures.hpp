@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "app/agents.hpp"
 #include "app/core.hpp"
 #include "captures/ax_join.hpp"
 #include "captures/canvas.hpp"
@@ -10,6 +11,7 @@
 #include "captures/reading.hpp"
 #include "captures/store.hpp"
 #include "cursor/registry.hpp"
+#include "shell/captures_hud.hpp"
 
 namespace velnor::app {
 
@@ -25,6 +27,9 @@ class Captures {
   /// The one canvas that was opened and never saved.
   captures::canvas::PendingCanvas& pending_canvas() { return pending_canvas_; }
   const captures::capture_edit::Reading& reading() const { return reading_; }
+
+  /// Once the captures panel and the agents' feeds are there, which the library's commands refresh and send to.
+  void add_library_commands(Core& core, shell::hud::CapturesHud& hud, Agents& agents);
 
  private:
   Captures(Core& core, platform::Shell& shell, captures::CaptureStore store);

@@ -8,6 +8,7 @@
 #include "drawing/log.hpp"
 #include "hub/channels.hpp"
 #include "hub/events.hpp"
+#include "hub/ports.hpp"
 #include "hub/settings/switches.hpp"
 #include "platform/linux/screen_services.hpp"
 #include "server/features/drawing.hpp"
@@ -61,9 +62,10 @@ Drawing::Drawing(Core& core, platform::Shell& shell, capture::ScreenServices& sc
   overlays_.set_cursor_hide(&cursor_hide_);
   overlays_.set_poller(&poller_);
   overlays_.set_pointer_feed(&pointer_feed_);
-  overlays_.set_main_thread_mirrors([&interface] {
+  overlays_.set_main_thread_mirrors([this, &interface] {
     interface.tray().refresh();
     interface.shortcuts().sync_global();
+    hub_.ports().huds.call(&hub::Huds::push_controls);
   });
   commands::add_drawing_commands(core.commands, core.hub, state_, logs_, overlays_);
   auto flip = commands::add_host_drawing_commands(core.commands, core.hub, state_, logs_, overlays_,

@@ -26,6 +26,7 @@ class Drawing {
   /// Once the floating panels are up: those that follow the pointer follow the overlay poller.
   void connect_panels(platform::Shell& shell, shell::hud::Panels& panels);
   drawing::Overlays& overlays() { return overlays_; }
+  const drawing::DrawLogs& logs() const { return logs_; }
 
   /// The capture editor opened or closed. Opening takes the host out of drawing. Any thread.
   void set_capture_editor_open(bool open);

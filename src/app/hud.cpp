@@ -1,9 +1,15 @@
 #include "app/hud.hpp"
 
+#include <cmath>
+
 #include "app/log.hpp"
+#include "capture/source_id.hpp"
 #include "commands/capture_window.hpp"
 #include "commands/hud.hpp"
+#include "hub/channels.hpp"
+#include "hub/devices/connections.hpp"
 #include "hub/events.hpp"
+#include "hub/settings/switches.hpp"
 #include "platform/linux/screen_services.hpp"
 #include "shell/appmenu.hpp"
 
@@ -11,9 +17,11 @@ namespace velnor::app {
 
 namespace {
 
-/// What the captures panel shows of the host besides the library.
-constexpr std::string_view kShownEvents[] = {"drawing:changed", "recording:changed", "watchers:changed",
-                                             "view:changed"};
+/// What the captures panel shows of the host besides the library, and the naming, which retitles the library.
+constexpr std::string_view kShownEvents[] = {"drawing:changed", "recording:changed", "watchers:changed", "view:changed",
+                                             "capture-naming:changed"};
+/// What the controls panel shows of the host that is announced.
+constexpr std::string_view kControlsEvents[] = {"view:changed", "drawing:changed", "recording:changed"};
 
 }  // namespace
 
@@ -47,6 +55,54 @@ shell::capture_window::Hooks capture_window_hooks(Drawing& drawing, OperatorInte
   };
 }
 
+shell::controls_hud::ControlsHudState controls_state(const hub::Hub& hub, Drawing& drawing, capture::Geometry geometry,
+                                                     const shell::hud::Panels& panels,
+                                                     const shell::controls_hud::ControlSources& sources) {
+  using namespace shell::controls_hud;
+  const drawing::DrawingState& state = drawing.state();
+  const std::string display = drawing.overlays().current_drawing_display();
+  const int posture = std::to_underlying(state.posture());
+  const std::string pointer(name_of(state.pointer_kind()));
+  const bool any_ink = drawing.logs().draw_any_ink();
+  const drawing::Orphans orphans = state.draw_orphans(display);
+  std::string main_display = capture::display_source(0);
+  for (const auto& shown : geometry.displays().list()) {
+    if (shown.main) main_display = capture::display_source(shown.number);
+  }
+  const auto timelapse = sources.timelapse();
+  ControlsHudState controls{
+      .viewed_source = hub.connections().viewed_display(),
+      .fallback_source = main_display,
+      .drawing_enabled = hub.switches().is_drawing_enabled(),
+      .recording = sources.is_recording(),
+      .countdown = sources.countdown(),
+      .timelapse = timelapse && std::isfinite(*timelapse) ? timelapse : std::nullopt,
+      .host_drawing = posture >= 2,
+      .tool = state.tool(),
+      .pointer = pointer,
+      .drawing_panel = drawing_panel_wanted(pointer, posture, any_ink),
+      .next_counter = state.next_counter(display),
+      .selection_style = state.selection_style(display),
+      .can_undo = state.draw_can_undo(display),
+      .can_redo = state.draw_can_redo(display),
+      .is_empty = state.draw_is_empty(display),
+      .has_ink = any_ink,
+      .orphans = orphans.count,
+      .orphans_shown = orphans.shown,
+      .covered_marks = orphans.covered,
+      .capture_editor_open = state.capture_editor_open(),
+      .webcam = sources.webcam(),
+      .recording_audio = sources.recording_audio(),
+      .recording_keys = {sources.recording_keys()},
+      .scrolling = sources.scrolling(),
+  };
+  // The panel's own display; one fitted to the primary monitor by fallback is on the main display.
+  const auto fitted = panels.state().current_display(shell::hud::kControlsPanel);
+  const auto panel_display = fitted ? std::optional(fitted->display.value_or(main_display)) : std::nullopt;
+  set_recording_area(controls, sources.recording_target(), panel_display);
+  return controls;
+}
+
 }  // namespace
 
 Huds::Huds(Core& core, Clock& clock, platform::Shell& shell, capture::ScreenServices& screen, const Captures& captures,
@@ -54,7 +110,18 @@ Huds::Huds(Core& core, Clock& clock, platform::Shell& shell, capture::ScreenServ
     : panels_(&shell, clock, shell::hud::HudShell::load(core.folders.data), screen.geometry(), core.hub.settings()),
       captures_hud_(&shell, panels_, captures.store(), core.hub, drawing.state()),
       links_(&shell, panels_),
-      capture_window_(&shell, core.folders.data, capture_window_hooks(drawing, interface, screen.geometry(), panels_)) {
+      capture_window_(&shell, core.folders.data, capture_window_hooks(drawing, interface, screen.geometry(), panels_)),
+      controls_(
+          [this, &hub = core.hub, &drawing, geometry = screen.geometry()] {
+            return controls_state(hub, drawing, geometry, panels_, controls_.sources());
+          },
+          [this, &shell](bool wanted, json::Raw state) {
+            shell.post([this, &shell, wanted, state = std::move(state)] {
+              shell::controls_hud::show_state(shell, panels_, wanted, state);
+            });
+          }),
+      shell_(shell),
+      displays_(core.hub.channels().displays_changed.subscribe([this] { panels_.refit_visible(); })) {
   if (auto pointer = platform::open_pointer_probe()) {
     pointer_ = *std::move(pointer);
     cursor_.emplace(panels_.state(), *pointer_,
@@ -68,6 +135,7 @@ Huds::Huds(Core& core, Clock& clock, platform::Shell& shell, capture::ScreenServ
       .drawing_posture = [&drawing] { return std::optional<int>(std::to_underlying(drawing.state().posture())); },
       .layout_changed =
           [this, &interface] {
+            controls_.push_state();
             captures_hud_.push_state();
             interface.tray().refresh();
           },
@@ -87,10 +155,16 @@ Huds::Huds(Core& core, Clock& clock, platform::Shell& shell, capture::ScreenServ
   shell::install_menu_bar(shell, [this] { return capture_window_.take_quit_chord(); });
   core.commands.add("captures_get_state", [this] { return captures_hud_.state(); });
   core.commands.add("deeplink_take_pending", [this] { return links_.take_pending(); });
+  core.commands.add("controls_hud_get_state", [this] { return controls_.state(); });
   following_events_ = core.hub.events().listen([this](std::string_view name, std::string_view) {
+    if (std::ranges::find(kControlsEvents, name) != std::end(kControlsEvents)) controls_.push_state();
     if (std::ranges::find(kShownEvents, name) != std::end(kShownEvents)) captures_hud_.push_state();
   });
   pushing_ = core.hub.ports().huds.connect(*this);
+}
+
+void Huds::refresh_content_protection() {
+  shell_.post([this] { panels_.refresh_content_protection(); });
 }
 
 }  // namespace velnor::app

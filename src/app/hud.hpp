@@ -10,6 +10,7 @@
 #include "hub/ports.hpp"
 #include "shell/capture_window.hpp"
 #include "shell/captures_hud.hpp"
+#include "shell/controls_hud.hpp"
 #include "shell/deeplink.hpp"
 #include "shell/hud_cursor.hpp"
 #include "shell/hud_panels.hpp"
@@ -27,14 +28,20 @@ class Huds final : public hub::Huds {
   shell::hud::CapturesHud& captures() { return captures_hud_; }
   shell::deeplink::DeepLinks& links() { return links_; }
   shell::capture_window::CaptureWindow& capture_window() { return capture_window_; }
+  shell::controls_hud::ControlsHud& controls() { return controls_; }
 
   void push_state() override { captures_hud_.push_state(); }
+  void push_controls() override { controls_.push_state(); }
+  void refresh_content_protection() override;
 
  private:
   shell::hud::Panels panels_;
   shell::hud::CapturesHud captures_hud_;
   shell::deeplink::DeepLinks links_;
   shell::capture_window::CaptureWindow capture_window_;
+  shell::controls_hud::ControlsHud controls_;
+  platform::Shell& shell_;
+  Broadcast<>::Receiver displays_;
   Subscription following_events_;
   Subscription pushing_;
   std::unique_ptr<platform::PointerProbe> pointer_;

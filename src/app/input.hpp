@@ -12,9 +12,10 @@ class Input {
   static Result<std::unique_ptr<Input>> start(Core& core, const ax::Desktop& desktop);
 
   const cursor::Registry& cursor_registry() const { return cursor_registry_; }
-  input::MouseWatch& mouse_watch() { return services_.mouse_watch(); }
+  platform::InputDevices& devices() { return services_.devices(); }
   cursor::Registry& cursor_registry() { return cursor_registry_; }
   platform::Cursor& cursor() { return *cursor_; }
+  input::MouseWatch& mouse_watch() { return services_.mouse_watch(); }
 
  private:
   Input(Core& core, const ax::Desktop& desktop, std::unique_ptr<platform::Cursor> cursor);

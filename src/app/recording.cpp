@@ -1,5 +1,6 @@
 #include "app/recording.hpp"
 
+#include "ax/focus.hpp"
 #include "base/thread.hpp"
 #include "capture/source_id.hpp"
 #include "commands/recording.hpp"
@@ -22,9 +23,16 @@ recording::RecordingHooks hooks_for(drawing::Overlays& overlays) {
 
 }  // namespace
 
-Recording::Recording(Core& core, Clock& clock, capture::ScreenServices& screen, Input& input, const Captures& captures,
-                     Drawing& drawing)
-    : recordings_(core.hub, {screen.sources(), screen.geometry(), input.mouse_watch(), clock},
+Recording::Recording(Core& core, Clock& clock, capture::ScreenServices& screen, Streaming& streaming, Input& input,
+                     const Accessibility& accessibility, const Captures& captures, Drawing& drawing)
+    : recordings_(core.hub,
+                  {.sources = screen.sources(),
+                   .geometry = screen.geometry(),
+                   .mouse = input.mouse_watch(),
+                   .keyboard = input.devices(),
+                   .clock = clock,
+                   .focus_takes_text = [&desktop = accessibility.desktop()] { return ax::focused_takes_text(desktop); },
+                   .system_audio = &streaming.system_audio()},
                   hooks_for(drawing.overlays())) {
   recordings_.set_capture_store(captures.store());
   resume_ = start_thread("export-resume", [this](std::stop_token) { recordings_.resume_pending_exports(); });

@@ -2,10 +2,12 @@
 
 #include <memory>
 
+#include "app/accessibility.hpp"
 #include "app/captures.hpp"
 #include "app/core.hpp"
 #include "app/drawing.hpp"
 #include "app/input.hpp"
+#include "app/streaming.hpp"
 #include "capture/screen_services.hpp"
 #include "recording/recordings.hpp"
 
@@ -14,8 +16,8 @@ namespace velnor::app {
 /// The screen recording: its commands, its control from the tablets, and the videos that an earlier run left to make.
 class Recording {
  public:
-  Recording(Core& core, Clock& clock, capture::ScreenServices& screen, Input& input, const Captures& captures,
-            Drawing& drawing);
+  Recording(Core& core, Clock& clock, capture::ScreenServices& screen, Streaming& streaming, Input& input,
+            const Accessibility& accessibility, const Captures& captures, Drawing& drawing);
 
   recording::Recordings& recordings() { return recordings_; }
 

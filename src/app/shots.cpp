@@ -19,7 +19,7 @@ constexpr std::string_view kPendingRoute = "pending";
 
 Shots::Shots(Core& core, Clock& clock, platform::Shell& shell, capture::ScreenServices& screen,
              Accessibility& accessibility, Input& input, const Captures& captures, Drawing& drawing,
-             OperatorInterface& interface)
+             OperatorInterface& interface, Recording& recording)
     : scenes_([&drawing](const std::string& source, const json::Raw& payload) {
         if (!drawing.overlays().has_overlay(source)) return false;
         drawing.overlays().send_to_overlay(source, "overlay:scene-request", payload);
@@ -38,6 +38,12 @@ Shots::Shots(Core& core, Clock& clock, platform::Shell& shell, capture::ScreenSe
              .passes = &accessibility.ui_passes()},
             captures.store(), pending_, windows_, &shell, captures.clipboard()) {
   windows_.set_sync_shortcuts([&interface] { interface.shortcuts().sync_global(); });
+  flow_.set_stop_recording([&recording]() -> std::optional<Result<>> {
+    if (!recording.recordings().is_recording()) return std::nullopt;
+    auto stopped = recording.recordings().stop_recording();
+    if (!stopped) return std::unexpected(std::move(stopped).error());
+    return Result<>{};
+  });
   interface.shortcuts().set_crop_open([this] { return pending_.is_active(); });
   core.features.push_back(server::feature<server::CaptureFeature>(flow_));
   commands::add_shot_commands(core.commands, core.runtime, flow_, pending_, windows_, scenes_);

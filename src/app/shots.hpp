@@ -8,6 +8,7 @@
 #include "app/drawing.hpp"
 #include "app/input.hpp"
 #include "app/operator_interface.hpp"
+#include "app/recording.hpp"
 #include "capture/screen_services.hpp"
 #include "shots/flow.hpp"
 
@@ -18,7 +19,7 @@ namespace velnor::app {
 class Shots {
  public:
   Shots(Core& core, Clock& clock, platform::Shell& shell, capture::ScreenServices& screen, Accessibility& accessibility,
-        Input& input, const Captures& captures, Drawing& drawing, OperatorInterface& interface);
+        Input& input, const Captures& captures, Drawing& drawing, OperatorInterface& interface, Recording& recording);
   ~Shots();
 
   shots::Shots& flow() { return flow_; }

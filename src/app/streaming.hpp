@@ -10,6 +10,8 @@ class Streaming {
  public:
   explicit Streaming(Core& core);
 
+  audio::AudioCapture& system_audio() { return audio_; }
+
  private:
   audio::AudioCapture audio_;
 };

@@ -27,7 +27,39 @@ AudioChunk pull_chunk(GstAppSink* sink) {
   return chunk;
 }
 
+/// The sound server's own name of its default output. "@DEFAULT_MONITOR@" would be the monitor of the default
+/// *source*, which is the microphone once one is chosen as the default input.
+std::optional<std::string> default_sink_name() {
+  const auto monitor = glib::Object<GstDeviceMonitor>::retain(gst_device_monitor_new());
+  gst_device_monitor_add_filter(monitor.get(), "Audio/Sink", nullptr);
+  if (!gst_device_monitor_start(monitor.get())) return std::nullopt;
+  std::optional<std::string> found;
+  GList* devices = gst_device_monitor_get_devices(monitor.get());
+  for (GList* item = devices; item != nullptr && !found; item = item->next) {
+    GObject* device = G_OBJECT(item->data);
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(device), "internal-name") == nullptr) continue;
+    GstStructure* properties = gst_device_get_properties(GST_DEVICE(device));
+    gboolean is_default = FALSE;
+    if (properties != nullptr) {
+      gst_structure_get_boolean(properties, "is-default", &is_default);
+      gst_structure_free(properties);
+    }
+    if (is_default == TRUE) found = glib::take_string(gst::property<gchar*>(device, "internal-name"));
+  }
+  g_list_free_full(devices, gst_object_unref);
+  gst_device_monitor_stop(monitor.get());
+  if (found && found->empty()) found.reset();
+  return found;
+}
+
 }  // namespace
+
+std::string system_audio_device() {
+  if (gst::init()) {
+    if (const auto sink = default_sink_name()) return *sink + ".monitor";
+  }
+  return "@DEFAULT_MONITOR@";
+}
 
 /// What the pipeline's thread touches.
 struct AudioCapture::Feed {
@@ -40,11 +72,12 @@ struct AudioCapture::Stream {
   static Result<std::shared_ptr<Stream>> start(const std::shared_ptr<Feed>& feed) {
     TRY(gst::init());
     const std::string description = fmt::format(
-        "pulsesrc device=@DEFAULT_MONITOR@ client-name=Velnor latency-time={} "
+        "pulsesrc name=source client-name=Velnor latency-time={} "
         "! audio/x-raw,format=F32LE,layout=interleaved,rate={},channels={} "
         "! appsink name=sink emit-signals=true sync=false",
         kChunkLength.count(), kSampleRate, kChannels);
     auto pipeline = TRY(gst::Pipeline::parse(description, "system audio"));
+    g_object_set(pipeline.element("source").get(), "device", system_audio_device().c_str(), nullptr);
     const gst::Element sink = pipeline.element("sink");
     gst::connect(sink.get(), "new-sample", [feed](GstAppSink* from) {
       if (const AudioChunk chunk = pull_chunk(from)) feed->chunks.emit(chunk);

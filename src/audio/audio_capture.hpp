@@ -21,6 +21,9 @@ using AudioChunk = std::shared_ptr<const std::string>;
 
 enum class Silence { timed_out, ended };
 
+/// The sound server's source that carries what the default output plays. Asks the server, so it blocks.
+std::string system_audio_device();
+
 class AudioSubscription;
 
 /// What this computer is playing. One capture serves all subscribers, and runs only while there are any.

@@ -51,16 +51,55 @@ std::optional<NodePath> window_of(const Desktop& desktop, std::string_view sourc
   return NodePath{std::string(window), std::string(id.substr(mark + 1))};
 }
 
-std::optional<AxElement> replay_path(AxApplication& app, AxElement start, std::string_view path) {
-  std::optional<AxElement> element = std::move(start);
-  if (path.empty()) return element;
-  for (std::string_view piece : text::split(path, '/')) {
-    if (piece.starts_with('+')) piece.remove_prefix(1);
-    const auto index = text::parse_number<std::size_t>(piece);
-    element = index ? app.child_at(*element, *index) : std::nullopt;
-    if (!element) break;
+std::vector<std::optional<AxElement>> replay_paths(AxApplication& app, const AxElement& start,
+                                                   std::span<const std::string> paths) {
+  // Each path as its steps; one that doesn't read reaches nothing.
+  std::vector<std::optional<std::vector<std::size_t>>> steps;
+  std::size_t depth = 0;
+  for (const std::string& path : paths) {
+    auto& indices = steps.emplace_back(std::vector<std::size_t>{});
+    if (path.empty()) continue;
+    for (std::string_view piece : text::split(path, '/')) {
+      if (piece.starts_with('+')) piece.remove_prefix(1);
+      const auto index = text::parse_number<std::size_t>(piece);
+      if (!index) {
+        indices.reset();
+        break;
+      }
+      indices->push_back(*index);
+    }
+    if (indices) depth = std::max(depth, indices->size());
   }
-  return element;
+  // What each prefix of steps reached, by the prefix.
+  std::map<std::vector<std::size_t>, std::optional<AxElement>> reached{{{}, start}};
+  for (std::size_t level = 1; level <= depth; ++level) {
+    std::vector<std::vector<std::size_t>> prefixes;
+    std::vector<platform::AxChild> wanted;
+    for (const auto& indices : steps) {
+      if (!indices || indices->size() < level) continue;
+      std::vector<std::size_t> prefix(indices->begin(), indices->begin() + static_cast<std::ptrdiff_t>(level));
+      if (reached.contains(prefix)) continue;
+      const auto& parent = reached.at({prefix.begin(), prefix.end() - 1});
+      if (!parent) {
+        reached.emplace(std::move(prefix), std::nullopt);
+        continue;
+      }
+      wanted.push_back({prefix.back(), *parent});
+      reached.emplace(prefix, std::nullopt);
+      prefixes.push_back(std::move(prefix));
+    }
+    if (wanted.empty()) continue;
+    auto found = app.children_at(wanted);
+    for (std::size_t i = 0; i < prefixes.size(); ++i) reached[prefixes[i]] = std::move(found[i]);
+  }
+  std::vector<std::optional<AxElement>> elements;
+  for (const auto& indices : steps) elements.push_back(indices ? reached.at(*indices) : std::nullopt);
+  return elements;
+}
+
+std::optional<AxElement> replay_path(AxApplication& app, AxElement start, std::string_view path) {
+  const std::string one(path);
+  return std::move(replay_paths(app, start, {&one, 1}).front());
 }
 
 std::optional<Located> node_element(const Desktop& desktop, std::string_view source, std::string_view id) {
@@ -79,9 +118,12 @@ void node_elements(
   for (const auto& [window, paths] : by_window) {
     auto located = open_window(desktop, window, kLookupTimeout);
     if (!located) continue;
+    std::vector<std::string> wanted;
+    for (const auto& entry : paths) wanted.push_back(entry.second);
+    auto reached = replay_paths(*located->app, located->element, wanted);
     std::vector<std::pair<std::size_t, AxElement>> elements;
-    for (const auto& [index, path] : paths) {
-      if (auto element = replay_path(*located->app, located->element, path)) elements.emplace_back(index, *element);
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      if (reached[i]) elements.emplace_back(paths[i].first, *std::move(reached[i]));
     }
     located->app->set_timeout(kFoundTimeout);
     if (!elements.empty()) found(*located, elements);

@@ -23,6 +23,9 @@ struct NodePath {
 std::optional<NodePath> window_of(const Desktop& desktop, std::string_view source, std::string_view id);
 
 std::optional<AxElement> replay_path(AxApplication& app, AxElement start, std::string_view path);
+/// The same for many paths from one start, a level at a time, each shared step taken once.
+std::vector<std::optional<AxElement>> replay_paths(AxApplication& app, const AxElement& start,
+                                                   std::span<const std::string> paths);
 
 /// For callers that track an element and would rather lose it than wait: its time-outs are short.
 std::optional<Located> node_element(const Desktop& desktop, std::string_view source, std::string_view id);

@@ -73,65 +73,6 @@ std::optional<UiNode> convert(const protocol::AxNode& node, const ImageMap& map,
   return build(node, {0, 0, 0, 0}, true, std::move(children));
 }
 
-std::optional<UiNode> node_in_crop(const UiNode& node, const std::array<std::uint32_t, 4>& crop) {
-  std::vector<UiNode> children;
-  for (const UiNode& child : node.children) {
-    if (auto kept = node_in_crop(child, crop)) children.push_back(std::move(*kept));
-  }
-  const auto [bx, by, bw, bh] = node.bbox;
-  const std::int64_t cx = crop[0], cy = crop[1], cw = crop[2], ch = crop[3];
-  const bool outside = bw < 1 || bh < 1 || !(bx < cx + cw && by < cy + ch && bx + bw > cx && by + bh > cy);
-  if (outside && children.empty()) return std::nullopt;
-  UiNode kept = node;
-  kept.children = std::move(children);
-  kept.bbox = {bx - cx, by - cy, bw, bh};
-  kept.covered = node.covered || outside;
-  return kept;
-}
-
-std::optional<UiPass> pass_in_crop(const UiPass& pass, const std::array<std::uint32_t, 4>& crop) {
-  UiPass cropped{.engine = pass.engine};
-  for (const UiWindow& window : pass.windows) {
-    auto root = node_in_crop(window.root, crop);
-    if (!root) continue;
-    const auto [x, y, width, height] = window.bbox;
-    cropped.windows.push_back({.id = window.id,
-                               .app = window.app,
-                               .title = window.title,
-                               .bbox = {x - crop[0], y - crop[1], width, height},
-                               .root = std::move(*root)});
-  }
-  if (cropped.windows.empty()) return std::nullopt;
-  return cropped;
-}
-
-std::optional<UiNode> node_outside(const UiNode& node, std::span<const PixelBox> rects) {
-  const auto [bx, by, bw, bh] = node.bbox;
-  for (const auto& [rx, ry, rw, rh] : rects) {
-    if (rw > 0 && rh > 0 && bx >= rx && by >= ry && rx + rw >= bx + bw && ry + rh >= by + bh) return std::nullopt;
-  }
-  UiNode kept = node;
-  kept.children.clear();
-  for (const UiNode& child : node.children) {
-    if (auto survived = node_outside(child, rects)) kept.children.push_back(std::move(*survived));
-  }
-  return kept;
-}
-
-std::optional<UiPass> pass_outside(const UiPass& pass, std::span<const PixelBox> rects) {
-  if (rects.empty()) return pass;
-  UiPass left{.engine = pass.engine};
-  for (const UiWindow& window : pass.windows) {
-    auto root = node_outside(window.root, rects);
-    if (!root) continue;
-    UiWindow kept = window;
-    kept.root = std::move(*root);
-    left.windows.push_back(std::move(kept));
-  }
-  if (left.windows.empty()) return std::nullopt;
-  return left;
-}
-
 struct Job::State {
   std::mutex mutex;
   std::condition_variable_any delivered;

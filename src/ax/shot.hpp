@@ -14,6 +14,7 @@
 #include "ax/desktop.hpp"
 #include "ax/screen.hpp"
 #include "ax/ui_pass.hpp"
+#include "ax/ui_pass_trim.hpp"
 #include "protocol/records.hpp"
 
 namespace velnor::ax {
@@ -42,17 +43,6 @@ UiNode build(const protocol::AxNode& node, std::array<std::int64_t, 4> bbox, boo
 /// The tree as the picture shows it: an element that doesn't show stays, covered, only for those below it that do.
 std::optional<UiNode> convert(const protocol::AxNode& node, const ImageMap& map, const Rect& area,
                               std::span<const Rect> occluders);
-
-/// [x, y, width, height] in pixels of the picture.
-using PixelBox = std::array<std::int64_t, 4>;
-
-/// For a cropped picture: what overlaps the crop, moved to its origin but not clipped. What lies outside stays,
-/// covered, only for what inside it holds. Nothing when nothing is left.
-std::optional<UiNode> node_in_crop(const UiNode& node, const std::array<std::uint32_t, 4>& crop);
-std::optional<UiPass> pass_in_crop(const UiPass& pass, const std::array<std::uint32_t, 4>& crop);
-/// Without what lies wholly inside one of the rectangles, with all below it.
-std::optional<UiNode> node_outside(const UiNode& node, std::span<const PixelBox> rects);
-std::optional<UiPass> pass_outside(const UiPass& pass, std::span<const PixelBox> rects);
 
 /// The pass of one capture, being made in the background. Copies share it.
 class Job {

@@ -37,4 +37,16 @@ void AxJoin::queue(const CaptureStore& store, std::string_view id, std::shared_p
   }
 }
 
+CaptureStore::Retention retention(Reading& reading, AxJoin& join) {
+  return
+      [&reading, &join](const CaptureStore& store, std::string_view id, const annot::CaptureFiles& files) -> Result<> {
+        if (!files.edit_source) return {};
+        TRY(retain(store, id, *files.edit_source));
+        // Reading comes first: the join may wait for the pass of the windows behind.
+        if (!files.edit_source->code) reading.recognize_later(store, id);
+        join.queue(store, id, files.ax);
+        return {};
+      };
+}
+
 }  // namespace velnor::captures::capture_edit

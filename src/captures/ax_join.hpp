@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/work_queue.hpp"
+#include "captures/reading.hpp"
 #include "captures/sidecar.hpp"
 #include "captures/store.hpp"
 
@@ -27,5 +28,9 @@ class AxJoin {
 
   WorkQueue<Item> queue_;
 };
+
+/// What the store does once a new screenshot is whole: keeps it editable, then has its windows joined and, unless it
+/// is a typeset code sheet, its text read and described.
+CaptureStore::Retention retention(Reading& reading, AxJoin& join);
 
 }  // namespace velnor::captures::capture_edit

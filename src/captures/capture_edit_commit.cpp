@@ -1,3 +1,4 @@
+#include "ax/ui_pass_trim.hpp"
 #include "base/base64.hpp"
 #include "base/numbers.hpp"
 #include "base/time_text.hpp"
@@ -186,10 +187,6 @@ std::optional<Previous> previous_sidecar(const CaptureStore& store, std::string_
   return previous;
 }
 
-bool inside(const annot::Point& at, const image::PixelRect& area) {
-  return at[0] >= 0 && at[0] < area.width && at[1] >= 0 && at[1] < area.height;
-}
-
 /// The pointer's annotation in the new picture, if it shows there.
 std::optional<annot::Cursor> pointer_annotation(const std::optional<cursor::CursorMark>& mark, bool had_mark,
                                                 const std::optional<Previous>& previous, const image::PixelRect& area,
@@ -202,11 +199,14 @@ std::optional<annot::Cursor> pointer_annotation(const std::optional<cursor::Curs
     return annot::Cursor{
         .id = fmt::format("a{}", count + 1), .at = at, .cursor = mark->cursor, .name = mark->shape_name};
   }
-  if (had_mark || !previous || !previous->pointer) return std::nullopt;
-  const annot::Point old_origin = previous->crop_origin.value_or(annot::Point{0, 0});
+  if (had_mark || !previous || !previous->pointer || !previous->crop_origin) return std::nullopt;
+  const annot::Point old_origin = *previous->crop_origin;
+  // Wide enough that what an old sidecar holds can't overflow.
+  const __int128 x = __int128{previous->pointer->at[0]} + old_origin[0] - area.x;
+  const __int128 y = __int128{previous->pointer->at[1]} + old_origin[1] - area.y;
+  if (x < 0 || x >= area.width || y < 0 || y >= area.height) return std::nullopt;
   annot::Cursor moved = *previous->pointer;
-  moved.at = {moved.at[0] + old_origin[0] - area.x, moved.at[1] + old_origin[1] - area.y};
-  if (!inside(moved.at, area)) return std::nullopt;
+  moved.at = {static_cast<std::int64_t>(x), static_cast<std::int64_t>(y)};
   return moved;
 }
 
@@ -226,6 +226,16 @@ std::optional<ocr::TextPass> text_shown(const std::optional<ocr::TextPass>& pass
   for (const auto& [x, y, width, height] : boxes) covered.push_back({x, y, width, height});
   const auto outside = ocr::pass_outside(*pass, covered);
   return outside ? ocr::pass_in_crop(*outside, area) : std::nullopt;
+}
+
+/// The same for the accessibility elements.
+std::optional<json::Raw> elements_shown(const std::optional<ax::UiPass>& pass, std::span<const annot::Box> boxes,
+                                        const image::PixelRect& area) {
+  if (!pass) return std::nullopt;
+  const auto outside = ax::pass_outside(*pass, boxes);
+  if (!outside) return std::nullopt;
+  const auto inside = ax::pass_in_crop(*outside, {area.x, area.y, area.width, area.height});
+  return inside ? std::optional(json::to_raw(*inside)) : std::nullopt;
 }
 
 std::string rfc3339_millis(WallTime time) {
@@ -288,6 +298,7 @@ Result<> commit(const CaptureStore& store, std::string_view id, EditRecord recor
                                                     .url = previous ? previous->url : std::nullopt,
                                                     .crop_origin_px = {area.x, area.y}},
                                         .text = text_shown(record.ocr, boxes, area),
+                                        .ui = elements_shown(record.ax, boxes, area),
                                         .code = record.code ? std::optional(json::to_raw(*record.code)) : std::nullopt,
                                         .annotations = std::move(annotations)},
                             .code_source = record.is_code()};

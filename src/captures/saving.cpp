@@ -1,6 +1,9 @@
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 
 #include "base/base64.hpp"
+#include "base/crypto.hpp"
 #include "base/text.hpp"
 #include "captures/ids.hpp"
 #include "captures/log.hpp"
@@ -37,6 +40,32 @@ std::optional<PastedImage> decode_data_url(std::string_view source) {
 }
 
 std::string short_handle_of(std::string_view id) { return trailing_short_id(id).value_or(std::string(id)); }
+
+/// Hard links, into `to`, every entry of `from` that a rewrite of the capture doesn't write anew.
+Result<> link_unchanged(const fs::path& from, const fs::path& to, std::string_view id) {
+  const std::array rewritten{fmt::format("{}.png", id), fmt::format("{}.annot.json", id), std::string("base"),
+                             std::string("assets")};
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator(from, error)) {
+    const std::string name = entry.path().filename().string();
+    if (std::ranges::find(rewritten, name) != rewritten.end()) continue;
+    if (entry.is_directory(error)) {
+      fs::copy(entry.path(), to / name, fs::copy_options::recursive | fs::copy_options::create_hard_links, error);
+    } else {
+      fs::create_hard_link(entry.path(), to / name, error);
+    }
+    if (error) return std::unexpected(Error(error).context("keeping {} of capture {}", name, id));
+  }
+  if (error) return std::unexpected(Error(error).context("listing capture {}", id));
+  return {};
+}
+
+/// Swaps two folders in one step; false when the file system can't.
+Result<bool> exchange_folders(const fs::path& a, const fs::path& b) {
+  if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) return true;
+  if (errno == EINVAL || errno == ENOSYS || errno == EXDEV) return false;
+  return fail_errno("swapping {} in", b);
+}
 
 }  // namespace
 
@@ -137,9 +166,24 @@ Result<Capture> CaptureStore::fill_new_folder(const fs::path& folder, std::strin
 Result<> CaptureStore::rewrite_capture(std::string_view id, const annot::CaptureFiles& files) const {
   const fs::path folder = TRY(capture_dir(id));
   TRY(require_capture(id));
-  // The new picture first: should it fail, the old picture and its sidecar still agree.
-  TRY(fsutil::write_atomic(folder / fmt::format("{}.png", id), files.flattened_png), "rewriting capture {}", id);
+  // The new capture is made whole aside and then swapped with the old one in a single step, so that whatever happens
+  // a reader finds one or the other, never the new picture with the old sidecar.
+  const fs::path aside = root_ / kPending / fmt::format("{}{}{}", id, kRewriteMark, crypto::random_alphanumeric(8));
+  const auto swapped = [&]() -> Result<bool> {
+    TRY(fsutil::ensure_dir(aside));
+    TRY(fsutil::write_atomic(aside / fmt::format("{}.png", id), files.flattened_png), "rewriting capture {}", id);
+    TRY(write_companions(aside, id, short_handle_of(id), files));
+    // What the rewrite doesn't replace comes along, under the lock, so that no change to the manifest is lost.
+    const auto locked = lock_records();
+    TRY(link_unchanged(folder, aside, id));
+    return exchange_folders(aside, folder);
+  }();
   std::error_code ignored;
+  fs::remove_all(aside, ignored);
+  if (!swapped) return std::unexpected(swapped.error());
+  if (*swapped) return {};
+  // This file system can't swap folders: the new picture first, so that a failure leaves the old one and its sidecar.
+  TRY(fsutil::write_atomic(folder / fmt::format("{}.png", id), files.flattened_png), "rewriting capture {}", id);
   fs::remove_all(folder / "assets", ignored);
   return write_companions(folder, id, short_handle_of(id), files);
 }

@@ -66,6 +66,12 @@ Result<CaptureStore> CaptureStore::open(const fs::path& data_folder, std::string
     fs::create_directories(root / reserved, error);
     if (error) return std::unexpected(Error(error));
   }
+  // A rewrite that was cut short left its folder aside; the capture itself is whole.
+  for (const fs::directory_entry& entry : fs::directory_iterator(root / kPending, error)) {
+    if (entry.path().filename().string().find(kRewriteMark) == std::string::npos) continue;
+    std::error_code ignored;
+    fs::remove_all(entry.path(), ignored);
+  }
   return CaptureStore(root, std::move(app_version), cursors);
 }
 

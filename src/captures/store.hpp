@@ -46,6 +46,8 @@ class CaptureStore {
   static constexpr std::string_view kPending = ".pending";
   static constexpr std::string_view kSources = ".sources";
   static constexpr std::string_view kBackup = ".backup";
+  /// In the names of the folders in ".pending" where a capture is rewritten.
+  static constexpr std::string_view kRewriteMark = ".rewrite-";
 
   /// Creates the root and its reserved folders when they are missing. Without `cursors`, sidecars have no cursor map.
   static Result<CaptureStore> open(const fs::path& data_folder, std::string app_version,

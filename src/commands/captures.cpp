@@ -1,5 +1,6 @@
 #include "commands/captures.hpp"
 
+#include "captures/insight.hpp"
 #include "captures/naming.hpp"
 #include "hub/settings/settings.hpp"
 
@@ -43,6 +44,25 @@ constexpr std::array<Variable, 2> kWhileReading{{
     {"The whole sentence the model wrote. Long for a name; usually you want {headline}.", "summary"},
 }};
 
+/// Whether captures can be described here: the model's own answers, and the reading switch.
+struct InsightState {
+  bool accepts_images = false;
+  captures::insight::Availability availability = captures::insight::Availability::unknown;
+  bool enabled = false;
+  std::string_view engine = captures::insight::kEngine;
+  bool offered = true;
+  bool reading = false;
+  JSON_FIELDS(accepts_images, availability, enabled, engine, offered, reading)
+};
+
+InsightState insight_state(const hub::Settings& settings, const captures::insight::Bridge& model) {
+  InsightState state{.reading = settings.is_capture_reading_enabled()};
+  state.availability = captures::insight::availability_from_code(model.availability());
+  state.accepts_images = model.accepts_images() != 0;
+  state.enabled = settings.is_capture_reading_enabled();
+  return state;
+}
+
 NamingState naming_state(const hub::Settings& settings) {
   NamingState state{.describes = settings.is_capture_reading_enabled()};
   state.variables.assign(kAlwaysListed.begin(), kAlwaysListed.end());
@@ -79,6 +99,7 @@ void add_capture_naming_commands(Table& table, const hub::Hub& hub) {
             });
   table.add("set_capture_reading", {"enabled"},
             [&](bool enabled) { return settings.set_capture_reading_enabled(enabled); });
+  table.add("get_insight_state", [&] { return insight_state(settings, captures::insight::system_bridge()); });
 }
 
 }  // namespace velnor::commands

@@ -4,6 +4,7 @@
 #include "commands/async.hpp"
 #include "commands/lifecycle.hpp"
 #include "hub/events.hpp"
+#include "hub/ports.hpp"
 #include "hub/settings/switches.hpp"
 #include "platform/desktop_services.hpp"
 
@@ -56,19 +57,24 @@ void add_drawing_commands(Table& table, const hub::Hub& hub, DrawingState& state
   table.add("report_transforming", {"on"}, [&events = hub.events()](bool on) {
     events.emit("overlay:transforming", drawing::TransformingReport{on});
   });
+  // The controls show what the overlay of the display that host drawing is on reports.
+  const auto controls_follow = [&hub, &overlays](const std::string& source, bool changed) {
+    if (changed && source == overlays.current_drawing_display()) hub.ports().huds.call(&hub::Huds::push_controls);
+  };
   table.add("report_draw_availability", {"source", "canUndo", "canRedo", "isEmpty"},
-            [&state](std::string source, bool can_undo, bool can_redo, bool is_empty) {
-              state.set_draw_availability(source, can_undo, can_redo, is_empty);
+            [&state, controls_follow](std::string source, bool can_undo, bool can_redo, bool is_empty) {
+              controls_follow(source, state.set_draw_availability(source, can_undo, can_redo, is_empty));
             });
   table.add("report_draw_orphans", {"source", "count", "shown", "covered"},
-            [&state](std::string source, std::uint32_t count, bool shown, std::uint32_t covered) {
-              state.set_draw_orphans(source, {count, shown, covered});
+            [&state, controls_follow](std::string source, std::uint32_t count, bool shown, std::uint32_t covered) {
+              controls_follow(source, state.set_draw_orphans(source, {count, shown, covered}));
             });
-  table.add("report_next_counter", {"source", "n"},
-            [&state](std::string source, std::uint32_t n) { state.set_next_counter(source, n); });
+  table.add("report_next_counter", {"source", "n"}, [&state, controls_follow](std::string source, std::uint32_t n) {
+    controls_follow(source, state.set_next_counter(source, n));
+  });
   table.add("report_selection_style", {"source", "style"},
-            [&state](std::string source, std::optional<json::Value> style) {
-              state.set_selection_style(source, std::move(style));
+            [&state, controls_follow](std::string source, std::optional<json::Value> style) {
+              controls_follow(source, state.set_selection_style(source, std::move(style)));
             });
   table.add("captures_report_drawing", {"source", "present"},
             [&state, &overlays, drawing_changed](std::string source, bool present) {

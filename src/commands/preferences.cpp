@@ -1,5 +1,6 @@
 #include "commands/preferences.hpp"
 
+#include "hub/ports.hpp"
 #include "hub/settings/settings.hpp"
 
 namespace velnor::commands {
@@ -32,7 +33,11 @@ void add_preference_commands(Table& table, const hub::Hub& hub) {
   table.add("get_developer_mode", [&] { return settings.developer_mode(); });
   table.add("set_developer_mode", {"on"}, [&](bool on) { return settings.set_developer_mode(on); });
   table.add("get_capturable_windows", [&] { return settings.capturable_windows(); });
-  table.add("set_capturable_windows", {"on"}, [&](bool on) { return settings.set_capturable_windows(on); });
+  table.add("set_capturable_windows", {"on"}, [&](bool on) -> Result<> {
+    TRY(settings.set_capturable_windows(on));
+    hub.ports().huds.call(&hub::Huds::refresh_content_protection);
+    return {};
+  });
 
   table.add("get_quality_state", [&] { return QualityState{settings.quality_preset()}; });
   table.add("set_quality_preset", {"preset"},

@@ -56,6 +56,10 @@ void add_setting_commands(Table& table, Recordings& recordings) {
   table.add("set_recording_audio", {"config"}, [&recordings](recording::RecordingAudioConfig config) {
     return recordings.set_recording_audio(std::move(config));
   });
+  table.add("get_audio_levels", [&recordings] {
+    recordings.meter().ensure_worker();
+    return recordings.meter().levels();
+  });
   table.add("get_recording_keys", [&recordings] { return recordings.recording_keys(); });
   table.add("set_recording_keys", {"config"},
             [&recordings](recording::RecordingKeysConfig config) { recordings.set_recording_keys(config); });

@@ -160,6 +160,10 @@ class Huds {
   virtual ~Huds() = default;
   /// Sends each panel the state of this moment. Any thread.
   virtual void push_state() = 0;
+  /// Sends the controls panel its state, when it changed. Any thread.
+  virtual void push_controls() {}
+  /// The setting that lets the host's own panels into its captures changed. Any thread.
+  virtual void refresh_content_protection() {}
 };
 
 struct Ports {

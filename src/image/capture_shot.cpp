@@ -1,5 +1,7 @@
 #include "image/capture_shot.hpp"
 
+#include <thread>
+
 #include "base/logging.hpp"
 #include "image/png.hpp"
 
@@ -53,10 +55,19 @@ Result<std::string> composite_flattened_png(const BgraView& frame, const Flatten
 
 Result<Reflattened> reflatten_png(const RgbaImage& base, const FlattenLayers& layers, std::optional<PixelRect> rect) {
   const PixelRect area = area_of(base, rect);
-  RgbaImage picture = crop(base, area);
-  std::string clean = TRY(encode_png_with(picture, PngCompression::fast));
-  std::string flattened = layers.mark || layers.ink ? TRY(flatten(std::move(picture), area, layers)) : clean;
-  return Reflattened{std::move(clean), std::move(flattened)};
+  const RgbaImage picture = crop(base, area);
+  if (!layers.mark && !layers.ink) {
+    std::string clean = TRY(encode_png_with(picture, PngCompression::fast));
+    return Reflattened{clean, std::move(clean)};
+  }
+  // Deflating is most of the work: the two pictures are encoded side by side.
+  Result<std::string> clean;
+  Result<std::string> flattened;
+  {
+    const std::jthread encoding([&] { clean = encode_png_with(picture, PngCompression::fast); });
+    flattened = flatten(picture, area, layers);
+  }
+  return Reflattened{TRY(std::move(clean)), TRY(std::move(flattened))};
 }
 
 }  // namespace velnor::image

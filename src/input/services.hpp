@@ -16,6 +16,7 @@ class InputServices final : private hub::CapabilityProbe {
 
   std::unique_ptr<InputSink> make_input_sink() const { return std::make_unique<InputSink>(*devices_, desktop_); }
   MouseWatch& mouse_watch() { return mouse_watch_; }
+  platform::InputDevices& devices() { return *devices_; }
 
  private:
   bool is_capable() override { return devices_->is_trusted(); }

@@ -133,7 +133,7 @@ net::Response page(int status, std::string_view title, std::string_view body, st
                         "frame-ancestors 'none'",
                         script_policy)},
            {"X-Frame-Options", "DENY"},
-           {"Referrer-Policy", "no-referrer"},
+           {"Referrer-Policy", "same-origin"},
            {"Cache-Control", "no-store"}},
           fmt::format("<!doctype html><html><head><meta charset=\"utf-8\"><title>{} · Velnor</title><style>{}</style>"
                       "</head><body><main><h1>{}</h1>{}</main></body></html>",
@@ -280,7 +280,7 @@ bool Authorization::await_consent(const std::string& prompt_id, const std::strin
                                          "Sign in to use this computer's MCP tools (screenshots, accessibility, "
                                          "terminals and more, as each is allowed)");
   const Instant deadline = hub_.clock().now() + kConsentLifetime;
-  while (hub_.clock().now() < deadline) {
+  while (hub_.clock().now() < deadline && !stopping_) {
     while (auto item = answers.try_recv()) {
       const auto* answer = std::get_if<0>(&*item);
       if (answer && answer->client_id == prompt_id) return answer->allowed;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <string>
 
@@ -38,6 +39,9 @@ class Authorization {
   net::Response consent(const net::Request& request);
   net::Response token(const net::Request& request);
 
+  /// Ends the waits for the operator, as the program is quitting.
+  void stop() { stopping_ = true; }
+
   /// The OAuth client id behind the request's bearer token, or the 401 to answer.
   Result<std::string, net::Response> bearer(const net::Request& request) const;
 
@@ -59,6 +63,7 @@ class Authorization {
 
   hub::Hub hub_;
   const std::string base_url_;
+  std::atomic<bool> stopping_ = false;
   /// By the hash of the consent token, and of the code.
   Guarded<std::map<std::string, Grant>> consents_;
   Guarded<std::map<std::string, Grant>> codes_;

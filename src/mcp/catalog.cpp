@@ -13,17 +13,17 @@ constexpr ToolInfo kScreenshots[] = {
      "returns the image with a velnor://capture/<id> resource. Without source_id it captures the main display.",
      R"({"type":"object","properties":{"source_id":{"type":"string","description":"A display or window id from list_client_options; the main display when left out"}},"additionalProperties":false})"},
     {"list_captures", "List captures", "Lists the newest captures of the library.",
-     "Lists the newest captures of the library (screenshots, recordings, canvases), newest first, with their ids, "
-     "titles and files.",
+     "Lists the newest captures of the library (screenshots, recordings, canvases), archived ones too, newest "
+     "first, with their ids, titles and files.",
      R"({"type":"object","properties":{"limit":{"type":"integer","minimum":1,"maximum":200,"description":"At most this many; 20 when left out"}},"additionalProperties":false})"},
 };
 
 constexpr ToolInfo kAccessibility[] = {
     {"read_accessibility_tree", "Read the accessibility tree",
-     "Reads the accessibility tree of the application in front, or of one named.",
-     "Reads the accessibility tree of a running application: roles, names, values and bounds of its elements. "
-     "Without app it reads the application in front.",
-     R"({"type":"object","properties":{"app":{"type":"string","description":"The application's name or process id; the one in front when left out"},"max_depth":{"type":"integer","minimum":1,"maximum":64,"description":"How deep to read; 12 when left out"}},"additionalProperties":false})",
+     "Reads the accessibility tree of a shared display or window.",
+     "Reads the accessibility tree of a shared display or window of this computer: the roles, labels, values, "
+     "actions and frames of its elements, as the applications report them. Source ids come from list_client_options.",
+     R"({"type":"object","properties":{"source_id":{"type":"string","description":"The display or window whose elements to read"}},"required":["source_id"],"additionalProperties":false})",
      "accessibility-tree"},
 };
 

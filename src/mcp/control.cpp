@@ -132,6 +132,13 @@ net::Router control_router(Runtime& runtime, std::shared_ptr<McpState> state, st
   return router;
 }
 
+ControlServer::~ControlServer() {
+  state_->authorization.stop();
+  state_->server.stop();
+  state_->polls.close();
+  http_.reset();
+}
+
 Result<std::unique_ptr<ControlServer>> ControlServer::start(Runtime& runtime, hub::Hub hub, watch::WatchHub& watchers,
                                                             poll::PollHub& polls, Toolbox tools,
                                                             const fs::path& connection_file, std::uint16_t port) {

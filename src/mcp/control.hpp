@@ -40,6 +40,9 @@ class ControlServer {
                                                       poll::PollHub& polls, Toolbox tools,
                                                       const fs::path& connection_file, std::uint16_t port);
 
+  /// Answers those that wait for the operator at once, so that the connections can end.
+  ~ControlServer();
+
   const std::string& url() const { return state_->authorization.base_url(); }
 
  private:

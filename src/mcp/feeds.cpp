@@ -105,7 +105,7 @@ std::optional<std::vector<std::string>> PollHub::take(const std::string& id, Dur
   std::unique_lock lock(mutex_);
   const auto has_lines = [&] {
     const auto found = table_.sessions.find(id);
-    return found == table_.sessions.end() || !found->second.lines.empty();
+    return table_.closed || found == table_.sessions.end() || !found->second.lines.empty();
   };
   arrived_.wait_for(lock, wait, has_lines);
   const auto found = table_.sessions.find(id);
@@ -125,6 +125,14 @@ bool PollHub::stop(const std::string& id) {
   arrived_.notify_all();
   changed();
   return true;
+}
+
+void PollHub::close() {
+  {
+    const std::lock_guard lock(mutex_);
+    table_.closed = true;
+  }
+  arrived_.notify_all();
 }
 
 bool PollHub::has_sessions() {

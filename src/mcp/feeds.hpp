@@ -88,6 +88,8 @@ class PollHub {
   /// Takes what has queued, waiting up to `wait` for a first line; none when there is no such session. It blocks.
   std::optional<std::vector<std::string>> take(const std::string& id, Duration wait);
   bool stop(const std::string& id);
+  /// Ends every wait in `take`, now and later: the program is quitting.
+  void close();
 
   bool has_sessions();
   /// Gives the number of live sessions.
@@ -104,6 +106,7 @@ class PollHub {
   struct Table {
     std::map<std::string, Session> sessions;
     std::uint64_t created = 0;
+    bool closed = false;
   };
 
   /// Under the lock; true when any was dropped.

@@ -101,7 +101,7 @@ std::optional<std::string> McpServer::refusal(const Caller& caller, hub::Resourc
   for (;;) {
     const auto decision = permissions.resolve_agent_permission(agent, resource);
     if (decision == allowed) return std::nullopt;
-    if (decision != ask || hub_.clock().now() >= deadline) break;
+    if (decision != ask || hub_.clock().now() >= deadline || stopping_) break;
     if (!asked) {
       if (permissions.permits_agent_about(agent, resource)) return std::nullopt;
       asked = true;

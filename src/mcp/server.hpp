@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <span>
 #include <string>
 #include <string_view>
@@ -28,6 +29,8 @@ class McpServer {
   McpServer(hub::Hub hub, Toolbox tools) : hub_(std::move(hub)), tools_(std::move(tools)) {}
 
   net::Response post(const net::Request& request, const std::string& client_id);
+  /// Ends the waits for the operator, as the program is quitting.
+  void stop() { stopping_ = true; }
   /// Ends the session.
   net::Response remove(const net::Request& request, const std::string& client_id);
 
@@ -43,6 +46,7 @@ class McpServer {
 
   hub::Hub hub_;
   const Toolbox tools_;
+  std::atomic<bool> stopping_ = false;
 };
 
 }  // namespace velnor::mcp

@@ -133,6 +133,12 @@ class AxApplication {
   /// A window has none.
   virtual std::optional<AxElement> parent(const AxElement& element) = 0;
   virtual std::optional<AxElement> child_at(const AxElement& element, std::size_t index) = 0;
+  /// The same for many elements at once, which is much faster than one by one.
+  virtual std::vector<std::optional<AxElement>> children_at(std::span<const AxChild> wanted) {
+    std::vector<std::optional<AxElement>> found;
+    for (const AxChild& child : wanted) found.push_back(child_at(child.element, child.index));
+    return found;
+  }
   /// What shows of a list with too many children to enumerate.
   virtual std::vector<AxChild> visible_children(const AxElement& element) = 0;
 

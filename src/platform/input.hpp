@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stop_token>
+#include <string>
 #include <string_view>
 #include <variant>
 
@@ -104,6 +106,20 @@ struct MouseEvent {
   protocol::Actor by{};
 };
 
+enum class KeyEventKind { down, up, repeat, modifiers };
+
+/// A key of the operator's own keyboard, or a change of the modifiers held.
+struct KeyEvent {
+  KeyEventKind kind{};
+  /// The system's code of the key; 0 for `modifiers`.
+  std::uint32_t code = 0;
+  /// For the keys that are shown by name: "return", "delete", "forward_delete", "page_up", "f1", "left", …
+  std::optional<std::string> name;
+  /// What the key types with the modifiers held, if anything.
+  std::string text;
+  ModifierFlags flags;
+};
+
 /// Safe on any thread. It must outlive all that it opens.
 class InputDevices {
  public:
@@ -116,6 +132,9 @@ class InputDevices {
   virtual Result<std::unique_ptr<Pen>> open_pen() = 0;
   /// A listen-only tap on the buttons and the wheel. `handler` runs on the tap's own thread, and should be quick.
   virtual Result<Subscription> listen_to_mouse(std::function<void(const MouseEvent&)> handler) = 0;
+  /// A listen-only tap on the keyboard. A press of a key that is held is a repeat. `handler` runs on the tap's own
+  /// thread, and should be quick.
+  virtual Result<Subscription> listen_to_keys(std::function<void(const KeyEvent&)> handler) = 0;
 };
 
 }  // namespace velnor::platform

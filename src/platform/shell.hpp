@@ -74,6 +74,8 @@ struct WindowSpec {
   std::function<void()> on_close_request;
   /// The window gained or lost the keyboard.
   std::function<void(bool focused)> on_focus;
+  /// For the overlay kind: a click in the window gives it the keyboard, which it otherwise never takes.
+  bool keys_on_click = false;
 };
 
 /// A window that shows one of the compiled-in pages and can never be led to another. It starts hidden; its page is

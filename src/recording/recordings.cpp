@@ -54,10 +54,11 @@ Result<RecordingStatus> Recordings::start_recording_with_channels(const std::str
   if (session_.copy()) return fail("a recording is already in progress");
   const auto store = store_.copy();
   if (!store) return fail("the captures library is not open");
-  (void)channels;
   const fs::path file = store->reserve_recording_path();
-  auto session = TRY(RecordingSession::start(services_, Target{source_id, region}, file));
+  auto session =
+      TRY(RecordingSession::start(services_, Target{source_id, region}, file, channels.value_or(audio_.copy())));
   if (const auto speed = timelapse_.copy()) session->set_timelapse(speed);
+  if (keys_.copy().enabled) session->note_keys(true);
   open_player_ = false;
   std::shared_ptr<RecordingSession> shared = std::move(session);
   session_.exchange(shared);
@@ -97,7 +98,8 @@ Result<captures::Capture> Recordings::stop_recording() {
       TRY(store->save_video_capture(finished->file, finished->poster_png, finished->meta), "saving the recording");
   kLog.info("recording saved as {}", saved.record.id);
   if (saved.export_to_run) queue_export(*std::move(saved.export_to_run));
-  hooks_.saved(saved.record, open_player_.exchange(false));
+  hub_.ports().huds.call(&hub::Huds::push_state);
+  open_player_ = false;
   return saved.record;
 }
 
@@ -149,7 +151,10 @@ Result<> Recordings::set_recording_audio(RecordingAudioConfig config) {
   return {};
 }
 
-void Recordings::set_recording_keys(RecordingKeysConfig config) { keys_.exchange(config); }
+void Recordings::set_recording_keys(RecordingKeysConfig config) {
+  keys_.exchange(config);
+  if (const auto session = session_.copy()) session->note_keys(config.enabled);
+}
 
 Result<> Recordings::set_webcam_overlay(WebcamOverlayConfig config) {
   config = clamped(std::move(config));

@@ -11,17 +11,16 @@
 #include "hub/hub.hpp"
 #include "hub/ports.hpp"
 #include "recording/armed.hpp"
+#include "recording/audio_meter.hpp"
 #include "recording/session.hpp"
 #include "recording/settings.hpp"
 
 namespace velnor::recording {
 
-/// What the rest of the program does around a recording: show its outline, announce the new capture.
+/// What the rest of the program does around a recording: show its outline while it runs.
 struct RecordingHooks {
   std::function<void(const Target& target)> started = [](const Target&) {};
   std::function<void()> stopped = [] {};
-  /// `open_player` when an armed start asked for the capture to be opened.
-  std::function<void(const captures::Capture& capture, bool open_player)> saved = [](const captures::Capture&, bool) {};
 };
 
 /// The host's one recording, its settings and the exports that make its videos. Any thread may call. Starting,
@@ -56,8 +55,9 @@ class Recordings final : private hub::RecordingControl {
   std::optional<double> toggle_recording_timelapse(std::optional<double> speed);
   void record_zoom(const ZoomEvent& zoom, std::optional<double> at_secs);
   void set_recording_pointer_kind(const std::string& kind);
-  /// Read and cleared by the next stop.
+  /// Whether the next stop is to open its capture; cleared by each start and stop.
   void set_open_player(bool open) { open_player_ = open; }
+  bool opens_player() const { return open_player_; }
 
   RecordingAudioConfig recording_audio() const { return audio_.copy(); }
   Result<> set_recording_audio(RecordingAudioConfig config);
@@ -67,6 +67,7 @@ class Recordings final : private hub::RecordingControl {
   Result<> set_webcam_overlay(WebcamOverlayConfig config);
 
   ArmedRecording& armed() { return armed_; }
+  AudioMeter& meter() { return meter_; }
 
  private:
   void announce() const;
@@ -88,6 +89,7 @@ class Recordings final : private hub::RecordingControl {
   Guarded<RecordingAudioConfig> audio_;
   Guarded<RecordingKeysConfig> keys_;
   Guarded<WebcamOverlayConfig> webcam_;
+  AudioMeter meter_{services_.system_audio, [this] { return audio_.copy(); }};
 
   std::mutex exports_mutex_;
   std::condition_variable_any exports_wake_;

@@ -29,7 +29,7 @@ std::optional<std::string> poster_of(capture::Sources& sources, std::string_view
 }  // namespace
 
 Result<std::unique_ptr<RecordingSession>> RecordingSession::start(SessionServices services, Target target,
-                                                                  fs::path file) {
+                                                                  fs::path file, const RecordingAudioConfig& sounds) {
   auto recorder = TRY(Recorder::open(file), "recording pipeline failed");
   std::unique_ptr<RecordingSession> session(
       new RecordingSession(services, std::move(target), std::move(file), std::move(recorder)));
@@ -44,6 +44,7 @@ Result<std::unique_ptr<RecordingSession>> RecordingSession::start(SessionService
       });
   if (!subscribed) return fail("recording capture failed: {}", subscribed.error().text());
   self.capture_.emplace(*std::move(subscribed));
+  self.start_sounds(sounds);
   self.repeater_ = start_thread("recording-repeat", [&self](std::stop_token stop) { self.repeat_frames(stop); });
   return session;
 }
@@ -58,6 +59,8 @@ RecordingSession::RecordingSession(SessionServices services, Target target, fs::
       recorder_(std::move(recorder)) {}
 
 RecordingSession::~RecordingSession() {
+  note_keys(false);
+  sounds_.clear();
   repeater_ = {};
   capture_.reset();
   mouse_.reset();
@@ -114,6 +117,71 @@ void RecordingSession::take_mouse_events() {
     const auto* event = std::get_if<platform::MouseEvent>(&*item);
     if (event == nullptr || paused_) continue;
     mouse_log_->push(*event, now_secs());
+  }
+}
+
+void RecordingSession::start_sounds(const RecordingAudioConfig& sounds) {
+  const auto beside = [&](std::string_view suffix) { return fs::path(file_).concat(suffix); };
+  const SoundClock clock = [this] { return sound_secs(); };
+  if (sounds.system_audio) {
+    auto channel = services_.system_audio != nullptr
+                       ? AudioChannel::system_audio(*services_.system_audio, beside(".sys.wav"), clock)
+                       : fail("system audio can't be recorded");
+    if (kLog.warn_if_failed(channel, "recording without system audio")) sounds_.push_back(*std::move(channel));
+  }
+  if (sounds.microphone) {
+    auto channel = AudioChannel::microphone(sounds.mic_device_id, beside(".mic.wav"), clock);
+    if (kLog.warn_if_failed(channel, "recording without the microphone")) sounds_.push_back(*std::move(channel));
+  }
+}
+
+std::optional<double> RecordingSession::sound_secs() const {
+  const std::lock_guard lock(mutex_);
+  if (!start_ || paused_) return std::nullopt;
+  return time_map_.media_secs(now_secs());
+}
+
+double RecordingSession::current_secs() const {
+  const std::lock_guard lock(mutex_);
+  return now_secs();
+}
+
+void RecordingSession::note_keys(bool on) {
+  const std::lock_guard watching(key_watch_mutex_);
+  if (!on) {
+    // Ended before the log's lock is taken: the tap's end waits for an event in progress, which takes it.
+    key_watch_.reset();
+    const std::lock_guard lock(keys_mutex_);
+    keys_.close_span(current_secs());
+    return;
+  }
+  if (!key_watch_) {
+    auto tap = services_.keyboard.listen_to_keys([this](const platform::KeyEvent& event) {
+      if (paused_) return;
+      const double at = current_secs();
+      const std::lock_guard lock(keys_mutex_);
+      keys_.handle(event, at);
+    });
+    if (!kLog.warn_if_failed(tap, "key tap unavailable; recording without its keys")) return;
+    key_watch_.emplace(*std::move(tap),
+                       start_thread("velnor-key-focus", [this](std::stop_token stop) { poll_focus(stop); }));
+  }
+  const std::lock_guard lock(keys_mutex_);
+  keys_.open_span(current_secs());
+}
+
+void RecordingSession::poll_focus(std::stop_token stop) {
+  constexpr auto kStep = std::chrono::milliseconds(50);
+  while (!stop.stop_requested()) {
+    const bool takes_text = services_.focus_takes_text && services_.focus_takes_text();
+    const double at = current_secs();
+    {
+      const std::lock_guard lock(keys_mutex_);
+      keys_.set_text_focus(takes_text, at);
+    }
+    for (int step = 0; step < 3; ++step) {
+      if (!sleep_unless_stopped(stop, kStep)) return;
+    }
   }
 }
 
@@ -189,7 +257,12 @@ Result<RecordingSession::Finished> RecordingSession::stop() {
     mouse_log = std::exchange(mouse_log_, std::nullopt);
   }
   mouse.reset();
-  // Nothing else touches the tracks or the timeline now.
+  note_keys(false);
+  std::vector<captures::FinishedChannel> channels;
+  for (const auto& sound : std::exchange(sounds_, {})) {
+    if (auto finished = sound->finish()) channels.push_back(*std::move(finished));
+  }
+  // Nothing else touches the tracks, the keys or the timeline now.
   if (mouse_log) {
     for (const input::MouseRecord& record : std::move(*mouse_log).finish()) {
       tracks_.record(kMouseEventsTrack, kMouseEventsSchema, record, record.at_secs);
@@ -209,8 +282,12 @@ Result<RecordingSession::Finished> RecordingSession::stop() {
       .started_at = started_at_,
       .crop = target_.region,
       .time_map = {json::to_raw(time_map_.segments())},
+      .audio_channels = std::move(channels),
       .inline_tracks = std::move(tracks_).take(),
   };
+  if (auto keys = keys_.encode()) {
+    meta.file_tracks.push_back({"keys", std::string(KeyLog::kSchema), "keys.json", *std::move(keys)});
+  }
   return Finished{file_, std::move(meta), poster_png_};
 }
 

@@ -14,6 +14,8 @@
 #include "input/mouse/event_log.hpp"
 #include "input/mouse/watch.hpp"
 #include "recording/armed.hpp"
+#include "recording/audio_channels.hpp"
+#include "recording/key_log.hpp"
 #include "recording/status.hpp"
 #include "recording/time_map.hpp"
 #include "recording/tracks.hpp"
@@ -27,7 +29,12 @@ struct SessionServices {
   capture::Sources& sources;
   capture::Geometry geometry;
   input::MouseWatch& mouse;
+  platform::InputDevices& keyboard;
   Clock& clock;
+  /// Whether the focused element takes text. Blocks; empty counts as no.
+  std::function<bool()> focus_takes_text = {};
+  /// Without it, recordings have no system audio.
+  audio::AudioCapture* system_audio = nullptr;
 };
 
 /// One running screen recording. Its clock starts with its first frame and runs on through pauses; the video shows
@@ -38,8 +45,9 @@ class RecordingSession {
   static constexpr std::string_view kMouseEventsTrack = "mouse_events";
   static constexpr std::string_view kMouseEventsSchema = "velnor/track.mouse_events@1";
 
-  /// Writes the video to `file`.
-  static Result<std::unique_ptr<RecordingSession>> start(SessionServices services, Target target, fs::path file);
+  /// Writes the video to `file`, and each sound beside it.
+  static Result<std::unique_ptr<RecordingSession>> start(SessionServices services, Target target, fs::path file,
+                                                         const RecordingAudioConfig& sounds = {});
   ~RecordingSession();
 
   void pause();
@@ -49,6 +57,8 @@ class RecordingSession {
   /// At `at_secs` of the recording, or now.
   void record_zoom(const ZoomEvent& zoom, std::optional<double> at_secs);
   void set_pointer_kind(const std::string& kind);
+  /// Logs the keys from now on, or no longer.
+  void note_keys(bool on);
 
   RecordingStatus status() const;
   const Target& target() const { return target_; }
@@ -74,6 +84,11 @@ class RecordingSession {
   void repeat_frames(std::stop_token stop);
   void take_mouse_events();
   void write_marker() const;
+  double current_secs() const;
+  void poll_focus(std::stop_token stop);
+  void start_sounds(const RecordingAudioConfig& sounds);
+  /// Where sound goes in the video now; nothing before the first frame and while paused.
+  std::optional<double> sound_secs() const;
 
   SessionServices services_;
   const Target target_;
@@ -94,6 +109,16 @@ class RecordingSession {
   std::optional<input::EventLog> mouse_log_;
   std::optional<input::MouseWatch::MouseSubscription> mouse_;
 
+  struct KeyWatch {
+    Subscription tap;
+    std::jthread focus;
+  };
+  std::mutex keys_mutex_;  ///< Of the key log, which the tap and the focus poll write to.
+  KeyLog keys_;
+  std::mutex key_watch_mutex_;
+  std::optional<KeyWatch> key_watch_;
+
+  std::vector<std::unique_ptr<AudioChannel>> sounds_;
   std::optional<capture::CaptureSubscription> capture_;
   std::jthread repeater_;
 };

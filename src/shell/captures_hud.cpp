@@ -1,5 +1,8 @@
 #include "shell/captures_hud.hpp"
 
+#include <algorithm>
+
+#include "hub/ports.hpp"
 #include "hub/settings/switches.hpp"
 
 namespace velnor::shell::hud {
@@ -9,16 +12,28 @@ bool captures_panel_wanted(const CapturesState& state, const std::optional<HudLa
 }
 
 CapturesState CapturesHud::state() const {
+  return state_with(store_.list_captures().value_or(std::vector<captures::Capture>{}));
+}
+
+CapturesState CapturesHud::state_with(std::vector<captures::Capture> live) const {
+  // The panel names the agent that follows the captures feed: the one that came last.
+  const auto watchers = hub_.ports().watchers.list(&hub::WatcherRoster::watcher_list);
+  const auto newest = std::ranges::max_element(watchers, {}, &hub::WatcherInfo::id);
   return {
       .drawing_present = !drawing_.sources_showing_ink().empty(),
       .drawing_enabled = hub_.switches().is_drawing_enabled(),
-      .captures = store_.list_captures().value_or(std::vector<captures::Capture>{}),
+      .captures = std::move(live),
+      .watcher = newest == watchers.end() ? std::nullopt : std::optional(newest->name),
   };
 }
 
 void CapturesHud::push_state() {
+  if (shell_) push_state(store_.list_captures().value_or(std::vector<captures::Capture>{}));
+}
+
+void CapturesHud::push_state(std::vector<captures::Capture> live) {
   if (!shell_) return;
-  auto document = state();
+  const CapturesState document = state_with(std::move(live));
   const bool wanted = captures_panel_wanted(document, panels_.state().layout(kCapturesPanel));
   shell_->post([this, wanted, payload = json::to_raw(document)] {
     // A web view costs tens of megabytes: a panel that was never wanted is not made.

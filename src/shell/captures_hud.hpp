@@ -40,8 +40,12 @@ class CapturesHud {
   CapturesState state() const;
   /// Any thread: sends the whole document of this moment, and shows or hides the panel by it.
   void push_state();
+  /// The same, with the live captures that the caller has just listed, so that the library is read once.
+  void push_state(std::vector<captures::Capture> live);
 
  private:
+  CapturesState state_with(std::vector<captures::Capture> live) const;
+
   platform::Shell* shell_;
   Panels& panels_;
   const captures::CaptureStore& store_;

@@ -10,6 +10,9 @@ namespace {
 constexpr logging::Logger kLog{"velnor::hud"};
 
 constexpr auto kActivePass = std::chrono::milliseconds(16);
+/// A pointer still for this long is read less often, until it moves again.
+constexpr auto kStillAfter = std::chrono::milliseconds(500);
+constexpr auto kStillPass = std::chrono::milliseconds(64);
 constexpr auto kIdlePass = std::chrono::milliseconds(200);
 
 }  // namespace
@@ -55,12 +58,15 @@ void CursorPoller::run(std::stop_token stop) {
     }
     emit(*sample);
     last = sample;
+    auto changed = std::chrono::steady_clock::now();
     for (;;) {
-      if (!sleep_unless_stopped(stop, kActivePass)) return;
+      const bool still = std::chrono::steady_clock::now() - changed > kStillAfter;
+      if (!sleep_unless_stopped(stop, still ? kStillPass : kActivePass)) return;
       if (!state_.any_visible() || !(sample = read())) break;
       if (sample == last) continue;
       emit(*sample);
       last = sample;
+      changed = std::chrono::steady_clock::now();
     }
   }
 }

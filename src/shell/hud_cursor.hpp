@@ -24,8 +24,9 @@ struct CursorPayload {
 };
 
 /// The panels ignore the mouse, so their pages learn of the pointer from here. The thread "hud-cursor-poller" samples
-/// it every 16 ms while a panel is visible, every 200 ms otherwise, and tells each visible panel of a change only: a
-/// still pointer costs no events. It is stopped and joined before the panels' state goes.
+/// it every 16 ms while a panel is visible (every 64 ms once the pointer has been still for half a second, so that a
+/// panel left on screen costs next to nothing), every 200 ms otherwise, and tells each visible panel of a change only:
+/// a still pointer costs no events. It is stopped and joined before the panels' state goes.
 class CursorPoller {
  public:
   /// Any thread: an event to one panel's page.

@@ -37,10 +37,12 @@ platform::PageWindow* Panels::ensure_window(std::string_view label) {
   auto opened = shell_->open_window({
       .kind = platform::WindowKind::overlay,
       .label = name,
-      .title = "Velnor HUD",
+      .title = label == kControlsPanel ? "Velnor Controls" : "Velnor HUD",
       .page = page_of(label),
       // A panel is never closed: its page hears of the request and decides.
       .on_close_request = [shell = shell_, name] { shell->send_to(name, "hud:close-requested", json::Raw{"null"}); },
+      // The controls take typing once clicked, as their text tool does; the captures panel never does.
+      .keys_on_click = label == kControlsPanel,
   });
   if (!opened) {
     kLog.error("hud-shell: creating {} failed: {}", label, opened.error());
@@ -149,6 +151,14 @@ void Panels::pin_to_display(std::string_view label, std::string_view source) {
 
 void Panels::unpin_display(std::string_view label) {
   if (state_.unpin(label)) post_fit(std::string(label), std::nullopt);
+}
+
+void Panels::refit_visible() {
+  for (auto& label : state_.visible_labels()) post_fit(std::move(label), std::nullopt);
+}
+
+void Panels::refresh_content_protection() {
+  for (const auto& [label, window] : windows_) drawing::apply_content_protection(*window, label, settings_);
 }
 
 void Panels::follow_to_display(std::string_view label, const std::string& display) {

@@ -57,6 +57,10 @@ class Panels {
   void pin_to_display(std::string_view label, std::string_view source);
   void unpin_display(std::string_view label);
   void follow_to_display(std::string_view label, const std::string& display);
+  /// Any thread: fits every visible panel again, as the displays changed.
+  void refit_visible();
+  /// Lets the panels into the host's own captures, or keeps them out, by the setting of now.
+  void refresh_content_protection();
 
  private:
   std::optional<Rect> primary_rect(double& scale) const;

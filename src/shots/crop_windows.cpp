@@ -162,6 +162,12 @@ void CropWindows::push_areas(const std::string& display, std::uint64_t generatio
   shell_->send_to(window_label(display), "crop:areas", json::to_raw(regions));
 }
 
+void CropWindows::push_text_boxes(const std::string& display, std::uint64_t generation, bool recognised,
+                                  const std::vector<captures::code::TextBox>& boxes) {
+  if (boxes.empty() || generation != this->generation() || !shell_) return;
+  shell_->send_to(window_label(display), recognised ? "crop:text" : "crop:ui", json::to_raw(boxes));
+}
+
 void CropWindows::push_alt(bool alt) {
   if (shell_) shell_->send_to_prefix(kLabelPrefix, "crop:alt", json::to_raw(AltPayload{alt}));
 }

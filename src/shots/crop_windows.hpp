@@ -16,6 +16,7 @@
 #include "base/clock.hpp"
 #include "base/guarded.hpp"
 #include "capture/geometry.hpp"
+#include "captures/text_boxes.hpp"
 #include "hub/hub.hpp"
 #include "platform/pointer_probe.hpp"
 #include "platform/shell.hpp"
@@ -56,6 +57,9 @@ class CropWindows {
   void claim_selection(const std::string& display);
   /// Dropped when empty, or when the opening is over.
   void push_areas(const std::string& display, std::uint64_t generation, const std::vector<OfferedRegion>& regions);
+  /// "crop:text" for recognised text, "crop:ui" for the interface's; dropped like the areas.
+  void push_text_boxes(const std::string& display, std::uint64_t generation, bool recognised,
+                       const std::vector<captures::code::TextBox>& boxes);
   void push_alt(bool alt);
   /// Gives the keyboard back to the window that had it when the overlay opened.
   void restore_focus();

@@ -259,6 +259,10 @@ Task<Result<>> Shots::open_capture_overlay(crop::CaptureIntent intent) {
 }
 
 Task<Result<>> Shots::capture_chord() {
+  if (stop_recording_) {
+    auto stopped = co_await run_blocking(runtime_, [stop = stop_recording_] { return stop(); });
+    if (stopped) co_return std::move(*stopped);
+  }
   auto wanted = pending_.whole_screen();
   if (std::holds_alternative<crop::NotPending>(wanted))
     co_return co_await open_capture_overlay(crop::CaptureIntent::screenshot);
@@ -356,9 +360,11 @@ void Shots::push_elements(std::uint64_t generation, std::vector<std::pair<std::s
       const auto pass = job.wait();
       if (!pass) return;
       auto areas = capture::regions::elements(*pass, frame->width, frame->height);
-      kLog.info("capture begin: {} content area(s) from {} window(s) on {}", areas.size(), pass->windows.size(),
-                display);
+      auto boxes = captures::code::text_boxes(*pass, frame->width, frame->height);
+      kLog.info("capture begin: {} content area(s) and {} text box(es) from {} window(s) on {}", areas.size(),
+                boxes.size(), pass->windows.size(), display);
       windows_.push_areas(display, generation, areas);
+      windows_.push_text_boxes(display, generation, false, boxes);
     });
   }
 }

@@ -24,6 +24,11 @@ class Shots {
   Shots(Runtime& runtime, Shutter shutter, const captures::CaptureStore& store, crop::PendingCapture& pending,
         crop::CropWindows& windows, platform::Shell* shell, const captures::clipboard::Clipboard& clipboard);
 
+  /// Once, at start-up: stops the running recording, or says that none runs. The capture shortcut ends a recording
+  /// before it takes anything. Blocks.
+  using StopRecording = std::function<std::optional<Result<>>()>;
+  void set_stop_recording(StopRecording stop) { stop_recording_ = std::move(stop); }
+
   /// Starts an opening and returns at once; a failure is only logged.
   void begin_capture(crop::CaptureIntent intent);
   /// Freezes every display and opens the crop windows over them. Does nothing while a capture opens or is open.
@@ -62,6 +67,7 @@ class Shots {
   crop::CropWindows& windows_;
   platform::Shell* shell_;
   const captures::clipboard::Clipboard& clipboard_;
+  StopRecording stop_recording_;
 };
 
 /// Archives the capture, which is being handed on, and gives its file.

@@ -6,6 +6,7 @@
 #include "ax/paths.hpp"
 #include "ax/screen.hpp"
 #include "ax/scroll.hpp"
+#include "ax/ui_pass_trim.hpp"
 #include "support/testing.hpp"
 
 namespace velnor::ax {
@@ -125,6 +126,49 @@ TEST(Targets, OnlyTheFirstSixCount) {
   EXPECT_THAT(targets[1].occluders, ElementsAre(Rect{0, 0, 200, 190}));
   EXPECT_EQ(targets[2].app, "Window");
   EXPECT_EQ(targets[5].source, "window:6");
+}
+
+UiNode box_node(std::string id, PixelBox bbox, std::vector<UiNode> children = {}) {
+  return {.id = std::move(id), .role = "AXGroup", .bbox = bbox, .children = std::move(children)};
+}
+
+TEST(UiPassTrim, ACropKeepsWhatMeetsItMovedToItsCorner) {
+  const UiPass pass{
+      .engine = "atspi",
+      .windows = {{.id = "w",
+                   .app = "Files",
+                   .bbox = {0, 0, 400, 300},
+                   .root = box_node("root", {0, 0, 50, 50},
+                                    {box_node("partly", {90, 100, 40, 20}), box_node("flat", {120, 120, 0, 10}),
+                                     box_node("far", {350, 250, 10, 10})})}}};
+  const auto cropped = pass_in_crop(pass, {100, 100, 200, 100}).value();
+  const UiWindow& window = cropped.windows.at(0);
+  EXPECT_EQ(window.bbox, (PixelBox{-100, -100, 400, 300}));
+  EXPECT_TRUE(window.root.covered);
+  ASSERT_EQ(window.root.children.size(), 1);
+  EXPECT_EQ(window.root.children[0].bbox, (PixelBox{-10, 0, 40, 20}));
+  EXPECT_FALSE(window.root.children[0].covered);
+  EXPECT_EQ(pass_in_crop(pass, {0, 200, 10, 10}), std::nullopt);
+  const PixelBox huge{std::numeric_limits<std::int64_t>::min(), 0, std::numeric_limits<std::int64_t>::max(), 10};
+  EXPECT_EQ(node_in_crop(box_node("n", huge, {box_node("c", {5, 0, 1, 1})}), {5, 0, 1, 1}).value().bbox[0],
+            std::numeric_limits<std::int64_t>::min());
+}
+
+TEST(UiPassTrim, ARectangleTakesWhatItWhollyCovers) {
+  const UiPass pass{
+      .windows = {{.id = "w",
+                   .root = box_node("root", {0, 0, 100, 100},
+                                    {box_node("under", {10, 10, 20, 20}, {box_node("inner", {12, 12, 2, 2})}),
+                                     box_node("beside", {25, 25, 20, 20})})}}};
+  EXPECT_EQ(pass_outside(pass, {}), pass);
+  const PixelBox flat[] = {{0, 0, 0, 100}};
+  EXPECT_EQ(pass_outside(pass, flat), pass);
+  const PixelBox mosaic[] = {{10, 10, 20, 20}};
+  const auto kept = pass_outside(pass, mosaic).value();
+  ASSERT_EQ(kept.windows.at(0).root.children.size(), 1);
+  EXPECT_EQ(kept.windows[0].root.children[0].id, "beside");
+  const PixelBox everything[] = {{0, 0, 100, 100}};
+  EXPECT_EQ(pass_outside(pass, everything), std::nullopt);
 }
 
 TEST(KeepShowing, HiddenNodesStayOnlyForWhatTheyHold) {

@@ -1,5 +1,6 @@
 #include "captures/canvas.hpp"
 
+#include "capture/support/fake_desktop.hpp"
 #include "support/library.hpp"
 
 namespace velnor::captures::canvas {
@@ -68,6 +69,29 @@ TEST(Canvas, OneUnsavedSheetIsHeldUntilSavedOrAbandoned) {
   EXPECT_EQ((std::array{odd.width, odd.height, static_cast<std::uint32_t>(odd.scale)}),
             (std::array<std::uint32_t, 3>{1, 11, 1}));
   EXPECT_NE(odd.id, sheet.id);
+}
+
+TEST(Canvas, TakesItsSizeFromTheDisplayUnderThePointer) {
+  velnor::testing::FakeDisplays displays;
+  velnor::testing::FakeWindows windows;
+  displays.all = {{2, {1512, 0, 1920, 1080}, 1920}, {1, {0, 0, 1512, 982}, 3024, true}};
+  const capture::Geometry geometry(displays, windows);
+  const struct {
+    std::optional<Point> pointer;
+    DisplaySheet sheet;
+  } cases[] = {
+      {Point{2000, 10}, {"display:2", 1920, 1080, 1}},
+      {Point{100, 900}, {"display:1", 1512, 982, 2}},
+      {Point{-50, -50}, {"display:1", 1512, 982, 2}},
+      {std::nullopt, {"display:1", 1512, 982, 2}},
+  };
+  for (const auto& [pointer, sheet] : cases) {
+    const DisplaySheet found = testing::must(display_sheet(geometry, pointer));
+    EXPECT_EQ(std::tie(found.source, found.width_points, found.height_points, found.scale),
+              std::tie(sheet.source, sheet.width_points, sheet.height_points, sheet.scale));
+  }
+  displays.all.clear();
+  EXPECT_EQ(display_sheet(geometry, Point{0, 0}).error().message(), "no rect for display:0");
 }
 
 }  // namespace

@@ -1,3 +1,9 @@
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <random>
+#include <thread>
+
 #include "base/base64.hpp"
 #include "captures/canvas.hpp"
 #include "captures/capture_edit.hpp"
@@ -161,6 +167,11 @@ TEST_F(Editing, ACommitPublishesTheCropOfTheCleanFrame) {
   recognised.ocr = ocr::TextPass{.engine = "tesseract",
                                  .lines = {{.id = "t1", .text = "hi", .bbox = {1, 2, 3, 4}},
                                            {.id = "t2", .text = "in", .bbox = {300, 300, 40, 10}}}};
+  recognised.ax = ax::UiPass{.engine = "atspi",
+                             .windows = {{.id = "w",
+                                          .app = "A",
+                                          .bbox = {0, 0, 1000, 800},
+                                          .root = {.id = "n", .role = "AXButton", .bbox = {300, 300, 40, 10}}}}};
   must(write_record(library.store, capture.id, recognised));
   fs::last_write_time(capture.path, fs::last_write_time(capture.path) - std::chrono::hours(1));
   const std::int64_t revision = must(library.store.capture(capture.id)).revision;
@@ -181,6 +192,8 @@ TEST_F(Editing, ACommitPublishesTheCropOfTheCleanFrame) {
   EXPECT_EQ(sidecar["context"]["app"], json::Value("Safari"));
   EXPECT_EQ(sidecar["text"]["lines"],
             parse_json(R"([{"id": "t2", "text": "in", "bbox": [50, 100, 40, 10], "confidence": 0.0}])"));
+  EXPECT_EQ(sidecar["ui"]["windows"][0]["root"]["bbox"], parse_json("[50, 100, 40, 10]"));
+  EXPECT_EQ(sidecar["ui"]["windows"][0]["bbox"], parse_json("[-250, -200, 1000, 800]"));
   ASSERT_EQ(sidecar["annotations"].get_if<json::Array>()->size(), 2u);
   EXPECT_EQ(sidecar["annotations"][1],
             parse_json(R"({"type": "cursor", "id": "a2", "at": [50, 100], "cursor": "c1"})"));
@@ -192,6 +205,7 @@ TEST_F(Editing, ACommitPublishesTheCropOfTheCleanFrame) {
   EXPECT_EQ(after.cursor->style.size, 2);
   EXPECT_EQ(after.cursor->at, (std::array<double, 2>{300, 300}));
   EXPECT_EQ(after.ocr, recognised.ocr);
+  EXPECT_EQ(after.ax, recognised.ax);
   EXPECT_EQ(after.scene, parse_json(R"({"shapes": []})"));
 
   // A crop that keeps no column is no crop; a pointer outside the crop has no annotation.
@@ -233,6 +247,15 @@ TEST_F(Editing, APointerWithoutARecordedMarkMovesWithTheCrop) {
   const json::Value written = sidecar_of(capture);
   EXPECT_EQ(written["context"]["captured_at"], json::Value("2026-01-02T03:04:05Z"));
   EXPECT_EQ(written["annotations"], parse_json(R"([{"type": "cursor", "id": "p", "at": [20, 20], "name": "Arrow"}])"));
+
+  // A position that isn't two integers, or an unknown old corner, can't be carried.
+  for (const char* old : {R"("crop_origin_px": [100.5, 100]}, "annotations": [{"type": "cursor", "at": [40, 30]}])",
+                          R"("x": 1}, "annotations": [{"type": "cursor", "at": [40, 30]}])",
+                          R"("crop_origin_px": [0, 0]}, "annotations": [{"type": "cursor", "at": [1e300, 30]}])"}) {
+    must(fsutil::write_atomic(sidecar, fmt::format(R"({{"context": {{{}}})", old)));
+    must(save(library.store, capture.id, {}));
+    EXPECT_EQ(sidecar_of(capture)["annotations"], parse_json("[]")) << old;
+  }
 }
 
 TEST_F(Editing, ACodeSheetTypesetAgainReplacesTheRetainedFrame) {
@@ -310,6 +333,64 @@ TEST_F(Editing, ACanvasBecomesACaptureAtItsFirstSave) {
   EXPECT_EQ(published(capture), white);
   EXPECT_EQ(commit(library.store, sheet.id, sheet.record(), {}, FirstSave{sheet.created, ""}).error().message(),
             fmt::format("capture {} already exists", sheet.id));
+}
+
+}  // namespace
+}  // namespace velnor::captures::capture_edit
+
+namespace velnor::captures::capture_edit {
+namespace {
+
+/// The capture as it stands agrees with itself: picture, clean base and sidecar of one and the same commit.
+void expect_whole(const CaptureStore& store, const Capture& capture) {
+  const auto picture = image::decode_rgba_png(must(fsutil::read_file(capture.path)));
+  ASSERT_TRUE(picture);
+  const auto base = image::decode_rgba_png(
+      must(fsutil::read_file(fs::path(capture.dir) / "base" / fmt::format("{}.png", capture.id))));
+  ASSERT_TRUE(base);
+  EXPECT_EQ(*base, *picture);
+  const json::Value sidecar =
+      parse_json(must(fsutil::read_file(fs::path(capture.dir) / fmt::format("{}.annot.json", capture.id))));
+  EXPECT_EQ(sidecar["frame"]["size_px"], parse_json(fmt::format("[{}, {}]", picture->width, picture->height)));
+  EXPECT_TRUE(read_record(store, capture.id));
+  EXPECT_TRUE(must(store.capture(capture.id)).title.empty());
+}
+
+TEST_F(Editing, AKilledCommitLeavesTheOldCaptureOrTheNewOneWhole) {
+  const Capture capture = shot(gradient(300, 200));
+  const std::array submissions{must(json::read<EditSubmission>(R"({"crop": [0, 0, 0.5, 1]})")),
+                               must(json::read<EditSubmission>(R"({"crop": [0, 0, 1, 0.5]})"))};
+  std::mt19937 random(7);
+  for (int round = 0; round < 20; ++round) {
+    int progress[2];
+    ASSERT_EQ(::pipe(progress), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(progress[0]);
+      for (std::size_t n = 0;; ++n) {
+        if (!save(library.store, capture.id, submissions[n % 2])) ::_exit(1);
+        if (::write(progress[1], "x", 1) != 1) ::_exit(1);
+      }
+    }
+    ::close(progress[1]);
+    // Two commits show how long one takes; the kill then lands at some moment of a later one.
+    char byte = 0;
+    const auto first = std::chrono::steady_clock::now();
+    ASSERT_EQ(::read(progress[0], &byte, 1), 1);
+    ASSERT_EQ(::read(progress[0], &byte, 1), 1);
+    const auto one_commit = std::chrono::steady_clock::now() - first;
+    std::this_thread::sleep_for(std::uniform_real_distribution<double>(0, 1)(random) * one_commit);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(progress[0]);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the child failed a commit";
+
+    const CaptureStore reopened = must(CaptureStore::open(library.data.path(), "1.2.3"));
+    expect_whole(reopened, capture);
+    EXPECT_TRUE(fs::is_empty(library.root() / CaptureStore::kPending));
+  }
 }
 
 }  // namespace

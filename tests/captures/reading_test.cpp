@@ -226,5 +226,38 @@ TEST(WindowJoin, AddsTheWindowsOnceThePassEndsButNotToADeletedCapture) {
   EXPECT_FALSE(fs::exists(must(library.store.edit_record_path(deleted.id))));
 }
 
+TEST(Retention, ANewScreenshotIsReadOnceAndACodeSheetNever) {
+  Library library;
+  const auto recognizer = platform::open_text_recognizer();
+  const CapturedLog log;
+  Capture shot;
+  Capture sheet;
+  {
+    Reading reading(*recognizer, insight::system_bridge());
+    AxJoin join;
+    library.store.set_retention(retention(reading, join));
+    annot::CaptureFiles files = testing::bundle();
+    files.edit_source = annot::EditSource{.frame_png = testing::png_of(80, 60, 30), .width = 80, .height = 60};
+    // The sheet first: once the screenshot after it is read, the sheet would have been too.
+    files.edit_source->code = code::CodeSource{};
+    sheet = must(library.store.save_capture(files, std::nullopt));
+    files.edit_source->code.reset();
+    const auto pass = std::make_shared<HeldPass>();
+    files.ax = pass;
+    shot = must(library.store.save_capture(files, std::nullopt));
+    pass->end({.engine = "test", .windows = {ax::UiWindow{}}});
+    ASSERT_TRUE(eventually([&] {
+      const std::string text = log.text();
+      return text.find("read 0 lines") != std::string::npos && text.find("recorded 1 window(s)") != std::string::npos;
+    }));
+  }
+  const std::string text = log.text();
+  const std::string read = fmt::format("capture {}: read 0 lines of text", shot.id);
+  EXPECT_EQ(text.find(read), text.rfind(read)) << text;
+  EXPECT_THAT(text, HasSubstr(fmt::format("capture {}: recorded 1 window(s)", shot.id)));
+  EXPECT_THAT(text, ::testing::Not(HasSubstr(fmt::format("capture {}: ", sheet.id))));
+  EXPECT_TRUE(read_record(library.store, sheet.id)) << "the sheet is kept for editing all the same";
+}
+
 }  // namespace
 }  // namespace velnor::captures::capture_edit

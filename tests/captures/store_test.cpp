@@ -158,15 +158,19 @@ TEST(CaptureStore, AnAgentsCaptureIsArchivedAtOnceAndAClientsIsLive) {
   EXPECT_EQ(must(library.store.capture(by_client.id)).captured_by, (CapturedBy{CapturerKind::client, "iPad"}));
 }
 
-TEST(CaptureStore, AFailedSidecarStillLeavesAReadableCapture) {
+TEST(CaptureStore, AFailedRewriteLeavesTheOldCaptureWhole) {
   Library library;
   annot::CaptureFiles files = bundle();
   const Capture record = must(library.store.save_capture(files, std::nullopt));
-  // A folder in the sidecar's place makes its rename fail.
-  fs::remove(fs::path(record.dir) / (record.id + ".annot.json"));
-  must(fsutil::ensure_dir(fs::path(record.dir) / (record.id + ".annot.json") / "x"));
+  const std::string sidecar = library.read(fs::path(record.dir) / (record.id + ".annot.json"));
+  // A file in the place of the folder where the new capture is made.
+  fs::remove_all(library.root() / CaptureStore::kPending);
+  must(fsutil::write_atomic(library.root() / CaptureStore::kPending, "x"));
+  files.flattened_png = testing::png_of(10, 10, 1);
   files.sidecar.annotations = {annot::Text{.id = "a1"}};
-  EXPECT_THAT(error_of(library.store.rewrite_capture(record.id, files)), HasSubstr("writing sidecar"));
+  EXPECT_FALSE(library.store.rewrite_capture(record.id, files));
+  EXPECT_EQ(library.read(fs::path(record.dir) / (record.id + ".annot.json")), sidecar);
+  EXPECT_EQ(library.read(record.path), bundle().flattened_png);
   EXPECT_TRUE(fs::exists(fs::path(record.dir) / "base" / (record.id + ".png")));
   EXPECT_EQ(must(library.store.capture(record.id)).id, record.id);
 }

@@ -59,5 +59,16 @@ TEST_F(CaptureNaming, PreviewsOnSampleValuesWithoutStoring) {
   EXPECT_EQ(hub.settings().capture_naming(), "{app} — {window}");
 }
 
+TEST_F(CaptureNaming, TellsThatNoModelDescribesCapturesOnThisSystem) {
+  const std::string off =
+      R"({"acceptsImages":false,"availability":"noFramework","enabled":false,"engine":"apple-foundation-models",)"
+      R"("offered":true,"reading":false})";
+  EXPECT_EQ(call("get_insight_state"), off);
+  EXPECT_EQ(call("set_capture_reading", R"({"enabled": true})"), "null");
+  const json::Value on = parse_json(call("get_insight_state"));
+  EXPECT_EQ(on["enabled"], json::Value(true));
+  EXPECT_EQ(on["reading"], json::Value(true));
+}
+
 }  // namespace
 }  // namespace velnor::commands

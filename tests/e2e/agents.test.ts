@@ -8,16 +8,14 @@ import type {
   OAuthTokens,
 } from "@modelcontextprotocol/sdk/shared/auth.js";
 import { spawn } from "node:child_process";
-import { chmodSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { createInterface } from "node:readline";
-import { ROOT } from "./support/desktop";
+import { CLI, cliEnv } from "./support/cli";
 import { expect, test } from "./support/fixtures";
 import type { Host } from "./support/host";
 import type { Operator } from "./support/operator";
 import { consent } from "./support/consent_browser.mjs";
-
-const CLI = `${ROOT}build/release/bin/velnor`;
 
 function controlUrl(host: Host): string {
   return (JSON.parse(readFileSync(`${host.dataDir}/mcp/connection.json`, "utf8")) as { url: string }).url;
@@ -130,6 +128,19 @@ test("the SDK's client signs in over HTTP, lists and calls tools, and is refused
   const apps = await operator.invoke<{ clientId: string; toolCalls: number }[]>("list_oauth_clients");
   expect(apps.find(({ clientId }) => clientId === agent.clientId)?.toolCalls).toBe(1);
 
+  const { available } = await operator.invoke<{ available: { id: string; kind: string }[] }>("list_capture_sources");
+  const display = available.find(({ kind }) => kind === "display")!;
+  await operator.invoke("set_shared_sources", { sourceIds: [display.id] });
+  const shot = await client.callTool({ name: "take_screenshot", arguments: {} });
+  expect(shot.isError).toBe(false);
+  const content = shot.content as { type: string; mimeType?: string; uri?: string }[];
+  expect(content.find(({ type }) => type === "image")?.mimeType).toBe("image/png");
+  const link = content.find(({ type }) => type === "resource_link")!.uri!;
+  expect(link).toMatch(/^velnor:\/\/capture\/capture-/);
+  const listed = await client.callTool({ name: "list_captures", arguments: {} });
+  const { captures } = listed.structuredContent as { captures: { id: string }[] };
+  expect(captures.map(({ id }) => `velnor://capture/${id}`)).toContain(link);
+
   await operator.invoke("revoke_oauth_client", { clientId: agent.clientId });
   const token = agent.tokens()!.access_token;
   const after = await fetch(`${url}/mcp`, {
@@ -141,15 +152,6 @@ test("the SDK's client signs in over HTTP, lists and calls tools, and is refused
   expect(after.headers.get("www-authenticate")).toContain("resource_metadata=");
   await client.close();
 });
-
-/** What the CLI needs from the desktop, with a browser that is the consent stand-in. */
-function cliEnv(host: Host): NodeJS.ProcessEnv {
-  const bin = mkdtempSync(`${tmpdir()}/velnor-browser-`);
-  const opener = `${bin}/xdg-open`;
-  writeFileSync(opener, `#!/bin/sh\nexec node ${ROOT}tests/e2e/support/consent_browser.mjs "$1"\n`);
-  chmodSync(opener, 0o755);
-  return { ...host.desktop.env, PATH: `${bin}:${host.desktop.env.PATH}` };
-}
 
 test("through velnor mcp-bridge the SDK's client signs in once and keeps its tokens for the next start", async ({
   host,
@@ -189,8 +191,36 @@ test("velnor watch is a numbered watcher that the operator can end", async ({ ho
     .toMatchObject({
       summary: expect.stringContaining("1 watcher"),
     });
+  // The captures panel names who watches.
+  expect(await operator.invoke<{ watcher: string | null }>("captures_get_state")).toMatchObject({
+    watcher: "velnor watch",
+  });
   const ended = new Promise((resolve) => watcher.once("exit", resolve));
   expect(await operator.invoke("terminate_watcher", { id: listed!.id })).toBe(true);
   await ended;
   await expect.poll(() => operator.invoke<Watcher[]>("list_watchers")).toHaveLength(0);
+});
+
+test.describe("with a home folder of the test's own", () => {
+  const home = mkdtempSync(`${tmpdir()}/velnor-home-`);
+  test.use({ hostOptions: { env: { HOME: home } } });
+
+  test("Settings sets agent programs up and leaves the rest of their files as it was", async ({ operator }) => {
+    type Program = { id: string; installed: boolean; configPath: string };
+    const programs = await operator.invoke<Program[]>("install_mcp", { target: "cursor" });
+    expect(programs.find(({ id }) => id === "cursor")).toMatchObject({ installed: true });
+    expect(JSON.parse(readFileSync(`${home}/.cursor/mcp.json`, "utf8")).mcpServers.velnor.args).toEqual(["mcp-bridge"]);
+
+    const codex = '# mine\nmodel = "o3"  # inline\n\n[mcp_servers.other]\ncommand = "x"\n';
+    mkdirSync(`${home}/.codex`, { recursive: true });
+    writeFileSync(`${home}/.codex/config.toml`, codex);
+    await operator.invoke("install_mcp", { target: "codex" });
+    expect(readFileSync(`${home}/.codex/config.toml`, "utf8")).toContain("[mcp_servers.velnor]");
+    await operator.invoke("uninstall_mcp", { target: "codex" });
+    expect(readFileSync(`${home}/.codex/config.toml`, "utf8")).toBe(codex);
+
+    await expect(operator.invoke("install_mcp", { target: "Claude" })).rejects.toThrow('Unknown agent "Claude".');
+    const claude = (await operator.invoke<Program[]>("get_mcp_targets")).find(({ id }) => id === "claude")!;
+    expect(existsSync(claude.configPath)).toBe(false);
+  });
 });

@@ -12,16 +12,7 @@ async function geometry(desktop: Desktop, window: string): Promise<number[]> {
   return ["X", "Y", "WIDTH", "HEIGHT"].map(value);
 }
 
-/** Points the operator's driver at the page of one of the program's windows. */
-async function switchToPage(operator: Operator, page: string): Promise<void> {
-  await until(`the page ${page}`, async () => {
-    for (const handle of await operator.page.windows()) {
-      await operator.page.switchTo(handle);
-      if (await operator.page.evaluate((name: string) => location.pathname.endsWith(`/${name}`), page)) return true;
-    }
-    return false;
-  });
-}
+const switchToPage = (operator: Operator, page: string) => operator.switchToPage(page);
 
 const item = (fields: object) => ({ kind: "video", src: "", title: "", placeholder: "", captureId: "x", ...fields });
 
@@ -195,4 +186,37 @@ test("a capture clicked in the captures panel opens in the editor, fitted, and z
     [...document.querySelectorAll("button")].find((b) => b.textContent === "Done")?.click(),
   );
   await expect.poll(() => desktop.findWindow("Velnor Editor - shot.png")).toBeUndefined();
+});
+
+test("closing gives the keyboard back, and the window's own close and quit keys ask the page", async ({
+  desktop,
+  operator,
+}) => {
+  const settings = await until("Settings", () => desktop.findWindow("Velnor Settings"));
+  const xterm = desktop.launch("xterm", "-title", "Before", "-geometry", "40x10+0+0");
+  const before = await until("the xterm", () => desktop.findWindow("Before"));
+  // With Settings closed, the keyboard goes back to the program that had it.
+  await desktop.run("xdotool", "windowactivate", "--sync", settings);
+  await expect.poll(() => desktop.run("xdotool", "getwindowfocus")).toBe(settings);
+  await desktop.run("xdotool", "key", "alt+F4");
+  await expect.poll(() => desktop.findWindow("Velnor Settings")).toBeUndefined();
+  await desktop.run("xdotool", "windowactivate", "--sync", before);
+
+  await operator.invoke("capture_window_open", { item: item({ kind: "image", title: "Shot" }) });
+  const editor = await until("the editor", () => desktop.findWindow("Velnor Editor - Shot"));
+  await expect.poll(() => desktop.run("xdotool", "getwindowfocus")).toBe(editor);
+  // The quit chord of a focused editor goes to its page, which closes the window; the program stays.
+  await desktop.run("xdotool", "key", "ctrl+q");
+  await expect.poll(() => desktop.findWindow("Velnor Editor - Shot")).toBeUndefined();
+  await expect.poll(() => desktop.run("xdotool", "getwindowfocus")).toBe(before);
+  expect(await operator.invoke("capture_window_state")).toBeNull();
+
+  // The window manager's close button asks the page too.
+  await operator.invoke("capture_window_open", { item: item({ title: "Clip" }) });
+  const player = await until("the player", () => desktop.findWindow("Velnor Player - Clip"));
+  await expect.poll(() => desktop.run("xdotool", "getwindowfocus")).toBe(player);
+  await desktop.run("xdotool", "key", "alt+F4");
+  await expect.poll(() => desktop.findWindow("Velnor Player - Clip")).toBeUndefined();
+  expect(await operator.invoke("capture_window_state")).toBeNull();
+  xterm.kill();
 });

@@ -10,6 +10,7 @@ test("the operator picks a naming template, sees what it makes and turns reading
   const naming = () => operator.invoke<Naming>("get_capture_naming");
   await operator.click("Captures");
   await expect.poll(() => operator.text(".naming-preview")).toBe("Velnor — Captures");
+  await expect.poll(() => operator.text()).toContain("On-device descriptions\nNo model here");
 
   await operator.click("Date and time");
   await expect.poll(async () => (await naming()).template).toBe("{kind} {date} at {time}");

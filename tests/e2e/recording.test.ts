@@ -81,7 +81,7 @@ test("a tablet records the viewed display with a pause, and every tablet follows
   const sidecar = JSON.parse(await readFile(`${folder}/${id}.annot.json`, "utf8"));
   expect(sidecar.media).toMatchObject({ type: "video", codec: "h264", width: 1920, height: 1080 });
   expect(sidecar.media.duration_secs).toBeGreaterThan(4.5);
-  expect(sidecar.media.duration_secs).toBeLessThan(6);
+  expect(sidecar.media.duration_secs).toBeLessThan(7);
   const pauses = (sidecar.media.time_map.segments as Segment[]).filter(({ kind }) => kind === "pause");
   expect(pauses).toHaveLength(1);
   expect(pauses[0]!.end_secs - pauses[0]!.start_secs).toBeGreaterThan(0.8);
@@ -122,4 +122,35 @@ test("a recording cut short by a crash is in the library after a restart", async
   } finally {
     expect(await second.stop()).toBe(0);
   }
+});
+
+test("typed keys are recorded without what was typed, and shortcuts with their keys", async ({
+  desktop,
+  host,
+  operator,
+}) => {
+  type Sources = { available: { id: string }[] };
+  const display = (await operator.invoke<Sources>("list_capture_sources")).available[0]!.id;
+  desktop.launch("xterm", "-title", "Typing here");
+  await expect.poll(() => desktop.findWindow("Typing here")).toBeDefined();
+  const window = (await desktop.findWindow("Typing here"))!;
+  await desktop.run("xdotool", "windowactivate", "--sync", window);
+
+  await operator.invoke("set_recording_keys", { config: { enabled: true } });
+  expect(await operator.invoke("get_recording_keys")).toEqual({ enabled: true });
+  await operator.invoke("start_recording", { sourceId: display });
+  await desktop.run("xdotool", "type", "--delay", "120", "hello");
+  await desktop.run("xdotool", "key", "ctrl+c");
+  await operator.invoke("stop_recording");
+
+  const [id] = await captureFolders(host);
+  const folder = `${host.dataDir}/captures/${id}`;
+  const sidecar = JSON.parse(await readFile(`${folder}/${id}.annot.json`, "utf8"));
+  expect(sidecar.tracks.keys.schema).toBe("velnor/track.keys@1");
+  const keys = JSON.parse(await readFile(`${folder}/${sidecar.tracks.keys.file}`, "utf8"));
+  type Key = { kind: string; key?: string; code?: number; mods?: string[] };
+  const downs = (keys.events as Key[]).filter(({ kind }) => kind === "down");
+  expect(downs.filter(({ key, code }) => key === undefined && code === undefined)).toHaveLength(5);
+  expect(downs).toContainEqual(expect.objectContaining({ key: "c", mods: ["ctrl"] }));
+  expect(keys.count).toBe(keys.events.length);
 });

@@ -131,6 +131,22 @@ test.describe("on two displays", () => {
   });
 });
 
+test("the capture shortcut stops a recording before it takes anything", async ({ desktop, operator }) => {
+  await operator.invoke("set_shortcuts", { keymap: { "capture.screenshot": ["Ctrl+Alt+P"] } });
+  const [display] = await displays(operator);
+  await operator.invoke("start_recording", { sourceId: display });
+  await operator.press("ctrl+alt+p");
+  await expect
+    .poll(() => operator.invoke<{ recording: boolean }>("get_recording_status"))
+    .toMatchObject({
+      recording: false,
+    });
+  expect(await cropWindows(desktop)).toEqual([]);
+  await operator.press("ctrl+alt+p");
+  await expect.poll(() => cropWindows(desktop)).toHaveLength(1);
+  await operator.invoke("captures_cancel_capture");
+});
+
 test("the page's own choices: a drag stores the dragged area, Escape cancels", async ({ desktop, host, operator }) => {
   await new Tray(host).click("Capture…");
   await expect.poll(() => cropWindows(desktop)).toEqual([[0, 0, 1920, 1080]]);
@@ -207,7 +223,10 @@ test("an application's scrollable areas are offered once read, and its elements 
 
   await operator.invoke("captures_begin_capture", {});
   await expect
-    .poll(() => /capture begin: [1-9]\d* content area\(s\) from \d+ window\(s\)/.test(host.log), { timeout: 12_000 })
+    .poll(
+      () => /capture begin: [1-9]\d* content area\(s\) and [1-9]\d* text box\(es\) from \d+ window\(s\)/.test(host.log),
+      { timeout: 12_000 },
+    )
     .toBe(true);
   await operator.invoke("captures_finish_capture", { source: display });
   const { captures } = await until("the capture", async () => {
@@ -233,6 +252,10 @@ test("what is drawn on a display goes into its capture as ink beside the backdro
     source: display,
     ops: [{ kind: "set", id: "t:1", by: "t", seq: 1, fields }],
   });
+  // The ink is there once the overlay's page says that it holds a drawing.
+  await expect
+    .poll(async () => (await operator.invoke<{ drawingPresent: boolean }>("captures_get_state")).drawingPresent)
+    .toBe(true);
 
   await operator.invoke("captures_begin_capture", {});
   const info = await until("the capture", () =>

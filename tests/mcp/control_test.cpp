@@ -13,6 +13,8 @@
 #include "hub/settings/settings.hpp"
 #include "hub/support/test_hub.hpp"
 #include "mcp/connection.hpp"
+#include "mcp/tools/clients.hpp"
+#include "mcp/tools/cloud.hpp"
 #include "mcp/tools/terminal.hpp"
 #include "net/client.hpp"
 #include "net/url.hpp"
@@ -45,6 +47,8 @@ class ControlTest : public ::testing::Test {
   ControlTest() : registry_(hub_) {
     Toolbox tools;
     add_terminal_tools(tools, registry_);
+    add_client_tools(tools, hub_);
+    add_cloud_tools(tools, hub_, library_);
     server_ = must(ControlServer::start(runtime_, hub_, watchers_, polls_, std::move(tools), connection_file(), 0));
   }
 
@@ -145,6 +149,7 @@ class ControlTest : public ::testing::Test {
   watch::WatchHub watchers_{clock_};
   poll::PollHub polls_{clock_};
   terminal::Registry registry_;
+  captures::CaptureStore library_ = must(captures::CaptureStore::open(folder_.path(), "1"));
   std::unique_ptr<ControlServer> server_;
 };
 
@@ -248,14 +253,44 @@ TEST_F(ControlTest, AnOperatorsNoSendsTheBrowserBackWithAccessDenied) {
   EXPECT_EQ(hub_.oauth().authorized_client(client_id), std::nullopt);
 }
 
+TEST_F(ControlTest, QuittingAnswersAConsentThatWaitsForTheOperator) {
+  const std::string client_id = register_app();
+  const std::string challenge = base64::encode_url(crypto::sha256(crypto::random_token()));
+  const auto page = send("GET", "/authorize?" + form({{"response_type", "code"},
+                                                      {"client_id", client_id},
+                                                      {"redirect_uri", kRedirect},
+                                                      {"code_challenge", challenge},
+                                                      {"code_challenge_method", "S256"}}));
+  const std::string mark = "name=\"consent\" value=\"";
+  const std::size_t at = page.body.find(mark) + mark.size();
+  const std::string token = page.body.substr(at, page.body.find('"', at) - at);
+  const std::string url = server_->url();
+  auto submitted = std::async(std::launch::async, [url, token] {
+    return net::fetch_blocking({.method = "POST",
+                                .url = url + "/authorize",
+                                .headers = {{"Content-Type", "application/x-www-form-urlencoded"}},
+                                .body = form({{"consent", token}})});
+  });
+  ASSERT_TRUE(eventually([&] { return !hub_.prompts().open_prompts().empty(); }));
+  server_.reset();
+  ASSERT_TRUE(eventually([&] { return submitted.wait_for(0s) == std::future_status::ready; }));
+  const auto answer = submitted.get();
+  if (answer)
+    EXPECT_NE(net::find_header(answer->headers, "Location").value_or("").find("error=access_denied"),
+              std::string::npos);
+  EXPECT_EQ(hub_.oauth().authorized_client(client_id), std::nullopt);
+}
+
 TEST_F(ControlTest, AgentsListAndCallToolsInASessionThatTheyCanEnd) {
   const auto [client_id, token] = sign_in();
   const std::string session = initialize(token);
   ASSERT_TRUE(session.starts_with("mcp_"));
 
-  EXPECT_EQ(tool_names(token, session), std::vector<std::string>{});
+  EXPECT_EQ(tool_names(token, session), (std::vector<std::string>{"list_client_options", "open_client_preview",
+                                                                  "list_cloud_files", "share_capture"}));
   must(hub_.settings().set_mcp_tool_enabled("run_command", true));
-  EXPECT_EQ(tool_names(token, session), std::vector<std::string>{"run_command"});
+  EXPECT_EQ(tool_names(token, session), (std::vector<std::string>{"list_client_options", "open_client_preview",
+                                                                  "run_command", "list_cloud_files", "share_capture"}));
 
   turn_every_switch_on(hub_);
   must(hub_.permission_editor().set_permission_setting({hub::PrincipalKind::agent, client_id}, hub::Resource::terminal,
@@ -307,6 +342,45 @@ TEST_F(ControlTest, ACommandWithoutAFolderToRunInFailsAsAToolResult) {
   const json::Value result = parse_json(called.body)["result"];
   EXPECT_EQ(result["isError"], json::Value(true));
   EXPECT_EQ(result["content"][0]["text"], json::Value("no working directory: pass \"cwd\""));
+}
+
+TEST_F(ControlTest, AClientPreviewThatTheHostCantOfferIsAToolError) {
+  const std::string token = sign_in().second;
+  const std::string session = initialize(token);
+  const auto options = parse_json(
+      rpc(token, R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"list_client_options"}})", session)
+          .body);
+  EXPECT_EQ(options["result"]["isError"], json::Value(false));
+  EXPECT_TRUE(options["result"]["structuredContent"].get_if<json::Object>());
+
+  const auto opened = parse_json(
+      rpc(token,
+          R"({"jsonrpc":"2.0","id":4,"method":"tools/call","params":{"name":"open_client_preview","arguments":{"source_id":"display:nowhere"}}})",
+          session)
+          .body);
+  EXPECT_EQ(opened["result"]["isError"], json::Value(true));
+  EXPECT_FALSE(opened["result"]["content"][0]["text"].get_if<std::string>()->empty());
+}
+
+TEST_F(ControlTest, CloudToolsSayWhatIsMissingAndTakeNoPathFromAnAgent) {
+  const std::string token = sign_in().second;
+  const std::string session = initialize(token);
+  const auto call = [&](std::string_view name, std::string_view arguments) {
+    return parse_json(
+        rpc(token,
+            fmt::format(R"({{"jsonrpc":"2.0","id":9,"method":"tools/call","params":{{"name":"{}","arguments":{}}}}})",
+                        name, arguments),
+            session)
+            .body)["result"];
+  };
+  const json::Value listed = call("list_cloud_files", "{}");
+  EXPECT_EQ(listed["isError"], json::Value(true));
+  EXPECT_NE(listed["content"][0]["text"].get_if<std::string>()->find("Not signed in"), std::string::npos);
+  for (const std::string_view id : {R"("../../etc")", R"("capture-none")"}) {
+    const json::Value shared = call("share_capture", fmt::format(R"({{"capture_id":{}}})", id));
+    EXPECT_EQ(shared["isError"], json::Value(true)) << id;
+    EXPECT_EQ(shared["content"][0]["text"].get_if<std::string>()->find("Not signed in"), std::string::npos) << id;
+  }
 }
 
 TEST_F(ControlTest, WatchersAreListedFedAndEndedAndPollsQueueLines) {

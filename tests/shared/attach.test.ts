@@ -81,6 +81,10 @@ test.describe("attached shapes", () => {
     expect(firstPoint(ink)).toBe(0);
     poses.absorb({ poses: [{ id: "t", frame: [1030, 10, 20, 20] }], gone: [] });
     expect(firstPoint(ink)).toBe(10); // 20 points at 2 points a unit
+    // Partly covered, it shows only where its window does: the clip is in logical units too.
+    poses.absorb({ poses: [{ id: "t", frame: [1030, 10, 20, 20], clip: [[1000, 0, 40, 100]] }] });
+    expect(ink.visibleShapes()[0]?.clip).toEqual([[0, 0, 20, 50]]);
+    expect(ink.exportDocument().shapes[0]!.fields).not.toHaveProperty("clip");
     poses.absorb({ poses: [{ id: "t", frame: [1030, 10, 20, 20], clip: [] }] });
     expect(ink.visibleShapes()).toEqual([]);
     expect(ink.attachStatus()).toEqual({ orphans: 0, covered: 1 });
@@ -111,6 +115,25 @@ test.describe("attached shapes", () => {
     ink.flattenOrphans();
     expect(ink.attachedTargets()).toEqual([]);
     expect(firstPoint(ink)).toBe(10);
+  });
+
+  test("on a window, are placed from where the window is now, which is followed with them", () => {
+    const poses = new AttachPoses();
+    poses.window = "window:7";
+    poses.origin = [500, 500];
+    poses.pointsPerUnit = 1.28;
+    expect(poses.bindings(["0/1"])).toEqual(["0/1", "window:7"]);
+    expect(poses.bindings([])).toEqual([]);
+    const attachment = { target: "0/1", at: [10, 20, 30, 30] as [number, number, number, number] };
+    poses.absorb({
+      poses: [
+        { id: "0/1", frame: [610, 620, 30, 30] },
+        { id: "window:7", frame: [600, 600, 400, 300] },
+      ],
+    });
+    expect(poses.place(attachment)?.offset).toEqual([0, 0]);
+    poses.absorb({ poses: [{ id: "0/1", frame: [610, 684, 30, 30] }] });
+    expect(poses.place(attachment)?.offset).toEqual([0, 50]); // scrolled 64 points within the window
   });
 
   test("keep their attachment in documents, and a peer's malformed one is dropped", () => {

@@ -65,7 +65,12 @@ void Hints::watch(Wishes wishes) {
     const std::lock_guard lock(mutex_);
     wishes_ = std::move(wishes);
     ++generation_;
-    if (!thread_.joinable()) thread_ = start_thread("attach-hint", [this](std::stop_token stop) { run(stop); });
+    try {
+      if (!thread_.joinable()) thread_ = start_thread("attach-hint", [this](std::stop_token stop) { run(stop); });
+    } catch (const std::system_error& error) {
+      // The tracker goes on polling.
+      kLog.error("attach-hint: worker spawn failed: {}", error.what());
+    }
   }
   woken_.notify_all();
 }

@@ -73,7 +73,12 @@ void Tracker::changed_bindings() {
   ++bindings_;
   {
     const std::lock_guard lock(start_mutex_);
-    if (!thread_.joinable()) thread_ = start_thread("attach-track", [this](std::stop_token stop) { run(stop); });
+    try {
+      if (!thread_.joinable()) thread_ = start_thread("attach-track", [this](std::stop_token stop) { run(stop); });
+    } catch (const std::system_error& error) {
+      // Binds are still kept, and the next one tries again.
+      kLog.error("attach-track: tracker spawn failed: {}", error.what());
+    }
   }
   poke();
 }

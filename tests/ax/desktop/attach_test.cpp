@@ -161,5 +161,43 @@ TEST_F(Hinting, ScrollingAnElementsAreaIsAContentHint) {
   EXPECT_TRUE(app.will_report("Main: scroll=80%"));
 }
 
+TEST_F(Hinting, ACellOfAScrolledTableFollowsTheScrollAfterAContentHint) {
+  ASSERT_TRUE(act("Table", AxActionKind::press));
+  const std::string id = main + "#" + node("Line 0003").id;
+  const PoseOptions options{.budget = 250ms};
+  const auto before = attach.poses(display(), {id}, options);
+  ASSERT_EQ(before.poses.size(), 1);
+  hints.watch({{display(), {id}}});
+  double value = 0;
+  ASSERT_TRUE(after_repeating([&] { scroll_set_value(desktop, main, node("Line 0003").id, value += 0.001); },
+                              [&] { return sink.contents > 0; }));
+  ASSERT_TRUE(eventually([&] {
+    const auto now = attach.poses(display(), {id}, options);
+    return now.poses.size() == 1 && now.poses[0].frame[1] < before.poses[0].frame[1];
+  })) << "the cell moves up with the rows";
+}
+
+class Fleeting : public Hinting {
+ protected:
+  SampleApp fleeting{desktop, {{"Fleeting", 1200, 100}}};
+};
+
+TEST_F(Fleeting, AnElementDestroyedIsAContentHintAndLosesItsPose) {
+  const std::string source = fleeting.source("Fleeting");
+  const auto vanish = node_labelled(window_walk(desktop, source), "Vanish");
+  const PoseOptions options{.budget = 250ms};
+  ASSERT_EQ(attach.poses(source, {vanish.id}, options).poses.size(), 1);
+  const testing::CapturedLog log;
+  hints.watch({{source, {vanish.id}}});
+  ASSERT_TRUE(
+      eventually([&] { return log.text().contains(fmt::format("attach-hint: observing pid {}", fleeting.pid())); }));
+  // Once the application has answered, it knows whom to tell.
+  ASSERT_TRUE(window_walk(desktop, source));
+  const int contents = sink.contents;
+  ASSERT_TRUE(activate_node(desktop, source, vanish.id, {AxActionKind::press, ""}));
+  EXPECT_TRUE(eventually([&] { return sink.contents > contents; }));
+  EXPECT_THAT(attach.poses(source, {vanish.id}, options).gone, ::testing::ElementsAre(vanish.id));
+}
+
 }  // namespace
 }  // namespace velnor::ax::attach

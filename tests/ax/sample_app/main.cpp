@@ -1,5 +1,6 @@
 // A GTK application for the accessibility tests. Each argument, "TITLE,X,Y", opens a window: "Web" holds a page,
-// "Search" a single field, and any other a form, which prints what happens to it, one line each: "TITLE: what".
+// "Search" a single field, "Fleeting" a button "Vanish" that destroys itself when pressed, and any other a form, which
+// prints what happens to it, one line each: "TITLE: what".
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -99,6 +100,12 @@ GtkWidget* web_page() {
   return view;
 }
 
+GtkWidget* fleeting_button() {
+  GtkWidget* const button = gtk_button_new_with_label("Vanish");
+  on(button, "clicked", [button] { gtk_widget_destroy(button); });
+  return button;
+}
+
 GtkWindow* window_around(GtkWidget* content) {
   GtkWidget* const window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_container_add(GTK_CONTAINER(window), content);
@@ -115,9 +122,10 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const auto fields = text::split(argv[i], ',');
     const std::string title(fields.at(0));
-    GtkWindow* const window = title == "Web"      ? window_around(web_page())
-                              : title == "Search" ? window_around(gtk_entry_new())
-                                                  : forms.emplace_back(std::make_unique<Form>(title))->window();
+    GtkWindow* const window = title == "Web"        ? window_around(web_page())
+                              : title == "Search"   ? window_around(gtk_entry_new())
+                              : title == "Fleeting" ? window_around(fleeting_button())
+                                                    : forms.emplace_back(std::make_unique<Form>(title))->window();
     gtk_window_set_title(window, title.c_str());
     gtk_window_move(window, text::parse_number<int>(fields.at(1)).value(),
                     text::parse_number<int>(fields.at(2)).value());

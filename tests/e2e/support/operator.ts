@@ -73,6 +73,17 @@ export class Operator {
     });
   }
 
+  /** Points the driver at the page of another of the program's windows, or back at Settings ("index.html"). */
+  async switchToPage(page: string): Promise<void> {
+    await until(`the page ${page}`, async () => {
+      for (const handle of await this.page.windows()) {
+        await this.page.switchTo(handle);
+        if (await this.page.evaluate((name: string) => location.pathname.endsWith(`/${name}`), page)) return true;
+      }
+      return false;
+    });
+  }
+
   /** The text that is shown in all elements that match. For `expect.poll`. */
   text(selector = "body"): Promise<string> {
     const read = (matching: string) =>

@@ -1,6 +1,10 @@
 #include <gmock/gmock.h>
 #include <gst/app/gstappsink.h>
 
+#include <cmath>
+#include <numbers>
+
+#include "base/process.hpp"
 #include "capture/screen/services_fixture.hpp"
 #include "captures/support/library.hpp"
 #include "gst/pipeline.hpp"
@@ -44,6 +48,55 @@ Decoded decode(const fs::path& file) {
   return decoded;
 }
 
+/// The sound of a file's first audio stream, one channel at 48 kHz.
+std::vector<float> decode_sound(const fs::path& file, const std::string& from) {
+  must(gst::init());
+  auto pipeline =
+      must(gst::Pipeline::parse("filesrc name=in ! " + from +
+                                    " ! audioconvert ! audioresample ! audio/x-raw,format=F32LE,channels=1,rate=48000"
+                                    " ! appsink name=out sync=false",
+                                "test sound"));
+  g_object_set(pipeline.element("in").get(), "location", file.c_str(), nullptr);
+  must(pipeline.set_state(GST_STATE_PLAYING));
+  std::vector<float> samples;
+  const gst::Element sink = pipeline.element("out");
+  while (GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink.get()), 10 * GST_SECOND)) {
+    GstBuffer* buffer = gst_sample_get_buffer(sample);
+    const std::size_t at = samples.size();
+    samples.resize(at + gst_buffer_get_size(buffer) / sizeof(float));
+    gst_buffer_extract(buffer, 0, samples.data() + at, gst_buffer_get_size(buffer));
+    gst_sample_unref(sample);
+  }
+  return samples;
+}
+
+/// How strong a frequency is in the sound, by Goertzel's filter, against the sound's whole power.
+double share_of(const std::vector<float>& samples, double hz) {
+  const double coefficient = 2 * std::cos(2 * std::numbers::pi * hz / 48000);
+  double previous = 0;
+  double before = 0;
+  double total = 0;
+  for (const float sample : samples) {
+    const double next = sample + coefficient * previous - before;
+    before = previous;
+    previous = next;
+    total += double{sample} * sample;
+  }
+  const double power = previous * previous + before * before - coefficient * previous * before;
+  return total > 0 ? power / (total * samples.size() / 2) : 0;
+}
+
+void run(std::vector<std::string> argv) {
+  const auto done = must(process::run({std::move(argv)}, 10s));
+  ASSERT_TRUE(done.status.success()) << done.err;
+}
+
+/// Plays a tone at half the full scale until it is destroyed.
+process::Child tone(int hz, const std::string& sink) {
+  return must(process::Child::spawn({{"gst-launch-1.0", "-q", "audiotestsrc", fmt::format("freq={}", hz), "volume=0.5",
+                                      "is-live=true", "!", "pulsesink", "device=" + sink}}));
+}
+
 class RecordingTest : public testing::ServicesFixture {
  protected:
   RecordingTest() { recordings.set_capture_store(library.store); }
@@ -77,7 +130,8 @@ class RecordingTest : public testing::ServicesFixture {
   std::unique_ptr<platform::InputDevices> devices = platform::open_input_devices();
   input::MouseWatch mouse{*devices};
   const std::string display = sources().all_capturable_sources().front().id;
-  Recordings recordings{hub_, {sources(), services_->geometry(), mouse, clock_}};
+  audio::AudioCapture system_audio;
+  Recordings recordings{hub_, {sources(), services_->geometry(), mouse, *devices, clock_, nullptr, &system_audio}};
 };
 
 TEST_F(RecordingTest, PausedTimeIsLeftOutOfTheVideoAndKeptInItsTimeline) {
@@ -178,6 +232,57 @@ TEST_F(RecordingTest, WhatACrashLeavesIsSavedAtTheNextStart) {
   EXPECT_EQ(adopted->media_type, stopped.media_type);
   EXPECT_EQ(adopted->status, captures::CaptureStatus::ready);
   EXPECT_GE(decode(adopted->path).last_secs, 3);
+}
+
+TEST_F(RecordingTest, TheSystemsSoundAndTheMicrophoneAreKeptAndMixedIntoTheVideo) {
+  // A microphone as the default input: its source is no monitor, so the system's sound must be found by the output.
+  run({"pactl", "load-module", "module-null-sink", "sink_name=room"});
+  run({"pactl", "load-module", "module-remap-source", "master=room.monitor", "source_name=microphone"});
+  run({"pactl", "set-default-source", "microphone"});
+  process::Child played = tone(440, "speakers");
+  process::Child spoken = tone(880, "room");
+  must(recordings.set_recording_audio({.microphone = true, .system_audio = true}));
+
+  start();
+  const auto status_bytes = [&](std::string_view suffix) {
+    std::error_code error;
+    const auto file = fs::path(library.root() / ".pending").string();
+    for (const auto& entry : fs::directory_iterator(file)) {
+      if (entry.path().native().ends_with(suffix)) return fs::file_size(entry.path(), error);
+    }
+    return std::uintmax_t{0};
+  };
+  play(1);
+  // A second and a half of each sound has come.
+  ASSERT_TRUE(
+      eventually([&] { return status_bytes(".sys.wav") > 600'000 && status_bytes(".mic.wav") > 600'000; }, 20s));
+  play(2);
+  const captures::Capture saved = must(recordings.stop_recording());
+  EXPECT_EQ(saved.status, captures::CaptureStatus::processing);
+  const captures::Capture capture = ready(saved.id);
+
+  const fs::path sources = library.root() / captures::CaptureStore::kSources;
+  const auto system = decode_sound(sources / (saved.id + ".sys.wav"), "wavparse");
+  const auto microphone = decode_sound(sources / (saved.id + ".mic.wav"), "wavparse");
+  EXPECT_GT(share_of(system, 440), 0.5);
+  EXPECT_LT(share_of(system, 880), 0.05) << "the microphone is not in the system's sound";
+  EXPECT_GT(share_of(microphone, 880), 0.5);
+  EXPECT_LT(share_of(microphone, 440), 0.05);
+  const auto mixed = decode_sound(capture.path, "qtdemux name=demux demux.audio_0 ! aacparse ! avdec_aac");
+  EXPECT_GT(share_of(mixed, 440), 0.1);
+  EXPECT_GT(share_of(mixed, 880), 0.1);
+  const json::Value sidecar = library.read_json(*library.store.sidecar_path(capture.id));
+  EXPECT_EQ(sidecar["media"]["audio_channels"].get_if<json::Array>()->size(), 2u);
+}
+
+TEST_F(RecordingTest, TheMeterHearsWhatPlaysWhileAPageAsks) {
+  EXPECT_EQ(recordings.meter().levels().system_audio, 0);
+  process::Child played = tone(440, "speakers");
+  EXPECT_TRUE(eventually([&] {
+    recordings.meter().ensure_worker();
+    const double level = recordings.meter().levels().system_audio;
+    return level > 0.4 && level <= 0.5;
+  }));
 }
 
 }  // namespace

@@ -129,7 +129,8 @@ export class Drawing {
     const root = this.targets?.source === this.source ? this.targets?.root : undefined;
     if (!this.state.value.attach || !root) return;
     const k = this.poses.pointsPerUnit;
-    const rungs = ladderAt(root, [this.poses.origin[0] + x * k, this.poses.origin[1] + y * k]);
+    const [ox, oy] = this.poses.corner();
+    const rungs = ladderAt(root, [ox + x * k, oy + y * k]);
     const rung = rungs[0];
     if (!rung?.target) return;
     const frame = this.poses.pose(rung.target)?.frame ?? rung.rect;
@@ -187,6 +188,7 @@ export class Drawing {
     if (source !== this.source || !this.cursor) {
       this.source = source;
       this.poses.clear();
+      this.poses.window = source?.startsWith("window:") ? source : undefined;
       this.ink.attachment = undefined;
       this.boundKey = "";
       this.targetsAsked = undefined;
@@ -214,7 +216,7 @@ export class Drawing {
   /** Has the host follow every element that ink here is attached to. */
   private bindAttached() {
     if (!this.source || !this.mayDraw) return;
-    const ids = this.ink.attachedTargets();
+    const ids = this.poses.bindings(this.ink.attachedTargets());
     if (ids.length) this.askTargets();
     const key = JSON.stringify([this.source, ids]);
     if (key === this.boundKey) return;

@@ -1,5 +1,5 @@
 import { render } from "preact";
-import { useEffect, useState } from "preact/hooks";
+import { useEffect, useLayoutEffect, useState } from "preact/hooks";
 import "../../shared/theme.css";
 import "./capture.css";
 import { Editor } from "./editor";
@@ -44,7 +44,8 @@ function TitleField({ item }: { item: CaptureItem }) {
 function CaptureWindow() {
   const [item, setItem] = useState<CaptureItem | null>(null);
 
-  useEffect(() => {
+  // Listening from the first render on: the host's events may come as soon as the page has loaded.
+  useLayoutEffect(() => {
     getItem(undefined)
       .then(setItem)
       .catch(() => undefined);

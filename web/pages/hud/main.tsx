@@ -44,6 +44,35 @@ const onState = event<CapturesState>("captures:state");
 const onOpen = event<string>("captures:open");
 const takePendingLink = command<void, string | null>("deeplink_take_pending");
 const openCapture = command<{ item: CaptureItem }, null>("capture_window_open");
+const copyCaptures = command<{ captureIds: string[] }, Capture[]>("captures_copy");
+const downloadCapture = command<{ captureId: string }, string>("captures_download_capture");
+const uploadCapture = command<{ captureId: string }, string>("captures_upload_capture");
+const deleteCaptures = command<{ captureIds: string[] }, Capture[]>("captures_delete");
+
+const ICONS: Record<string, preact.JSX.Element> = {
+  copy: (
+    <>
+      <rect x="5" y="5" width="8.5" height="8.5" rx="1.5" />
+      <path d="M3 10.5V4a1.5 1.5 0 0 1 1.5-1.5H10" />
+    </>
+  ),
+  save: <path d="M8 2.5v8M4.5 7 8 10.5 11.5 7M3 13.5h10" />,
+  share: <path d="M8 10V2.5M4.8 5.5 8 2.5l3.2 3M3.5 9v3.5a1 1 0 0 0 1 1h7a1 1 0 0 0 1-1V9" />,
+  delete: <path d="M3 4.5h10M6.5 4.5V3h3v1.5M4.5 4.5l.7 8.2a1 1 0 0 0 1 .8h3.6a1 1 0 0 0 1-.8l.7-8.2" />,
+};
+
+/** What each capture offers besides opening it; the panel says how it went. */
+const ACTIONS: { name: string; icon: string; run: (id: string) => Promise<unknown>; done: string }[] = [
+  { name: "Copy", icon: "copy", run: (id) => copyCaptures({ captureIds: [id] }), done: "Copied" },
+  {
+    name: "Save to Downloads",
+    icon: "save",
+    run: (id) => downloadCapture({ captureId: id }),
+    done: "Saved to Downloads",
+  },
+  { name: "Share a link", icon: "share", run: (id) => uploadCapture({ captureId: id }), done: "Link copied" },
+  { name: "Delete", icon: "delete", run: (id) => deleteCaptures({ captureIds: [id] }), done: "Deleted" },
+];
 
 /** A capture's file, as the pages may load it. */
 function mediaUrl(capture: Capture): string {
@@ -85,6 +114,14 @@ function Hud() {
   const [display, setDisplay] = useState<string | null>(null);
   const [opened, setOpened] = useState<string | null>(null);
   const [drag, setDrag] = useState<{ x: number; y: number } | null>(null);
+  const [notice, setNotice] = useState<{ text: string; failed: boolean } | null>(null);
+  const [menuFor, setMenuFor] = useState<string | null>(null);
+  // A success says so for a moment; a failure stays until it is clicked away.
+  useEffect(() => {
+    if (!notice || notice.failed) return;
+    const shown = setTimeout(() => setNotice(null), 4000);
+    return () => clearTimeout(shown);
+  }, [notice]);
   const panel = useRef<HTMLDivElement>(null);
   const [size, setSize] = useState({ width: 0, height: 0 });
 
@@ -202,6 +239,7 @@ function Hud() {
               title={capture.path}
               data-id={capture.id}
               onClick={() => {
+                if (menuFor === capture.id) return setMenuFor(null);
                 if (capture.status === "ready") openCapture({ item: itemOf(capture) }).catch(() => undefined);
               }}
             >
@@ -218,9 +256,68 @@ function Hud() {
                     ? "Processing…"
                     : "Export failed"}
               </span>
+              {capture.status === "ready" && (
+                <button
+                  class="hud-more"
+                  title="Actions"
+                  aria-label="Actions"
+                  aria-expanded={menuFor === capture.id}
+                  onClick={(click) => {
+                    click.stopPropagation();
+                    setMenuFor(menuFor === capture.id ? null : capture.id);
+                  }}
+                >
+                  ⋯
+                </button>
+              )}
+              {menuFor === capture.id && (
+                <span class="hud-actions" role="menu">
+                  {ACTIONS.map(({ name, icon, run, done }) => (
+                    <button
+                      key={name}
+                      class="hud-action"
+                      role="menuitem"
+                      title={name}
+                      aria-label={name}
+                      onClick={(click) => {
+                        click.stopPropagation();
+                        setMenuFor(null);
+                        run(capture.id).then(
+                          () => setNotice({ text: done, failed: false }),
+                          (error: unknown) => setNotice({ text: String(error), failed: true }),
+                        );
+                      }}
+                    >
+                      <svg
+                        viewBox="0 0 16 16"
+                        width="14"
+                        height="14"
+                        fill="none"
+                        stroke="currentColor"
+                        stroke-width="1.5"
+                        stroke-linecap="round"
+                        stroke-linejoin="round"
+                        aria-hidden="true"
+                      >
+                        {ICONS[icon]}
+                      </svg>
+                    </button>
+                  ))}
+                </span>
+              )}
             </li>
           ))}
         </ol>
+      )}
+      {notice && (
+        <p
+          class={notice.failed ? "hud-notice failed" : "hud-notice"}
+          role="status"
+          title={notice.text}
+          onClick={() => setNotice(null)}
+        >
+          {notice.text}
+        </p>
       )}
     </div>
   );

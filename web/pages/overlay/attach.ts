@@ -45,6 +45,7 @@ export interface AttachPage {
 
 export function startAttach(ink: Ink, root: HTMLElement, source: string, editable: () => boolean): AttachPage {
   const poses = new AttachPoses();
+  if (source.startsWith("window:")) poses.window = source;
   ink.placement = (attachment) => poses.place(attachment);
 
   let tree: AttachNode | undefined;
@@ -66,8 +67,11 @@ export function startAttach(ink: Ink, root: HTMLElement, source: string, editabl
   const bind = call<{ source: string; ids: string[] }>("attach_bind");
   const setHint = call<{ source: string; hint: HintPayload | null }>("set_attach_hint");
 
-  const toPage = ([x, y, w, h]: Box): RectPayload => ({ x: x - poses.origin[0], y: y - poses.origin[1], w, h });
-  const global = ([x, y]: Point): Point => [x + poses.origin[0], y + poses.origin[1]];
+  const toPage = (box: Box): RectPayload => {
+    const [x, y, w, h] = poses.relative(box);
+    return { x, y, w, h };
+  };
+  const global = ([x, y]: Point): Point => [x + poses.corner()[0], y + poses.corner()[1]];
   /** Where a target is now: its last pose, else its frame in the tree. */
   const frameOf = (rung: Rung): Box => (rung.target && poses.pose(rung.target)?.frame) || rung.rect;
 
@@ -178,7 +182,7 @@ export function startAttach(ink: Ink, root: HTMLElement, source: string, editabl
   }
 
   function rebind() {
-    const ids = ink.attachedTargets();
+    const ids = poses.bindings(ink.attachedTargets());
     const key = JSON.stringify(ids);
     if (key === boundKey) return;
     boundKey = key;

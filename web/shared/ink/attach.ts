@@ -42,6 +42,8 @@ export interface Placement {
   gone: boolean;
   /** Its element's window lies wholly under others. */
   covered: boolean;
+  /** The visible parts of its element's window, in logical units; absent when nothing covers it. */
+  clip?: Box[];
 }
 
 const MAX_DEPTH = 64;
@@ -147,11 +149,14 @@ export function ladderAt(root: AttachNode, at: Point): Rung[] {
 
 /**
  * The poses of one source's bound targets, and the units that turn them into the drawing's: `origin` is the source's
- * top-left corner and `pointsPerUnit` the size of one logical unit, both in global screen points.
+ * top-left corner as the host last said and `pointsPerUnit` the size of one logical unit, both in global screen points.
+ * A window source's corner is where its window's own pose puts it, once there is one.
  */
 export class AttachPoses {
   origin: Point = [0, 0];
   pointsPerUnit = 1;
+  /** The window source, whose pose moves the corner. */
+  window?: string;
   private poses = new Map<string, Pose>();
   private gone = new Set<string>();
 
@@ -175,9 +180,21 @@ export class AttachPoses {
     return this.poses.get(target);
   }
 
+  /** The source's top-left corner now, in global points. */
+  corner(): Point {
+    const frame = this.window ? this.poses.get(this.window)?.frame : undefined;
+    return frame ? [frame[0], frame[1]] : this.origin;
+  }
+
   /** A frame in global points, as the source's own coordinates in which an attachment is kept. */
   relative([x, y, w, h]: Box): Box {
-    return [x - this.origin[0], y - this.origin[1], w, h];
+    const [ox, oy] = this.corner();
+    return [x - ox, y - oy, w, h];
+  }
+
+  /** The targets to follow for these attachments: a window source's own window too, which places the rest. */
+  bindings(targets: string[]): string[] {
+    return this.window && targets.length && !targets.includes(this.window) ? [...targets, this.window] : targets;
   }
 
   /** Undefined until the target's first pose arrives: till then the shape stays where it was drawn. */
@@ -187,11 +204,18 @@ export class AttachPoses {
     const [x, y] = this.relative(pose.frame);
     const k = this.pointsPerUnit > 0 ? this.pointsPerUnit : 1;
     const gone = this.gone.has(attachment.target);
-    return {
+    const placement: Placement = {
       offset: [(x - attachment.at[0]) / k, (y - attachment.at[1]) / k],
       gone,
       covered: !gone && pose.clip !== undefined && pose.clip.length === 0,
     };
+    if (pose.clip?.length && !gone) {
+      placement.clip = pose.clip.map((box) => {
+        const [cx, cy, cw, ch] = this.relative(box);
+        return [cx / k, cy / k, cw / k, ch / k] as Box;
+      });
+    }
+    return placement;
   }
 }
 

@@ -493,7 +493,9 @@ export class Ink {
       const placement = shape.attach && this.placement?.(shape.attach);
       if (placement && ((placement.gone && !this.showOrphans) || placement.covered)) continue;
       const [dx, dy] = placement?.offset ?? [0, 0];
-      shapes.push(dx || dy ? ({ ...shape, geometry: transformGeometry(shape, translation(dx, dy)) } as Shape) : shape);
+      let placed = dx || dy ? ({ ...shape, geometry: transformGeometry(shape, translation(dx, dy)) } as Shape) : shape;
+      if (placement?.clip) placed = { ...placed, clip: placement.clip };
+      shapes.push(placed);
     }
     return shapes;
   }

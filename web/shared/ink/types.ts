@@ -87,6 +87,8 @@ interface Common {
   /** Degrees, clockwise, about the centre of the shape's bounds. */
   angle: number;
   attach?: Attachment;
+  /** Where an attached shape may show now: the visible parts of its element's window, in logical units. Not stored. */
+  clip?: Box[];
 }
 export type Shape = Common &
   (

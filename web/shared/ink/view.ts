@@ -125,7 +125,19 @@ export class InkView {
       this.dirty.scene = false;
       const shapes = this.ink.visibleShapes();
       const ctx = this.prepare(this.scene, shapes.length > 0);
-      for (const shape of ctx ? shapes : []) drawShape(ctx!, shape, this.images, measureText);
+      for (const shape of ctx ? shapes : []) {
+        if (!shape.clip) {
+          drawShape(ctx!, shape, this.images, measureText);
+          continue;
+        }
+        // Attached ink shows only where its element's window does.
+        ctx!.save();
+        ctx!.beginPath();
+        for (const [x, y, w, h] of shape.clip) ctx!.rect(x, y, w, h);
+        ctx!.clip();
+        drawShape(ctx!, shape, this.images, measureText);
+        ctx!.restore();
+      }
     }
     if (this.dirty.live) {
       this.dirty.live = false;

@@ -20,6 +20,9 @@ class Application final : public AxApplication {
   std::vector<std::string> dom_identifiers(std::span<const AxElement> elements) override;
   std::optional<AxElement> parent(const AxElement& element) override { return reader_.parent(element); }
   std::optional<AxElement> child_at(const AxElement& element, std::size_t index) override;
+  std::vector<std::optional<AxElement>> children_at(std::span<const AxChild> wanted) override {
+    return reader_.children_at(wanted);
+  }
   std::vector<AxChild> visible_children(const AxElement& element) override;
   std::optional<AxElement> focused_element(const AxElement& window) override;
   std::optional<AxElement> menu_bar(const AxElement& window) override;

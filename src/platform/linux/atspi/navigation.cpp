@@ -1,6 +1,7 @@
 // The part of `Reader` that moves from one element to others.
 
 #include <limits>
+#include <map>
 #include <set>
 
 #include "platform/linux/atspi/methods.hpp"
@@ -47,6 +48,31 @@ std::optional<AxElement> Reader::child_at(const AxElement& element, std::size_t 
   if (index < info.children.size()) return info.children[index];
   const auto reply = exchange_.ask(element, kGetChildAtIndex, g_variant_new("(i)", static_cast<gint32>(index)));
   return reply ? to_element(first_of(reply.get()).get()) : std::nullopt;
+}
+
+std::vector<std::optional<AxElement>> Reader::children_at(std::span<const AxChild> wanted) {
+  // Each parent is read once, all of them together; only the children of long lists are asked for one by one.
+  std::vector<AxElement> parents;
+  std::map<std::pair<std::string, std::string>, std::size_t> parent_of;
+  for (const AxChild& child : wanted) {
+    const auto [at, added] = parent_of.try_emplace({child.element.owner, child.element.path}, parents.size());
+    if (added) parents.push_back(child.element);
+  }
+  const auto read = read_all(parents, AxDetail::shape);
+  std::vector<std::optional<AxElement>> found(wanted.size());
+  for (std::size_t i = 0; i < wanted.size(); ++i) {
+    const AxInfo& info = read[parent_of.at({wanted[i].element.owner, wanted[i].element.path})].info;
+    const std::size_t index = wanted[i].index;
+    if (index >= info.child_count) continue;
+    if (index < info.children.size()) {
+      found[i] = info.children[index];
+      continue;
+    }
+    exchange_.call(wanted[i].element, kGetChildAtIndex, g_variant_new("(i)", static_cast<gint32>(index)),
+                   [&found, i](GVariant* reply) { found[i] = to_element(first_of(reply).get()); });
+  }
+  exchange_.finish();
+  return found;
 }
 
 /// AT-SPI can't say which children show, but it can say which one is at a point.

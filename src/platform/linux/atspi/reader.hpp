@@ -45,6 +45,8 @@ class Reader {
 
   std::optional<AxElement> parent(const AxElement& element);
   std::optional<AxElement> child_at(const AxElement& element, std::size_t index);
+  /// Each `AxChild` names a parent and the index of the child wanted in it.
+  std::vector<std::optional<AxElement>> children_at(std::span<const AxChild> wanted);
   std::vector<AxChild> visible_children(const AxElement& element);
 
   /// The topmost of the elements that show below `root` and satisfy `wanted`, which sees their shape.

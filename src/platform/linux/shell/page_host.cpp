@@ -217,8 +217,9 @@ Result<WebKitWebView*> PageHost::create_view(std::string_view page, const std::s
   const auto channel = open_channel(label);
 
   // Related views share one web process. A driver can only reach views that are not related, so under automation
-  // each view has a process of its own.
-  const bool first = views_.empty() || allow_automation_;
+  // each ordinary view has a process of its own; see-through ones stay together, as a second process of theirs
+  // never shows its pixels under software drawing.
+  const bool first = views_.empty() || (allow_automation_ && !see_through);
   auto* view =
       WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, first ? "web-context" : "related-view",
                                    first ? G_OBJECT(context_.get()) : G_OBJECT(views_[0]), "user-content-manager",

@@ -93,6 +93,13 @@ void WebWindow::make_overlay() {
   gtk_widget_set_size_request(column_, 1, 1);
   gtk_widget_realize(window_.get());
   gdk_window_set_override_redirect(gtk_widget_get_window(window_.get()), TRUE);
+  if (!spec_.keys_on_click) return;
+  // Whoever had the keyboard before the click is not asked back later: the next click elsewhere takes it.
+  connect(view_, "button-press-event", this, [](GtkWidget*, GdkEvent*, WebWindow* self) -> gboolean {
+    self->focus_before_.reset();
+    self->take_keys();
+    return FALSE;
+  });
 }
 
 void WebWindow::watch_page() {

@@ -30,4 +30,5 @@ export const activity = query<Activity>("get_activity", [
   "terminal:changed",
   "virtual-monitor:changed",
   "view:changed",
+  "recording:changed",
 ]);

@@ -56,3 +56,63 @@ export const pendingAgentConnections = query<PendingAgentConnection[]>("list_pen
 export const respondAgentConnection = command<{ requestId: string; approve: boolean; grant?: Grant }, boolean>(
   "respond_agent_connection",
 );
+
+/** An agent program whose MCP configuration Velnor can write. */
+export interface AgentProgram {
+  id: string;
+  label: string;
+  installed: boolean;
+  installable: boolean;
+  detected: boolean;
+  url: string;
+  configPath: string;
+  manualConfig: string;
+}
+
+export interface SkillTarget {
+  id: string;
+  label: string;
+  installed: boolean;
+  detected: boolean;
+  shippedVersion: string;
+  installedVersion: string | null;
+  updateAvailable: boolean;
+  dir: string;
+}
+
+export interface CommandInstall {
+  supported: boolean;
+  available: boolean;
+  installed: boolean;
+  stale: boolean;
+  path: string;
+  onPath: boolean;
+  inApplications: boolean;
+  sidecar: string;
+}
+
+export interface ToolCatalog {
+  groups: {
+    key: string;
+    label: string;
+    description: string;
+    enabled: boolean;
+    tools: { name: string; title: string; summary: string; enabled: boolean }[];
+  }[];
+}
+
+export const agentPrograms = query<AgentProgram[]>("get_mcp_targets");
+export const installMcp = command<{ target: string }, AgentProgram[]>("install_mcp");
+export const uninstallMcp = command<{ target: string }, AgentProgram[]>("uninstall_mcp");
+
+export const skillTargets = query<SkillTarget[]>("get_skill_targets");
+export const installSkill = command<{ target: string }, SkillTarget[]>("install_skill");
+export const uninstallSkill = command<{ target: string }, SkillTarget[]>("uninstall_skill");
+
+export const commandInstall = query<CommandInstall>("get_command_install");
+export const installCommand = command<void, CommandInstall>("install_command");
+export const uninstallCommand = command<void, CommandInstall>("uninstall_command");
+
+export const mcpTools = query<ToolCatalog>("get_mcp_tools");
+export const setMcpToolEnabled = command<{ name: string; enabled: boolean }, ToolCatalog>("set_mcp_tool_enabled");
+export const setMcpGroupEnabled = command<{ group: string; enabled: boolean }, ToolCatalog>("set_mcp_group_enabled");

@@ -19,3 +19,17 @@ export const previewCaptureNaming = query<string | null, { template: string; win
   ["capture-naming:changed"],
 );
 export const setCaptureReading = command<{ enabled: boolean }>("set_capture_reading");
+
+export type InsightAvailability =
+  "ready" | "deviceNotEligible" | "notEnabled" | "modelNotReady" | "noFramework" | "unknown";
+
+export interface InsightState {
+  acceptsImages: boolean;
+  availability: InsightAvailability;
+  enabled: boolean;
+  engine: string;
+  offered: boolean;
+  reading: boolean;
+}
+
+export const insightState = query<InsightState>("get_insight_state", ["capture-naming:changed"]);

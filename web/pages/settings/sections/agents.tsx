@@ -1,6 +1,19 @@
-import { Bot, Cable, Globe } from "lucide-preact";
+import { Bot, Cable, Globe, Puzzle, SquareTerminal, Wrench } from "lucide-preact";
 import {
   agentApps,
+  agentPrograms,
+  commandInstall,
+  installCommand,
+  installMcp,
+  installSkill,
+  mcpTools,
+  setMcpGroupEnabled,
+  setMcpToolEnabled,
+  skillTargets,
+  uninstallCommand,
+  uninstallMcp,
+  uninstallSkill,
+  type AgentProgram,
   disconnectAgentClient,
   endAgentSession,
   revokeAgentApp,
@@ -9,7 +22,7 @@ import {
   type AgentSession,
 } from "../../host/api/agents";
 import { useNow, useQuery } from "../../host/hooks";
-import { Button } from "../../ui/controls";
+import { Button, Switch } from "../../ui/controls";
 import { Badge, Card, Empty, Name, Page, Row } from "../../ui/layout";
 import { counted, facts, fromNow } from "../../ui/text";
 import { PermissionsButton, RevokeButton } from "../permissions/principal";
@@ -75,6 +88,135 @@ function AppCard({ app, now }: { app: AgentApp; now: number }) {
   );
 }
 
+function ProgramRow({ program }: { program: AgentProgram }) {
+  const { id, label, installed, installable, detected, configPath } = program;
+  return (
+    <Row
+      icon={Bot}
+      title={
+        <>
+          <Name>{label}</Name>
+          {installed ? <Badge tone="good">Set up</Badge> : detected && <Badge tone="neutral">Found</Badge>}
+        </>
+      }
+      detail={<code>{configPath}</code>}
+    >
+      {installed ? (
+        <Button onClick={() => uninstallMcp({ target: id })}>Remove</Button>
+      ) : (
+        <Button look="primary" disabled={!installable} onClick={() => installMcp({ target: id })}>
+          Set up
+        </Button>
+      )}
+    </Row>
+  );
+}
+
+function ProgramsCard() {
+  const { data, error } = useQuery(agentPrograms);
+  const url = data?.find((program) => program.url)?.url;
+  return (
+    <Card title="Agent programs" error={error}>
+      <Row
+        icon={Cable}
+        title="Velnor's MCP server"
+        detail={url ? facts(url, "loopback only, with sign-in") : "Not running"}
+      />
+      {data?.map((program) => (
+        <ProgramRow key={program.id} program={program} />
+      ))}
+    </Card>
+  );
+}
+
+function ToolsCard() {
+  const { data, error } = useQuery(mcpTools);
+  return (
+    <Card title="Tools for agents" error={error}>
+      {data?.groups.map((group) => (
+        <div key={group.key} aria-label={group.label}>
+          <Row icon={Wrench} title={group.label} detail={group.description}>
+            <Switch
+              label={`All ${group.label.toLowerCase()} tools`}
+              on={group.enabled}
+              onChange={(enabled) => setMcpGroupEnabled({ group: group.key, enabled })}
+            />
+          </Row>
+          {group.tools.map((tool) => (
+            <Row key={tool.name} nested title={tool.title} detail={facts(tool.summary, tool.name)}>
+              <Switch
+                label={tool.title}
+                on={tool.enabled}
+                onChange={(enabled) => setMcpToolEnabled({ name: tool.name, enabled })}
+              />
+            </Row>
+          ))}
+        </div>
+      ))}
+    </Card>
+  );
+}
+
+function SkillAndCommandCard() {
+  const skills = useQuery(skillTargets);
+  const cli = useQuery(commandInstall);
+  const tool = cli.data;
+  return (
+    <Card title="Skill and command-line tool" error={skills.error ?? cli.error}>
+      {skills.data?.map((skill) => (
+        <Row
+          key={skill.id}
+          icon={Puzzle}
+          title={
+            <>
+              <Name>{`Velnor skill for ${skill.label}`}</Name>
+              {skill.updateAvailable && <Badge tone="warning">Update</Badge>}
+            </>
+          }
+          detail={facts(
+            skill.installed ? `Version ${skill.installedVersion ?? "unknown"}` : "Not installed",
+            skill.dir,
+          )}
+        >
+          {skill.installed && <Button onClick={() => uninstallSkill({ target: skill.id })}>Remove</Button>}
+          {(!skill.installed || skill.updateAvailable) && (
+            <Button look="primary" onClick={() => installSkill({ target: skill.id })}>
+              {skill.installed ? "Update" : "Install"}
+            </Button>
+          )}
+        </Row>
+      ))}
+      {tool && (
+        <Row
+          icon={SquareTerminal}
+          title={
+            <>
+              <Name>velnor</Name>
+              {tool.installed && (
+                <Badge tone={tool.stale ? "warning" : "good"}>{tool.stale ? "Broken link" : "Installed"}</Badge>
+              )}
+            </>
+          }
+          detail={
+            !tool.available
+              ? "This build carries no command-line tool"
+              : tool.installed
+                ? facts(tool.path, !tool.onPath && "not on your PATH")
+                : "Agent programs start it to reach Velnor; linking it puts it on your PATH"
+          }
+        >
+          {tool.installed && <Button onClick={() => uninstallCommand()}>Remove</Button>}
+          {(!tool.installed || tool.stale) && (
+            <Button look="primary" disabled={!tool.available} onClick={() => installCommand()}>
+              Install
+            </Button>
+          )}
+        </Row>
+      )}
+    </Card>
+  );
+}
+
 export function AgentsSection() {
   const { data, error } = useQuery(agentApps);
   const now = useNow(30_000);
@@ -88,6 +230,9 @@ export function AgentsSection() {
       {data?.map((app) => (
         <AppCard key={app.clientId} app={app} now={now} />
       ))}
+      <ProgramsCard />
+      <ToolsCard />
+      <SkillAndCommandCard />
     </Page>
   );
 }

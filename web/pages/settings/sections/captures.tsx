@@ -1,15 +1,17 @@
 import { useEffect, useState } from "preact/hooks";
 import {
   captureNaming,
+  insightState,
   previewCaptureNaming,
   setCaptureNaming,
   setCaptureReading,
   type CaptureNaming,
+  type InsightAvailability,
 } from "../../host/api/captures";
 import { useQuery } from "../../host/hooks";
 import { useAttempt } from "../../ui/attempt";
 import { Button, Switch } from "../../ui/controls";
-import { Card, Page, Row } from "../../ui/layout";
+import { Badge, Card, Page, Row, type Tone } from "../../ui/layout";
 
 /** The window whose title the preview pretends to have captured. */
 const SAMPLE_WINDOW = "Captures";
@@ -63,6 +65,32 @@ function TemplateField({ naming }: { naming?: CaptureNaming }) {
   );
 }
 
+/** What the model's state means for the operator, and how it shows. */
+const AVAILABILITY: Record<InsightAvailability, [tone: Tone, label: string, detail: string]> = {
+  ready: ["good", "Ready", "New captures are described on this computer as they are read."],
+  deviceNotEligible: ["neutral", "Not on this computer", "This computer can't run the on-device model."],
+  notEnabled: ["warning", "Turned off", "The on-device model is turned off in the system's settings."],
+  modelNotReady: ["warning", "Not ready yet", "The on-device model is still being prepared."],
+  noFramework: [
+    "neutral",
+    "No model here",
+    "This system has no on-device model: captures are read for their text, but not described.",
+  ],
+  unknown: ["neutral", "Unavailable", "The on-device model can't be used just now."],
+};
+
+function ModelState() {
+  const state = useQuery(insightState);
+  const shown = state.data && AVAILABILITY[state.data.availability];
+  return (
+    <Row
+      title={<>On-device descriptions {shown && <Badge tone={shown[0]}>{shown[1]}</Badge>}</>}
+      detail={shown?.[2]}
+      error={state.error}
+    />
+  );
+}
+
 function Tokens({ naming }: { naming: CaptureNaming }) {
   return (
     <Card title="What a template can name">
@@ -98,6 +126,7 @@ export function CapturesSection() {
             onChange={(enabled) => setCaptureReading({ enabled })}
           />
         </Row>
+        <ModelState />
       </Card>
       {naming.data && <Tokens naming={naming.data} />}
     </Page>

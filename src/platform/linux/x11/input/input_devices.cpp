@@ -1,5 +1,6 @@
 #include "platform/linux/input_services.hpp"
 
+#include "platform/linux/x11/input/key_tap.hpp"
 #include "platform/linux/x11/input/mouse_tap.hpp"
 #include "platform/linux/x11/input/uinput_pen.hpp"
 #include "platform/linux/x11/input/xtest_input.hpp"
@@ -14,6 +15,9 @@ class LinuxInputDevices final : public InputDevices {
   Result<std::unique_ptr<Pen>> open_pen() override { return x11::open_uinput_pen(); }
   Result<Subscription> listen_to_mouse(std::function<void(const MouseEvent&)> handler) override {
     return x11::listen_to_mouse(std::move(handler));
+  }
+  Result<Subscription> listen_to_keys(std::function<void(const KeyEvent&)> handler) override {
+    return x11::listen_to_keys(std::move(handler));
   }
 
  private:

@@ -6,6 +6,7 @@
 #include "platform/linux/x11/event_thread.hpp"
 #include "platform/linux/x11/input/devices.hpp"
 #include "platform/linux/x11/input/pointer.hpp"
+#include "platform/linux/x11/input/raw_tap.hpp"
 #include "platform/linux/x11/input/uinput_pen.hpp"
 
 #include <X11/XKBlib.h>
@@ -32,14 +33,6 @@ protocol::Button button_of(int number) {
   }
 }
 
-ModifierFlags flags_of(unsigned mask) {
-  return {.command = (mask & Mod4Mask) != 0,
-          .shift = (mask & ShiftMask) != 0,
-          .option = (mask & Mod1Mask) != 0,
-          .control = (mask & ControlMask) != 0,
-          .caps_lock = (mask & LockMask) != 0};
-}
-
 protocol::Actor actor_of(Connection& connection, int device_id) {
   const auto devices = list_devices(connection);
   const auto device = std::ranges::find(devices, device_id, &Device::id);
@@ -53,21 +46,10 @@ class MouseTap {
   static Result<MouseTap> select(Connection& connection, std::function<void(const MouseEvent&)> handler) {
     MouseTap tap;
     tap.handler_ = std::move(handler);
-    tap.xinput_opcode_ = TRY(use_xinput(connection));
-    tap.xkb_event_ = connection.extension_events("XKEYBOARD").value_or(-1);
-
-    unsigned char wanted[XIMaskLen(XI_LASTEVENT)] = {};
-    XISetMask(wanted, XI_RawButtonPress);
-    XISetMask(wanted, XI_RawButtonRelease);
-    XIEventMask mask{XIAllMasterDevices, sizeof wanted, wanted};
-    XISelectEvents(connection.display(), connection.root(), &mask, 1);
-
-    // A raw event has no modifiers, and by the time we could ask, a chord's are up again. So follow them in step.
-    XkbSelectEventDetails(connection.display(), XkbUseCoreKbd, XkbStateNotify, XkbModifierStateMask,
-                          XkbModifierStateMask);
-    XkbStateRec state{};
-    XkbGetState(connection.display(), XkbUseCoreKbd, &state);
-    tap.modifiers_ = state.mods;
+    const RawTap raw = TRY(select_raw_events(connection, {XI_RawButtonPress, XI_RawButtonRelease}));
+    tap.xinput_opcode_ = raw.xinput_opcode;
+    tap.xkb_event_ = raw.xkb_event;
+    tap.modifiers_ = raw.modifiers;
     return tap;
   }
 

@@ -1,0 +1,84 @@
+// What the command-line bridge adds to an agent's tool call.
+
+import { Client } from "@modelcontextprotocol/sdk/client/index.js";
+import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
+import { StreamableHTTPClientTransport } from "@modelcontextprotocol/sdk/client/streamableHttp.js";
+import { UnauthorizedError, type OAuthClientProvider } from "@modelcontextprotocol/sdk/client/auth.js";
+import type { OAuthClientInformationMixed, OAuthTokens } from "@modelcontextprotocol/sdk/shared/auth.js";
+import { chmodSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { consent } from "../tests/e2e/support/consent_browser.mjs";
+import { ROOT } from "../tests/e2e/support/desktop";
+import { test } from "../tests/e2e/support/fixtures";
+import { atMost, figure, heading, percentile } from "./support/report";
+
+const CALLS = 1000;
+
+class Agent implements OAuthClientProvider {
+  readonly redirectUrl = "http://127.0.0.1:9/callback";
+  readonly clientMetadata = {
+    client_name: "Bench agent",
+    redirect_uris: [this.redirectUrl],
+    token_endpoint_auth_method: "none",
+  };
+  private info?: OAuthClientInformationMixed;
+  private saved?: OAuthTokens;
+  private verifier = "";
+  returned?: Promise<string>;
+  clientInformation = () => this.info;
+  saveClientInformation = (info: OAuthClientInformationMixed) => void (this.info = info);
+  tokens = () => this.saved;
+  saveTokens = (tokens: OAuthTokens) => void (this.saved = tokens);
+  saveCodeVerifier = (verifier: string) => void (this.verifier = verifier);
+  codeVerifier = () => this.verifier;
+  redirectToAuthorization = (address: URL) => void (this.returned = consent(address.href));
+}
+
+async function timed(call: () => Promise<unknown>): Promise<number> {
+  const start = performance.now();
+  await call();
+  return performance.now() - start;
+}
+
+test.use({ hostOptions: { env: { HOME: mkdtempSync(`${tmpdir()}/velnor-bench-home-`) } } });
+
+test("tool calls through the bridge and straight over HTTP", async ({ host, operator }) => {
+  const url = (JSON.parse(readFileSync(`${host.dataDir}/mcp/connection.json`, "utf8")) as { url: string }).url;
+  const endpoint = new URL(`${url}/mcp`);
+  const agent = new Agent();
+  const first = new Client({ name: "bench", version: "1" });
+  await first.connect(new StreamableHTTPClientTransport(endpoint, { authProvider: agent })).catch((error: unknown) => {
+    if (!(error instanceof UnauthorizedError)) throw error;
+  });
+  await operator.click("Allow");
+  const back = new URL(await agent.returned!);
+  await new StreamableHTTPClientTransport(endpoint, { authProvider: agent }).finishAuth(back.searchParams.get("code")!);
+  const direct = new Client({ name: "bench", version: "1" });
+  await direct.connect(new StreamableHTTPClientTransport(endpoint, { authProvider: agent }));
+
+  const bin = mkdtempSync(`${tmpdir()}/velnor-browser-`);
+  writeFileSync(`${bin}/xdg-open`, `#!/bin/sh\nexec node ${ROOT}tests/e2e/support/consent_browser.mjs "$1"\n`);
+  chmodSync(`${bin}/xdg-open`, 0o755);
+  const env = { ...host.desktop.env, PATH: `${bin}:${host.desktop.env.PATH}` } as Record<string, string>;
+  const bridged = new Client({ name: "bench-bridge", version: "1" });
+  const connecting = bridged.connect(
+    new StdioClientTransport({ command: `${ROOT}build/release/bin/velnor`, args: ["mcp-bridge"], env }),
+  );
+  await operator.click("Allow");
+  await connecting;
+
+  const call = { name: "list_client_options", arguments: {} };
+  const samples = { direct: [] as number[], bridge: [] as number[], health: [] as number[] };
+  for (let i = 0; i < CALLS; i++) {
+    samples.direct.push(await timed(() => direct.callTool(call)));
+    samples.bridge.push(await timed(() => bridged.callTool(call)));
+    samples.health.push(await timed(() => fetch(`${host.url}/api/health`).then((answer) => answer.text())));
+  }
+  heading(`Agents: ${CALLS} cheap tool calls each, interleaved`);
+  const p95 = (values: number[]) => percentile(values, 0.95);
+  figure("p95 of a tool call straight over HTTP", p95(samples.direct), "ms");
+  figure("p95 of a tool call through velnor mcp-bridge", p95(samples.bridge), "ms");
+  figure("reference: p95 of /api/health", p95(samples.health), "ms");
+  atMost("the bridge's p95 over the direct p95", p95(samples.bridge) - p95(samples.direct), 3, "ms");
+  await Promise.all([direct.close(), bridged.close()]);
+});

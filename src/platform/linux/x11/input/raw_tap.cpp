@@ -1,0 +1,37 @@
+#include "platform/linux/x11/input/raw_tap.hpp"
+
+#include "platform/linux/x11/input/devices.hpp"
+
+#include <X11/XKBlib.h>
+#include <X11/extensions/XInput2.h>
+
+namespace velnor::platform::x11 {
+
+ModifierFlags flags_of(unsigned mask) {
+  return {.command = (mask & Mod4Mask) != 0,
+          .shift = (mask & ShiftMask) != 0,
+          .option = (mask & Mod1Mask) != 0,
+          .control = (mask & ControlMask) != 0,
+          .caps_lock = (mask & LockMask) != 0};
+}
+
+Result<RawTap> select_raw_events(Connection& connection, std::initializer_list<int> event_types) {
+  RawTap tap;
+  tap.xinput_opcode = TRY(use_xinput(connection));
+  tap.xkb_event = connection.extension_events("XKEYBOARD").value_or(-1);
+
+  unsigned char wanted[XIMaskLen(XI_LASTEVENT)] = {};
+  for (const int type : event_types) XISetMask(wanted, type);
+  XIEventMask mask{XIAllMasterDevices, sizeof wanted, wanted};
+  XISelectEvents(connection.display(), connection.root(), &mask, 1);
+
+  // A raw event has no modifiers, and by the time we could ask, a chord's are up again. So follow them in step.
+  XkbSelectEventDetails(connection.display(), XkbUseCoreKbd, XkbStateNotify, XkbModifierStateMask,
+                        XkbModifierStateMask);
+  XkbStateRec state{};
+  XkbGetState(connection.display(), XkbUseCoreKbd, &state);
+  tap.modifiers = state.mods;
+  return tap;
+}
+
+}  // namespace velnor::platform::x11

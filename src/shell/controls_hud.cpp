@@ -1,0 +1,40 @@
+#include "shell/controls_hud.hpp"
+
+namespace velnor::shell::controls_hud {
+
+bool drawing_panel_wanted(std::string_view pointer, int posture, bool any_ink) {
+  return pointer != "os" || posture >= 2 || (posture == 1 && any_ink);
+}
+
+bool panel_wanted(const ControlsHudState& state) {
+  return state.drawing_panel || state.recording || state.countdown || state.scrolling;
+}
+
+void set_recording_area(ControlsHudState& state, const std::optional<RecordingTarget>& target,
+                        const std::optional<std::string>& panel_display) {
+  state.recording_cropped = target && target->crop;
+  state.recording_area =
+      state.recording_cropped && panel_display && target->source == *panel_display ? target->crop : std::nullopt;
+}
+
+void ControlsHud::push_state() {
+  sources_->reconcile_webcam();
+  const auto state = read_();
+  json::Raw payload = json::to_raw(state);
+  {
+    const std::lock_guard lock(last_mutex_);
+    if (last_ == payload.text) return;
+    last_ = payload.text;
+  }
+  deliver_(panel_wanted(state), std::move(payload));
+}
+
+void show_state(platform::Shell& shell, hud::Panels& panels, bool wanted, const json::Raw& state) {
+  // A web view costs tens of megabytes: a panel that was never wanted is not made.
+  if (!wanted && !panels.find(hud::kControlsPanel)) return;
+  if (!panels.ensure_window(hud::kControlsPanel)) return;
+  panels.set_visible(hud::kControlsPanel, wanted);
+  shell.send_to(hud::kControlsPanel, "controls-hud:state", state);
+}
+
+}  // namespace velnor::shell::controls_hud

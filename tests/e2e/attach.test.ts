@@ -1,0 +1,226 @@
+// Ink drawn over another application's button, on the host's screen or from a tablet, follows the button when its
+// window moves.
+
+import type { Page } from "@playwright/test";
+import { readFile, rm } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import type { Desktop } from "./support/desktop";
+import { expect, test } from "./support/fixtures";
+import type { Operator } from "./support/operator";
+import { shareDisplay, videoStats } from "./support/stream";
+import { until } from "./support/wait";
+
+type Frame = [number, number, number, number];
+interface Target {
+  id: string;
+  kind: string;
+  role?: string;
+  label?: string;
+  frame: Frame;
+  children?: Target[];
+}
+
+async function rootPixel(desktop: Desktop, [x, y]: [number, number]): Promise<[number, number, number]> {
+  const file = `${tmpdir()}/velnor-attach-${process.pid}-${Date.now()}.rgb`;
+  const grab = ["ximagesrc", "xid=0", `startx=${x}`, `starty=${y}`, `endx=${x}`, `endy=${y}`, "num-buffers=1"];
+  await desktop.run(
+    "gst-launch-1.0",
+    "-q",
+    ...grab,
+    "!",
+    "videoconvert",
+    "!",
+    "video/x-raw,format=RGB",
+    "!",
+    "filesink",
+    `location=${file}`,
+  );
+  const bytes = await readFile(file);
+  await rm(file);
+  return [bytes[0]!, bytes[1]!, bytes[2]!];
+}
+
+/** The pen's default red, as it reaches the screen. */
+const isInk = ([r, g, b]: [number, number, number]) => r > 180 && g < 110 && b < 110;
+
+function findButton(node: Target): Target | undefined {
+  if (node.role === "AXButton" && node.label && node.frame[2] >= 40 && node.frame[3] >= 20) return node;
+  for (const child of node.children ?? []) {
+    const found = findButton(child);
+    if (found) return found;
+  }
+  return undefined;
+}
+
+/** gtk3-widget-factory at (60, 60) on the first display, and one of its buttons as an attach target. */
+async function factoryButton(desktop: Desktop, operator: Operator) {
+  const factory = desktop.launch("gtk3-widget-factory");
+  const window = await until("the application", () => desktop.findWindow("gtk3-widget-factory"));
+  await desktop.run("xdotool", "windowmove", "--sync", window, "60", "60");
+  const source = (await operator.invoke<{ available: { id: string }[] }>("list_capture_sources")).available[0]!.id;
+  // The tree comes once the application's interface has been read.
+  const button = await until("a button among the targets", async () => {
+    const { root, axReady } = await operator.invoke<{ root: Target | null; axReady: boolean }>("attach_targets", {
+      source,
+    });
+    const windowNode = root?.children?.find((child) => child.id === `window:${window}#`);
+    return axReady && windowNode ? findButton(windowNode) : undefined;
+  });
+  const [bx, by, bw, bh] = button.frame.map(Math.round) as Frame;
+  return { factory, window, source, button, frame: [bx, by, bw, bh] as Frame };
+}
+
+test("ink drawn over a button is attached to it, follows its window, and goes when the window closes", async ({
+  desktop,
+  host,
+  operator,
+}, info) => {
+  const { factory, window, source, button, frame } = await factoryButton(desktop, operator);
+  const [bx, by, bw, bh] = frame;
+  const [cx, cy] = [bx + Math.round(bw / 2), by + Math.round(bh / 2)];
+  await operator.invoke("set_attach_auto", { on: true });
+
+  await desktop.run("xdotool", "mousemove", String(cx), String(cy));
+  await operator.invoke("set_host_drawing", { on: true });
+  type Hint = { rungs: { name: string; kind: string }[]; index: number; rect: { x: number; y: number } } | null;
+  // The page aims at where the pointer moves; it is nudged back and forth until the page has its targets.
+  let nudge = 1;
+  await expect
+    .poll(async () => {
+      await desktop.run("xdotool", "mousemove_relative", "--", String((nudge = -nudge)), "0");
+      const hint = await operator.invoke<Hint>("overlay_attach_hint", { source });
+      return hint?.rungs[hint.index];
+    })
+    .toEqual({ name: expect.stringContaining(button.label!), kind: "element", role: "AXButton" });
+  await desktop.screenshot(info.outputPath("aimed.png"));
+
+  await desktop.run("xdotool", "mousemove", String(bx + 4), String(cy), "mousedown", "1");
+  for (let x = bx + 8; x <= bx + bw - 4; x += 6) await desktop.run("xdotool", "mousemove", String(x), String(cy));
+  await desktop.run("xdotool", "mouseup", "1");
+  const onStroke: [number, number] = [cx, cy];
+  await expect.poll(async () => isInk(await rootPixel(desktop, onStroke))).toBe(true);
+  // The button's application is watched, so that its window's moves wake the tracker at once.
+  await host.waitForLog(`attach-hint: observing pid ${factory.pid} — 1 targets in 1 windows`);
+
+  // Pointing, not drawing, while the window moves.
+  await operator.invoke("set_host_drawing", { on: false });
+  await desktop.run("xdotool", "windowmove", "--sync", window, "260", "160");
+  const moved: [number, number] = [cx + 200, cy + 100];
+  await expect.poll(async () => isInk(await rootPixel(desktop, moved))).toBe(true);
+  expect(isInk(await rootPixel(desktop, onStroke))).toBe(false);
+  await desktop.screenshot(info.outputPath("followed.png"));
+
+  factory.kill();
+  await expect.poll(async () => isInk(await rootPixel(desktop, moved))).toBe(false);
+  await desktop.screenshot(info.outputPath("gone.png"));
+});
+
+const TABLET = { viewport: { width: 1024, height: 768 }, hasTouch: true, isMobile: true, deviceScaleFactor: 2 };
+const DESKTOP = { width: 1920, height: 1080 };
+
+/** Whether the tablet's ink canvas has red ink at a point of the picture, in fractions. */
+const inkOnTablet = (page: Page, x: number, y: number) =>
+  page.evaluate(
+    ([x, y]) => {
+      const canvas = document.querySelector<HTMLCanvasElement>(".ink-scene")!;
+      if (canvas.hidden) return false;
+      const data = canvas
+        .getContext("2d")!
+        .getImageData(Math.round(x * canvas.width) - 3, Math.round(y * canvas.height) - 3, 6, 6).data;
+      for (let i = 0; i < data.length; i += 4)
+        if (data[i + 3]! > 200 && data[i]! > 200 && data[i + 1]! < 120) return true;
+      return false;
+    },
+    [x, y] as const,
+  );
+
+/** A pen stroke across the picture from `from` to `to` at `y`, all in fractions of the picture. */
+async function penAcross(page: Page, from: number, to: number, y: number) {
+  const box = (await page.locator(".picture").boundingBox())!;
+  const pen = await page.context().newCDPSession(page);
+  const event = { pointerType: "pen", button: "left", force: 0.5 } as const;
+  const at = (x: number) => ({ x: box.x + x * box.width, y: box.y + y * box.height });
+  await pen.send("Input.dispatchMouseEvent", { ...event, type: "mousePressed", buttons: 1, ...at(from) });
+  for (let i = 1; i <= 10; i++) {
+    const x = from + ((to - from) * i) / 10;
+    await pen.send("Input.dispatchMouseEvent", { ...event, type: "mouseMoved", buttons: 1, ...at(x) });
+  }
+  await pen.send("Input.dispatchMouseEvent", { ...event, type: "mouseReleased", buttons: 0, ...at(to) });
+}
+
+test("a tablet attaches its stroke to the button under the pen, and sees it follow the window", async ({
+  desktop,
+  operator,
+  newTablet,
+}, info) => {
+  await operator.invoke("set_drawing_enabled", { enabled: true });
+  const { window, source, frame } = await factoryButton(desktop, operator);
+  const tablet = await newTablet(TABLET);
+  await tablet.pair(operator);
+  await tablet.tap(await shareDisplay(operator));
+  await videoStats(tablet);
+  // Pairing brought Settings to the front.
+  await desktop.run("xdotool", "windowactivate", "--sync", window);
+  await tablet.tap("Draw");
+  await tablet.tap("Attach to what is under the pen");
+  await tablet.receive({ type: "attach-targets", sourceId: source });
+
+  const [bx, by, bw, bh] = frame;
+  const y = (by + bh / 2) / DESKTOP.height;
+  const [from, to] = [(bx + 4) / DESKTOP.width, (bx + bw - 4) / DESKTOP.width];
+  await penAcross(tablet.page, from, to, y);
+
+  const middle = (from + to) / 2;
+  await expect.poll(() => inkOnTablet(tablet.page, middle, y)).toBe(true);
+  await tablet.receive({ type: "attach-poses", sourceId: source });
+  await desktop.run("xdotool", "windowmove", "--sync", window, "260", "160");
+  const moved: [number, number] = [middle + 200 / DESKTOP.width, y + 100 / DESKTOP.height];
+  await expect.poll(() => inkOnTablet(tablet.page, ...moved)).toBe(true);
+  expect(await inkOnTablet(tablet.page, middle, y)).toBe(false);
+  const onHost: [number, number] = [Math.round(moved[0] * DESKTOP.width), Math.round(moved[1] * DESKTOP.height)];
+  await expect.poll(async () => isInk(await rootPixel(desktop, onHost))).toBe(true);
+  await tablet.page.screenshot({ path: info.outputPath("tablet.png") });
+  await desktop.screenshot(info.outputPath("host.png"));
+});
+
+test("on a shared window, a tablet's attached stroke stays on its button as the window moves", async ({
+  desktop,
+  operator,
+  newTablet,
+}, info) => {
+  await operator.invoke("set_drawing_enabled", { enabled: true });
+  const { window, frame } = await factoryButton(desktop, operator);
+  const sourceId = `window:${window}`;
+  await operator.invoke("set_shared_sources", { sourceIds: [sourceId] });
+  const tablet = await newTablet(TABLET);
+  await tablet.pair(operator);
+  await tablet.tap("gtk3-widget-factory");
+  await videoStats(tablet);
+  await desktop.run("xdotool", "windowactivate", "--sync", window);
+  await tablet.tap("Draw");
+  await tablet.tap("Attach to what is under the pen");
+  const targets = await tablet.receive({ type: "attach-targets", sourceId });
+  const [wx, wy, ww, wh] = targets.captureRect as Frame;
+
+  const [bx, by, bw, bh] = frame;
+  const y = (by + bh / 2 - wy) / wh;
+  const [from, to] = [(bx + 4 - wx) / ww, (bx + bw - 4 - wx) / ww];
+  await penAcross(tablet.page, from, to, y);
+  const middle = (from + to) / 2;
+  await expect.poll(() => inkOnTablet(tablet.page, middle, y)).toBe(true);
+  await tablet.receive({ type: "attach-poses", sourceId });
+  const before: [number, number] = [Math.round(bx + bw / 2), Math.round(by + bh / 2)];
+  await expect.poll(async () => isInk(await rootPixel(desktop, before))).toBe(true);
+
+  await desktop.run("xdotool", "windowmove", "--sync", window, "360", "200");
+  // The button moved with its window; on the window's own picture it stayed where it was.
+  type Poses = { poses: { id: string; frame: Frame }[] };
+  await until("the moved window's pose", async () => {
+    const { poses } = (await tablet.receive({ type: "attach-poses", sourceId })) as unknown as Poses;
+    return poses.some(({ id, frame: [x] }) => id === sourceId && x === 360) || undefined;
+  });
+  await expect.poll(() => inkOnTablet(tablet.page, middle, y)).toBe(true);
+  expect(await inkOnTablet(tablet.page, middle + 300 / ww, y + 140 / wh)).toBe(false);
+  await tablet.page.screenshot({ path: info.outputPath("tablet.png") });
+  await desktop.screenshot(info.outputPath("host.png"));
+});

@@ -1,0 +1,71 @@
+// The floating controls: they come while there is something to control, go when nothing is left, and take the
+// keyboard only when clicked.
+
+import { expect, test } from "./support/fixtures";
+import { until } from "./support/wait";
+
+const CONTROLS = "Velnor Controls";
+
+test("the controls come with a drawn pointer, take the keyboard on a click, and go with nothing to control", async ({
+  desktop,
+  operator,
+}) => {
+  expect(await desktop.findWindow(CONTROLS)).toBeUndefined();
+  const state = await operator.invoke<Record<string, unknown>>("controls_hud_get_state");
+  expect(Object.keys(state)).toEqual([
+    "viewedSource",
+    "fallbackSource",
+    "drawingEnabled",
+    "recording",
+    "countdown",
+    "timelapse",
+    "hostDrawing",
+    "tool",
+    "pointer",
+    "drawingPanel",
+    "nextCounter",
+    "selectionStyle",
+    "canUndo",
+    "canRedo",
+    "isEmpty",
+    "hasInk",
+    "orphans",
+    "orphansShown",
+    "coveredMarks",
+    "captureEditorOpen",
+    "webcam",
+    "recordingAudio",
+    "recordingKeys",
+    "recordingArea",
+    "recordingCropped",
+    "scrolling",
+  ]);
+  expect(state).toMatchObject({
+    viewedSource: null,
+    fallbackSource: expect.stringMatching(/^display:\d+$/),
+    drawingPanel: false,
+    countdown: null,
+    recording: false,
+    scrolling: null,
+  });
+
+  await operator.invoke("set_draw_pointer", { pointer: "laser" });
+  const controls = await until("the controls", () => desktop.findWindow(CONTROLS));
+  expect(await operator.invoke("controls_hud_get_state")).toMatchObject({ pointer: "laser", drawingPanel: true });
+  // The bar is drawn at the top of the display, in the middle.
+  await expect
+    .poll(async () => (await desktop.rootPixel([960, 20])).reduce((sum, part) => sum + part))
+    .toBeLessThan(200);
+  await desktop.screenshot(test.info().outputPath("controls.png"));
+
+  // The bar sits at the top, in the middle; the rest of the panel lets clicks through and never takes the keyboard.
+  const settings = await until("Settings", () => desktop.findWindow("Velnor Settings"));
+  await desktop.run("xdotool", "windowactivate", "--sync", settings);
+  await desktop.run("xdotool", "mousemove", "960", "500", "click", "1");
+  expect(await desktop.run("xdotool", "getwindowfocus")).not.toBe(controls);
+  await desktop.run("xdotool", "mousemove", "960", "36", "click", "1");
+  await expect.poll(() => desktop.run("xdotool", "getwindowfocus")).toBe(controls);
+
+  await operator.invoke("set_draw_pointer", { pointer: "os" });
+  await expect.poll(() => desktop.findWindow(CONTROLS)).toBeUndefined();
+});

@@ -1,0 +1,16 @@
+import { chmodSync, mkdtempSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { ROOT } from "./desktop";
+import type { Host } from "./host";
+
+/** The `velnor` command-line tool that agents run. */
+export const CLI = `${ROOT}build/release/bin/velnor`;
+
+/** What the CLI needs from the desktop, with a browser that is the consent stand-in. */
+export function cliEnv(host: Host): NodeJS.ProcessEnv {
+  const bin = mkdtempSync(`${tmpdir()}/velnor-browser-`);
+  const opener = `${bin}/xdg-open`;
+  writeFileSync(opener, `#!/bin/sh\nexec node ${ROOT}tests/e2e/support/consent_browser.mjs "$1"\n`);
+  chmodSync(opener, 0o755);
+  return { ...host.desktop.env, PATH: `${bin}:${host.desktop.env.PATH}` };
+}

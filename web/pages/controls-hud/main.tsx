@@ -1,0 +1,251 @@
+import { render } from "preact";
+import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
+import "../../shared/theme.css";
+import { windowLabel } from "../host/bridge";
+import "../hud/hud.css";
+import {
+  edgeOf,
+  followInputRegion,
+  freshLayout,
+  getLayout,
+  type HudLayout,
+  nearestEdge,
+  onCloseRequested,
+  onLayoutReset,
+  placement,
+  setHidden,
+  setLayout,
+} from "../hud/panel";
+import "./controls.css";
+import { Icon } from "./icons";
+import {
+  clearAllInk,
+  COLOURS,
+  type ControlsState,
+  drawControl,
+  getState,
+  onState,
+  orphansText,
+  POINTERS,
+  setHostDrawing,
+  setPointer,
+  setTool,
+  TOOLS,
+} from "./state";
+
+const label = windowLabel() || "controls-hud";
+const quietly = (promise: Promise<unknown>) => void promise.catch((error) => console.warn(error));
+
+function DrawingControls({ state }: { state: ControlsState }) {
+  const [colour, setColour] = useState(COLOURS[0]!);
+  const pick = (next: string) => {
+    setColour(next);
+    quietly(drawControl({ payload: { kind: "style", style: { color: next } } }));
+    if (state.selectionStyle !== null) {
+      quietly(drawControl({ payload: { kind: "styleSelection", style: { color: next } } }));
+    }
+  };
+  return (
+    <div class="controls-group" role="group" aria-label="Drawing">
+      <button
+        class={`controls-draw ${state.hostDrawing ? "on" : ""}`}
+        aria-pressed={state.hostDrawing}
+        title={state.drawingEnabled ? "Draw on the screen" : "Drawing is switched off in Settings"}
+        onClick={() => quietly(setHostDrawing({ on: !state.hostDrawing }))}
+      >
+        <Icon name="draw" />
+        <span>{state.hostDrawing ? "Drawing" : "Draw"}</span>
+      </button>
+      <span class="controls-divider" />
+      {TOOLS.map(([tool, name]) => (
+        <button
+          key={tool}
+          class="hud-icon controls-tool"
+          aria-label={name}
+          title={name}
+          aria-pressed={state.hostDrawing && state.tool === tool}
+          onClick={() => quietly(setTool({ tool }))}
+        >
+          {tool === "counter" ? <span class="controls-counter">{state.nextCounter}</span> : <Icon name={tool} />}
+        </button>
+      ))}
+      <span class="controls-divider" />
+      {COLOURS.map((swatch) => (
+        <button
+          key={swatch}
+          class={`controls-swatch ${swatch === colour ? "on" : ""}`}
+          aria-label={`Colour ${swatch}`}
+          style={{ "--swatch": swatch }}
+          onClick={() => pick(swatch)}
+        />
+      ))}
+      <span class="controls-divider" />
+      <button
+        class="hud-icon"
+        aria-label="Undo"
+        title="Undo"
+        disabled={!state.canUndo}
+        onClick={() => quietly(drawControl({ payload: { kind: "undo" } }))}
+      >
+        <Icon name="undo" />
+      </button>
+      <button
+        class="hud-icon"
+        aria-label="Redo"
+        title="Redo"
+        disabled={!state.canRedo}
+        onClick={() => quietly(drawControl({ payload: { kind: "redo" } }))}
+      >
+        <Icon name="redo" />
+      </button>
+      <button
+        class="hud-icon"
+        aria-label="Clear all ink"
+        title="Clear all ink"
+        disabled={!state.hasInk}
+        onClick={() => quietly(clearAllInk(undefined))}
+      >
+        <Icon name="clear" />
+      </button>
+      <span class="controls-divider" />
+      {POINTERS.map(([pointer, name]) => (
+        <button
+          key={pointer}
+          class="hud-icon"
+          aria-label={name}
+          title={name}
+          aria-pressed={state.pointer === pointer}
+          onClick={() => quietly(setPointer({ pointer }))}
+        >
+          <Icon name={pointer} />
+        </button>
+      ))}
+      {state.orphans > 0 && (
+        <button
+          class="hud-chip controls-orphans"
+          aria-pressed={state.orphansShown}
+          title="Marks whose place has left the screen"
+          onClick={() => quietly(drawControl({ payload: { kind: "showOrphans", on: !state.orphansShown } }))}
+        >
+          {orphansText(state)}
+        </button>
+      )}
+    </div>
+  );
+}
+
+function RecordingStatus({ state }: { state: ControlsState }) {
+  return (
+    <div class="controls-group" role="group" aria-label="Recording">
+      <span class={`controls-rec ${state.countdown !== null ? "armed" : ""}`} aria-hidden="true" />
+      <span class="controls-rec-text">
+        {state.countdown !== null ? `Recording in ${state.countdown}` : "Recording"}
+        {state.timelapse !== null && ` · ${state.timelapse}×`}
+        {state.recordingCropped && " · area"}
+      </span>
+      {state.recordingAudio.microphone && <span class="hud-chip">Mic</span>}
+      {state.recordingAudio.systemAudio && <span class="hud-chip">Sound</span>}
+      {state.recordingKeys.enabled && <span class="hud-chip">Keys</span>}
+      {state.webcam.enabled && <span class="hud-chip">Camera</span>}
+    </div>
+  );
+}
+
+function ScrollingStatus({ state }: { state: ControlsState }) {
+  const progress = state.scrolling ?? {};
+  return (
+    <div class="controls-group" role="group" aria-label="Scrolling capture">
+      <span class="controls-scroll" aria-hidden="true" />
+      <span class="controls-rec-text">
+        Scrolling capture
+        {typeof progress.frames === "number" && ` · ${progress.frames} frames`}
+        {typeof progress.height === "number" && ` · ${Math.round(progress.height)} px`}
+      </span>
+      {progress.hint && <span class="hud-meta">{progress.hint}</span>}
+    </div>
+  );
+}
+
+function Controls() {
+  const [state, setState] = useState<ControlsState | null>(null);
+  const [layout, setLayoutState] = useState<HudLayout>(freshLayout("top"));
+  const [drag, setDrag] = useState<{ x: number; y: number } | null>(null);
+  const [size, setSize] = useState({ width: 0, height: 0 });
+  const panel = useRef<HTMLDivElement>(null);
+
+  const loadLayout = () =>
+    getLayout({})
+      .then((stored) => setLayoutState(stored ?? freshLayout("top")))
+      .catch(() => undefined);
+
+  useEffect(() => {
+    getState(undefined)
+      .then(setState)
+      .catch(() => undefined);
+    loadLayout();
+    const unlisten = [
+      onState(setState),
+      onLayoutReset(() => loadLayout()),
+      onCloseRequested(() => void setHidden({ label, hidden: true })),
+    ];
+    const stopRegion = followInputRegion(() => [panel.current]);
+    return () => {
+      unlisten.forEach((stop) => stop());
+      stopRegion();
+    };
+  }, []);
+
+  // Measured after each change of what the bar holds: a page that loads hidden gets no resize reports.
+  useLayoutEffect(() => {
+    const box = panel.current?.getBoundingClientRect();
+    if (box && (box.width !== size.width || box.height !== size.height)) {
+      setSize({ width: box.width, height: box.height });
+    }
+  });
+
+  const store = (next: HudLayout) => {
+    setLayoutState(next);
+    quietly(setLayout({ layout: next }));
+  };
+
+  const startMove = (down: PointerEvent) => {
+    if (layout.locked) return;
+    const handle = down.currentTarget as HTMLElement;
+    handle.setPointerCapture(down.pointerId);
+    const move = (event: PointerEvent) => setDrag({ x: event.clientX, y: event.clientY });
+    const up = (event: PointerEvent) => {
+      handle.removeEventListener("pointermove", move);
+      handle.removeEventListener("pointerup", up);
+      setDrag(null);
+      store({ ...layout, ...nearestEdge({ x: event.clientX, y: event.clientY + size.height / 2 - 14 }) });
+    };
+    handle.addEventListener("pointermove", move);
+    handle.addEventListener("pointerup", up);
+  };
+
+  const edge = edgeOf(layout, "top");
+  const place = drag ? { x: drag.x - 12, y: drag.y - size.height / 2 } : placement(edge, layout.offset, size);
+  return (
+    <div
+      ref={panel}
+      class={`hud-panel controls-panel ${layout.collapsed ? "collapsed" : ""}`}
+      style={{ left: `${place.x}px`, top: `${place.y}px`, visibility: size.width > 0 && state ? "visible" : "hidden" }}
+    >
+      <div class="controls-bar">
+        <span class={`hud-grip ${layout.locked ? "locked" : ""}`} onPointerDown={startMove} title="Move" />
+        {state?.drawingPanel && !layout.collapsed && <DrawingControls state={state} />}
+        {state && (state.recording || state.countdown !== null) && <RecordingStatus state={state} />}
+        {state?.scrolling && <ScrollingStatus state={state} />}
+        <button
+          class="hud-icon"
+          title={layout.collapsed ? "Expand" : "Collapse"}
+          onClick={() => store({ ...layout, collapsed: !layout.collapsed })}
+        >
+          {layout.collapsed ? "▸" : "◂"}
+        </button>
+      </div>
+    </div>
+  );
+}
+
+render(<Controls />, document.body);

@@ -1,0 +1,67 @@
+// What the controls panel shows, as the host sends it whole.
+
+import { command, event } from "../host/bridge";
+
+export interface ControlsState {
+  viewedSource: string | null;
+  fallbackSource: string;
+  drawingEnabled: boolean;
+  recording: boolean;
+  countdown: number | null;
+  timelapse: number | null;
+  hostDrawing: boolean;
+  tool: string;
+  pointer: string;
+  drawingPanel: boolean;
+  nextCounter: number;
+  selectionStyle: unknown;
+  canUndo: boolean;
+  canRedo: boolean;
+  isEmpty: boolean;
+  hasInk: boolean;
+  orphans: number;
+  orphansShown: boolean;
+  coveredMarks: number;
+  captureEditorOpen: boolean;
+  webcam: { enabled: boolean; corner: string };
+  recordingAudio: { microphone: boolean; systemAudio: boolean };
+  recordingKeys: { enabled: boolean };
+  recordingArea: { x: number; y: number; width: number; height: number } | null;
+  recordingCropped: boolean;
+  scrolling: { frames?: number; height?: number; hint?: string } | null;
+}
+
+export const getState = command<void, ControlsState>("controls_hud_get_state");
+export const onState = event<ControlsState>("controls-hud:state");
+export const setHostDrawing = command<{ on: boolean }, null>("set_host_drawing");
+export const setTool = command<{ tool: string }, null>("set_draw_tool");
+export const setPointer = command<{ pointer: string }, null>("set_draw_pointer");
+export const drawControl = command<{ payload: object }, null>("draw_control");
+export const clearAllInk = command<void, null>("clear_all_ink");
+
+/** The drawing tools, in the bar's order. */
+export const TOOLS = [
+  ["pen", "Pen"],
+  ["highlighter", "Highlighter"],
+  ["arrow", "Arrow"],
+  ["rect", "Rectangle"],
+  ["ellipse", "Ellipse"],
+  ["text", "Text"],
+  ["counter", "Counter"],
+  ["mosaic", "Blur area"],
+  ["select", "Select"],
+  ["eraser", "Eraser"],
+] as const;
+
+export const POINTERS = [
+  ["os", "System pointer"],
+  ["laser", "Laser pointer"],
+  ["arrowhead", "Arrow pointer"],
+] as const;
+
+export const COLOURS = ["#ff453a", "#ffd60a", "#32d74b", "#0a84ff", "#ffffff", "#1c1c1e"];
+
+/** "2 off-screen", or nothing when every mark is in place. */
+export function orphansText(state: ControlsState): string {
+  return state.orphans > 0 ? `${state.orphans} off-screen` : "";
+}
