@@ -50,6 +50,7 @@ Drawing::Drawing(Core& core, platform::Shell& shell, capture::ScreenServices& sc
                .main_display = [this] { return overlays_.main_display(); },
                .cursor_grid = [hub = core.hub] { return hub.settings().cursor_grid(); }}),
       pointer_feed_(overlays_, state_, cursor_hide_, &mouse_watch, pointer_.get()),
+      sampler_(&shell, core.hub, geometry_, screen.backend()),
       requests_([this](const std::string& source, const json::Raw& payload) {
         if (!overlays_.has_overlay(source)) return false;
         overlays_.send_to_overlay(source, "overlay:document-request", payload);
@@ -75,6 +76,7 @@ Drawing::Drawing(Core& core, platform::Shell& shell, capture::ScreenServices& sc
       .clear_all_ink = [this] { overlays_.clear_all_ink(); },
   });
   interface.shortcuts().set_drawing_live([this] { return state_.posture() == drawing::Posture::drawing; });
+  commands::add_color_sampler_commands(core.commands, sampler_);
   commands::add_drawings_commands(core.commands, core.runtime, store_, requests_, overlays_);
   core.features.push_back(server::feature<server::DrawingFeature>(logs_, overlays_));
 

@@ -5,6 +5,7 @@
 #include "app/core.hpp"
 #include "app/operator_interface.hpp"
 #include "capture/screen_services.hpp"
+#include "drawing/color_sampler.hpp"
 #include "drawing/drawings.hpp"
 #include "drawing/overlays.hpp"
 #include "drawing/poller.hpp"
@@ -52,6 +53,7 @@ class Drawing {
   /// Before the overlays go, as it calls them from its thread.
   drawing::OverlayPoller poller_;
   drawing::PointerFeed pointer_feed_;
+  drawing::ColorSampler sampler_;
   /// Stands drawing down when another program's window becomes active.
   Subscription resign_;
   drawings::DocumentRequests requests_;

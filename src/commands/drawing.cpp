@@ -147,6 +147,22 @@ std::function<void()> add_host_drawing_commands(Table& table, const hub::Hub& hu
   return flip;
 }
 
+void add_color_sampler_commands(Table& table, drawing::ColorSampler& sampler) {
+  table.add("open_color_sampler", [&sampler] { sampler.open(); });
+  // Only a sampler's own window may pick, and only where it is: the window is the one whose channel carried the call.
+  table.add_raw("color_sampler_pick", [&sampler](platform::CommandCall call) {
+    const Arguments arguments(call);
+    double x = 0;
+    double y = 0;
+    for (auto read : {arguments.read("x", x), arguments.read("y", y)}) {
+      if (!read) return call.respond(std::unexpected(std::move(read).error()));
+    }
+    sampler.pick(call.window, {x, y});
+    call.respond(json::Raw{});
+  });
+  table.add("color_sampler_cancel", [&sampler] { sampler.cancel(); });
+}
+
 void add_drawings_commands(Table& table, Runtime& runtime, drawings::Drawings& store,
                            drawings::DocumentRequests& requests, drawing::Overlays& overlays) {
   // The given source, else the display that host drawing is on, else the viewed one, else the main display.

@@ -2,6 +2,7 @@
 
 #include "base/async/runtime.hpp"
 #include "commands/table.hpp"
+#include "drawing/color_sampler.hpp"
 #include "drawing/drawings.hpp"
 #include "drawing/overlays.hpp"
 
@@ -16,6 +17,9 @@ void add_drawing_commands(Table& table, const hub::Hub& hub, drawing::DrawingSta
 std::function<void()> add_host_drawing_commands(Table& table, const hub::Hub& hub, drawing::DrawingState& state,
                                                 drawing::DrawLogs& logs, drawing::Overlays& overlays,
                                                 std::function<std::optional<Point>()> pointer);
+
+/// The colour sampler: opening it, and its windows' click or Escape.
+void add_color_sampler_commands(Table& table, drawing::ColorSampler& sampler);
 
 /// The operator's drawings on disk: saving, listing, opening and deleting them, the last session's autosave, the
 /// previous scene, and the pages' answers to a request for their document.

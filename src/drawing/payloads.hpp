@@ -115,6 +115,12 @@ struct PointerState {
   JSON_FIELDS(pointer, (style, or_null))
 };
 
+/// "controls-hud:sampled-color": "#" and two lower-case hexadecimal digits for each of red, green and blue.
+struct SampledColor {
+  std::string color;
+  JSON_FIELDS(color)
+};
+
 /// The operator is moving or resizing a selection in an overlay.
 struct TransformingReport {
   bool on = false;

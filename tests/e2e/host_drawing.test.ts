@@ -1,7 +1,7 @@
 // The operator draws on this computer's own screen: starting, steering and ending it from the pages.
 
 import { expect, test } from "./support/fixtures";
-import { Scene } from "./support/scene";
+import { COLOUR_SPOTS, Scene } from "./support/scene";
 import { Tray } from "./support/tray";
 
 const OVERLAY = "Velnor Overlay";
@@ -57,14 +57,64 @@ test("a drawn pointer shows where the mouse is, and goes with the system's point
   await expect.poll(() => desktop.findWindow("Velnor Pointer")).toBeTruthy();
   const laser = ([r, g, b]: number[]) => r! > 150 && g! < 120 && b! < 150;
 
-  // The pointer's page learns of each move in its own points, and draws the laser there.
-  await desktop.run("xdotool", "mousemove", String(spot[0]), String(spot[1]));
-  await expect.poll(async () => laser(await desktop.rootPixel(spot))).toBe(true);
+  // The pointer's page learns of each move in its own points, and draws the laser there; as it may still be loading,
+  // the pointer moves until the laser shows.
+  let nudge = 0;
+  await expect
+    .poll(async () => {
+      // A pixel apart each time, so that each is a move of its own; the laser covers both.
+      await desktop.run("xdotool", "mousemove", String(spot[0]), String(spot[1] + (++nudge % 2)));
+      return laser(await desktop.rootPixel(spot));
+    })
+    .toBe(true);
   expect(laser(before)).toBe(false);
 
   await operator.invoke("set_draw_pointer", { pointer: "os" });
   await expect.poll(() => desktop.findWindow("Velnor Pointer")).toBeFalsy();
   await expect.poll(() => desktop.rootPixel(spot)).toEqual(before);
+});
+
+test("the colour sampler gives the colour under a click, and nothing after Escape", async ({ desktop, operator }) => {
+  const scene = await Scene.show(desktop);
+  const sampler = () => desktop.findWindow("Velnor Color Sampler");
+  // The first time, its page may still be loading: the pointer moves until the crosshair shows beside it.
+  const pickAt = async ([fx, fy]: [number, number]) => {
+    const [x, y] = [Math.round(fx * 1920), Math.round(fy * 1080)];
+    const arm: [number, number] = [x + 10, y];
+    const plain = await desktop.rootPixel(arm);
+    await operator.invoke("open_color_sampler");
+    await expect.poll(sampler).toBeTruthy();
+    let nudge = 0;
+    await expect
+      .poll(async () => {
+        await desktop.run(
+          "xdotool",
+          "mousemove",
+          String(x),
+          String(y + (++nudge % 2)),
+          "mousemove",
+          String(x),
+          String(y),
+        );
+        const shown = await desktop.rootPixel(arm);
+        return shown.some((c, i) => Math.abs(c - plain[i]!) > 60);
+      })
+      .toBe(true);
+    await desktop.run("xdotool", "click", "1");
+    await expect.poll(sampler).toBeFalsy();
+  };
+
+  await pickAt(COLOUR_SPOTS[3]!);
+  expect(await operator.waitForEvent("controls-hud:sampled-color")).toEqual({ color: "#e08020" });
+
+  await operator.invoke("open_color_sampler");
+  await expect.poll(sampler).toBeTruthy();
+  await desktop.run("xdotool", "key", "Escape");
+  await expect.poll(sampler).toBeFalsy();
+  // The next colour to arrive is the next click's: Escape gave none.
+  await pickAt(COLOUR_SPOTS[4]!);
+  expect(await operator.waitForEvent("controls-hud:sampled-color")).toEqual({ color: "#30a0c0" });
+  await scene.close();
 });
 
 test("drawing stands down when another program is activated", async ({ desktop, host, operator }) => {

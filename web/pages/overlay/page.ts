@@ -18,4 +18,15 @@ export function call<Args = Record<string, unknown>, Result = null>(name: string
     });
 }
 
+/** The context of a canvas that fills the window, sized to it and cleared, in CSS pixels. */
+export function clearedCanvas(canvas: HTMLCanvasElement): CanvasRenderingContext2D {
+  const [width, height, ratio] = [innerWidth, innerHeight, devicePixelRatio || 1];
+  if (canvas.width !== Math.round(width * ratio)) canvas.width = Math.round(width * ratio);
+  if (canvas.height !== Math.round(height * ratio)) canvas.height = Math.round(height * ratio);
+  const ctx = canvas.getContext("2d")!;
+  ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
+  ctx.clearRect(0, 0, width, height);
+  return ctx;
+}
+
 export { event };

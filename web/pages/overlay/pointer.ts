@@ -2,7 +2,7 @@
 
 import { drawPointerGlyph } from "../../shared/ink/render";
 import { color, isObject, num } from "../../shared/ink/types";
-import { call, event } from "./page";
+import { call, clearedCanvas, event } from "./page";
 
 /** The glyphs are drawn for 20 points; this makes them as large as a pointer should look. */
 const GLYPH_SCALE = 2;
@@ -43,12 +43,7 @@ function redraw() {
 
 function draw() {
   frame = 0;
-  const [width, height, ratio] = [innerWidth, innerHeight, devicePixelRatio || 1];
-  if (canvas.width !== Math.round(width * ratio)) canvas.width = Math.round(width * ratio);
-  if (canvas.height !== Math.round(height * ratio)) canvas.height = Math.round(height * ratio);
-  const ctx = canvas.getContext("2d")!;
-  ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
-  ctx.clearRect(0, 0, width, height);
+  const ctx = clearedCanvas(canvas);
   const last = history[history.length - 1];
   if (!last || (kind !== "laser" && kind !== "arrowhead")) return;
   const now = performance.now();
