@@ -30,6 +30,7 @@ Result<> Application::start(shell::Lifecycle& lifecycle, const fs::path& log_dir
   shots_ = std::make_unique<Shots>(*core_, clock_, shell_, *screen_, *accessibility_, *input_, *captures_, *drawing_,
                                    *interface_, *recording_);
   accessibility_->connect_overlays(shell_);
+  huds_->controls().set_sources(&recording_->controls());
   connect_canvas(*core_, *captures_, huds_->capture_window(), screen_->geometry(), input_->cursor(),
                  interface_->tray());
   agents_ = Agents::start(*core_, *terminals_, captures_->store(), accessibility_->snapshots(), shots_->flow(),

@@ -115,6 +115,7 @@ void Drawing::connect_panels(platform::Shell& shell, shell::hud::Panels& panels)
           [&shell, &panels](const std::string& label, const std::string& display) {
             shell.post([&panels, label, display] { panels.follow_to_display(label, display); });
           },
+      .active_display_changed = [this] { hub_.ports().huds.call(&hub::Huds::push_controls); },
   });
 }
 

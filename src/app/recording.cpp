@@ -40,4 +40,10 @@ Recording::Recording(Core& core, Clock& clock, capture::ScreenServices& screen, 
   core.features.push_back(server::feature<server::RecordingFeature>(recordings_));
 }
 
+std::optional<shell::controls_hud::RecordingTarget> RecordingControls::recording_target() const {
+  const auto target = recordings_.recording_target();
+  if (!target) return std::nullopt;
+  return shell::controls_hud::RecordingTarget{.source = target->source_id, .crop = target->region};
+}
+
 }  // namespace velnor::app

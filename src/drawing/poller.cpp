@@ -119,7 +119,10 @@ void OverlayPoller::apply(const PollRound& round) {
     overlays_.send_to_grid(*round.left, "overlay-grid:cursor", json::to_raw(PointPayload{-1, -1}));
     overlays_.send_to_overlay(*round.left, "overlay:pointer", json::to_raw(std::optional<PointPayload>{}));
   }
-  if (round.entered) state_.set_active_display(*round.entered);
+  if (round.entered) {
+    state_.set_active_display(*round.entered);
+    if (panels_.active_display_changed) panels_.active_display_changed();
+  }
   if (!round.target) return;
   overlays_.send_to_grid(*round.target, "overlay-grid:cursor", json::to_raw(PointPayload{round.grid.x, round.grid.y}));
   const std::optional<PointPayload> pointer =

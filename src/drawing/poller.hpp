@@ -87,6 +87,8 @@ class OverlayPoller {
     std::function<bool()> dragging;
     /// Any thread: moves a panel to a display.
     std::function<void(const std::string& label, const std::string& display)> follow_to_display;
+    /// Any thread: the display being drawn on changed, so the controls panel shows another display's ink.
+    std::function<void()> active_display_changed;
   };
 
   struct Inputs {

@@ -8,33 +8,14 @@
 #include "base/json.hpp"
 #include "base/rect.hpp"
 #include "platform/shell.hpp"
+#include "recording/settings.hpp"
 #include "shell/hud_panels.hpp"
 
 namespace velnor::shell::controls_hud {
 
-/// The camera's corner overlay in recordings.
-struct WebcamCorner {
-  bool enabled = false;
-  std::optional<std::string> device_id;
-  std::string corner = "bottom-right";
-  float size = 0.22F;
-  std::string shape = "rounded";
-  float opacity = 1.0F;
-  JSON_FIELDS(enabled, (device_id, or_null), corner, size, shape, opacity)
-};
-
-/// Which sound a recording takes.
-struct RecordingAudio {
-  bool microphone = false;
-  bool system_audio = false;
-  std::optional<std::string> mic_device_id;
-  JSON_FIELDS(microphone, system_audio, (mic_device_id, or_null))
-};
-
-struct RecordingKeys {
-  bool enabled = false;
-  JSON_FIELDS(enabled)
-};
+using WebcamCorner = recording::WebcamOverlayConfig;
+using RecordingAudio = recording::RecordingAudioConfig;
+using RecordingKeys = recording::RecordingKeysConfig;
 
 /// Everything that the controls panel shows, sent whole: the page never gets part of it.
 struct ControlsHudState {

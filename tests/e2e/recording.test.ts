@@ -110,6 +110,14 @@ test("a recording cut short by a crash is in the library after a restart", async
   await operator.invoke("start_recording", { sourceId: display });
   const elapsed = async () => (await operator.invoke<Status>("get_recording_status")).elapsedSecs;
   await expect.poll(elapsed, { timeout: 30_000 }).toBeGreaterThanOrEqual(10);
+  // Under load the encoder can trail the recording's clock by seconds: what is at stake here is that what reached the
+  // file survives the crash, so the kill waits until nine seconds of pictures are in it.
+  const pending = `${first.dataDir}/captures/.pending`;
+  const written = async () => {
+    const [file] = (await readdir(pending)).filter((name) => name.startsWith("recording-") && name.endsWith(".mp4"));
+    return file ? lastPictureSecs(`${pending}/${file}`).catch(() => 0) : 0;
+  };
+  await expect.poll(written, { timeout: 30_000 }).toBeGreaterThanOrEqual(9);
   first.process.kill("SIGKILL");
   expect(await first.exited).toBe("SIGKILL");
 
