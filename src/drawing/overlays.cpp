@@ -8,6 +8,7 @@
 #include "hub/channels.hpp"
 #include "hub/devices/connections.hpp"
 #include "hub/events.hpp"
+#include "hub/ports.hpp"
 #include "hub/settings/switches.hpp"
 
 namespace velnor::drawing {
@@ -77,6 +78,8 @@ WantedOverlays Overlays::wanted_now() {
 
 void Overlays::sync_drawing_mirrors() {
   sync_overlays();
+  hub_.ports().recording.call(&hub::RecordingControl::set_recording_pointer_kind,
+                              std::string(name_of(state_.pointer_kind())));
   if (cursor_hide_) cursor_hide_->set_hidden(state_.pointer_kind() != PointerKind::os);
   if (pointer_feed_) pointer_feed_->sync();
   if (main_thread_mirrors_) post([this] { main_thread_mirrors_(); });

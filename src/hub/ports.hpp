@@ -152,6 +152,8 @@ class RecordingControl {
   virtual std::optional<RecordingStatus> recording_status() const = 0;
   /// The speed that recordings are set to; empty at real time.
   virtual std::optional<double> timelapse() const = 0;
+  /// Which pointer is drawn over the screen ("os", "laser", "arrowhead"), for the running recording's track.
+  virtual void set_recording_pointer_kind(const std::string& kind) = 0;
 };
 
 /// The floating panels that show the captures library.
