@@ -104,17 +104,22 @@ net::Router control_router(Runtime& runtime, std::shared_ptr<McpState> state, st
   };
   const auto open = [&](Blocking handler) { return net::blocking(runtime, std::move(handler)); };
   const auto closed = [&](Signed handler) { return open(signed_in(state, std::move(handler))); };
-  auto& auth = state->authorization;
+  // Each handler holds the state, so that one still waiting for the operator when the server stops finds it.
+  const auto auth = [&](net::Response (Authorization::*answer)(const net::Request&)) {
+    return open([state, answer](const net::Request& r) { return (state->authorization.*answer)(r); });
+  };
+  const auto metadata = [&](net::Response (Authorization::*answer)() const) {
+    return open([state, answer](const net::Request&) { return (state->authorization.*answer)(); });
+  };
 
-  add(&net::Router::get, "/.well-known/oauth-authorization-server",
-      open([&auth](const net::Request&) { return auth.server_metadata(); }));
+  add(&net::Router::get, "/.well-known/oauth-authorization-server", metadata(&Authorization::server_metadata));
   for (std::string path : {"/.well-known/oauth-protected-resource", "/.well-known/oauth-protected-resource/mcp"}) {
-    add(&net::Router::get, path, open([&auth](const net::Request&) { return auth.resource_metadata(); }));
+    add(&net::Router::get, path, metadata(&Authorization::resource_metadata));
   }
-  add(&net::Router::post, "/register", open([&auth](const net::Request& r) { return auth.register_client(r); }));
-  add(&net::Router::get, "/authorize", open([&auth](const net::Request& r) { return auth.authorize(r); }));
-  add(&net::Router::post, "/authorize", open([&auth](const net::Request& r) { return auth.consent(r); }));
-  add(&net::Router::post, "/token", open([&auth](const net::Request& r) { return auth.token(r); }));
+  add(&net::Router::post, "/register", auth(&Authorization::register_client));
+  add(&net::Router::get, "/authorize", auth(&Authorization::authorize));
+  add(&net::Router::post, "/authorize", auth(&Authorization::consent));
+  add(&net::Router::post, "/token", auth(&Authorization::token));
 
   add(&net::Router::post, "/mcp",
       closed([state](const net::Request& r, const std::string& id) { return state->server.post(r, id); }));
