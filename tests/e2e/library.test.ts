@@ -315,6 +315,22 @@ test("sending archives the selection and tells a watching agent its folders in o
   watcher.kill();
 });
 
+test("a polling agent gets the line of a send too", async ({ desktop, host, operator }) => {
+  const sent = await putScreenshot(desktop, host, 1);
+  const folders = Object.fromEntries((await live(operator)).map(({ id, dir }) => [id, dir]));
+  const poller = spawn(CLI, ["poll"], { env: cliEnv(host), stdio: ["ignore", "pipe", "inherit"] });
+  const heard: string[] = [];
+  createInterface({ input: poller.stdout! }).on("line", (line) => heard.push(line));
+  await operator.click("Allow");
+  // Until the poll session is open there is no consumer, and nothing is archived.
+  await expect
+    .poll(() => operator.invoke<Capture[]>("captures_send", { captureIds: [sent] }).then(ids, () => null))
+    .toEqual([]);
+  await expect.poll(() => heard.length).toBe(1);
+  expect(heard[0]).toMatch(new RegExp(`^CAPTURE captures=1 dir="${folders[sent]}" ts=`));
+  poller.kill();
+});
+
 test("the captures panel copies, saves and deletes a capture from the buttons on it", async ({
   desktop,
   host,
