@@ -47,6 +47,8 @@ Application::~Application() {
   serving_.reset();
   agents_.reset();
   runtime_.shutdown();
+  // The panels go before drawing does, and drawing's poller reads them.
+  if (drawing_) drawing_->stop_following_panels();
 }
 
 void Application::run(bool open_settings, const std::optional<std::string>& url) {

@@ -25,6 +25,8 @@ class Drawing {
   const drawing::DrawingState& state() const { return state_; }
   /// Once the floating panels are up: those that follow the pointer follow the overlay poller.
   void connect_panels(platform::Shell& shell, shell::hud::Panels& panels);
+  /// Before the panels go: the poller that reads them stops.
+  void stop_following_panels() { poller_.stop(); }
   drawing::Overlays& overlays() { return overlays_; }
   const drawing::DrawLogs& logs() const { return logs_; }
 

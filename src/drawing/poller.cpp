@@ -94,6 +94,12 @@ void OverlayPoller::ensure_started() {
   });
 }
 
+void OverlayPoller::stop() {
+  std::call_once(started_, [] {});
+  // Moving an empty thread in asks the running one to stop and joins it.
+  thread_ = std::jthread();
+}
+
 PollInputs OverlayPoller::read_inputs() {
   PollInputs in{.posture = state_.posture(),
                 .panels = panels_.following ? panels_.following() : std::vector<FollowingPanel>{},

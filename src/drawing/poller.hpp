@@ -107,6 +107,8 @@ class OverlayPoller {
   void set_panels(Panels panels) { panels_ = std::move(panels); }
   /// Any thread. Starts the thread the first time; later calls do nothing.
   void ensure_started();
+  /// Ends the thread for good, after the round in progress: nothing of the panels or inputs is called afterwards.
+  void stop();
 
  private:
   void run(std::stop_token stop);
