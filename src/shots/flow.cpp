@@ -390,7 +390,10 @@ void Shots::push_elements(std::uint64_t generation, std::vector<std::pair<std::s
   }
 }
 
-void Shots::push_huds() const { shutter_.hub.ports().huds.call(&hub::Huds::push_state); }
+void Shots::push_huds() const {
+  shutter_.hub.ports().huds.call(&hub::Huds::push_state);
+  shutter_.hub.ports().huds.call(&hub::Huds::push_controls);
+}
 
 Result<std::string> Shots::capture_and_save_capture(std::string_view source, std::optional<Rect> region,
                                                     const std::optional<captures::CapturedBy>& captured_by) const {

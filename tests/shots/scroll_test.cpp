@@ -193,6 +193,7 @@ class ScrollLoops : public ::testing::Test {
   testing::ManualClock clock;
   Running running;
   SeenUi ui;
+  std::uint32_t stitch_tiles = 1;
 };
 
 TEST_F(ScrollLoops, AutoStitchesAFinitePageWholeAndScrollsItBack) {
@@ -286,6 +287,26 @@ TEST_F(ScrollLoops, StoppingEndsTheRunAtTheNextRoundWithWhatItHad) {
   EXPECT_EQ(drive(run, stitch, driver, hands), Stop::cancelled);
   EXPECT_EQ(stitch.tiles(), 4);
   EXPECT_TRUE(running.progress()->stopping);
+}
+
+TEST_F(ScrollLoops, AStepCutShortByStoppingIsStillScrolledBack) {
+  PageHands hands(Page{.width = 120, .height = 300, .header = 0, .footer = 0, .rows = 5000});
+  // The page shows each move one look late, as a real one takes a while to paint.
+  std::uint32_t shown = 0;
+  Loop run = loop(hands.view, [&] {
+    if (shown != hands.offset && stitch_tiles >= 3) running.cancel();
+    auto tile = hands.view.tile(shown);
+    shown = hands.offset;
+    return Result<image::RgbaImage>(std::move(tile));
+  });
+  auto stitch = start(hands.tile(), Method::automatic);
+  ui.on_push = [&](std::size_t) { stitch_tiles = stitch.tiles(); };
+  Driver driver = Auto{};
+  EXPECT_EQ(drive(run, stitch, driver, hands), Stop::cancelled);
+  EXPECT_EQ(stitch.tiles(), 3);
+  EXPECT_GT(hands.offset, 0);
+  restore(driver, hands, run.pace);
+  EXPECT_EQ(hands.offset, 0);
 }
 
 TEST_F(ScrollLoops, ContentThatCantBeFollowedIsLostAndScrolledBack) {

@@ -32,6 +32,8 @@ struct Overloaded : F... {
 struct Settled {
   image::RgbaImage tile;
   stitch::Overlap overlap;
+  /// The operator stopped the run before the picture was seen to hold still.
+  bool cut_short = false;
 };
 
 /// Grabs until the picture holds still after a step. None is an overshoot: nothing was found to join.
@@ -55,8 +57,8 @@ std::optional<Settled> settle(Loop& loop, const stitch::Stitch& stitch) {
     if (!overlap || (peeked && (!previous || previous->shift != overlap->shift))) still_since = now;
     previous = overlap;
     peeked = true;
-    if (loop.running.stopping() || now >= deadline) {
-      if (overlap) return Settled{std::move(*tile), *overlap};
+    if (const bool stopping = loop.running.stopping(); stopping || now >= deadline) {
+      if (overlap) return Settled{std::move(*tile), *overlap, stopping};
       return std::nullopt;
     }
     loop.pace.sleep(kSettlePoll);
@@ -213,6 +215,8 @@ Stop drive(Loop& loop, stitch::Stitch& stitch, Driver& driver, Hands& hands) {
     }
 
     if (settled->overlap.shift == 0) {
+      // A step cut short may yet move the content: it stays counted, so that it is scrolled back.
+      if (settled->cut_short) continue;
       take_back_still(driver, movement);
       if (bar_at_end(driver)) return Stop::end;
       if (++still == kStillRounds) return Stop::end;
