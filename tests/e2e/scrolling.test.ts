@@ -1,7 +1,8 @@
 // Scrolling captures: an area of a display scrolled through by the host or the operator and stored as one tall picture.
 
+import { chromium } from "@playwright/test";
 import { spawn, type ChildProcess } from "node:child_process";
-import { readFile, rm } from "node:fs/promises";
+import { readdir, readFile, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { createInterface } from "node:readline";
 import { ROOT, terminate, type Desktop } from "./support/desktop";
@@ -292,4 +293,183 @@ test("what can't be scrolled stores the visible area and says why", async ({ hos
   );
   expect(await operator.invoke("captures_pending_capture", { source })).not.toBeNull();
   await operator.invoke("captures_cancel_capture");
+});
+
+/** The newest capture's edit record, once `ready` says that what it waits for is in it. */
+async function editRecord<T>(host: { dataDir: string }, ready: (record: T) => boolean): Promise<T> {
+  const folder = `${host.dataDir}/captures/.sources`;
+  return until(
+    "the edit record",
+    async () => {
+      const records = (await readdir(folder)).filter((name) => name.endsWith(".edit.json")).sort();
+      const record = JSON.parse(await readFile(`${folder}/${records.at(-1)}`, "utf8")) as T;
+      return ready(record) && record;
+    },
+    { patienceMs: 120_000 },
+  );
+}
+
+interface UiNode {
+  id: string;
+  role: string;
+  bbox: [number, number, number, number];
+  children?: UiNode[];
+}
+
+function findRole(node: UiNode, role: string): UiNode | undefined {
+  if (node.role === role) return node;
+  for (const child of node.children ?? []) {
+    const found = findRole(child, role);
+    if (found) return found;
+  }
+  return undefined;
+}
+
+test("a text view is scrolled by its scroll bar to the end, read once in order, and its bar put back", async ({
+  desktop,
+  host,
+  operator,
+}) => {
+  const app = spawn(`${ROOT}build/release/bin/ax_sample_app`, ["Main,100,100"], { env: desktop.env });
+  const reports: string[] = [];
+  createInterface(app.stdout!).on("line", (line) => reports.push(line));
+  try {
+    const window = await until("the sample", () => desktop.findWindow("Main"));
+    const source = await firstDisplay(operator);
+
+    // A plain capture first, for the elements that the crop page offers: its edit record gets them.
+    await operator.invoke("captures_begin_capture", {});
+    await until("the pending capture", () => operator.invoke("captures_pending_capture", { source }));
+    await operator.invoke("captures_finish_capture", { source });
+    type Record = { ax?: { windows: { id: string; root: UiNode }[] } };
+    const { ax } = await editRecord<Record>(host, (record) => record.ax !== undefined && record.ax !== null);
+    const sample = ax!.windows.find(({ id }) => id === `window:${window}`)!;
+    const pane = findRole(sample.root, "AXScrollArea")!;
+    const [x, y, width, height] = pane.bbox;
+
+    // The panel exists before the run, so that it hears every state of it.
+    await operator.invoke("set_draw_pointer", { pointer: "laser" });
+    await until("the controls panel", () => desktop.findWindow("Velnor Controls"));
+    await recordPanel(operator);
+    await operator.invoke("set_draw_pointer", { pointer: "os" });
+
+    const area = `element:window:${window}:${pane.id}`;
+    await startScrolling(operator, { region: region([x, y, width, height]), scroll: { method: "ax", area } });
+    expect(await scrollingDone(operator)).toBeNull();
+    expect(host.log).toMatch(/scroll shot \(Ax\): \d+x\d+ from \d+ tile\(s\) in [\d.]+s, ended End/);
+    const seen = (await panelProgress(operator)).filter((progress) => progress !== null);
+    expect(seen[0]).toMatchObject({ method: "ax", area: "Scrollable area", maxTiles: 40 });
+    expect(seen.map(({ position }) => position)).toContain(1);
+    await until("the bar back at its start", () => reports.at(-1) === "Main: scroll=0%");
+
+    // The stored picture's text, as the library reads it: each line once, in order.
+    type Read = { ocr?: { lines: { text: string }[] } | null };
+    const { ocr } = await editRecord<Read>(host, (record) => (record.ocr?.lines.length ?? 0) > 50);
+    const numbers = ocr!.lines
+      .map(({ text }) => /Line\s*(\d{4})/.exec(text)?.[1])
+      .filter(Boolean)
+      .map(Number);
+    expect(numbers).toEqual([...Array(100).keys()]);
+  } finally {
+    await terminate(app);
+  }
+});
+
+const STICKY_PAGE = `<!doctype html>
+<title>Sticky page</title>
+<style>
+  body { margin: 0; font: 20px/32px sans-serif; background: #fff; color: #111; }
+  header { position: sticky; top: 0; height: 64px; background: #1d3557; color: #fff; font: bold 30px/64px sans-serif;
+           padding-left: 24px; }
+  p { margin: 0; padding-left: 24px; border-left: 12px solid; }
+</style>
+<header>STICKY HEADER</header>
+${Array.from({ length: 120 }, (_, i) => {
+  // Lengths and words that follow no period: rows that repeat at a fixed distance would be taken for a scroll.
+  const words = "every paragraph of this page says something of its own, at a length of its own choosing".split(" ");
+  const mixed = Math.imul(i + 1, 2654435761) >>> 0;
+  const start = mixed % 5;
+  const text = words.slice(start, start + 3 + ((mixed >>> 8) % (words.length - 8))).join(" ");
+  return `<p style="border-color: hsl(${(i * 47) % 360} 70% 50%)">Paragraph ${i + 1}: ${text}</p>`;
+}).join("\n")}`;
+
+test("a browser page is scrolled by the wheel, its sticky header kept once at the top, and put back", async ({
+  desktop,
+  host,
+  operator,
+  launchOptions,
+}) => {
+  const browser = await chromium.launch({
+    ...launchOptions,
+    headless: false,
+    // Debian's Chromium aborts when its interface is read over AT-SPI, as every capture's pass of the screen does (a
+    // D-Bus message of the wrong shape, in its own bridge). This run scrolls it by the wheel alone. Smooth scrolling
+    // is off: a burst of clicks while an animation runs moves it less than the clicks add up to, so it wouldn't be
+    // put back all the way.
+    env: { ...desktop.env, NO_AT_BRIDGE: "1", ACCESSIBILITY_ENABLED: "0" },
+    args: [
+      ...(launchOptions.args ?? []),
+      "--window-position=200,120",
+      "--window-size=1000,860",
+      "--disable-smooth-scrolling",
+    ],
+  });
+  try {
+    const page = await browser.newPage({ viewport: null });
+    await page.setContent(STICKY_PAGE);
+    // In front, where the crop windows give the keyboard back to when they close.
+    const shown = await until("the browser", async () => {
+      const found = await desktop.run("xdotool", "search", "--onlyvisible", "--name", "^Sticky page").catch(() => "");
+      return found.split("\n")[0] || undefined;
+    });
+    await desktop.run("xdotool", "windowactivate", "--sync", shown);
+    // Where the page's own part of the window lies on the screen, without its scroll bar.
+    const [x, y, width, height] = await page.evaluate(() => {
+      const side = (outerWidth - innerWidth) / 2;
+      const top = screenY + outerHeight - innerHeight - side;
+      return [screenX + side, top, document.documentElement.clientWidth, innerHeight].map(Math.round);
+    });
+
+    await startScrolling(operator, { region: region([x!, y!, width!, height!]), scroll: { method: "auto" } });
+    let stickyTop = 0;
+    while (!(await operator.page.evaluate(() => "scrollDone" in window))) {
+      stickyTop = Math.max(stickyTop, (await progress(operator))?.stickyTop ?? 0);
+    }
+    expect(await scrollingDone(operator)).toBeNull();
+    expect(host.log).toMatch(/scroll shot \(Auto\): \d+x\d+ from \d+ tile\(s\) in [\d.]+s, ended End/);
+    expect(stickyTop).toBeGreaterThan(0);
+    await expect.poll(() => page.evaluate(() => scrollY)).toBe(0);
+
+    // The header's colour, down the stored picture: only in one band at its top.
+    const stored = (await storedCapture(operator)).toString("base64");
+    const headerRows = await page.evaluate(async (png: string) => {
+      const bitmap = await createImageBitmap(await (await fetch(`data:image/png;base64,${png}`)).blob());
+      const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+      const context = canvas.getContext("2d")!;
+      context.drawImage(bitmap, 0, 0);
+      const column = context.getImageData(500, 0, 1, bitmap.height).data;
+      const rows = [];
+      for (let y = 0; y < bitmap.height; ++y) {
+        if (column[4 * y] === 0x1d && column[4 * y + 1] === 0x35 && column[4 * y + 2] === 0x57) rows.push(y);
+      }
+      return rows;
+    }, stored);
+    expect(headerRows[0]).toBe(0);
+    expect(headerRows.length).toBeGreaterThan(48);
+    expect(headerRows.at(-1)).toBe(headerRows.length - 1);
+
+    // Every paragraph once, in order, as the library reads the picture.
+    type Read = { ocr?: { lines: { text: string }[] } | null };
+    const { ocr } = await editRecord<Read>(host, (record) => (record.ocr?.lines.length ?? 0) > 60);
+    const paragraphs = ocr!.lines
+      .map(({ text }) => /Paragraph (\d+)/.exec(text)?.[1])
+      .filter(Boolean)
+      .map(Number);
+    expect(paragraphs.at(-1)).toBe(120);
+    expect(paragraphs).toEqual([...paragraphs].sort((a, b) => a - b));
+    expect(new Set(paragraphs).size).toBe(paragraphs.length);
+    expect(paragraphs.length).toBeGreaterThan(110);
+  } finally {
+    await browser.close();
+  }
 });
