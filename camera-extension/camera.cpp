@@ -73,9 +73,10 @@ Camera::Camera(pw_loop* loop, pw_core* core, std::filesystem::path feeder)
 
 Camera::~Camera() {
   release_sink_frame();
-  if (timer_) pw_loop_destroy_source(loop_, timer_);
+  // The streams tell of their last change of state as they go, and that stops the timer.
   if (sink_) pw_stream_destroy(sink_);
   if (output_) pw_stream_destroy(output_);
+  if (timer_) pw_loop_destroy_source(loop_, timer_);
   spa_hook_remove(&parts_->registry_listener);
   if (registry_) pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry_));
   delete parts_;
