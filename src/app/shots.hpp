@@ -11,6 +11,7 @@
 #include "app/operator_interface.hpp"
 #include "app/recording.hpp"
 #include "capture/screen_services.hpp"
+#include "shots/code_capture.hpp"
 #include "shots/flow.hpp"
 
 namespace velnor::app {
@@ -33,6 +34,7 @@ class Shots {
   shots::crop::PendingCapture pending_;
   shots::crop::CropWindows windows_;
   shots::Shots flow_;
+  shots::CodeCapture code_;
   shots::scroll_shot::Running scrolling_;
   std::unique_ptr<shots::scroll_shot::ScrollUi> scroll_ui_;
   std::unique_ptr<platform::PointerProbe> pointer_;
