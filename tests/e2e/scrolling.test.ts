@@ -229,6 +229,10 @@ test.describe("on a page that the host scrolls with the wheel", () => {
     await wheel("4", 6);
     await until("the advice to scroll down again", async () => (await progress(operator))?.hint === "tooFarBack");
     expect(await guide()).toMatchObject({ go: "down", coveredFrom: "bottom" });
+    await expect
+      .poll(async () => (await desktop.rootPixel([960, 20])).reduce((sum, part) => sum + part))
+      .toBeLessThan(200);
+    await desktop.screenshot(test.info().outputPath("scroll-down-again.png"));
     await wheel("9");
     await until("the advice to go back", async () => (await progress(operator))?.hint === "tooFar");
     expect(await guide()).toMatchObject({ go: "up", covered: null });
