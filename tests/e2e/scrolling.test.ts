@@ -334,7 +334,7 @@ test("a text view is scrolled by its scroll bar to the end, read once in order, 
   host,
   operator,
 }) => {
-  const app = spawn(`${ROOT}build/release/bin/ax_sample_app`, ["Main,100,100"], { env: desktop.env });
+  const app = spawn(`${ROOT}build/release/bin/ax_sample_app`, ["Main,100,100,prose"], { env: desktop.env });
   const reports: string[] = [];
   createInterface(app.stdout!).on("line", (line) => reports.push(line));
   try {
