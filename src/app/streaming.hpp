@@ -2,18 +2,21 @@
 
 #include "app/core.hpp"
 #include "audio/audio_capture.hpp"
+#include "webrtc/camera/camera_inflow.hpp"
 
 namespace velnor::app {
 
-/// Live video and system audio for clients.
+/// Live video and system audio for clients, and their cameras for this host.
 class Streaming {
  public:
-  explicit Streaming(Core& core);
+  Streaming(Core& core, Clock& clock);
 
   audio::AudioCapture& system_audio() { return audio_; }
+  webrtc::CameraInflow& camera_inflow() { return camera_; }
 
  private:
   audio::AudioCapture audio_;
+  webrtc::CameraInflow camera_;
 };
 
 }  // namespace velnor::app
