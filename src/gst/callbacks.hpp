@@ -1,5 +1,6 @@
 #pragma once
 
+#include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 
 #include <utility>
@@ -46,6 +47,28 @@ void on_buffer(GstPad* pad, Handler handler) {
     handler(gst_pad_probe_info_get_buffer(info));
     return GST_PAD_PROBE_OK;
   });
+}
+
+/// Shows `handler` each buffer that comes to the pad; it passes on only while the handler returns true.
+template <class Handler>
+void gate_buffers(GstPad* pad, Handler handler) {
+  detail::add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, [handler = std::move(handler)](GstPadProbeInfo* info) {
+    return handler(gst_pad_probe_info_get_buffer(info)) ? GST_PAD_PROBE_OK : GST_PAD_PROBE_DROP;
+  });
+}
+
+/// Calls `handler` with each sample that an appsink takes. A sink that has none to give has reached its end.
+template <class Handler>
+void on_sample(GstElement* appsink, Handler handler) {
+  GstAppSinkCallbacks callbacks{};
+  callbacks.new_sample = [](GstAppSink* sink, gpointer data) -> GstFlowReturn {
+    const Handle<GstSample, gst_sample_unref> sample(gst_app_sink_pull_sample(sink));
+    if (!sample) return GST_FLOW_EOS;
+    (*static_cast<Handler*>(data))(sample.get());
+    return GST_FLOW_OK;
+  };
+  gst_app_sink_set_callbacks(GST_APP_SINK(appsink), &callbacks, new Handler(std::move(handler)),
+                             detail::destroy<Handler>);
 }
 
 /// Shows `handler` each custom event called `name` that travels upstream through the pad. The event travels on only

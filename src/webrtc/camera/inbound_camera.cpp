@@ -1,6 +1,5 @@
 #include "webrtc/camera/inbound_camera.hpp"
 
-#include <gst/app/gstappsink.h>
 #include <gst/webrtc/webrtc.h>
 #include <strings.h>
 
@@ -49,36 +48,18 @@ std::uint32_t caps_dimension(const GstStructure* structure, const char* name) {
   return static_cast<std::uint32_t>(value);
 }
 
-/// Calls `handler` with each sample that the appsink takes. A sink that has none to give has reached its end.
-template <class Handler>
-void on_sample(GstElement* appsink, Handler handler) {
-  GstAppSinkCallbacks callbacks{};
-  callbacks.new_sample = [](GstAppSink* sink, gpointer data) -> GstFlowReturn {
-    const Handle<GstSample, gst_sample_unref> sample(gst_app_sink_pull_sample(sink));
-    if (!sample) return GST_FLOW_EOS;
-    (*static_cast<Handler*>(data))(sample.get());
-    return GST_FLOW_OK;
-  };
-  gst_app_sink_set_callbacks(GST_APP_SINK(appsink), &callbacks, new Handler(std::move(handler)),
-                             [](gpointer data) { delete static_cast<Handler*>(data); });
-}
-
 /// Counts every decoded picture, and lets it on to the preview only while a page looks.
 void gate_preview(GstElement* queue, BranchPtr branch) {
   const gst::Pad pad = gst::static_pad(gst::Element::retain(queue), "sink");
-  gst_pad_add_probe(
-      pad.get(), GST_PAD_PROBE_TYPE_BUFFER,
-      [](GstPad*, GstPadProbeInfo*, gpointer data) {
-        const Branch& branch = **static_cast<BranchPtr*>(data);
-        branch.link->inflow.count_decoded();
-        if (!branch.decoded.exchange(true)) kLog.info("inbound camera: first frame decoded");
-        return branch.link->inflow.preview_wanted() ? GST_PAD_PROBE_OK : GST_PAD_PROBE_DROP;
-      },
-      new BranchPtr(std::move(branch)), [](gpointer data) { delete static_cast<BranchPtr*>(data); });
+  gst::gate_buffers(pad.get(), [branch = std::move(branch)](GstBuffer*) {
+    branch->link->inflow.count_decoded();
+    if (!branch->decoded.exchange(true)) kLog.info("inbound camera: first frame decoded");
+    return branch->link->inflow.preview_wanted();
+  });
 }
 
 void take_previews(GstElement* appsink, BranchPtr branch) {
-  on_sample(appsink, [branch = std::move(branch)](GstSample* sample) {
+  gst::on_sample(appsink, [branch = std::move(branch)](GstSample* sample) {
     CameraInflow& inflow = branch->link->inflow;
     if (!branch->allowed()) return inflow.clear_preview();
     const GstCaps* caps = gst_sample_get_caps(sample);
@@ -94,7 +75,7 @@ void take_previews(GstElement* appsink, BranchPtr branch) {
 }
 
 void feed_camera(GstElement* appsink, BranchPtr branch) {
-  on_sample(appsink, [branch = std::move(branch)](GstSample* sample) {
+  gst::on_sample(appsink, [branch = std::move(branch)](GstSample* sample) {
     CameraInflow& inflow = branch->link->inflow;
     if (!branch->allowed()) {
       inflow.count_blocked();
