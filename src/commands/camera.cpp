@@ -1,22 +1,25 @@
 #include "commands/camera.hpp"
 
-#include "base/base64.hpp"
-#include "webrtc/camera/camera_inflow.hpp"
+#include "camera_ext/activation.hpp"
+#include "camera_ext/status.hpp"
+#include "commands/async.hpp"
+#include "hub/events.hpp"
 
 namespace velnor::commands {
 
-CameraPreviewPayload jpeg_preview(std::string_view jpeg, std::uint32_t width, std::uint32_t height) {
-  return {width, height, "data:image/jpeg;base64," + base64::encode(jpeg)};
-}
+using camera_ext::Request;
 
-void add_camera_commands(Table& table, webrtc::CameraInflow& inflow) {
-  table.add("get_camera_inflow", [&inflow] { return inflow.counts(); });
-  // Asking is what keeps the pictures coming: without a page that asks, none are made.
-  table.add("get_camera_preview", [&inflow]() -> std::optional<CameraPreviewPayload> {
-    inflow.note_preview_poll();
-    const auto frame = inflow.preview();
-    if (!frame) return std::nullopt;
-    return jpeg_preview(frame->jpeg, frame->width, frame->height);
+void add_camera_commands(Table& table, Runtime& runtime, hub::Events& events, camera_ext::CameraExtState& state,
+                         camera_ext::Activation& activation) {
+  table.add("activate_camera_extension", [&activation] { activation.submit(Request::activate); });
+  table.add("deactivate_camera_extension", [&activation] { activation.submit(Request::deactivate); });
+  table.add("camera_extension_status", [&state] { return state.snapshot(); });
+  // The probe takes a moment, and waits for one that already runs.
+  add_async(table, runtime, "refresh_camera_extension", [&runtime, &events, &state] {
+    return run_blocking(runtime, [&events, &state] {
+      camera_ext::refresh(events, state);
+      return state.snapshot();
+    });
   });
 }
 

@@ -1,7 +1,7 @@
 #include "commands/recording.hpp"
 
 #include "commands/async.hpp"
-#include "commands/camera.hpp"
+#include "commands/camera_inflow.hpp"
 #include "hub/events.hpp"
 #include "hub/ports.hpp"
 #include "hub/settings/switches.hpp"
