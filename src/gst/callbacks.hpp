@@ -3,6 +3,9 @@
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <utility>
 
 #include "base/utility.hpp"
@@ -52,8 +55,25 @@ void on_buffer(GstPad* pad, Handler handler) {
 /// Shows `handler` each buffer that comes to the pad; it passes on only while the handler returns true.
 template <class Handler>
 void gate_buffers(GstPad* pad, Handler handler) {
-  detail::add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, [handler = std::move(handler)](GstPadProbeInfo* info) {
+  detail::add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, [handler = std::move(handler)](GstPadProbeInfo* info) mutable {
     return handler(gst_pad_probe_info_get_buffer(info)) ? GST_PAD_PROBE_OK : GST_PAD_PROBE_DROP;
+  });
+}
+
+/// The same, and of those the handler lets pass, at most `per_second` each second, by the steady clock. It stands for
+/// `videorate drop-only=true max-rate=N`, which asserts and aborts the process on a buffer without a duration, as
+/// decoded RTP video can have.
+template <class Handler>
+void gate_buffers(GstPad* pad, std::uint32_t per_second, Handler handler) {
+  using Clock = std::chrono::steady_clock;
+  const auto interval = std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1)) / std::max(per_second, 1U);
+  // A pad's buffers come on one streaming thread at a time.
+  gate_buffers(pad, [handler = std::move(handler), interval, next = Clock::time_point{}](GstBuffer* buffer) mutable {
+    if (!handler(buffer)) return false;
+    const auto now = Clock::now();
+    if (now < next) return false;
+    next = std::max(next + interval, now);
+    return true;
   });
 }
 

@@ -14,12 +14,15 @@ namespace {
 
 /// What follows the camera. Its pictures are small: a corner at most half as wide as the screen needs no more.
 constexpr auto kLaunch =
-    "videoconvert name=convert ! videoscale ! videorate drop-only=true max-rate=15"
+    "videoconvert name=convert ! videoscale"
     " ! video/x-raw,format=BGRA,width=640,pixel-aspect-ratio=1/1 ! tee name=t"
-    " t. ! queue leaky=downstream max-size-buffers=1"
+    " t. ! queue name=picq leaky=downstream max-size-buffers=1"
     " ! appsink name=pictures emit-signals=false sync=false max-buffers=1 drop=true"
-    " t. ! queue name=prevq leaky=downstream max-size-buffers=1 ! videorate drop-only=true max-rate=12"
+    " t. ! queue name=prevq leaky=downstream max-size-buffers=1"
     " ! videoconvert ! jpegenc quality=85 ! appsink name=preview emit-signals=false sync=false max-buffers=1 drop=true";
+
+constexpr std::uint32_t kPictureRate = 15;
+constexpr std::uint32_t kPreviewRate = 12;
 
 struct Shape {
   std::uint32_t width = 0;
@@ -95,8 +98,11 @@ Result<std::unique_ptr<WebcamWorker>> WebcamWorker::start(const std::optional<st
   gst::on_sample(pipeline.element("pictures").get(), [latest = parts->latest](GstSample* sample) {
     if (auto picture = picture_of(sample)) latest->picture.exchange(std::move(picture));
   });
-  const gst::Pad gate = gst::static_pad(pipeline.element("prevq"), "sink");
-  gst::gate_buffers(gate.get(), [wanted = std::move(preview_wanted)](GstBuffer*) { return wanted(); });
+  // Each new picture redraws the corner's stamp, so a few a second will do.
+  gst::gate_buffers(gst::static_pad(pipeline.element("picq"), "sink").get(), kPictureRate,
+                    [](GstBuffer*) { return true; });
+  gst::gate_buffers(gst::static_pad(pipeline.element("prevq"), "sink").get(), kPreviewRate,
+                    [wanted = std::move(preview_wanted)](GstBuffer*) { return wanted(); });
   gst::on_sample(pipeline.element("preview").get(), [latest = parts->latest](GstSample* sample) {
     const Shape shape = shape_of(sample);
     GstBuffer* buffer = gst_sample_get_buffer(sample);

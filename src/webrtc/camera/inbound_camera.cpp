@@ -16,9 +16,10 @@ constexpr logging::Logger kLog{"velnor::webrtc"};
 constexpr auto kDecode =
     "queue ! rtph264depay request-keyframe=true wait-for-keyframe=true ! h264parse ! avdec_h264 output-corrupt=false";
 constexpr auto kPreview =
-    "queue name=prevq ! videorate drop-only=true max-rate=12 ! videoscale ! videoconvert"
+    "queue name=prevq ! videoscale ! videoconvert"
     " ! video/x-raw,width=960,pixel-aspect-ratio=1/1 ! jpegenc quality=90"
     " ! appsink name=camsink emit-signals=false sync=false async=false max-buffers=1 drop=true";
+constexpr std::uint32_t kPreviewRate = 12;
 constexpr auto kFeed =
     "queue name=vcamq ! videoscale ! videoconvert"
     " ! video/x-raw,format=BGRA,width=1280,height=720,pixel-aspect-ratio=1/1"
@@ -48,10 +49,10 @@ std::uint32_t caps_dimension(const GstStructure* structure, const char* name) {
   return static_cast<std::uint32_t>(value);
 }
 
-/// Counts every decoded picture, and lets it on to the preview only while a page looks.
+/// Counts every decoded picture, and lets it on to the preview only while a page looks, 12 a second at most.
 void gate_preview(GstElement* queue, BranchPtr branch) {
   const gst::Pad pad = gst::static_pad(gst::Element::retain(queue), "sink");
-  gst::gate_buffers(pad.get(), [branch = std::move(branch)](GstBuffer*) {
+  gst::gate_buffers(pad.get(), kPreviewRate, [branch = std::move(branch)](GstBuffer*) {
     branch->link->inflow.count_decoded();
     if (!branch->decoded.exchange(true)) kLog.info("inbound camera: first frame decoded");
     return branch->link->inflow.preview_wanted();
