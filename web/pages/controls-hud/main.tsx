@@ -30,9 +30,13 @@ import {
   onState,
   orphansText,
   POINTERS,
+  type ScrollingProgress,
+  scrollingAdvice,
+  scrollingText,
   setHostDrawing,
   setPointer,
   setTool,
+  stopScrolling,
   TOOLS,
 } from "./state";
 
@@ -194,17 +198,23 @@ function CameraPreviews({ state }: { state: ControlsState }) {
   );
 }
 
-function ScrollingStatus({ state }: { state: ControlsState }) {
-  const progress = state.scrolling ?? {};
+function ScrollingStatus({ progress }: { progress: ScrollingProgress }) {
+  const advice = scrollingAdvice(progress);
   return (
     <div class="controls-group" role="group" aria-label="Scrolling capture">
-      <span class="controls-scroll" aria-hidden="true" />
-      <span class="controls-rec-text">
-        Scrolling capture
-        {typeof progress.frames === "number" && ` · ${progress.frames} frames`}
-        {typeof progress.height === "number" && ` · ${Math.round(progress.height)} px`}
-      </span>
-      {progress.hint && <span class="hud-meta">{progress.hint}</span>}
+      <span class={`controls-scroll ${progress.stopping ? "stopping" : ""}`} aria-hidden="true" />
+      <span class="controls-rec-text">{progress.area ?? "Scrolling capture"}</span>
+      <span class="hud-meta controls-scroll-count">{scrollingText(progress)}</span>
+      {advice && <span class={`hud-chip controls-scroll-hint ${progress.hint ?? ""}`}>{advice}</span>}
+      <button
+        class="controls-stop"
+        title="Stop and keep what was captured"
+        disabled={progress.stopping}
+        onClick={() => quietly(stopScrolling(undefined))}
+      >
+        <span class="controls-stop-square" aria-hidden="true" />
+        <span>Stop</span>
+      </button>
     </div>
   );
 }
@@ -278,7 +288,7 @@ function Controls() {
         <span class={`hud-grip ${layout.locked ? "locked" : ""}`} onPointerDown={startMove} title="Move" />
         {state?.drawingPanel && !layout.collapsed && <DrawingControls state={state} />}
         {state && (state.recording || state.countdown !== null) && <RecordingStatus state={state} />}
-        {state?.scrolling && <ScrollingStatus state={state} />}
+        {state?.scrolling && <ScrollingStatus progress={state.scrolling} />}
         {state && !layout.collapsed && <CameraPreviews state={state} />}
         <button
           class="hud-icon"
