@@ -622,7 +622,7 @@ function PictureEditor({ item, edit, guard, closeNow, reopen }: EditorProps) {
           >
             <Download size={16} aria-hidden />
           </button>
-          <button class="capture-save" onClick={() => void save()}>
+          <button class="capture-button capture-save" onClick={() => void save()}>
             <Save size={15} aria-hidden />
             Save
           </button>
