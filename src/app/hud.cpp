@@ -11,7 +11,6 @@
 #include "hub/events.hpp"
 #include "hub/settings/switches.hpp"
 #include "platform/linux/screen_services.hpp"
-#include "shell/appmenu.hpp"
 
 namespace velnor::app {
 
@@ -33,6 +32,7 @@ shell::capture_window::Hooks capture_window_hooks(Drawing& drawing, OperatorInte
       .lower_overlays =
           [&drawing](bool lowered) { drawing.overlays().set_lowered(drawing::lowered::capture_window, lowered); },
       .editor_open = [&drawing](bool open) { drawing.set_capture_editor_open(open); },
+      .editor_menu = [&interface](bool image) { interface.menu().set_editor(image); },
       .settings_visible = [&interface] { return interface.settings().visible(); },
       .screens =
           [geometry] {
@@ -144,16 +144,20 @@ Huds::Huds(Core& core, Clock& clock, platform::Shell& shell, capture::ScreenServ
           [this] {
             if (cursor_) cursor_->start();
           },
+      .active_display = [&drawing] { return drawing.state().active_display(); },
   });
   interface.tray().set_panels(&panels_);
   interface.tray().refresh();
   commands::add_hud_commands(core.commands, panels_);
-  commands::add_capture_window_commands(core.commands, capture_window_);
+  commands::add_capture_window_commands(core.commands, capture_window_, interface.menu());
   shell.serve_media(captures.store().root());
   // Made once there is something to open, so that a host without captures doesn't pay for the window.
   captures_hud_.set_on_shown([this] { capture_window_.warm(); });
   interface.settings().set_keeps_dock([this] { return capture_window_.is_open(); });
-  shell::install_menu_bar(shell, [this] { return capture_window_.take_quit_chord(); });
+  interface.menu().set_hooks({
+      .take_quit_chord = [this] { return capture_window_.take_quit_chord(); },
+      .send_editor_action = [this](const std::string& id) { capture_window_.send_editor_action(id); },
+  });
   core.commands.add("captures_get_state", [this] { return captures_hud_.state(); });
   core.commands.add("deeplink_take_pending", [this] { return links_.take_pending(); });
   core.commands.add("controls_hud_get_state", [this] { return controls_.state(); });
