@@ -357,7 +357,24 @@ test("a text view is scrolled by its scroll bar to the end, read once in order, 
     await recordPanel(operator);
     await operator.invoke("set_draw_pointer", { pointer: "os" });
 
+    // A node that isn't there, and an area that has mostly moved off the pane: the visible area is stored instead.
     const area = `element:window:${window}:${pane.id}`;
+    for (const [args, line] of [
+      [
+        { region: region([x, y, width, height]), scroll: { method: "ax", area: `element:window:${window}:9/9/9/9` } },
+        "scroll shot: nothing to scroll behind that area; saving the visible area instead",
+      ],
+      [
+        { region: region([x + width / 2, y, width, height]), scroll: { method: "ax", area } },
+        "scroll shot: the area moved since it was picked (50% of it is still inside AXScrollArea); saving the visible",
+      ],
+    ] as const) {
+      await operator.invoke("captures_begin_capture", {});
+      await until("the pending capture", () => operator.invoke("captures_pending_capture", { source }));
+      expect(await operator.invoke("captures_finish_capture", { source, ...args })).toBeNull();
+      expect(host.log).toContain(line);
+    }
+
     await startScrolling(operator, { region: region([x, y, width, height]), scroll: { method: "ax", area } });
     expect(await scrollingDone(operator)).toBeNull();
     expect(host.log).toMatch(/scroll shot \(Ax\): \d+x\d+ from \d+ tile\(s\) in [\d.]+s, ended End/);
