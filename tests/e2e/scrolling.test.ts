@@ -424,16 +424,9 @@ test("a browser page is scrolled by the wheel, its sticky header kept once at th
     ...launchOptions,
     headless: false,
     // Debian's Chromium aborts when its interface is read over AT-SPI, as every capture's pass of the screen does (a
-    // D-Bus message of the wrong shape, in its own bridge). This run scrolls it by the wheel alone. Smooth scrolling
-    // is off: a burst of clicks while an animation runs moves it less than the clicks add up to, so it wouldn't be
-    // put back all the way.
+    // D-Bus message of the wrong shape, in its own bridge). This run scrolls it by the wheel alone, which it animates.
     env: { ...desktop.env, NO_AT_BRIDGE: "1", ACCESSIBILITY_ENABLED: "0" },
-    args: [
-      ...(launchOptions.args ?? []),
-      "--window-position=200,120",
-      "--window-size=1000,860",
-      "--disable-smooth-scrolling",
-    ],
+    args: [...(launchOptions.args ?? []), "--window-position=200,120", "--window-size=1000,860"],
   });
   try {
     const page = await browser.newPage({ viewport: null });
