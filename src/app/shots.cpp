@@ -2,6 +2,7 @@
 
 #include "base/async/task.hpp"
 #include "base/logging.hpp"
+#include "commands/code_capture.hpp"
 #include "commands/shots.hpp"
 #include "drawing/overlays.hpp"
 #include "platform/linux/screen_services.hpp"
@@ -36,7 +37,9 @@ Shots::Shots(Core& core, Clock& clock, platform::Shell& shell, capture::ScreenSe
              .scenes = &scenes_,
              .desktop = &accessibility.desktop(),
              .passes = &accessibility.ui_passes()},
-            captures.store(), pending_, windows_, &shell, captures.clipboard()) {
+            captures.store(), pending_, windows_, &shell, captures.clipboard()),
+      code_(core.runtime, flow_, captures.store(), pending_, windows_, captures.recognizer(), &accessibility.desktop(),
+            core.hub) {
   windows_.set_sync_shortcuts([&interface] { interface.shortcuts().sync_global(); });
   flow_.set_stop_recording([&recording]() -> std::optional<Result<>> {
     if (!recording.recordings().is_recording()) return std::nullopt;
@@ -47,6 +50,7 @@ Shots::Shots(Core& core, Clock& clock, platform::Shell& shell, capture::ScreenSe
   interface.shortcuts().set_crop_open([this] { return pending_.is_active(); });
   core.features.push_back(server::feature<server::CaptureFeature>(flow_));
   commands::add_shot_commands(core.commands, core.runtime, flow_, pending_, windows_, scenes_);
+  commands::add_code_capture_commands(core.commands, core.runtime, code_);
   shell.serve_files(std::string(kPendingRoute), [this](std::string_view name) { return pending_.pending_file(name); });
   interface.tray().set_capture([this] { flow_.begin_capture(shots::crop::CaptureIntent::screenshot); });
   interface.shortcuts().set_on_press([this, &core](std::string_view action) {

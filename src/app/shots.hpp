@@ -10,6 +10,7 @@
 #include "app/operator_interface.hpp"
 #include "app/recording.hpp"
 #include "capture/screen_services.hpp"
+#include "shots/code_capture.hpp"
 #include "shots/flow.hpp"
 
 namespace velnor::app {
@@ -29,6 +30,7 @@ class Shots {
   shots::crop::PendingCapture pending_;
   shots::crop::CropWindows windows_;
   shots::Shots flow_;
+  shots::CodeCapture code_;
 };
 
 }  // namespace velnor::app
