@@ -6,6 +6,8 @@
 #include "camera_ext/status.hpp"
 #include "discovery.hpp"
 #include "hub/events.hpp"
+#include "hub/settings/settings.hpp"
+#include "hub/support/test_hub.hpp"
 #include "placeholder.hpp"
 #include "support/manual_clock.hpp"
 #include "support/testing.hpp"
@@ -171,6 +173,17 @@ TEST(CameraRefresh, WithoutTheFeederThePhaseIsUnknown) {
   refresh(events, state);
   EXPECT_EQ(state.snapshot().phase, CameraExtPhase::unknown);
   EXPECT_EQ(state.snapshot().detail, "the camera feeder is not installed");
+}
+
+TEST(CameraActivation, WithoutTheServiceItSaysSoAndRemembersNothing) {
+  testing::ManualClock clock;
+  testing::TestHub hub(clock);
+  CameraExtState state(clock, Programs::beside("/nonexistent/Velnor"));
+  const auto logs = testing::temp_dir();
+  Activation activation(hub, state, logs.path());
+  activation.submit(Request::activate);
+  EXPECT_TRUE(testing::eventually([&] { return state.snapshot().detail == "the camera service is not installed"; }));
+  EXPECT_FALSE(hub.settings().camera_ext_installed());
 }
 
 TEST(CameraService, TheUserUnitRunsTheServiceByItsQuotedPath) {
