@@ -50,13 +50,15 @@ const refreshedPhase = async (operator: Operator) =>
   (await operator.invoke<CameraStatus>("refresh_camera_extension")).phase;
 
 test("the host starts the virtual camera, finds it vending, and stops it", async ({ desktop, operator }) => {
-  // At start the host looks once, and finds no camera yet.
+  // Soon after start the host looks once, and finds no camera yet. (That news may come before the page listens.)
   const status = () => operator.invoke<CameraStatus>("camera_extension_status");
   await expect.poll(async () => (await status()).phase).toBe("absent");
   expect(await status()).toMatchObject({ detail: "probe: no Velnor Camera device", feederPresent: true });
   expect(await operator.invoke("activate_camera_extension")).toBeNull();
   await expect.poll(() => refreshedPhase(operator)).toBe("vending");
-  expect(await operator.waitForEvent<CameraStatus>("camera-extension:changed")).toMatchObject({ phase: "vending" });
+  let news = await operator.waitForEvent<CameraStatus>("camera-extension:changed");
+  if (news.phase === "absent") news = await operator.waitForEvent<CameraStatus>("camera-extension:changed");
+  expect(news).toMatchObject({ phase: "vending" });
   expect(await status()).toMatchObject({
     phase: "vending",
     detail: "probe: Velnor Camera is vending",
