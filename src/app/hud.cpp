@@ -57,7 +57,8 @@ shell::capture_window::Hooks capture_window_hooks(Drawing& drawing, OperatorInte
 
 shell::controls_hud::ControlsHudState controls_state(const hub::Hub& hub, Drawing& drawing, capture::Geometry geometry,
                                                      const shell::hud::Panels& panels,
-                                                     const shell::controls_hud::ControlSources& sources) {
+                                                     const shell::controls_hud::ControlSources& sources,
+                                                     std::optional<shots::scroll_shot::Progress> scrolling) {
   using namespace shell::controls_hud;
   const drawing::DrawingState& state = drawing.state();
   const std::string display = drawing.overlays().current_drawing_display();
@@ -94,7 +95,7 @@ shell::controls_hud::ControlsHudState controls_state(const hub::Hub& hub, Drawin
       .webcam = sources.webcam(),
       .recording_audio = sources.recording_audio(),
       .recording_keys = {sources.recording_keys()},
-      .scrolling = sources.scrolling(),
+      .scrolling = std::move(scrolling),
   };
   // The panel's own display; one fitted to the primary monitor by fallback is on the main display.
   const auto fitted = panels.state().current_display(shell::hud::kControlsPanel);
@@ -113,7 +114,7 @@ Huds::Huds(Core& core, Clock& clock, platform::Shell& shell, capture::ScreenServ
       capture_window_(&shell, core.folders.data, capture_window_hooks(drawing, interface, screen.geometry(), panels_)),
       controls_(
           [this, &hub = core.hub, &drawing, geometry = screen.geometry()] {
-            return controls_state(hub, drawing, geometry, panels_, controls_.sources());
+            return controls_state(hub, drawing, geometry, panels_, controls_.sources(), controls_.scrolling());
           },
           [this, &shell](bool wanted, json::Raw state) {
             shell.post([this, &shell, wanted, state = std::move(state)] {

@@ -10,14 +10,21 @@ import {
   clearAllInk,
   COLOURS,
   type ControlsState,
+  type CameraPreview,
   drawControl,
+  getCameraPreview,
   getState,
+  getWebcamPreview,
   onState,
   orphansText,
   POINTERS,
+  type ScrollingProgress,
+  scrollingAdvice,
+  scrollingText,
   setHostDrawing,
   setPointer,
   setTool,
+  stopScrolling,
   TOOLS,
 } from "./state";
 
@@ -139,17 +146,63 @@ function RecordingStatus({ state }: { state: ControlsState }) {
   );
 }
 
-function ScrollingStatus({ state }: { state: ControlsState }) {
-  const progress = state.scrolling ?? {};
+/** Asks for a camera's picture this often while `on`; null while there is none. */
+function usePreview(fetch: () => Promise<CameraPreview | null>, everyMs: number, on: boolean) {
+  const [preview, setPreview] = useState<CameraPreview | null>(null);
+  useEffect(() => {
+    if (!on) return setPreview(null);
+    let live = true;
+    const ask = () =>
+      fetch()
+        .then((next) => live && setPreview(next))
+        .catch(() => live && setPreview(null));
+    ask();
+    const timer = setInterval(ask, everyMs);
+    return () => {
+      live = false;
+      clearInterval(timer);
+    };
+  }, [on]);
+  return preview;
+}
+
+/** The webcam that the recordings show in their corner, and a tablet's camera, small, while there are pictures. */
+function CameraPreviews({ state }: { state: ControlsState }) {
+  const webcam = usePreview(() => getWebcamPreview(undefined), 250, state.webcam.enabled);
+  const tablet = usePreview(() => getCameraPreview(undefined), 1000, state.drawingPanel);
+  if (!webcam && !tablet) return null;
+  return (
+    <div class="controls-group" role="group" aria-label="Cameras">
+      {webcam && (
+        <img
+          class={`controls-camera ${state.webcam.shape}`}
+          src={webcam.dataUrl}
+          alt="Webcam corner"
+          title="The webcam in the recording's corner"
+        />
+      )}
+      {tablet && <img class="controls-camera" src={tablet.dataUrl} alt="Tablet camera" title="The tablet's camera" />}
+    </div>
+  );
+}
+
+function ScrollingStatus({ progress }: { progress: ScrollingProgress }) {
+  const advice = scrollingAdvice(progress);
   return (
     <div class="controls-group" role="group" aria-label="Scrolling capture">
-      <span class="controls-scroll" aria-hidden="true" />
-      <span class="controls-rec-text">
-        Scrolling capture
-        {typeof progress.frames === "number" && ` · ${progress.frames} frames`}
-        {typeof progress.height === "number" && ` · ${Math.round(progress.height)} px`}
-      </span>
-      {progress.hint && <span class="hud-meta">{progress.hint}</span>}
+      <span class={`controls-scroll ${progress.stopping ? "stopping" : ""}`} aria-hidden="true" />
+      <span class="controls-rec-text">{progress.area ?? "Scrolling capture"}</span>
+      <span class="hud-meta controls-scroll-count">{scrollingText(progress)}</span>
+      {advice && <span class={`hud-chip controls-scroll-hint ${progress.hint ?? ""}`}>{advice}</span>}
+      <button
+        class="controls-stop"
+        title="Stop and keep what was captured"
+        disabled={progress.stopping}
+        onClick={() => quietly(stopScrolling(undefined))}
+      >
+        <span class="controls-stop-square" aria-hidden="true" />
+        <span>Stop</span>
+      </button>
     </div>
   );
 }
@@ -178,7 +231,8 @@ function Controls() {
         <span class={`hud-grip ${layout.locked ? "locked" : ""}`} onPointerDown={startMove} title="Move" />
         {state?.drawingPanel && !layout.collapsed && <DrawingControls state={state} />}
         {state && (state.recording || state.countdown !== null) && <RecordingStatus state={state} />}
-        {state?.scrolling && <ScrollingStatus state={state} />}
+        {state?.scrolling && <ScrollingStatus progress={state.scrolling} />}
+        {state && !layout.collapsed && <CameraPreviews state={state} />}
         <button
           class="hud-icon"
           title={layout.collapsed ? "Expand" : "Collapse"}
