@@ -67,7 +67,13 @@ test("the retained frame is loaded from the library's hidden folder, and the uni
 test("an edit differs from what was opened only by what the host keeps", () => {
   const opened = { crop: rect(0.1, 0.1, 0.5, 0.5), scene: null, annotationsOff: false, background: null };
   expect(fingerprint({ ...opened, crop: rect(0.100001, 0.1, 0.5, 0.5) })).toBe(fingerprint(opened));
-  for (const change of [{ crop: null }, { scene: [{ id: "a" }] }, { annotationsOff: true }, { background: "#fff" }]) {
+  for (const change of [
+    { crop: null },
+    { scene: [{ id: "a" }] },
+    { annotationsOff: true },
+    { background: "#fff" },
+    { pointerOff: true },
+  ]) {
     expect(fingerprint({ ...opened, ...change }), JSON.stringify(change)).not.toBe(fingerprint(opened));
   }
 });

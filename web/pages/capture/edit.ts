@@ -140,8 +140,9 @@ export function fingerprint(parts: {
   scene: unknown;
   annotationsOff: boolean;
   background: string | null;
+  pointerOff?: boolean;
 }): string {
   const round = (rect: Rect | null) =>
     rect && [rect.x, rect.y, rect.width, rect.height].map((value) => Math.round(value * 10000));
-  return JSON.stringify([round(parts.crop), parts.scene, parts.annotationsOff, parts.background]);
+  return JSON.stringify([round(parts.crop), parts.scene, parts.annotationsOff, parts.background, !!parts.pointerOff]);
 }

@@ -162,6 +162,10 @@ function PictureEditor({ item, edit, guard, closeNow, reopen }: EditorProps) {
   const [colour, setColour] = useState(COLOURS[0]!);
   const [drawings, setDrawings] = useState(!(edit?.annotationsOff ?? false));
   const [background, setBackground] = useState(edit?.background ?? null);
+  // The pointer of the capture: the host draws it into the picture unless it is off.
+  const mark =
+    edit?.cursor && typeof edit.cursor === "object" ? (edit.cursor as { at?: number[]; off?: boolean }) : null;
+  const [pointerOff, setPointerOff] = useState(mark?.off === true);
   const [areas, setAreas] = useState(false);
   const [inspecting, setInspecting] = useState(false);
   const [reading, setReading] = useState(false);
@@ -182,6 +186,7 @@ function PictureEditor({ item, edit, guard, closeNow, reopen }: EditorProps) {
       scene: ink.scene.shapes().length ? ink.exportDocument().shapes : null,
       annotationsOff: !drawings,
       background,
+      pointerOff,
     });
 
   // The drawing of the edit, with its history starting after it.
@@ -207,6 +212,7 @@ function PictureEditor({ item, edit, guard, closeNow, reopen }: EditorProps) {
           scene: ink.scene.shapes().length ? ink.exportDocument().shapes : null,
           annotationsOff: edit.annotationsOff,
           background: edit.background,
+          pointerOff: mark?.off === true,
         }),
       );
     });
@@ -282,7 +288,7 @@ function PictureEditor({ item, edit, guard, closeNow, reopen }: EditorProps) {
       annotations: drawings ? annotations : annotations.filter(({ type }) => type === "mosaic"),
       mosaics,
       annotationsOff: !drawings,
-      cursor: edit?.cursor ?? null,
+      cursor: mark ? { ...mark, off: pointerOff } : null,
       background,
     };
   };
@@ -698,6 +704,18 @@ function PictureEditor({ item, edit, guard, closeNow, reopen }: EditorProps) {
               ))}
             </div>
           )}
+          {mark?.at && natural && !pointerOff && (
+            <span
+              class="editor-pointer"
+              title="The pointer, drawn in when saved"
+              style={{
+                left: `${(mark.at[0]! / natural.width) * 100}%`,
+                top: `${(mark.at[1]! / natural.height) * 100}%`,
+              }}
+            >
+              <MousePointer2 size={18} aria-hidden />
+            </span>
+          )}
           {areas && boxes(presets)}
           {inspecting && boxes(elements)}
           {reading && text && natural && <TextBoxes lines={text.lines} width={natural.width} height={natural.height} />}
@@ -749,6 +767,11 @@ function PictureEditor({ item, edit, guard, closeNow, reopen }: EditorProps) {
             {elements.length > 0 && (
               <button class="capture-chip" aria-pressed={inspecting} onClick={() => setInspecting(!inspecting)}>
                 Elements
+              </button>
+            )}
+            {mark && (
+              <button class="capture-chip" aria-pressed={!pointerOff} onClick={() => setPointerOff(!pointerOff)}>
+                Pointer
               </button>
             )}
             {canRead && (
