@@ -5,6 +5,8 @@ import {
   dragCrop,
   fingerprint,
   type Handle,
+  readRaster,
+  snapEdge,
   type Rect,
   sourceUrl,
   unitsAcross,
@@ -76,4 +78,22 @@ test("an edit differs from what was opened only by what the host keeps", () => {
   ]) {
     expect(fingerprint({ ...opened, ...change }), JSON.stringify(change)).not.toBe(fingerprint(opened));
   }
+});
+
+test("a crop's edge rests on the nearest strong line of the picture, and only within reach", () => {
+  // 10 × 6 cells: dark left of column 4, light from it; from row 3 down, brighter: much on the left, little on the right.
+  const cells = Array.from({ length: 60 }, (_, i) => {
+    const [column, row] = [i % 10, Math.floor(i / 10)];
+    return column >= 4 ? 200 + (row >= 3 ? 10 : 0) : row >= 3 ? 60 : 0;
+  });
+  const luma = readRaster({ width: 10, height: 6, luma: btoa(String.fromCharCode(...cells)) })!;
+  expect(luma.cells).toHaveLength(60);
+  expect(snapEdge(luma, "x", 0.55, 0, 1)).toBeCloseTo(0.4, 9);
+  expect(snapEdge(luma, "x", 0.3, 0, 1)).toBeCloseTo(0.4, 9);
+  expect(snapEdge(luma, "x", 0.8, 0, 1)).toBe(0.8);
+  expect(snapEdge(luma, "y", 0.4, 0, 0.35)).toBeCloseTo(0.5, 9);
+  // Where the line is faint across the part that the edge spans, it stays.
+  expect(snapEdge(luma, "y", 0.4, 0.45, 1)).toBe(0.4);
+  expect(readRaster({ width: 10, height: 6, luma: "AAAA" })).toBeNull();
+  expect(readRaster(null)).toBeNull();
 });

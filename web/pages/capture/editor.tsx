@@ -44,11 +44,13 @@ import {
   type Handle,
   normalised,
   openEdit,
+  readRaster,
   readText,
   type Rect,
   type Region,
   saveDraft,
   saveEdit,
+  snapEdge,
   sourceUrl,
   type Submission,
   type TextLine,
@@ -175,6 +177,7 @@ function PictureEditor({ item, edit, guard, closeNow, reopen }: EditorProps) {
   const [, redraw] = useState(0);
 
   const units = edit ? unitsAcross(edit) : 1000;
+  const luma = useMemo(() => readRaster(edit?.raster), []);
   const ink = useMemo(() => {
     const engine: Ink = new Ink((ops) => queueMicrotask(() => engine.absorb(ops)));
     return engine;
@@ -466,8 +469,12 @@ function PictureEditor({ item, edit, guard, closeNow, reopen }: EditorProps) {
     const grip: Handle | "new" = handle ?? (cropOrNone(crop) && inside ? "move" : "new");
     const move = (event: PointerEvent) => {
       const [x, y] = fraction(event);
-      if (grip === "new") setCrop(normalised({ x: x0, y: y0, width: x - x0, height: y - y0 }) ?? crop);
-      else setCrop(dragCrop(start, grip, x - x0, y - y0));
+      const next =
+        grip === "new"
+          ? normalised({ x: x0, y: y0, width: x - x0, height: y - y0 })
+          : dragCrop(start, grip, x - x0, y - y0);
+      // Edges rest on the picture's own lines, unless Alt is held.
+      setCrop(next && luma && grip !== "move" && !event.altKey ? snapped(next, grip) : (next ?? crop));
     };
     const up = () => {
       target.removeEventListener("pointermove", move);
@@ -475,6 +482,18 @@ function PictureEditor({ item, edit, guard, closeNow, reopen }: EditorProps) {
     };
     target.addEventListener("pointermove", move);
     target.addEventListener("pointerup", up);
+  };
+
+  /** The edges that a drag moves, on the lines of the picture near them. */
+  const snapped = (rect: Rect, grip: Handle | "new"): Rect => {
+    if (!luma) return rect;
+    let [x0, y0, x1, y1] = [rect.x, rect.y, rect.x + rect.width, rect.y + rect.height];
+    const moves = (side: string) => grip === "new" || grip.includes(side);
+    if (moves("w")) x0 = snapEdge(luma, "x", x0, y0, y1);
+    if (moves("e")) x1 = snapEdge(luma, "x", x1, y0, y1);
+    if (moves("n")) y0 = snapEdge(luma, "y", y0, x0, x1);
+    if (moves("s")) y1 = snapEdge(luma, "y", y1, x0, x1);
+    return normalised({ x: x0, y: y0, width: x1 - x0, height: y1 - y0 }) ?? rect;
   };
 
   const inkInput = (event: PointerEvent) => {
