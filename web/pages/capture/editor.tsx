@@ -771,6 +771,15 @@ function PictureEditor({ item, edit, guard, closeNow, reopen }: EditorProps) {
             Whole picture
           </button>
         )}
+        {edit?.originScene != null && edit.originShapes > 0 && (
+          <button
+            class="capture-chip"
+            title="Replace the drawing with the one the capture was taken with; undo brings yours back"
+            onClick={() => ink.loadDocument(edit.originScene)}
+          >
+            Drawing as captured
+          </button>
+        )}
         {edit?.draft && <span class="hud-chip editor-draft">Draft</span>}
         <span class="capture-spacer" />
         {edit && (
