@@ -161,7 +161,9 @@ void VcamFeed::run(std::stop_token stop) {
       if (auto started = Feeder::start(feeder_)) {
         feeder.emplace(std::move(*started));
       } else {
-        kLog.warn("could not start the camera feeder: {}", started.error());
+        if (logging::worth_saying("vcam-feed-start", 60s)) {
+          kLog.warn("could not start the camera feeder: {}", started.error());
+        }
         outgoing.reset();
         restart_at = Instant::clock::now() + kRestartDelay;
       }
