@@ -111,7 +111,7 @@ void CaptureWindow::open(CaptureItem item) {
   shell_->send_to(kLabel, "capture:open", json::to_raw(item));
   hooks_.editor_open(true);
   shell_->set_dock_visible(true);
-  if (hooks_.editor_menu) hooks_.editor_menu(item.kind == "image");
+  const bool image = item.kind == "image";
   shell_->post([this, item = std::move(item)] {
     platform::PageWindow* window = ensure_window();
     if (!window) return;
@@ -119,6 +119,8 @@ void CaptureWindow::open(CaptureItem item) {
     place(*window);
     show(*window);
   });
+  // The bar is rebuilt after the window is up, which it would otherwise keep waiting.
+  if (hooks_.editor_menu) hooks_.editor_menu(image);
 }
 
 void CaptureWindow::show(platform::PageWindow& window) {

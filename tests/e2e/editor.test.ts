@@ -134,6 +134,12 @@ test("a screenshot is cropped and a part of it mosaicked in the editor, and save
       operator.page.evaluate(() => !document.querySelector<HTMLButtonElement>('[aria-label="Undo"]')!.disabled),
     )
     .toBe(true);
+  // The pointer was on the screen: it is left out of the saved picture.
+  await operator.page.evaluate(() =>
+    [...document.querySelectorAll<HTMLButtonElement>(".capture-chip")]
+      .find((b) => b.textContent === "Pointer")!
+      .click(),
+  );
   await desktop.screenshot(info.outputPath("editing.png"));
 
   await desktop.run("xdotool", "key", "ctrl+s");
@@ -165,9 +171,11 @@ test("a screenshot is cropped and a part of it mosaicked in the editor, and save
   expect(changed()).toBeGreaterThan(2000);
 
   // Opened again, the edit comes back as it was saved.
-  const edit = await operator.invoke<{ crop: { x: number; width: number } | null }>("capture_edit_open", {
-    captureId: shot.id,
-  });
+  const edit = await operator.invoke<{ crop: { x: number; width: number } | null; cursor: { off: boolean } | null }>(
+    "capture_edit_open",
+    { captureId: shot.id },
+  );
+  expect(edit.cursor).toMatchObject({ off: true });
   expect(edit.crop!.x).toBeCloseTo(0.2, 1);
   expect(edit.crop!.width).toBeCloseTo(0.5, 1);
 

@@ -140,8 +140,49 @@ export function fingerprint(parts: {
   scene: unknown;
   annotationsOff: boolean;
   background: string | null;
+  pointerOff?: boolean;
 }): string {
   const round = (rect: Rect | null) =>
     rect && [rect.x, rect.y, rect.width, rect.height].map((value) => Math.round(value * 10000));
-  return JSON.stringify([round(parts.crop), parts.scene, parts.annotationsOff, parts.background]);
+  return JSON.stringify([round(parts.crop), parts.scene, parts.annotationsOff, parts.background, !!parts.pointerOff]);
+}
+
+/** The frame's brightness, a byte a cell, rows top to bottom: what crop edges snap to. */
+export interface Luma {
+  width: number;
+  height: number;
+  cells: Uint8Array;
+}
+
+export function readRaster(raster: unknown): Luma | null {
+  if (!raster || typeof raster !== "object") return null;
+  const { width, height, luma } = raster as { width?: unknown; height?: unknown; luma?: unknown };
+  if (typeof width !== "number" || typeof height !== "number" || typeof luma !== "string") return null;
+  const bytes = Uint8Array.from(atob(luma), (char) => char.charCodeAt(0));
+  return bytes.length >= width * height && width > 1 && height > 1 ? { width, height, cells: bytes } : null;
+}
+
+/** How far, in cells, an edge looks for a line of the picture to rest on. */
+const SNAP_CELLS = 2;
+/** The mean step in brightness across a line that makes it one. */
+const SNAP_STEP = 24;
+
+/**
+ * A vertical edge ("x") or a horizontal one ("y") at a fraction of the frame, moved onto the strongest line of the
+ * picture within reach along the part `from`..`to` of the other axis; unchanged when no line is strong enough.
+ */
+export function snapEdge(luma: Luma, axis: "x" | "y", at: number, from: number, to: number): number {
+  const [across, along] = axis === "x" ? [luma.width, luma.height] : [luma.height, luma.width];
+  const cell = (a: number, b: number) => luma.cells[axis === "x" ? b * luma.width + a : a * luma.width + b]!;
+  const [b0, b1] = [Math.max(0, Math.floor(from * along)), Math.min(along, Math.ceil(to * along))];
+  if (b1 - b0 < 2) return at;
+  const centre = Math.round(at * across);
+  let best = { line: centre, step: 0 };
+  for (let line = Math.max(1, centre - SNAP_CELLS); line <= Math.min(across - 1, centre + SNAP_CELLS); line++) {
+    let sum = 0;
+    for (let b = b0; b < b1; b++) sum += Math.abs(cell(line, b) - cell(line - 1, b));
+    const step = sum / (b1 - b0);
+    if (step > best.step) best = { line, step };
+  }
+  return best.step >= SNAP_STEP ? best.line / across : at;
 }

@@ -44,11 +44,13 @@ import {
   type Handle,
   normalised,
   openEdit,
+  readRaster,
   readText,
   type Rect,
   type Region,
   saveDraft,
   saveEdit,
+  snapEdge,
   sourceUrl,
   type Submission,
   type TextLine,
@@ -162,6 +164,10 @@ function PictureEditor({ item, edit, guard, closeNow, reopen }: EditorProps) {
   const [colour, setColour] = useState(COLOURS[0]!);
   const [drawings, setDrawings] = useState(!(edit?.annotationsOff ?? false));
   const [background, setBackground] = useState(edit?.background ?? null);
+  // The pointer of the capture: the host draws it into the picture unless it is off.
+  const mark =
+    edit?.cursor && typeof edit.cursor === "object" ? (edit.cursor as { at?: number[]; off?: boolean }) : null;
+  const [pointerOff, setPointerOff] = useState(mark?.off === true);
   const [areas, setAreas] = useState(false);
   const [inspecting, setInspecting] = useState(false);
   const [reading, setReading] = useState(false);
@@ -171,6 +177,7 @@ function PictureEditor({ item, edit, guard, closeNow, reopen }: EditorProps) {
   const [, redraw] = useState(0);
 
   const units = edit ? unitsAcross(edit) : 1000;
+  const luma = useMemo(() => readRaster(edit?.raster), []);
   const ink = useMemo(() => {
     const engine: Ink = new Ink((ops) => queueMicrotask(() => engine.absorb(ops)));
     return engine;
@@ -182,6 +189,7 @@ function PictureEditor({ item, edit, guard, closeNow, reopen }: EditorProps) {
       scene: ink.scene.shapes().length ? ink.exportDocument().shapes : null,
       annotationsOff: !drawings,
       background,
+      pointerOff,
     });
 
   // The drawing of the edit, with its history starting after it.
@@ -207,6 +215,7 @@ function PictureEditor({ item, edit, guard, closeNow, reopen }: EditorProps) {
           scene: ink.scene.shapes().length ? ink.exportDocument().shapes : null,
           annotationsOff: edit.annotationsOff,
           background: edit.background,
+          pointerOff: mark?.off === true,
         }),
       );
     });
@@ -282,7 +291,7 @@ function PictureEditor({ item, edit, guard, closeNow, reopen }: EditorProps) {
       annotations: drawings ? annotations : annotations.filter(({ type }) => type === "mosaic"),
       mosaics,
       annotationsOff: !drawings,
-      cursor: edit?.cursor ?? null,
+      cursor: mark ? { ...mark, off: pointerOff } : null,
       background,
     };
   };
@@ -460,8 +469,12 @@ function PictureEditor({ item, edit, guard, closeNow, reopen }: EditorProps) {
     const grip: Handle | "new" = handle ?? (cropOrNone(crop) && inside ? "move" : "new");
     const move = (event: PointerEvent) => {
       const [x, y] = fraction(event);
-      if (grip === "new") setCrop(normalised({ x: x0, y: y0, width: x - x0, height: y - y0 }) ?? crop);
-      else setCrop(dragCrop(start, grip, x - x0, y - y0));
+      const next =
+        grip === "new"
+          ? normalised({ x: x0, y: y0, width: x - x0, height: y - y0 })
+          : dragCrop(start, grip, x - x0, y - y0);
+      // Edges rest on the picture's own lines, unless Alt is held.
+      setCrop(next && luma && grip !== "move" && !event.altKey ? snapped(next, grip) : (next ?? crop));
     };
     const up = () => {
       target.removeEventListener("pointermove", move);
@@ -469,6 +482,18 @@ function PictureEditor({ item, edit, guard, closeNow, reopen }: EditorProps) {
     };
     target.addEventListener("pointermove", move);
     target.addEventListener("pointerup", up);
+  };
+
+  /** The edges that a drag moves, on the lines of the picture near them. */
+  const snapped = (rect: Rect, grip: Handle | "new"): Rect => {
+    if (!luma) return rect;
+    let [x0, y0, x1, y1] = [rect.x, rect.y, rect.x + rect.width, rect.y + rect.height];
+    const moves = (side: string) => grip === "new" || grip.includes(side);
+    if (moves("w")) x0 = snapEdge(luma, "x", x0, y0, y1);
+    if (moves("e")) x1 = snapEdge(luma, "x", x1, y0, y1);
+    if (moves("n")) y0 = snapEdge(luma, "y", y0, x0, x1);
+    if (moves("s")) y1 = snapEdge(luma, "y", y1, x0, x1);
+    return normalised({ x: x0, y: y0, width: x1 - x0, height: y1 - y0 }) ?? rect;
   };
 
   const inkInput = (event: PointerEvent) => {
@@ -698,6 +723,18 @@ function PictureEditor({ item, edit, guard, closeNow, reopen }: EditorProps) {
               ))}
             </div>
           )}
+          {mark?.at && natural && !pointerOff && (
+            <span
+              class="editor-pointer"
+              title="The pointer, drawn in when saved"
+              style={{
+                left: `${(mark.at[0]! / natural.width) * 100}%`,
+                top: `${(mark.at[1]! / natural.height) * 100}%`,
+              }}
+            >
+              <MousePointer2 size={18} aria-hidden />
+            </span>
+          )}
           {areas && boxes(presets)}
           {inspecting && boxes(elements)}
           {reading && text && natural && <TextBoxes lines={text.lines} width={natural.width} height={natural.height} />}
@@ -734,6 +771,15 @@ function PictureEditor({ item, edit, guard, closeNow, reopen }: EditorProps) {
             Whole picture
           </button>
         )}
+        {edit?.originScene != null && edit.originShapes > 0 && (
+          <button
+            class="capture-chip"
+            title="Replace the drawing with the one the capture was taken with; undo brings yours back"
+            onClick={() => ink.loadDocument(edit.originScene)}
+          >
+            Drawing as captured
+          </button>
+        )}
         {edit?.draft && <span class="hud-chip editor-draft">Draft</span>}
         <span class="capture-spacer" />
         {edit && (
@@ -749,6 +795,11 @@ function PictureEditor({ item, edit, guard, closeNow, reopen }: EditorProps) {
             {elements.length > 0 && (
               <button class="capture-chip" aria-pressed={inspecting} onClick={() => setInspecting(!inspecting)}>
                 Elements
+              </button>
+            )}
+            {mark && (
+              <button class="capture-chip" aria-pressed={!pointerOff} onClick={() => setPointerOff(!pointerOff)}>
+                Pointer
               </button>
             )}
             {canRead && (
