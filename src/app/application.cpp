@@ -28,7 +28,7 @@ Result<> Application::start(shell::Lifecycle& lifecycle, const fs::path& log_dir
   huds_ = std::make_unique<Huds>(*core_, clock_, shell_, *screen_, *captures_, *drawing_, *interface_);
   drawing_->connect_panels(shell_, huds_->panels());
   shots_ = std::make_unique<Shots>(*core_, clock_, shell_, *screen_, *accessibility_, *input_, *captures_, *drawing_,
-                                   *interface_, *recording_);
+                                   *interface_, *recording_, *huds_);
   accessibility_->connect_overlays(shell_);
   huds_->controls().set_sources(&recording_->controls());
   connect_canvas(*core_, *captures_, huds_->capture_window(), screen_->geometry(), input_->cursor(),

@@ -2,6 +2,7 @@
 
 #include "base/async/task.hpp"
 #include "base/logging.hpp"
+#include "commands/arming.hpp"
 #include "commands/shots.hpp"
 #include "drawing/overlays.hpp"
 #include "platform/linux/screen_services.hpp"
@@ -19,7 +20,7 @@ constexpr std::string_view kPendingRoute = "pending";
 
 Shots::Shots(Core& core, Clock& clock, platform::Shell& shell, capture::ScreenServices& screen,
              Accessibility& accessibility, Input& input, const Captures& captures, Drawing& drawing,
-             OperatorInterface& interface, Recording& recording)
+             OperatorInterface& interface, Recording& recording, Huds& huds)
     : scenes_([&drawing](const std::string& source, const json::Raw& payload) {
         if (!drawing.overlays().has_overlay(source)) return false;
         drawing.overlays().send_to_overlay(source, "overlay:scene-request", payload);
@@ -36,9 +37,13 @@ Shots::Shots(Core& core, Clock& clock, platform::Shell& shell, capture::ScreenSe
              .scenes = &scenes_,
              .desktop = &accessibility.desktop(),
              .passes = &accessibility.ui_passes()},
-            captures.store(), pending_, windows_, &shell, captures.clipboard()) {
+            captures.store(), pending_, windows_, &shell, captures.clipboard()),
+      arming_(core.runtime, clock, core.hub, recording.recordings(), pending_, windows_, drawing.overlays(),
+              [&huds](const std::string& display) { huds.panels().follow_to_display("controls-hud", display); }) {
   windows_.set_sync_shortcuts([&interface] { interface.shortcuts().sync_global(); });
-  flow_.set_stop_recording([&recording]() -> std::optional<Result<>> {
+  flow_.set_stop_recording([this, &recording]() -> std::optional<Result<>> {
+    // An armed countdown is cancelled first, and its outline goes with it.
+    if (arming_.cancel_countdown()) return Result<>{};
     if (!recording.recordings().is_recording()) return std::nullopt;
     auto stopped = recording.recordings().stop_recording();
     if (!stopped) return std::unexpected(std::move(stopped).error());
@@ -47,6 +52,7 @@ Shots::Shots(Core& core, Clock& clock, platform::Shell& shell, capture::ScreenSe
   interface.shortcuts().set_crop_open([this] { return pending_.is_active(); });
   core.features.push_back(server::feature<server::CaptureFeature>(flow_));
   commands::add_shot_commands(core.commands, core.runtime, flow_, pending_, windows_, scenes_);
+  commands::add_arming_commands(core.commands, arming_);
   shell.serve_files(std::string(kPendingRoute), [this](std::string_view name) { return pending_.pending_file(name); });
   interface.tray().set_capture([this] { flow_.begin_capture(shots::crop::CaptureIntent::screenshot); });
   interface.shortcuts().set_on_press([this, &core](std::string_view action) {

@@ -6,20 +6,23 @@
 #include "app/captures.hpp"
 #include "app/core.hpp"
 #include "app/drawing.hpp"
+#include "app/hud.hpp"
 #include "app/input.hpp"
 #include "app/operator_interface.hpp"
 #include "app/recording.hpp"
 #include "capture/screen_services.hpp"
+#include "recording/arming.hpp"
 #include "shots/flow.hpp"
 
 namespace velnor::app {
 
 /// Taking screenshots: the overlays' scene answers, the pending capture, its crop windows, and the ways in from the
-/// tray, the shortcuts and the pages.
+/// tray, the shortcuts and the pages; and a recording armed from the crop overlay.
 class Shots {
  public:
   Shots(Core& core, Clock& clock, platform::Shell& shell, capture::ScreenServices& screen, Accessibility& accessibility,
-        Input& input, const Captures& captures, Drawing& drawing, OperatorInterface& interface, Recording& recording);
+        Input& input, const Captures& captures, Drawing& drawing, OperatorInterface& interface, Recording& recording,
+        Huds& huds);
   ~Shots();
 
   shots::Shots& flow() { return flow_; }
@@ -29,6 +32,7 @@ class Shots {
   shots::crop::PendingCapture pending_;
   shots::crop::CropWindows windows_;
   shots::Shots flow_;
+  recording::Arming arming_;
 };
 
 }  // namespace velnor::app
