@@ -16,7 +16,8 @@ Result<std::unique_ptr<Application>> Application::setup(platform::Shell& shell,
 Result<> Application::start(shell::Lifecycle& lifecycle, const fs::path& log_dir) {
   core_ = TRY(Core::start(clock_, runtime_, lifecycle, log_dir));
   screen_ = TRY(start_screen(*core_, protected_windows_), "connecting to the display");
-  streaming_ = std::make_unique<Streaming>(*core_);
+  virtual_camera_ = std::make_unique<VirtualCamera>(*core_, clock_);
+  streaming_ = std::make_unique<Streaming>(*core_, clock_, *virtual_camera_);
   accessibility_ = std::make_unique<Accessibility>(*core_, screen_->geometry());
   input_ = TRY(Input::start(*core_, accessibility_->desktop()), "connecting to the pointer");
   captures_ = TRY(Captures::start(*core_, shell_, input_->cursor_registry()));

@@ -12,6 +12,7 @@
 #include "app/recording.hpp"
 #include "capture/screen_services.hpp"
 #include "recording/arming.hpp"
+#include "shots/code_capture.hpp"
 #include "shots/flow.hpp"
 
 namespace velnor::app {
@@ -33,6 +34,7 @@ class Shots {
   shots::crop::CropWindows windows_;
   shots::Shots flow_;
   recording::Arming arming_;
+  shots::CodeCapture code_;
 };
 
 }  // namespace velnor::app

@@ -37,6 +37,8 @@ class Shots {
   Task<Result<>> capture_chord();
   Task<Result<>> finish_capture(std::string display, std::optional<Rect> region, std::optional<CaptureThen> then);
   void cancel_capture();
+  /// What comes right after a capture is stored: it is opened for editing, copied or saved to the Downloads folder.
+  Task<Result<>> hand_off_capture(const std::string& id, CaptureThen then, std::optional<Rect> region);
 
   /// One call, no window: grab, finish, save. Blocks. The new capture's id.
   Result<std::string> capture_and_save_capture(std::string_view source, std::optional<Rect> region,
@@ -55,7 +57,6 @@ class Shots {
   struct Grabbed;
   Task<Result<>> finish_pending_capture(crop::PendingMap pending, std::string display, std::optional<Rect> region,
                                         std::optional<CaptureThen> then);
-  Task<Result<>> hand_off_capture(const std::string& id, CaptureThen then, std::optional<Rect> region);
   void announce(const std::string& id, std::optional<Rect> region, bool edit) const;
   void push_huds() const;
   void push_elements(std::uint64_t generation, std::vector<std::pair<std::string, CaptureDraft>> passes);

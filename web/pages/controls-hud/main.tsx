@@ -22,8 +22,11 @@ import {
   clearAllInk,
   COLOURS,
   type ControlsState,
+  type CameraPreview,
   drawControl,
+  getCameraPreview,
   getState,
+  getWebcamPreview,
   onState,
   orphansText,
   POINTERS,
@@ -151,6 +154,46 @@ function RecordingStatus({ state }: { state: ControlsState }) {
   );
 }
 
+/** Asks for a camera's picture this often while `on`; null while there is none. */
+function usePreview(fetch: () => Promise<CameraPreview | null>, everyMs: number, on: boolean) {
+  const [preview, setPreview] = useState<CameraPreview | null>(null);
+  useEffect(() => {
+    if (!on) return setPreview(null);
+    let live = true;
+    const ask = () =>
+      fetch()
+        .then((next) => live && setPreview(next))
+        .catch(() => live && setPreview(null));
+    ask();
+    const timer = setInterval(ask, everyMs);
+    return () => {
+      live = false;
+      clearInterval(timer);
+    };
+  }, [on]);
+  return preview;
+}
+
+/** The webcam that the recordings show in their corner, and a tablet's camera, small, while there are pictures. */
+function CameraPreviews({ state }: { state: ControlsState }) {
+  const webcam = usePreview(() => getWebcamPreview(undefined), 250, state.webcam.enabled);
+  const tablet = usePreview(() => getCameraPreview(undefined), 1000, state.drawingPanel);
+  if (!webcam && !tablet) return null;
+  return (
+    <div class="controls-group" role="group" aria-label="Cameras">
+      {webcam && (
+        <img
+          class={`controls-camera ${state.webcam.shape}`}
+          src={webcam.dataUrl}
+          alt="Webcam corner"
+          title="The webcam in the recording's corner"
+        />
+      )}
+      {tablet && <img class="controls-camera" src={tablet.dataUrl} alt="Tablet camera" title="The tablet's camera" />}
+    </div>
+  );
+}
+
 function ScrollingStatus({ state }: { state: ControlsState }) {
   const progress = state.scrolling ?? {};
   return (
@@ -236,6 +279,7 @@ function Controls() {
         {state?.drawingPanel && !layout.collapsed && <DrawingControls state={state} />}
         {state && (state.recording || state.countdown !== null) && <RecordingStatus state={state} />}
         {state?.scrolling && <ScrollingStatus state={state} />}
+        {state && !layout.collapsed && <CameraPreviews state={state} />}
         <button
           class="hud-icon"
           title={layout.collapsed ? "Expand" : "Collapse"}

@@ -23,7 +23,7 @@ export interface ControlsState {
   orphansShown: boolean;
   coveredMarks: number;
   captureEditorOpen: boolean;
-  webcam: { enabled: boolean; corner: string };
+  webcam: { enabled: boolean; corner: string; shape: string };
   recordingAudio: { microphone: boolean; systemAudio: boolean };
   recordingKeys: { enabled: boolean };
   recordingArea: { x: number; y: number; width: number; height: number } | null;
@@ -38,6 +38,17 @@ export const setTool = command<{ tool: string }, null>("set_draw_tool");
 export const setPointer = command<{ pointer: string }, null>("set_draw_pointer");
 export const drawControl = command<{ payload: object }, null>("draw_control");
 export const clearAllInk = command<void, null>("clear_all_ink");
+
+/** A camera's latest picture. */
+export interface CameraPreview {
+  width: number;
+  height: number;
+  dataUrl: string;
+}
+/** The webcam of the recordings' corner. Asking keeps its camera running for a moment. */
+export const getWebcamPreview = command<void, CameraPreview | null>("get_webcam_overlay_preview");
+/** A tablet's camera, as it reaches this computer. */
+export const getCameraPreview = command<void, CameraPreview | null>("get_camera_preview");
 
 /** The drawing tools, in the bar's order. */
 export const TOOLS = [
