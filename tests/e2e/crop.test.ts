@@ -215,33 +215,40 @@ test("a recording armed on the crop page counts down under its outline; a cancel
     );
   const [display] = await displays(operator);
 
-  await openCrop(operator, desktop, "record");
-  await select(operator, desktop, [480, 270], [960, 540], [1440, 810]);
-  await desktop.run("xdotool", "key", "alt+r");
-  const armed = Date.now();
-  // The count that the controls panel shows, as it goes.
-  const counts: number[] = [];
-  const counted = until("the recording", async () => {
-    const state = await controls();
-    if (state.countdown !== null && counts.at(-1) !== state.countdown) counts.push(state.countdown);
-    return state.recording;
+  // While one records, arming is refused and the overlay stays. The recording brings up the controls panel, whose
+  // page then keeps every count that it is sent.
+  await operator.invoke("start_recording", { sourceId: display });
+  await inPage(operator, "controls-hud.html", () => {
+    const counts: number[] = [];
+    Object.assign(window, { counts });
+    window.addEventListener("velnor-event", ({ detail }) => {
+      const { countdown } = detail.payload as { countdown?: number | null };
+      if (detail.name === "controls-hud:state" && countdown && counts.at(-1) !== countdown) counts.push(countdown);
+    });
   });
-  await expect.poll(() => cropWindows(desktop)).toEqual([]);
-  await expect.poll(outline).toBe(true);
-  await desktop.screenshot(info.outputPath("armed.png"));
-  await counted;
-  expect(counts).toEqual([3, 2, 1]);
-  expect(await operator.waitForEvent("recording:changed")).toEqual({ recording: true });
-  expect(Date.now() - armed).toBeGreaterThanOrEqual(2500);
-  expect((await controls()).recordingCropped).toBe(true);
-
-  // While it records, arming again is refused and the overlay stays.
   await openCrop(operator, desktop, "record");
   await expect(operator.invoke("recording_arm", { source: display, region: null })).rejects.toThrow(
     "a recording is already in progress",
   );
   expect(await cropWindows(desktop)).toHaveLength(1);
   await operator.invoke("captures_cancel_capture");
+  await operator.invoke("stop_recording");
+  expect(await operator.waitForEvent("recording:changed")).toEqual({ recording: true });
+  expect(await operator.waitForEvent("recording:changed")).toEqual({ recording: false });
+
+  await openCrop(operator, desktop, "record");
+  await select(operator, desktop, [480, 270], [960, 540], [1440, 810]);
+  await desktop.run("xdotool", "key", "alt+r");
+  const armed = Date.now();
+  await expect.poll(() => cropWindows(desktop)).toEqual([]);
+  await expect.poll(outline).toBe(true);
+  await desktop.screenshot(info.outputPath("armed.png"));
+  expect(await operator.waitForEvent("recording:changed")).toEqual({ recording: true });
+  expect(Date.now() - armed).toBeGreaterThanOrEqual(2500);
+  expect(await inPage(operator, "controls-hud.html", () => (window as unknown as { counts: number[] }).counts)).toEqual(
+    [3, 2, 1],
+  );
+  expect((await controls()).recordingCropped).toBe(true);
   await operator.invoke("stop_recording");
   await expect.poll(outline).toBe(false);
   await operator.waitForEvent("recording:changed");
