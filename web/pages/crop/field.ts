@@ -78,7 +78,7 @@ export function decodeLuma(raster: Raster, warn: Warn = console.warn): Uint8Arra
 }
 
 /** The upper middle of up to ten values, sorted in place in `scratch`. */
-function median(scratch: Float64Array, count: number): number {
+function median(scratch: Int32Array, count: number): number {
   for (let i = 1; i < count; i++) {
     const value = scratch[i]!;
     let j = i - 1;
@@ -108,28 +108,37 @@ interface Lines {
 function gradients(luma: Uint8Array, width: number, height: number, vertical: boolean): Lines {
   const count = vertical ? width : height;
   const length = vertical ? height : width;
-  const at = (line: number, t: number) => (vertical ? luma[t * width + line]! : luma[line * width + t]!);
+  // Sample t of line i is at i * step + t * stride in the raster.
+  const step = vertical ? 1 : width;
+  const stride = vertical ? width : 1;
   const raw = new Int16Array(count * length);
+  const size = new Int32Array(count * length);
   for (let i = 1; i < count - 1; i++) {
-    for (let t = 0; t < length; t++) raw[i * length + t] = at(i + 1, t) - at(i - 1, t);
+    for (let t = 0; t < length; t++) {
+      const g = luma[(i + 1) * step + t * stride]! - luma[(i - 1) * step + t * stride]!;
+      raw[i * length + t] = g;
+      size[i * length + t] = g < 0 ? -g : g;
+    }
   }
   const counted = new Int16Array(count * length);
   const support = new Int16Array(count * length);
-  const scratch = new Float64Array(10);
+  const scratch = new Int32Array(10);
   for (let i = 1; i < count - 1; i++) {
     for (let t = 0; t < length; t++) {
+      const at = i * length + t;
+      const magnitude = size[at]!;
+      // Below 1 it neither counts nor supports, whatever lies around it.
+      if (magnitude < 1) continue;
       // The gradient's neighbours across the line, two to six lines away, within the lines that have one.
       let n = 0;
       for (let d = 2; d <= 6; d++) {
-        if (i - d >= 1) scratch[n++] = Math.abs(raw[(i - d) * length + t]!);
-        if (i + d <= count - 2) scratch[n++] = Math.abs(raw[(i + d) * length + t]!);
+        if (i - d >= 1) scratch[n++] = size[(i - d) * length + t]!;
+        if (i + d <= count - 2) scratch[n++] = size[(i + d) * length + t]!;
       }
       const background = median(scratch, n);
-      const g = raw[i * length + t]!;
-      const size = Math.abs(g);
-      if (size >= GRADIENT_FLOOR && size >= PROMINENCE * Math.max(background, 0.75)) counted[i * length + t] = g;
-      if (size >= 1 && size >= SUPPORT_PROMINENCE * Math.max(background, 1 / SUPPORT_PROMINENCE))
-        support[i * length + t] = g;
+      if (magnitude >= GRADIENT_FLOOR && magnitude >= PROMINENCE * Math.max(background, 0.75)) counted[at] = raw[at]!;
+      if (magnitude >= 1 && magnitude >= SUPPORT_PROMINENCE * Math.max(background, 1 / SUPPORT_PROMINENCE))
+        support[at] = raw[at]!;
     }
   }
   return { count, length, raw, counted, support };
@@ -144,27 +153,42 @@ interface LineRun {
 /** The longest run of one sign along a line, where gaps of up to three samples don't break it. */
 function lineRun(lines: Lines, i: number): LineRun {
   const { length, counted } = lines;
-  const runs = { 1: { run: 0, gap: 0, best: 0, sum: 0, n: 0 }, [-1]: { run: 0, gap: 0, best: 0, sum: 0, n: 0 } };
+  // For each sign: the run going on, the gap since its last sample, the longest run, and the sum and count of |g|.
+  let upRun = 0;
+  let upGap = 0;
+  let upBest = 0;
+  let upSum = 0;
+  let upCount = 0;
+  let downRun = 0;
+  let downGap = 0;
+  let downBest = 0;
+  let downSum = 0;
+  let downCount = 0;
   for (let t = 0; t < length; t++) {
     const g = counted[i * length + t]!;
-    const sign = g > 0 ? 1 : g < 0 ? -1 : 0;
-    for (const s of [1, -1] as const) {
-      const track = runs[s];
-      if (sign === s) {
-        track.run = track.run > 0 ? track.run + track.gap + 1 : 1;
-        track.gap = 0;
-        track.best = Math.max(track.best, track.run);
-        track.sum += Math.abs(g);
-        track.n++;
-      } else if (track.run > 0 && ++track.gap > MAX_GAP) {
-        track.run = 0;
-        track.gap = 0;
-      }
+    if (g > 0) {
+      upRun = upRun > 0 ? upRun + upGap + 1 : 1;
+      upGap = 0;
+      if (upRun > upBest) upBest = upRun;
+      upSum += g;
+      upCount++;
+    } else if (upRun > 0 && ++upGap > MAX_GAP) {
+      upRun = 0;
+      upGap = 0;
+    }
+    if (g < 0) {
+      downRun = downRun > 0 ? downRun + downGap + 1 : 1;
+      downGap = 0;
+      if (downRun > downBest) downBest = downRun;
+      downSum -= g;
+      downCount++;
+    } else if (downRun > 0 && ++downGap > MAX_GAP) {
+      downRun = 0;
+      downGap = 0;
     }
   }
-  const sign = runs[1].best >= runs[-1].best ? 1 : -1;
-  const track = runs[sign];
-  return { energy: track.best / length, strength: track.n ? track.sum / track.n : 0, sign };
+  if (upBest >= downBest) return { energy: upBest / length, strength: upCount ? upSum / upCount : 0, sign: 1 };
+  return { energy: downBest / length, strength: downCount ? downSum / downCount : 0, sign: -1 };
 }
 
 function edgesOf(lines: Lines): Edge[] {

@@ -199,6 +199,7 @@ export class CropModel {
   clear() {
     this.opening++;
     this.visible = false;
+    window.cropTimings = undefined;
     this.info = null;
     this.pushed = [];
     this.detected = [];
