@@ -17,7 +17,7 @@ import {
 } from "./support/crop";
 import type { Desktop } from "./support/desktop";
 import { expect, test } from "./support/fixtures";
-import { SETTINGS_TITLE, type Operator } from "./support/operator";
+import { Operator, SETTINGS_TITLE } from "./support/operator";
 import { Scene } from "./support/scene";
 import { until } from "./support/wait";
 
@@ -269,4 +269,39 @@ test("a recording armed on the crop page counts down under its outline; a cancel
   expect(await operator.waitForEvent("recording:changed")).toEqual({ recording: true });
   expect((await controls()).recordingCropped).toBe(false);
   await operator.invoke("stop_recording");
+});
+
+test("hiding the areas lasts to the next opening, and to the next start", async ({ desktop, host, operator }) => {
+  desktop.launch("xterm", "-geometry", "60x20+300+200", "-title", "tagged");
+  await until("the xterm", () => desktop.findWindow("tagged"));
+  const tags = () => inCropPage(operator, () => document.querySelectorAll(".crop-tag").length);
+  await openCrop(operator, desktop);
+  await expect.poll(tags).toBeGreaterThan(0);
+  await inCropPage(operator, () => document.querySelector<HTMLElement>('[aria-label="Areas"]')!.click());
+  await expect.poll(tags).toBe(0);
+  await operator.invoke("captures_cancel_capture");
+  await openCrop(operator, desktop);
+  expect(await tags()).toBe(0);
+  await operator.invoke("captures_cancel_capture");
+
+  const starts = host.ports.length;
+  operator.invoke("restart_app").catch(() => {}); // Never answered.
+  await until("the next start", () => host.ports.length > starts);
+  const restarted = await Operator.attach(host);
+  await openCrop(restarted, desktop);
+  expect(await inCropPage(restarted, () => localStorage.getItem("velnor.crop.areas"))).toBe("off");
+  expect(await inCropPage(restarted, () => document.querySelectorAll(".crop-tag").length)).toBe(0);
+  await restarted.invoke("captures_cancel_capture");
+  await restarted.detach();
+});
+
+test("the option key held on the desktop reaches the page, and its release too", async ({ desktop, operator }) => {
+  const label = () => inCropPage(operator, () => document.querySelector(".crop-bar .primary")?.textContent ?? "");
+  await desktop.run("xdotool", "keydown", "alt");
+  await openCrop(operator, desktop);
+  // Held before the window took the keyboard: only the host's watcher can tell.
+  await expect.poll(label).toContain("Screenshot and edit");
+  await desktop.run("xdotool", "keyup", "alt");
+  await expect.poll(label).toMatch(/^Screenshot(?! and edit)/);
+  await operator.invoke("captures_cancel_capture");
 });

@@ -42,26 +42,43 @@ function pendingUrl(path: string): string {
   return `pending/${encodeURIComponent(path.slice(path.lastIndexOf("/") + 1))}`;
 }
 
-/** The pictures of the open capture, as object URLs that go as soon as the opening ends. */
-const pictures = { backdrop: "", ink: "" };
+/**
+ * The pictures of the open capture: two elements for the life of the page, whose object URLs go as soon as the
+ * opening ends, so that the engine can let their decoded pixels go too.
+ */
+const pictures = { backdrop: picture(), ink: picture() };
+const urls: string[] = [];
+
+function picture(): HTMLImageElement {
+  const image = new Image();
+  image.className = "crop-layer";
+  image.alt = "";
+  image.draggable = false;
+  image.hidden = true;
+  return image;
+}
 
 function release() {
-  for (const url of Object.values(pictures)) if (url) URL.revokeObjectURL(url);
-  pictures.backdrop = "";
-  pictures.ink = "";
+  for (const image of Object.values(pictures)) {
+    image.hidden = true;
+    image.removeAttribute("src");
+  }
+  for (const url of urls.splice(0)) URL.revokeObjectURL(url);
 }
 
 async function load(which: "backdrop" | "ink", path: string, opening: number): Promise<void> {
+  const image = pictures[which];
   try {
     const blob = await (await fetch(pendingUrl(path))).blob();
     if (opening !== model.opening) return;
     const url = URL.createObjectURL(blob);
-    pictures[which] = url;
-    // Decoded here, before it is shown, so that the window appears with its picture.
-    const started = performance.now();
-    const image = new Image();
+    urls.push(url);
     image.src = url;
+    // Decoded before the window shows, so that it appears with its picture.
+    const started = performance.now();
     await image.decode();
+    if (opening !== model.opening) return;
+    image.hidden = false;
     if (which === "backdrop") window.cropTimings = { ...window.cropTimings, decode: performance.now() - started };
   } catch {
     // Shown anyway, without the picture.
@@ -79,15 +96,10 @@ function open(info: host.CropInfo) {
   held.clear();
   const opening = model.apply(info);
   const image = info.image;
-  if (image?.ink) void load("ink", image.ink, opening).then(() => model.opening === opening && rerender());
+  if (image?.ink) void load("ink", image.ink, opening);
   if (!image) return model.reportReady(opening);
-  void load("backdrop", image.path, opening).then(() => {
-    rerender();
-    model.reportReady(opening);
-  });
+  void load("backdrop", image.path, opening).then(() => model.reportReady(opening));
 }
-
-let rerender = () => {};
 
 const ICONS: Record<string, LucideIcon> = {
   window: AppWindow,
@@ -484,7 +496,6 @@ function Page() {
   const update = () => bump(undefined);
   const root = useRef<HTMLDivElement>(null);
   useEffect(() => {
-    rerender = update;
     const unsubscribe = model.subscribe(update);
     // What changed between the first render and now.
     update();
@@ -521,7 +532,6 @@ function Page() {
     const [at, px] = where(e);
     model.release(at, px);
   };
-  const info = model.info;
   const busy = model.drag !== null || model.selection !== null;
   return (
     <div
@@ -533,8 +543,12 @@ function Page() {
       onPointerCancel={() => model.cancelDrag()}
       onContextMenu={(e) => e.preventDefault()}
     >
-      {info?.image && pictures.backdrop && <img class="crop-layer" src={pictures.backdrop} alt="" draggable={false} />}
-      {info?.image?.ink && pictures.ink && <img class="crop-layer" src={pictures.ink} alt="" draggable={false} />}
+      <div
+        class="crop-pictures"
+        ref={(layer) => {
+          if (layer && !layer.firstChild) layer.append(pictures.backdrop, pictures.ink);
+        }}
+      />
       <div class={`crop-shade ${busy ? "" : "idle"}`} />
       <SelectionFrame width={width} height={height} />
       {model.tagsVisible && <RegionTags width={width} height={height} />}
