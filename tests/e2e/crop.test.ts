@@ -1,6 +1,7 @@
 // The crop page on the real desktop: choosing with the mouse and the keys, regions found in the pixels, and a
 // recording armed from it.
 
+import { readdirSync, readFileSync } from "node:fs";
 import { mkdir, readdir, writeFile } from "node:fs/promises";
 import {
   cropWindows,
@@ -19,6 +20,7 @@ import type { Desktop } from "./support/desktop";
 import { expect, test } from "./support/fixtures";
 import { Operator, SETTINGS_TITLE } from "./support/operator";
 import { Scene } from "./support/scene";
+import { Tray } from "./support/tray";
 import { until } from "./support/wait";
 
 const newCapture = (operator: Operator, before = 0) =>
@@ -304,4 +306,33 @@ test("the option key held on the desktop reaches the page, and its release too",
   await desktop.run("xdotool", "keyup", "alt");
   await expect.poll(label).toMatch(/^Screenshot(?! and edit)/);
   await operator.invoke("captures_cancel_capture");
+});
+
+/** The web engine's processes that the program started. */
+function webProcesses(pid: number): number[] {
+  const children = readdirSync(`/proc/${pid}/task`).flatMap(
+    (thread) => readFileSync(`/proc/${pid}/task/${thread}/children`, "utf8").match(/\d+/g) ?? [],
+  );
+  return children
+    .map(Number)
+    .filter((child) => readFileSync(`/proc/${child}/cmdline`, "utf8").includes("WebKitWebProcess"));
+}
+
+test("a crop window whose page never says that it is ready is shown after the grace period", async ({
+  desktop,
+  host,
+  operator,
+}) => {
+  const stopped = webProcesses(host.pid);
+  expect(stopped.length).toBeGreaterThan(0);
+  for (const web of stopped) process.kill(web, "SIGSTOP");
+  try {
+    await new Tray(host).click("Capture…");
+    await expect.poll(() => cropWindows(desktop)).toHaveLength(1);
+    expect(host.log).toMatch(/crop: display:\d+ never reported ready; showing it anyway/);
+  } finally {
+    for (const web of stopped) process.kill(web, "SIGCONT");
+  }
+  await operator.invoke("captures_cancel_capture");
+  await expect.poll(() => cropWindows(desktop)).toEqual([]);
 });
