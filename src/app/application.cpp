@@ -47,6 +47,8 @@ Application::~Application() {
   if (cloud_) cloud_->stop_admitting();
   serving_.reset();
   agents_.reset();
+  // A scrolling capture ends at its next round, so that the runtime's blocking pool isn't kept waiting.
+  if (shots_) shots_->stop_scrolling();
   runtime_.shutdown();
   // The panels go before drawing does, and drawing's poller reads them.
   if (drawing_) drawing_->stop_following_panels();

@@ -17,8 +17,8 @@
 
 namespace velnor::app {
 
-/// Taking screenshots: the overlays' scene answers, the pending capture, its crop windows, and the ways in from the
-/// tray, the shortcuts and the pages; and a recording armed from the crop overlay.
+/// Taking screenshots: the overlays' scene answers, the pending capture, its crop windows, the scrolling capture, and
+/// the ways in from the tray, the shortcuts and the pages; and a recording armed from the crop overlay.
 class Shots {
  public:
   Shots(Core& core, Clock& clock, platform::Shell& shell, capture::ScreenServices& screen, Accessibility& accessibility,
@@ -27,6 +27,8 @@ class Shots {
   ~Shots();
 
   shots::Shots& flow() { return flow_; }
+  /// Any thread.
+  void stop_scrolling() { scrolling_.cancel(); }
 
  private:
   shots::SceneRequests scenes_;
@@ -35,6 +37,10 @@ class Shots {
   shots::Shots flow_;
   recording::Arming arming_;
   shots::CodeCapture code_;
+  shots::scroll_shot::Running scrolling_;
+  std::unique_ptr<shots::scroll_shot::ScrollUi> scroll_ui_;
+  std::unique_ptr<platform::PointerProbe> pointer_;
+  std::optional<shots::scroll_shot::Host> scroll_host_;
 };
 
 }  // namespace velnor::app
