@@ -43,13 +43,16 @@ Result<Ending> serve(platform::Shell& shell, platform::ProtectedWindows& protect
 /// By the time this returns, every service has stopped and the next start is no second instance.
 Result<Ending> live(const fs::path& program, bool open_settings, const std::optional<std::string>& url) {
   platform::ProtectedWindows protected_windows;
+  // What the pages store, such as the crop page's choices, lasts from one run to the next.
+  const auto data = env::data_dir();
   const auto shell = TRY(platform::open_shell({.name = "Velnor",
                                                .version = std::string(version()),
                                                .pages = shell::embedded_pages(),
                                                .icon = shell::icon_file("app.png"),
                                                .allow_automation = env::get("VELNOR_AUTOMATION") == "1",
                                                .protected_windows = &protected_windows,
-                                               .open_url = url}));
+                                               .open_url = url,
+                                               .web_data = data ? std::optional(*data / "web") : std::nullopt}));
   if (!shell) return Ending::quit;
   return serve(*shell, protected_windows, program, open_settings, url);
 }

@@ -2,6 +2,7 @@
 
 #include "base/async/task.hpp"
 #include "base/logging.hpp"
+#include "commands/arming.hpp"
 #include "commands/code_capture.hpp"
 #include "commands/shots.hpp"
 #include "drawing/overlays.hpp"
@@ -60,6 +61,8 @@ Shots::Shots(Core& core, Clock& clock, platform::Shell& shell, capture::ScreenSe
              .desktop = &accessibility.desktop(),
              .passes = &accessibility.ui_passes()},
             captures.store(), pending_, windows_, &shell, captures.clipboard()),
+      arming_(core.runtime, clock, core.hub, recording.recordings(), pending_, windows_, drawing.overlays(),
+              [&huds](const std::string& display) { huds.panels().follow_to_display("controls-hud", display); }),
       code_(core.runtime, flow_, captures.store(), pending_, windows_, captures.recognizer(), &accessibility.desktop(),
             core.hub) {
   scroll_ui_ = std::make_unique<ScrollUiOfHost>(drawing.overlays(), huds);
@@ -85,7 +88,9 @@ Shots::Shots(Core& core, Clock& clock, platform::Shell& shell, capture::ScreenSe
   huds.controls().set_scrolling(&scrolling_);
   commands::add_scroll_commands(core.commands, scrolling_, *scroll_ui_);
   windows_.set_sync_shortcuts([&interface] { interface.shortcuts().sync_global(); });
-  flow_.set_stop_recording([&recording]() -> std::optional<Result<>> {
+  flow_.set_stop_recording([this, &recording]() -> std::optional<Result<>> {
+    // An armed countdown is cancelled first, and its outline goes with it.
+    if (arming_.cancel_countdown()) return Result<>{};
     if (!recording.recordings().is_recording()) return std::nullopt;
     auto stopped = recording.recordings().stop_recording();
     if (!stopped) return std::unexpected(std::move(stopped).error());
@@ -94,6 +99,7 @@ Shots::Shots(Core& core, Clock& clock, platform::Shell& shell, capture::ScreenSe
   interface.shortcuts().set_crop_open([this] { return pending_.is_active(); });
   core.features.push_back(server::feature<server::CaptureFeature>(flow_));
   commands::add_shot_commands(core.commands, core.runtime, flow_, pending_, windows_, scenes_);
+  commands::add_arming_commands(core.commands, arming_);
   commands::add_code_capture_commands(core.commands, core.runtime, code_);
   shell.serve_files(std::string(kPendingRoute), [this](std::string_view name) { return pending_.pending_file(name); });
   interface.tray().set_capture([this] { flow_.begin_capture(shots::crop::CaptureIntent::screenshot); });

@@ -11,13 +11,14 @@
 #include "app/operator_interface.hpp"
 #include "app/recording.hpp"
 #include "capture/screen_services.hpp"
+#include "recording/arming.hpp"
 #include "shots/code_capture.hpp"
 #include "shots/flow.hpp"
 
 namespace velnor::app {
 
 /// Taking screenshots: the overlays' scene answers, the pending capture, its crop windows, the scrolling capture, and
-/// the ways in from the tray, the shortcuts and the pages.
+/// the ways in from the tray, the shortcuts and the pages; and a recording armed from the crop overlay.
 class Shots {
  public:
   Shots(Core& core, Clock& clock, platform::Shell& shell, capture::ScreenServices& screen, Accessibility& accessibility,
@@ -34,6 +35,7 @@ class Shots {
   shots::crop::PendingCapture pending_;
   shots::crop::CropWindows windows_;
   shots::Shots flow_;
+  recording::Arming arming_;
   shots::CodeCapture code_;
   shots::scroll_shot::Running scrolling_;
   std::unique_ptr<shots::scroll_shot::ScrollUi> scroll_ui_;

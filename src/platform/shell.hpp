@@ -227,6 +227,8 @@ struct ShellSpec {
   ProtectedWindows* protected_windows = nullptr;
   /// When the program already runs: handed to it instead of asking it to reopen.
   std::optional<std::string> open_url;
+  /// Where the pages keep what they store, such as their local storage. Without one it lasts for this run only.
+  std::optional<std::filesystem::path> web_data;
 };
 
 /// Makes the calling thread the main thread. The shell is null when the program already runs on this desktop: that

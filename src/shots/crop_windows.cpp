@@ -129,6 +129,8 @@ platform::PageWindow* CropWindows::ensure_window(const std::string& display, con
 }
 
 void CropWindows::report_ready(const std::string& display) {
+  // A page that was still loading when the option key was first read missed it.
+  alt_unheard_.store(true);
   {
     const std::scoped_lock lock(ready_mutex_);
     if (ready_.displays) ready_.displays->insert(display);
@@ -217,7 +219,7 @@ void CropWindows::watch(std::stop_token stop, std::uint64_t generation) {
     if (this->generation() != generation) break;
     const auto sample = probe_->sample();
     if (!sample) continue;
-    if (alt_sent != sample->alt) {
+    if (alt_sent != sample->alt || alt_unheard_.exchange(false)) {
       push_alt(sample->alt);
       alt_sent = sample->alt;
     }

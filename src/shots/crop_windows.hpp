@@ -101,6 +101,8 @@ class CropWindows {
   Ready ready_;
   std::mutex front_mutex_;
   std::optional<Front> previous_front_;
+  /// A page reported ready since the option key was last sent, and is told it again.
+  std::atomic<bool> alt_unheard_{false};
   /// The display whose window the pointer gave the keyboard to in this opening.
   Guarded<std::optional<std::string>> keyed_;
 

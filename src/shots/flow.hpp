@@ -25,8 +25,8 @@ class Shots {
   Shots(Runtime& runtime, Shutter shutter, const captures::CaptureStore& store, crop::PendingCapture& pending,
         crop::CropWindows& windows, platform::Shell* shell, const captures::clipboard::Clipboard& clipboard);
 
-  /// Once, at start-up: stops the running recording, or says that none runs. The capture shortcut ends a recording
-  /// before it takes anything. Blocks.
+  /// Once, at start-up: cancels an armed recording's countdown, else stops the running recording, or says that
+  /// neither was there. The capture shortcut ends either before it takes anything. Blocks.
   using StopRecording = std::function<std::optional<Result<>>()>;
   void set_stop_recording(StopRecording stop) { stop_recording_ = std::move(stop); }
   /// Once, at start-up: what a scrolling capture runs on. Without it, a scrolling request stores the visible area.

@@ -1,6 +1,7 @@
 // Interactive screenshots: every display frozen under a crop window, the choice stored, the keyboard given back.
 
 import { mkdir, readdir, readFile, writeFile } from "node:fs/promises";
+import { cropWindows, displays, frameOf, openCrop, pngSize, select, type Listed } from "./support/crop";
 import type { Desktop } from "./support/desktop";
 import { expect, test } from "./support/fixtures";
 import type { Host } from "./support/host";
@@ -9,8 +10,6 @@ import { Scene } from "./support/scene";
 import { Tray } from "./support/tray";
 import { until } from "./support/wait";
 
-const CROP = "^Select capture$";
-
 async function addSecondDisplay(desktop: Desktop) {
   const mode = ["1280x720_60.00", "74.50", "1280", "1344", "1472", "1664", "720", "723", "728", "748"];
   await desktop.run("xrandr", "--newmode", ...mode, "-hsync", "+vsync");
@@ -18,42 +17,14 @@ async function addSecondDisplay(desktop: Desktop) {
   await desktop.run("xrandr", "--output", "DUMMY1", "--mode", mode[0]!, "--right-of", "DUMMY0");
 }
 
-/** The crop windows that are mapped, as [x, y, width, height]. */
-async function cropWindows(desktop: Desktop): Promise<number[][]> {
-  const found = await desktop.run("xdotool", "search", "--onlyvisible", "--name", CROP).catch(() => "");
-  const rects = [];
-  for (const window of found.split("\n").filter(Boolean)) {
-    const info = await desktop.run("xwininfo", "-id", window);
-    const value = (key: string) => Number(new RegExp(`${key}:\\s+(-?\\d+)`).exec(info)![1]);
-    rects.push(["Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"].map(value));
-  }
-  return rects.sort((a, b) => a[0]! - b[0]!);
-}
-
 const pendingDir = (host: Host) => `${host.dataDir}/captures/.pending`;
 const pendingFiles = async (host: Host) => (await readdir(pendingDir(host))).sort();
-
-/** Width and height from a PNG's header. */
-async function pngSize(file: string): Promise<number[]> {
-  const bytes = await readFile(file);
-  return [bytes.readUInt32BE(16), bytes.readUInt32BE(20)];
-}
 
 interface CropInfo {
   intent: string;
   image: { path: string; width: number; height: number };
   regions: { id: string; kind: string; app: string }[];
   raster: { width: number; height: number; luma: string };
-}
-
-/** The displays' source ids, in the backend's order: the first display first. */
-async function displays(operator: { invoke<T>(name: string, args?: object): Promise<T> }): Promise<string[]> {
-  const { available } = await operator.invoke<{ available: { id: string }[] }>("list_capture_sources");
-  return available.map(({ id }) => id).filter((id) => id.startsWith("display:"));
-}
-
-interface Listed {
-  captures: { id: string; path: string }[];
 }
 
 test.describe("on two displays", () => {
@@ -147,33 +118,26 @@ test("the capture shortcut stops a recording before it takes anything", async ({
   await operator.invoke("captures_cancel_capture");
 });
 
-test("the page's own choices: a drag stores the dragged area, Escape cancels", async ({ desktop, host, operator }) => {
+test("the page's own choices: a drag and Return store the dragged area, Escape cancels", async ({
+  desktop,
+  host,
+  operator,
+}) => {
   await new Tray(host).click("Capture…");
   await expect.poll(() => cropWindows(desktop)).toEqual([[0, 0, 1920, 1080]]);
   await desktop.run("xdotool", "key", "Escape");
   await expect.poll(() => cropWindows(desktop)).toEqual([]);
   expect(await pendingFiles(host)).toEqual([]);
 
-  await operator.invoke("captures_begin_capture", { intent: "screenshot" });
-  await expect.poll(() => cropWindows(desktop)).toHaveLength(1);
-  await desktop.run("xdotool", "mousemove", "100", "100", "mousedown", "1");
-  await desktop.run("xdotool", "mousemove", "300", "200", "mousemove", "500", "300", "mouseup", "1");
+  await openCrop(operator, desktop);
+  await select(operator, desktop, [100, 100], [300, 200], [500, 300]);
+  await desktop.run("xdotool", "key", "Return");
   const { captures } = await until("the capture", async () => {
     const state = await operator.invoke<Listed>("captures_get_state");
     return state.captures.length ? state : undefined;
   });
   expect(await pngSize(captures[0]!.path)).toEqual([400, 200]);
 });
-
-/** A window's frame, title bar included, as [x, y, width, height]. */
-async function frameOf(desktop: Desktop, window: string): Promise<number[]> {
-  const info = await desktop.run("xwininfo", "-id", window);
-  const value = (key: string) => Number(new RegExp(`${key}:\\s+(-?\\d+)`).exec(info)![1]);
-  const [x, y, width, height] = ["Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"].map(value);
-  const extents = await desktop.run("xprop", "-id", window, "_NET_FRAME_EXTENTS");
-  const [left, right, top, bottom] = extents.split("=")[1]!.split(",").map(Number);
-  return [x! - left!, y! - top!, width! + left! + right!, height! + top! + bottom!];
-}
 
 test("windows are offered by their frames, but not the host's own nor one that is mostly hidden", async ({
   desktop,

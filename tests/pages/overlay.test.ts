@@ -1,58 +1,5 @@
 import { expect, test, type Page } from "@playwright/test";
-import { existsSync } from "node:fs";
-import { fileURLToPath } from "node:url";
-
-// The overlay pages as the program embeds them, in Chromium, behind a bridge of the same shape as the host's:
-// `window.velnor.invoke(name, argsJson)` answers JSON text, and events arrive as "velnor-event".
-
-const PAGES = fileURLToPath(new URL("../../build/release/pages/", import.meta.url));
-const ORIGIN = "http://velnor-page.test";
-
-interface Call {
-  name: string;
-  args: Record<string, unknown>;
-}
-
-declare global {
-  interface Window {
-    calls: Call[];
-    answers: Record<string, unknown>;
-  }
-}
-
-async function open(page: Page, file: string, label: string, answers: Record<string, unknown> = {}) {
-  expect(existsSync(`${PAGES}${file}`), `${file} is built`).toBe(true);
-  await page.addInitScript((given) => {
-    window.calls = [];
-    window.answers = given;
-    Object.defineProperty(window, "velnor", {
-      value: Object.freeze({
-        invoke: (name: string, args: string) => {
-          window.calls.push({ name, args: JSON.parse(args) });
-          return Promise.resolve(JSON.stringify(window.answers[name] ?? null));
-        },
-      }),
-    });
-  }, answers);
-  const requests: string[] = [];
-  page.on("request", (request) => requests.push(request.url()));
-  await page.route(`${ORIGIN}/**`, (route) =>
-    route.fulfill({ path: `${PAGES}${new URL(route.request().url()).pathname.slice(1)}` }),
-  );
-  await page.goto(`${ORIGIN}/${file}?label=${encodeURIComponent(label)}`);
-  return requests;
-}
-
-const send = (page: Page, name: string, payload: unknown) =>
-  page.evaluate(
-    ([name, payload]) => {
-      window.dispatchEvent(new CustomEvent("velnor-event", { detail: { name, payload } }));
-    },
-    [name, payload] as const,
-  );
-
-const calls = (page: Page, name: string) =>
-  page.evaluate((name) => window.calls.filter((call) => call.name === name).map((call) => call.args), name);
+import { calls, open, ORIGIN, send } from "./harness";
 
 /** The colour of one point of a canvas, in CSS pixels, as [r, g, b, a]. */
 const pixel = (page: Page, selector: string, x: number, y: number) =>

@@ -34,14 +34,16 @@ struct Place {
 
 class Scene {
  public:
-  Scene(Connection& connection, Place place, const char* title)
+  Scene(Connection& connection, Place place, const char* title, bool plain)
       : connection_(connection),
+        plain_(plain),
         place_(place),
         column_(place.width / 12),
         window_(connection, create_window(title)),
         page_(connection, XCreatePixmap(display(), window_.id(), place.width, kPageLines * kLineHeight + place.height,
                                         DefaultDepth(display(), 0))) {
     XSetGraphicsExposures(display(), gc(), False);
+    if (plain_ && title != nullptr) undecorate();
     write_page();
     XMapRaised(display(), window_.id());
   }
@@ -71,6 +73,14 @@ class Scene {
     XSetWMNormalHints(display(), window, &hints);
     if (title != nullptr) XStoreName(display(), window, title);
     return window;
+  }
+
+  /// Asks the window manager for no frame, as a borderless application does.
+  void undecorate() const {
+    const Atom hints = XInternAtom(display(), "_MOTIF_WM_HINTS", False);
+    const long value[5] = {2, 0, 0, 0, 0};
+    XChangeProperty(display(), window_.id(), hints, hints, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(value), 5);
   }
 
   void fill(Drawable target, unsigned long colour, Place area) const {
@@ -106,8 +116,12 @@ class Scene {
       lit_ = !lit_;
       paint_row(0);
     } else if (event.type == Expose && event.xexpose.count == 0) {
-      for (int row = 0; row < kRows; ++row) paint_row(row);
-      paint_text();
+      if (plain_) {
+        fill(window_.id(), kWhite, {0, 0, place_.width, place_.height});
+      } else {
+        for (int row = 0; row < kRows; ++row) paint_row(row);
+        paint_text();
+      }
       connection_.sync();
       if (!std::exchange(announced_, true)) fmt::print("{}\n", window_.id());
       std::fflush(stdout);
@@ -115,6 +129,8 @@ class Scene {
   }
 
   Connection& connection_;
+  /// Only white: a window whose edges are all there is to see.
+  const bool plain_;
   const Place place_;
   const int column_;
   const platform::x11::Resource<XDestroyWindow> window_;
@@ -130,10 +146,11 @@ class Scene {
 int main(int argc, char** argv) {
   auto connection = velnor::Connection::open();
   if (argc < 6 || !connection) {
-    fmt::print(stderr, "usage, on an X display: scene still|scrolling X Y WIDTH HEIGHT [TITLE]\n");
+    fmt::print(stderr, "usage, on an X display: scene still|scrolling|plain X Y WIDTH HEIGHT [TITLE]\n");
     return 2;
   }
   const auto number = [&](int index) { return velnor::text::parse_number<int>(argv[index]).value_or(0); };
-  velnor::Scene scene(*connection, {number(2), number(3), number(4), number(5)}, argv[6]);
-  scene.run(std::string_view(argv[1]) == "scrolling");
+  const std::string_view mode = argv[1];
+  velnor::Scene scene(*connection, {number(2), number(3), number(4), number(5)}, argv[6], mode == "plain");
+  scene.run(mode == "scrolling");
 }

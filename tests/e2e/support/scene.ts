@@ -25,6 +25,8 @@ export const TEXT_LEFT = 1 / 12;
 
 export interface SceneOptions {
   scrolling?: boolean;
+  /** Only white, and with a title also without a frame. */
+  plain?: boolean;
   /** x, y, width and height. The default is the whole of the first display. */
   bounds?: number[];
   /** Makes it an ordinary window. Without one it lies over everything. */
@@ -39,8 +41,12 @@ export class Scene {
   ) {}
 
   static async show(desktop: Desktop, options: SceneOptions = {}): Promise<Scene> {
-    const { scrolling, bounds = [0, 0, 1920, 1080], title } = options;
-    const args = [scrolling ? "scrolling" : "still", ...bounds.map(String), ...(title ? [title] : [])];
+    const { scrolling, plain, bounds = [0, 0, 1920, 1080], title } = options;
+    const args = [
+      scrolling ? "scrolling" : plain ? "plain" : "still",
+      ...bounds.map(String),
+      ...(title ? [title] : []),
+    ];
     const process = spawn(`${ROOT}build/release/bin/scene`, args, { env: desktop.env });
     for await (const window of createInterface(process.stdout)) return new Scene(process, window);
     throw new Error("the scene did not appear");

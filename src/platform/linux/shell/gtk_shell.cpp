@@ -54,8 +54,9 @@ class GtkShell final : public Shell {
       : spec_(std::move(spec)),
         instance_(std::move(instance)),
         loop_(g_main_loop_new(nullptr, FALSE)),
-        pages_(spec_.pages, spec_.allow_automation,
-               [this](CommandCall call) { handlers_.on_command(std::move(call)); }) {
+        pages_(
+            spec_.pages, spec_.allow_automation, [this](CommandCall call) { handlers_.on_command(std::move(call)); },
+            spec_.web_data) {
     set_default_icon(spec_.icon);
     connect(instance_.get(), "activate",
             [this] { handlers_.on_reopen(std::ranges::any_of(windows_, &WebWindow::visible)); });

@@ -68,14 +68,23 @@ gboolean decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType 
   return TRUE;
 }
 
+WebKitWebContext* new_context(const std::optional<std::filesystem::path>& web_data) {
+  if (!web_data) return webkit_web_context_new_ephemeral();
+  const std::string data = web_data->string();
+  const std::string cache = (*web_data / "cache").string();
+  const auto manager = glib::Object<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
+      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
+  return WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager.get(), nullptr));
+}
+
 }  // namespace
 
 PageHost::PageHost(std::span<const EmbeddedFile> files, bool allow_automation,
-                   std::function<void(CommandCall)> on_command)
+                   std::function<void(CommandCall)> on_command, const std::optional<std::filesystem::path>& web_data)
     : files_(files),
       allow_automation_(allow_automation),
       on_command_(std::move(on_command)),
-      context_(glib::Object<WebKitWebContext>::adopt(webkit_web_context_new_ephemeral())),
+      context_(glib::Object<WebKitWebContext>::adopt(new_context(web_data))),
       // Drawing these pages in software takes a third of the memory.
       settings_(view_settings(WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER)),
       // The engine's software drawing lays each update over what the view showed before, so a part that the page

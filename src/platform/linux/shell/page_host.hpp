@@ -16,7 +16,9 @@ namespace velnor::platform::gtk {
 /// view on those files, since whatever a view shows can call the commands.
 class PageHost {
  public:
-  PageHost(std::span<const EmbeddedFile> files, bool allow_automation, std::function<void(CommandCall)> on_command);
+  /// The pages keep their local storage in `web_data`, or for this run only without one.
+  PageHost(std::span<const EmbeddedFile> files, bool allow_automation, std::function<void(CommandCall)> on_command,
+           const std::optional<std::filesystem::path>& web_data = std::nullopt);
   PageHost(const PageHost&) = delete;
   PageHost& operator=(const PageHost&) = delete;
   ~PageHost();

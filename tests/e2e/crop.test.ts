@@ -1,0 +1,338 @@
+// The crop page on the real desktop: choosing with the mouse and the keys, regions found in the pixels, and a
+// recording armed from it.
+
+import { readdirSync, readFileSync } from "node:fs";
+import { mkdir, readdir, writeFile } from "node:fs/promises";
+import {
+  cropWindows,
+  displays,
+  drag,
+  frameOf,
+  inCropPage,
+  inPage,
+  openCrop,
+  pngSize,
+  select,
+  shownSelection,
+  type Listed,
+} from "./support/crop";
+import type { Desktop } from "./support/desktop";
+import { expect, test } from "./support/fixtures";
+import { Operator, SETTINGS_TITLE } from "./support/operator";
+import { Scene } from "./support/scene";
+import { Tray } from "./support/tray";
+import { until } from "./support/wait";
+
+const newCapture = (operator: Operator, before = 0) =>
+  until("the capture", async () => {
+    const state = await operator.invoke<Listed>("captures_get_state");
+    return state.captures.length > before ? state.captures[0] : undefined;
+  });
+
+/** Settings is on screen, and its edges would catch the sides of a selection and be found in the pixels. */
+async function clearTheDesktop(desktop: Desktop) {
+  const settings = await until("Settings", () => desktop.findWindow(SETTINGS_TITLE));
+  await desktop.run("xdotool", "windowminimize", "--sync", settings);
+}
+
+test("a drag selects its area, a click the whole display and back, and Return stores the choice", async ({
+  desktop,
+  operator,
+}, info) => {
+  await clearTheDesktop(desktop);
+  await openCrop(operator, desktop);
+  await drag(desktop, [480, 270], [960, 540], [1440, 810]);
+  await expect.poll(() => shownSelection(operator)).toBe("960 × 540");
+  await desktop.screenshot(info.outputPath("selected.png"));
+  // A drag of 7 by 40 pixels is a click.
+  await drag(desktop, [700, 300], [707, 340]);
+  await expect.poll(() => shownSelection(operator)).toBe("whole Whole display · 1920 × 1080");
+  await drag(desktop, [700, 300], [701, 301]);
+  await expect.poll(() => shownSelection(operator)).toBe("960 × 540");
+  await desktop.run("xdotool", "key", "Return");
+  const first = await newCapture(operator);
+  expect(await pngSize(first.path)).toEqual([960, 540]);
+  const [display] = await displays(operator);
+  const { regions } = await until("the next opening", async () => {
+    await operator.invoke("captures_begin_capture", {});
+    return operator.invoke<{ regions: { id: string }[] } | null>("captures_pending_capture", { source: display });
+  });
+  expect(regions[0]).toMatchObject({ id: "recent", x: 0.25, y: 0.25, width: 0.5, height: 0.5 });
+
+  await expect.poll(() => cropWindows(desktop)).toHaveLength(1);
+  await drag(desktop, [700, 300], [707, 340]);
+  await expect.poll(() => shownSelection(operator)).toContain("whole");
+  await desktop.run("xdotool", "key", "Return");
+  await expect.poll(async () => (await operator.invoke<Listed>("captures_get_state")).captures.length).toBe(2);
+  const { captures } = await operator.invoke<Listed>("captures_get_state");
+  expect(await pngSize(captures[0]!.path)).toEqual([1920, 1080]);
+});
+
+test("a side dragged to within a few pixels of a window's frame ends on it", async ({ desktop, operator }) => {
+  desktop.launch("xterm", "-geometry", "60x20+300+200", "-title", "edge");
+  const term = await until("the xterm", () => desktop.findWindow("edge"));
+  const [x, y, width, height] = await frameOf(desktop, term);
+  await clearTheDesktop(desktop);
+  await openCrop(operator, desktop);
+  const right = x! + width!;
+  const bottom = y! + height!;
+  // Below the window's tag, which would pick the window.
+  await select(operator, desktop, [x! + 20, y! + 40], [right - 40, bottom + 60], [right - 5, bottom + 100]);
+  await desktop.run("xdotool", "key", "Return");
+  const capture = await newCapture(operator);
+  expect(await pngSize(capture.path)).toEqual([width! - 20, height! + 60]);
+});
+
+test("a window found in the pixels is offered once: not when it covers the display, nor when it is a window", async ({
+  desktop,
+  operator,
+}, info) => {
+  await desktop.run("xsetroot", "-solid", "#808080");
+  await clearTheDesktop(desktop);
+  const detected = () =>
+    inCropPage(operator, () =>
+      [...document.querySelectorAll<HTMLElement>('.crop-tag[data-region^="detected:"]')].map((tag) => {
+        const id = tag.dataset.region!;
+        const outline = [...document.querySelectorAll<HTMLElement>(".crop-region.kind-detected")][Number(id.slice(9))];
+        return {
+          id,
+          box: ["left", "top", "width", "height"].map((side) => parseFloat(outline!.style[side as "left"])),
+        };
+      }),
+    );
+  // Not in the window list: only its pixels tell of it.
+  const middle = await Scene.show(desktop, { plain: true, bounds: [480, 324, 960, 432] });
+  await openCrop(operator, desktop);
+  const found = await until("a detected region", async () => ((await detected()).length ? detected() : undefined));
+  expect(found.map(({ id }) => id)).toEqual(["detected:0"]);
+  // Within one raster sample, six pixels, of the window.
+  found[0]!.box.forEach((value, i) => expect(Math.abs(value - [480, 324, 960, 432][i]!)).toBeLessThanOrEqual(6));
+  await desktop.screenshot(info.outputPath("detected.png"));
+  await operator.invoke("captures_cancel_capture");
+  await middle.close();
+
+  const large = await Scene.show(desktop, { plain: true, bounds: [48, 27, 1824, 1026] });
+  await openCrop(operator, desktop);
+  await until("the regions to be looked for", () =>
+    inCropPage(operator, () => Boolean((window as { cropTimings?: { detect?: number } }).cropTimings?.detect)),
+  );
+  expect(await detected()).toEqual([]);
+  await operator.invoke("captures_cancel_capture");
+  await large.close();
+
+  const framed = await Scene.show(desktop, { plain: true, bounds: [480, 324, 960, 432], title: "plain" });
+  await openCrop(operator, desktop);
+  await until("the regions to be looked for", () =>
+    inCropPage(operator, () => Boolean((window as { cropTimings?: { detect?: number } }).cropTimings?.detect)),
+  );
+  const tags = await inCropPage(operator, () =>
+    [...document.querySelectorAll<HTMLElement>(".crop-tag")].map((tag) => tag.dataset.region),
+  );
+  expect(tags).toContain(`window:${framed.window}`);
+  expect(tags.filter((id) => id?.startsWith("detected:"))).toEqual([]);
+  await operator.invoke("captures_cancel_capture");
+  await framed.close();
+});
+
+test("the keys hand the capture on, cancel, and pick a region by its number", async ({ desktop, host, operator }) => {
+  desktop.launch("xterm", "-geometry", "60x20+300+200", "-title", "front");
+  const term = await until("the xterm", () => desktop.findWindow("front"));
+  await desktop.run("xdotool", "windowactivate", "--sync", term);
+  const live = async () => (await operator.invoke<Listed>("captures_get_state")).captures.length;
+
+  await openCrop(operator, desktop);
+  await select(operator, desktop, [0, 0], [960, 540]);
+  await desktop.run("xdotool", "key", "ctrl+c");
+  const uris = await until("the copied file", () =>
+    desktop.run("xclip", "-selection", "clipboard", "-t", "text/uri-list", "-o").catch(() => undefined),
+  );
+  const copied = decodeURIComponent(new URL(uris.split("\n")[0]!.trim()).pathname);
+  expect(copied).toMatch(/\/captures\/capture-[^/]+\/capture-[^/]+\.png$/);
+  expect(await pngSize(copied)).toEqual([960, 540]);
+  expect(await live()).toBe(0);
+
+  const downloads = `${desktop.env.XDG_CONFIG_HOME}/../downloads`;
+  await mkdir(downloads, { recursive: true });
+  await writeFile(`${desktop.env.XDG_CONFIG_HOME}/user-dirs.dirs`, `XDG_DOWNLOAD_DIR="${downloads}"\n`);
+  await openCrop(operator, desktop);
+  await select(operator, desktop, [0, 0], [960, 540]);
+  await desktop.run("xdotool", "key", "ctrl+d");
+  const [saved] = await until("the download", async () =>
+    (await readdir(downloads)).length ? readdir(downloads) : undefined,
+  );
+  expect(saved).toMatch(/\.png$/);
+  expect(await pngSize(`${downloads}/${saved}`)).toEqual([960, 540]);
+
+  // The captures panel hears of a capture to open in the editor.
+  await inPage(operator, "hud.html", () => {
+    const heard: unknown[] = [];
+    Object.assign(window, { heard });
+    window.addEventListener(
+      "velnor-event",
+      ({ detail }) => detail.name === "captures:capture" && heard.push(detail.payload),
+    );
+  });
+  const heard = () => inPage(operator, "hud.html", () => (window as unknown as { heard: { edit: boolean }[] }).heard);
+  for (const [n, chord] of ["ctrl+s", "alt+c"].entries()) {
+    await openCrop(operator, desktop);
+    await desktop.run("xdotool", "key", chord);
+    await expect.poll(async () => (await heard()).filter(({ edit }) => edit)).toHaveLength(n + 1);
+  }
+
+  await openCrop(operator, desktop);
+  expect((await readdir(`${host.dataDir}/captures/.pending`)).length).toBeGreaterThan(0);
+  await desktop.run("xdotool", "key", "Escape");
+  await expect.poll(() => cropWindows(desktop)).toEqual([]);
+  expect(await readdir(`${host.dataDir}/captures/.pending`)).toEqual([]);
+
+  // The last area used is the first region offered, the xterm the next.
+  const pick = async (key: string) => {
+    await openCrop(operator, desktop);
+    const before = (await operator.invoke<Listed>("captures_get_state")).captures.length;
+    await desktop.run("xdotool", "key", key, "Return");
+    return pngSize((await newCapture(operator, before)).path);
+  };
+  expect(await pick("1")).toEqual([960, 540]);
+  const [, , width, height] = await frameOf(desktop, term);
+  expect(await pick("2")).toEqual([width, height]);
+});
+
+test("a recording armed on the crop page counts down under its outline; a cancel or the chord calls it off", async ({
+  desktop,
+  operator,
+}, info) => {
+  await clearTheDesktop(desktop);
+  await operator.invoke("set_shortcuts", { keymap: { "capture.screenshot": ["Ctrl+Alt+P"] } });
+  /** Whether the recording area's outline is mapped. */
+  const outline = async () => {
+    const found = await desktop.run("xdotool", "search", "--name", "^Velnor Recording Area$").catch(() => "");
+    for (const window of found.split("\n").filter(Boolean)) {
+      if ((await desktop.run("xwininfo", "-id", window).catch(() => "")).includes("IsViewable")) return true;
+    }
+    return false;
+  };
+  const controls = () =>
+    operator.invoke<{ countdown: number | null; recording: boolean; recordingCropped: boolean }>(
+      "controls_hud_get_state",
+    );
+  const [display] = await displays(operator);
+
+  // While one records, arming is refused and the overlay stays. The recording brings up the controls panel, whose
+  // page then keeps every count that it is sent.
+  await operator.invoke("start_recording", { sourceId: display });
+  await inPage(operator, "controls-hud.html", () => {
+    const counts: number[] = [];
+    Object.assign(window, { counts });
+    window.addEventListener("velnor-event", ({ detail }) => {
+      const { countdown } = detail.payload as { countdown?: number | null };
+      if (detail.name === "controls-hud:state" && countdown && counts.at(-1) !== countdown) counts.push(countdown);
+    });
+  });
+  await openCrop(operator, desktop, "record");
+  await expect(operator.invoke("recording_arm", { source: display, region: null })).rejects.toThrow(
+    "a recording is already in progress",
+  );
+  expect(await cropWindows(desktop)).toHaveLength(1);
+  await operator.invoke("captures_cancel_capture");
+  await operator.invoke("stop_recording");
+  expect(await operator.waitForEvent("recording:changed")).toEqual({ recording: true });
+  expect(await operator.waitForEvent("recording:changed")).toEqual({ recording: false });
+
+  await openCrop(operator, desktop, "record");
+  await select(operator, desktop, [480, 270], [960, 540], [1440, 810]);
+  await desktop.run("xdotool", "key", "alt+r");
+  const armed = Date.now();
+  await expect.poll(() => cropWindows(desktop)).toEqual([]);
+  await expect.poll(outline).toBe(true);
+  await desktop.screenshot(info.outputPath("armed.png"));
+  expect(await operator.waitForEvent("recording:changed")).toEqual({ recording: true });
+  expect(Date.now() - armed).toBeGreaterThanOrEqual(2500);
+  expect(await inPage(operator, "controls-hud.html", () => (window as unknown as { counts: number[] }).counts)).toEqual(
+    [3, 2, 1],
+  );
+  expect((await controls()).recordingCropped).toBe(true);
+  await operator.invoke("stop_recording");
+  await expect.poll(outline).toBe(false);
+  await operator.waitForEvent("recording:changed");
+
+  // Called off by the command, then by the capture chord: the outline goes each time.
+  for (const callOff of [() => operator.invoke("recording_cancel_countdown"), () => operator.press("ctrl+alt+p")]) {
+    await openCrop(operator, desktop, "record");
+    await select(operator, desktop, [480, 270], [1440, 810]);
+    await desktop.run("xdotool", "key", "r");
+    await expect.poll(outline).toBe(true);
+    await callOff();
+    await expect.poll(outline).toBe(false);
+    await expect.poll(async () => (await controls()).countdown).toBeNull();
+  }
+  expect(await cropWindows(desktop)).toEqual([]);
+  // What starts next is a recording of the whole display: the two called off never started.
+  expect(await operator.invoke("recording_arm", { source: display })).toBeNull();
+  expect(await operator.waitForEvent("recording:changed")).toEqual({ recording: true });
+  expect((await controls()).recordingCropped).toBe(false);
+  await operator.invoke("stop_recording");
+});
+
+test("hiding the areas lasts to the next opening, and to the next start", async ({ desktop, host, operator }) => {
+  desktop.launch("xterm", "-geometry", "60x20+300+200", "-title", "tagged");
+  await until("the xterm", () => desktop.findWindow("tagged"));
+  const tags = () => inCropPage(operator, () => document.querySelectorAll(".crop-tag").length);
+  await openCrop(operator, desktop);
+  await expect.poll(tags).toBeGreaterThan(0);
+  await inCropPage(operator, () => document.querySelector<HTMLElement>('[aria-label="Areas"]')!.click());
+  await expect.poll(tags).toBe(0);
+  await operator.invoke("captures_cancel_capture");
+  await openCrop(operator, desktop);
+  expect(await tags()).toBe(0);
+  await operator.invoke("captures_cancel_capture");
+
+  const starts = host.ports.length;
+  operator.invoke("restart_app").catch(() => {}); // Never answered.
+  await until("the next start", () => host.ports.length > starts);
+  const restarted = await Operator.attach(host);
+  await openCrop(restarted, desktop);
+  expect(await inCropPage(restarted, () => localStorage.getItem("velnor.crop.areas"))).toBe("off");
+  expect(await inCropPage(restarted, () => document.querySelectorAll(".crop-tag").length)).toBe(0);
+  await restarted.invoke("captures_cancel_capture");
+  await restarted.detach();
+});
+
+test("the option key held on the desktop reaches the page, and its release too", async ({ desktop, operator }) => {
+  const label = () => inCropPage(operator, () => document.querySelector(".crop-bar .primary")?.textContent ?? "");
+  await desktop.run("xdotool", "keydown", "alt");
+  await openCrop(operator, desktop);
+  // Held before the window took the keyboard: only the host's watcher can tell.
+  await expect.poll(label).toContain("Screenshot and edit");
+  await desktop.run("xdotool", "keyup", "alt");
+  await expect.poll(label).toMatch(/^Screenshot(?! and edit)/);
+  await operator.invoke("captures_cancel_capture");
+});
+
+/** The web engine's processes that the program started. */
+function webProcesses(pid: number): number[] {
+  const children = readdirSync(`/proc/${pid}/task`).flatMap(
+    (thread) => readFileSync(`/proc/${pid}/task/${thread}/children`, "utf8").match(/\d+/g) ?? [],
+  );
+  return children
+    .map(Number)
+    .filter((child) => readFileSync(`/proc/${child}/cmdline`, "utf8").includes("WebKitWebProcess"));
+}
+
+test("a crop window whose page never says that it is ready is shown after the grace period", async ({
+  desktop,
+  host,
+  operator,
+}) => {
+  const stopped = webProcesses(host.pid);
+  expect(stopped.length).toBeGreaterThan(0);
+  for (const web of stopped) process.kill(web, "SIGSTOP");
+  try {
+    await new Tray(host).click("Capture…");
+    await expect.poll(() => cropWindows(desktop)).toHaveLength(1);
+    expect(host.log).toMatch(/crop: display:\d+ never reported ready; showing it anyway/);
+  } finally {
+    for (const web of stopped) process.kill(web, "SIGCONT");
+  }
+  await operator.invoke("captures_cancel_capture");
+  await expect.poll(() => cropWindows(desktop)).toEqual([]);
+});

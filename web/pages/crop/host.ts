@@ -1,0 +1,90 @@
+// What the crop page sends to the host and hears from it.
+
+import { command, event } from "../host/bridge";
+import type { TextBox } from "./boxtext";
+import type { Raster } from "./field";
+import type { Rect, Region } from "./geometry";
+import type { ScrollMethod, Then } from "./keys";
+import type { CodeSource } from "./sheet";
+
+export interface CropImage {
+  path: string;
+  width: number;
+  height: number;
+  ink?: string;
+}
+
+export interface CodeSelection {
+  text: string;
+  documentUrl?: string;
+  windowTitle?: string;
+  app?: string;
+}
+
+export interface CropInfo {
+  intent: "screenshot" | "record";
+  image?: CropImage;
+  regions: Region[];
+  raster?: Raster;
+  code?: CodeSelection;
+}
+
+type Source = { source: string };
+
+export interface Finish extends Source {
+  region: Rect | null;
+  scroll?: { method: ScrollMethod; area?: string };
+  then?: Then;
+}
+
+export const pendingCapture = command<Source, CropInfo | null>("captures_pending_capture");
+export const cropReady = command<Source>("captures_crop_ready");
+export const cropSelect = command<Source>("captures_crop_select");
+export const finishCapture = command<Finish>("captures_finish_capture");
+export const cancelCapture = command<Record<string, never>>("captures_cancel_capture");
+export const recordingArm = command<Source & { region: Rect | null; openPlayer: boolean }>("recording_arm");
+export const readText = command<Source>("captures_crop_read_text");
+export const nodeText = command<{ ids: string[] }, (string | null)[]>("captures_code_node_text");
+export const takeCode = command<Source & { scale: number; code: CodeSource; sheet: string }>("captures_take_code");
+export const codeTheme = command<void, string>("get_code_theme");
+
+export interface RecordOptions {
+  webcam: { enabled: boolean } & Record<string, unknown>;
+  audio: { microphone: boolean; systemAudio: boolean } & Record<string, unknown>;
+  timelapse: number | null;
+  keys: { enabled: boolean } & Record<string, unknown>;
+}
+
+const getWebcam = command<void, RecordOptions["webcam"]>("get_webcam_overlay");
+const setWebcam = command<{ config: RecordOptions["webcam"] }>("set_webcam_overlay");
+const getAudio = command<void, RecordOptions["audio"]>("get_recording_audio");
+const setAudio = command<{ config: RecordOptions["audio"] }>("set_recording_audio");
+const getTimelapse = command<void, number | null>("get_recording_timelapse");
+const toggleTimelapse = command<{ speed: number }, number | null>("toggle_recording_timelapse");
+const getKeys = command<void, RecordOptions["keys"]>("get_recording_keys");
+const setKeys = command<{ config: RecordOptions["keys"] }>("set_recording_keys");
+
+/** The time-lapse that the recording options turn on. */
+export const TIMELAPSE_SPEED = 4;
+
+export async function recordOptions(): Promise<RecordOptions> {
+  const [webcam, audio, timelapse, keys] = await Promise.all([getWebcam(), getAudio(), getTimelapse(), getKeys()]);
+  return { webcam, audio, timelapse, keys };
+}
+
+export async function toggleOption(options: RecordOptions, option: string): Promise<void> {
+  const { webcam, audio, keys } = options;
+  if (option === "webcam") await setWebcam({ config: { ...webcam, enabled: !webcam.enabled } });
+  if (option === "microphone") await setAudio({ config: { ...audio, microphone: !audio.microphone } });
+  if (option === "systemAudio") await setAudio({ config: { ...audio, systemAudio: !audio.systemAudio } });
+  if (option === "timelapse") await toggleTimelapse({ speed: TIMELAPSE_SPEED });
+  if (option === "keys") await setKeys({ config: { ...keys, enabled: !keys.enabled } });
+}
+
+export const onOpen = event<CropInfo>("crop:open");
+export const onAreas = event<Region[]>("crop:areas");
+export const onUiBoxes = event<TextBox[]>("crop:ui");
+export const onTextBoxes = event<TextBox[]>("crop:text");
+export const onClear = event<unknown>("crop:clear");
+export const onDeselect = event<unknown>("crop:deselect");
+export const onAlt = event<{ alt: boolean }>("crop:alt");
