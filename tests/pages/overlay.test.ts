@@ -54,15 +54,17 @@ const send = (page: Page, name: string, payload: unknown) =>
 const calls = (page: Page, name: string) =>
   page.evaluate((name) => window.calls.filter((call) => call.name === name).map((call) => call.args), name);
 
-/** The colour of one point of a canvas, in CSS pixels, as [r, g, b, a]. */
+/** The colour that a canvas shows at one point of the page, in CSS pixels, as [r, g, b, a]. */
 const pixel = (page: Page, selector: string, x: number, y: number) =>
   page.evaluate(
     ([selector, x, y]) => {
       const canvas = document.querySelector<HTMLCanvasElement>(selector);
       // An empty layer is hidden.
-      if (!canvas || canvas.hidden) return [0, 0, 0, 0];
-      const ratio = canvas!.width / canvas!.getBoundingClientRect().width;
-      return [...canvas!.getContext("2d")!.getImageData(Math.round(x * ratio), Math.round(y * ratio), 1, 1).data];
+      if (!canvas || canvas.hidden || !canvas.width) return [0, 0, 0, 0];
+      const { left, top, width } = canvas.getBoundingClientRect();
+      const ratio = canvas.width / width;
+      const at = [Math.round((x - left) * ratio), Math.round((y - top) * ratio)] as const;
+      return [...canvas.getContext("2d")!.getImageData(at[0], at[1], 1, 1).data];
     },
     [selector, x, y] as const,
   );
@@ -364,6 +366,11 @@ test("the pointer page draws the chosen pointer in the chosen colour where the m
   await expect.poll(() => calls(page, "overlay_pointer_state")).toHaveLength(1);
   await send(page, "overlay-pointer:mouse", { kind: "move", x: 300, y: 200, mods: [] });
   await expect.poll(() => pixel(page, "canvas", 301, 200)).toEqual([0, 255, 0, 255]);
+  // The canvas covers the pointer and its trail, and once the trail has faded, the pointer alone.
+  await send(page, "overlay-pointer:mouse", { kind: "move", x: 900, y: 600, mods: [] });
+  await expect.poll(() => pixel(page, "canvas", 901, 600)).toEqual([0, 255, 0, 255]);
+  await expect.poll(async () => (await page.locator("canvas").boundingBox())!.width).toBeLessThan(200);
+  expect(await pixel(page, "canvas", 901, 600)).toEqual([0, 255, 0, 255]);
   await send(page, "overlay-pointer:mouse", null);
   await expect.poll(() => pixel(page, "canvas", 301, 200)).toEqual([0, 0, 0, 0]);
 });
