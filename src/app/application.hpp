@@ -17,6 +17,7 @@
 #include "app/shots.hpp"
 #include "app/streaming.hpp"
 #include "app/terminals.hpp"
+#include "app/virtual_camera.hpp"
 
 namespace velnor::app {
 
@@ -46,6 +47,7 @@ class Application {
 
   std::unique_ptr<Core> core_;
   std::unique_ptr<capture::ScreenServices> screen_;
+  std::unique_ptr<VirtualCamera> virtual_camera_;
   std::unique_ptr<Streaming> streaming_;
   std::unique_ptr<Accessibility> accessibility_;
   std::unique_ptr<Input> input_;

@@ -27,6 +27,8 @@ class Captures {
   /// The one canvas that was opened and never saved.
   captures::canvas::PendingCanvas& pending_canvas() { return pending_canvas_; }
   const captures::capture_edit::Reading& reading() const { return reading_; }
+  /// Any thread may read with it.
+  platform::TextRecognizer& recognizer() const { return *recognizer_; }
 
   /// Once the captures panel and the agents' feeds are there, which the library's commands refresh and send to.
   void add_library_commands(Core& core, shell::hud::CapturesHud& hud, Agents& agents);

@@ -153,7 +153,7 @@ Result<Output> run(const Command& command, Duration timeout) {
                                std::make_error_code(std::errc::timed_out)));
 }
 
-Result<> spawn_detached(const Command& command) {
+Result<> spawn_detached(const Command& command, const Stdio& stdio) {
   if (command.argv.empty()) return fail("no program to start");
   const auto program = find_program(command.argv.front());
   if (!program) return fail("{} was not found", command.argv.front());
@@ -161,7 +161,7 @@ Result<> spawn_detached(const Command& command) {
   Command through_setsid = command;
   through_setsid.argv.front() = *program;
   through_setsid.argv.insert(through_setsid.argv.begin(), {"setsid", "--fork", "--"});
-  if (!TRY(Child::spawn(through_setsid)).wait().success()) return fail("could not start {}", *program);
+  if (!TRY(Child::spawn(through_setsid, stdio)).wait().success()) return fail("could not start {}", *program);
   return {};
 }
 

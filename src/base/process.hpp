@@ -76,7 +76,7 @@ struct Output {
 Result<Output> run(const Command& command, Duration timeout);
 
 /// Starts a program that lives on by itself, such as a browser.
-Result<> spawn_detached(const Command& command);
+Result<> spawn_detached(const Command& command, const Stdio& stdio = {});
 
 bool is_executable(const fs::path& file);
 /// Looks a program up on PATH. A name with a slash is only checked.

@@ -10,7 +10,14 @@ template <class Handler>
 Task<> answer_later(Handler handler, std::vector<std::string_view> keys, platform::CommandCall call) {
   auto values = read_all<ValuesOf<Handler>>(Arguments(call), keys);
   if (!values) co_return call.respond(std::unexpected(std::move(values).error()));
-  call.respond(to_answer(co_await std::apply(handler, std::move(*values))));
+  // Whatever happens in the task, the page gets an answer.
+  Result<json::Raw> answer = fail("the task ended without an answer");
+  try {
+    answer = to_answer(co_await std::apply(handler, std::move(*values)));
+  } catch (...) {
+    answer = fail("the task failed: {}", describe_failure(std::current_exception()));
+  }
+  call.respond(std::move(answer));
 }
 
 template <class Handler>

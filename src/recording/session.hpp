@@ -19,10 +19,18 @@
 #include "recording/status.hpp"
 #include "recording/time_map.hpp"
 #include "recording/tracks.hpp"
+#include "recording/webcam_corner.hpp"
 
 namespace velnor::recording {
 
 class Recorder;
+
+/// The webcam's corner as it is now. Empty while the corner is off or the camera has given no picture yet.
+struct CornerNow {
+  WebcamOverlayConfig config;
+  WebcamPicturePtr picture;
+};
+using CornerSource = std::function<std::optional<CornerNow>()>;
 
 /// What a recording takes its pictures and events from. All of it must outlive the recording.
 struct SessionServices {
@@ -35,6 +43,8 @@ struct SessionServices {
   std::function<bool()> focus_takes_text = {};
   /// Without it, recordings have no system audio.
   audio::AudioCapture* system_audio = nullptr;
+  /// Without it, recordings have no webcam in their corner. Asked for each frame.
+  CornerSource webcam_corner = {};
 };
 
 /// One running screen recording. Its clock starts with its first frame and runs on through pauses; the video shows
@@ -81,6 +91,8 @@ class RecordingSession {
   /// The recording's time: seconds since its first frame, or 0 before it.
   double now_secs() const;
   void take_frame(capture::FramePtr frame);
+  /// The frame with the webcam in its corner, when the corner is on.
+  capture::FramePtr with_webcam(const capture::FramePtr& frame);
   void repeat_frames(std::stop_token stop);
   void take_mouse_events();
   void write_marker() const;
@@ -106,6 +118,11 @@ class RecordingSession {
   TrackLog tracks_;
   capture::FramePtr last_frame_;
   Instant last_push_{};
+  /// Drawn again only when the webcam's picture or the corner changes.
+  std::optional<CornerStamp> stamp_;
+  WebcamPicturePtr stamped_picture_;
+  WebcamOverlayConfig stamped_config_;
+  std::atomic<bool> corner_shown_ = false;
   std::optional<input::EventLog> mouse_log_;
   std::optional<input::MouseWatch::MouseSubscription> mouse_;
 

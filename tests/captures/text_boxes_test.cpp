@@ -48,6 +48,20 @@ TEST(TextBoxes, OfferElementsWithTextThatShowAndAreBigEnough) {
   EXPECT_EQ(text_boxes(pass, 0, 0).size(), 6u);
 }
 
+TEST(TextBoxes, RecognisedLinesKeepTheirIdsAndTextAndAreNeverTruncated) {
+  const ocr::TextPass pass{
+      .engine = "apple-vision",
+      .lines = {{.id = "t1", .text = " ok ", .bbox = {100, 50, 300, 20}, .confidence = 0.9},
+                {.id = "t2", .text = "dot", .bbox = {0, 90, 2, 20}, .confidence = 0.9},
+                {.id = "t3", .text = "wide", .bbox = {0, 90, 3, 20}, .confidence = 0.9, .clipped = true}}};
+  const auto boxes = line_boxes(pass, 1000, 500);
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0], (TextBox{.id = "t1", .text = " ok ", .rect = {0.1, 0.1, 0.3, 0.04}}));
+  EXPECT_EQ(boxes[1].id, "t3");
+  EXPECT_FALSE(boxes[1].truncated);
+  EXPECT_EQ(line_boxes(pass, 0, 0).size(), 3u);
+}
+
 TEST(TextBoxes, CodeSourcesReadWithTheirDefaultsAndRefuseWhatIsMisshapen) {
   const CodeSource minimal = must(json::read<CodeSource>(R"({"text": "x", "lang": "plain", "theme": "dark"})"));
   EXPECT_EQ(minimal, (CodeSource{.text = "x", .lang = "plain", .theme = "dark"}));

@@ -77,6 +77,29 @@ TEST_P(Dispatch, RejectsABadCallWithoutEnteringTheHandler) {
 INSTANTIATE_TEST_SUITE_P(Commands, Dispatch, ::testing::Bool(),
                          [](const auto& choice) { return choice.param ? "AsATask" : "AtOnce"; });
 
+TEST(Answers, AFailureInsideABlockingJobIsAnsweredAndWhatFollowsItStillRuns) {
+  Table table;
+  Runtime runtime;
+  std::atomic<int> refreshed = 0;
+  add_async(table, runtime, "save", [&runtime, &refreshed]() -> Task<Result<int>> {
+    auto saved = co_await run_blocking(runtime, []() -> Result<int> { throw std::runtime_error("disk on fire"); });
+    ++refreshed;
+    co_return saved;
+  });
+  add_async(table, runtime, "count",
+            [&runtime] { return run_blocking(runtime, []() -> int { throw std::out_of_range("no such row"); }); });
+  add_async(table, runtime, "odd", [&runtime] { return run_blocking(runtime, []() -> int { throw 7; }); });
+  add_async(table, runtime, "fine", [&runtime] { return run_blocking(runtime, [] { return 3; }); });
+
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(call(table, "save"), "error: the blocking task failed: disk on fire");
+    EXPECT_EQ(call(table, "count"), "error: the task failed: no such row");
+    EXPECT_EQ(call(table, "odd"), "error: the task failed: an exception of an unknown type");
+    EXPECT_EQ(call(table, "fine"), "3");
+  }
+  EXPECT_EQ(refreshed, 2);
+}
+
 TEST(Answers, NoValueIsNull) {
   Table table;
   table.add("nothing", [] {});

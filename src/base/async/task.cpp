@@ -30,6 +30,14 @@ void report(const std::exception_ptr& escaped) try {
 
 }  // namespace
 
+std::string describe_failure(const std::exception_ptr& failure) try {
+  std::rethrow_exception(failure);
+} catch (const std::exception& exception) {
+  return exception.what();
+} catch (...) {
+  return "an exception of an unknown type";
+}
+
 Strand make_strand(Runtime& runtime) { return asio::make_strand(runtime.io()); }
 
 void spawn(const Strand& strand, Task<> task) { asio::co_spawn(strand, std::move(task), &report); }
