@@ -311,6 +311,29 @@ test("the overlay aims its attach ladder at the pointer, attaches what is drawn 
     });
 });
 
+test("a page that isn't drawing asks for the elements under its source only once attached ink arrives", async ({
+  page,
+}) => {
+  await open(page, "overlay.html", `overlay:${SOURCE}`, {
+    host_is_drawing: false,
+    attach_targets: { captureRect: [2000, 0, 1000, 600], root: null, axReady: true },
+  });
+  await expect.poll(() => calls(page, "overlay_draw_sync")).toHaveLength(1);
+  await send(page, "overlay:ops", { epoch: 1, base: 0, ops: [stroke("a", [100, 100, 0.5, 300, 100, 0.5])] });
+  await expect.poll(() => pixel(page, ".ink-scene", 200, 100)).toEqual([0, 255, 0, 255]);
+  expect(await calls(page, "attach_targets")).toEqual([]);
+
+  const attached = stroke("b", [100, 200, 0.5, 300, 200, 0.5]);
+  Object.assign(attached.fields, { attach: { target: "window:7#0/1", at: [100, 180, 200, 40] } });
+  await send(page, "overlay:ops", { epoch: 1, base: 1, ops: [attached] });
+  await expect.poll(() => calls(page, "attach_targets")).toEqual([{ source: SOURCE }]);
+  await expect.poll(() => calls(page, "attach_bind")).toContainEqual({ source: SOURCE, ids: ["window:7#0/1"] });
+  // Placed from the source's corner that the answer gave: moved 50 points down.
+  await send(page, "overlay:attach-poses", { poses: [{ id: "window:7#0/1", frame: [2100, 230, 200, 40] }], gone: [] });
+  await expect.poll(() => pixel(page, ".ink-scene", 200, 250)).toEqual([0, 255, 0, 255]);
+  expect(await calls(page, "attach_targets")).toHaveLength(1);
+});
+
 test("the grid frames the armed screen and follows the grid cursor, hidden off the window", async ({ page }) => {
   await open(page, "overlay-grid.html", `overlay-grid:${SOURCE}`);
   // Amber at 55%, read back through premultiplied alpha.
