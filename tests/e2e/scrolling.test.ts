@@ -229,6 +229,10 @@ test.describe("on a page that the host scrolls with the wheel", () => {
     await wheel("4", 6);
     await until("the advice to scroll down again", async () => (await progress(operator))?.hint === "tooFarBack");
     expect(await guide()).toMatchObject({ go: "down", coveredFrom: "bottom" });
+    await expect
+      .poll(async () => (await desktop.rootPixel([960, 20])).reduce((sum, part) => sum + part))
+      .toBeLessThan(200);
+    await desktop.screenshot(test.info().outputPath("scroll-down-again.png"));
     await wheel("9");
     await until("the advice to go back", async () => (await progress(operator))?.hint === "tooFar");
     expect(await guide()).toMatchObject({ go: "up", covered: null });
@@ -330,7 +334,7 @@ test("a text view is scrolled by its scroll bar to the end, read once in order, 
   host,
   operator,
 }) => {
-  const app = spawn(`${ROOT}build/release/bin/ax_sample_app`, ["Main,100,100"], { env: desktop.env });
+  const app = spawn(`${ROOT}build/release/bin/ax_sample_app`, ["Main,100,100,prose"], { env: desktop.env });
   const reports: string[] = [];
   createInterface(app.stdout!).on("line", (line) => reports.push(line));
   try {
