@@ -7,6 +7,7 @@ import { tmpdir } from "node:os";
 import type { Desktop } from "./support/desktop";
 import { expect, test } from "./support/fixtures";
 import type { Operator } from "./support/operator";
+import type { Tablet } from "./support/tablet";
 import { shareDisplay, videoStats } from "./support/stream";
 import { until } from "./support/wait";
 
@@ -183,20 +184,30 @@ test("a tablet attaches its stroke to the button under the pen, and sees it foll
   await desktop.screenshot(info.outputPath("host.png"));
 });
 
-test("on a shared window, a tablet's attached stroke stays on its button as the window moves", async ({
-  desktop,
-  operator,
-  newTablet,
-}, info) => {
+/** gtk3-widget-factory shared as a window, and a tablet that views it, with drawing allowed. */
+async function shareFactory(
+  desktop: Desktop,
+  operator: Operator,
+  newTablet: (options: typeof TABLET) => Promise<Tablet>,
+) {
   await operator.invoke("set_drawing_enabled", { enabled: true });
-  const { window, frame } = await factoryButton(desktop, operator);
-  const sourceId = `window:${window}`;
+  const shared = await factoryButton(desktop, operator);
+  const sourceId = `window:${shared.window}`;
   await operator.invoke("set_shared_sources", { sourceIds: [sourceId] });
   const tablet = await newTablet(TABLET);
   await tablet.pair(operator);
   await tablet.tap("gtk3-widget-factory");
   await videoStats(tablet);
-  await desktop.run("xdotool", "windowactivate", "--sync", window);
+  await desktop.run("xdotool", "windowactivate", "--sync", shared.window);
+  return { ...shared, sourceId, tablet };
+}
+
+test("on a shared window, a tablet's attached stroke stays on its button as the window moves", async ({
+  desktop,
+  operator,
+  newTablet,
+}, info) => {
+  const { window, frame, sourceId, tablet } = await shareFactory(desktop, operator, newTablet);
   await tablet.tap("Draw");
   await tablet.tap("Attach to what is under the pen");
   const targets = await tablet.receive({ type: "attach-targets", sourceId });
@@ -235,15 +246,7 @@ test("on a shared window, the operator's attached stroke moves with the window o
   operator,
   newTablet,
 }, info) => {
-  await operator.invoke("set_drawing_enabled", { enabled: true });
-  const { factory, window, frame, button } = await factoryButton(desktop, operator);
-  const sourceId = `window:${window}`;
-  await operator.invoke("set_shared_sources", { sourceIds: [sourceId] });
-  const tablet = await newTablet(TABLET);
-  await tablet.pair(operator);
-  await tablet.tap("gtk3-widget-factory");
-  await videoStats(tablet);
-  await desktop.run("xdotool", "windowactivate", "--sync", window);
+  const { factory, window, frame, button, sourceId, tablet } = await shareFactory(desktop, operator, newTablet);
 
   const [bx, by, bw, bh] = frame;
   const [cx, cy] = [bx + Math.round(bw / 2), by + Math.round(bh / 2)];

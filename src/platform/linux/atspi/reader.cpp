@@ -105,15 +105,23 @@ void name_actions(Object& object) {
   }
 }
 
-}  // namespace
-
-std::vector<Object> Reader::read_all(std::span<const AxElement> elements, AxDetail detail) {
+std::vector<Object> objects_of(std::span<const AxElement> elements) {
   std::vector<Object> objects;
   for (const AxElement& element : elements) objects.push_back({.element = element});
-  const auto round = [&](const auto& ask) {
-    std::ranges::for_each(objects, ask);
-    exchange_.finish();
-  };
+  return objects;
+}
+
+}  // namespace
+
+/// Queues the calls that `ask` makes for each object, then waits for all their answers.
+void Reader::round(std::vector<Object>& objects, FunctionRef<void(Object&)> ask) {
+  std::ranges::for_each(objects, ask);
+  exchange_.finish();
+}
+
+std::vector<Object> Reader::read_all(std::span<const AxElement> elements, AxDetail detail) {
+  auto objects = objects_of(elements);
+  const auto round = [&](FunctionRef<void(Object&)> ask) { this->round(objects, ask); };
 
   round([&](Object& object) {
     if (!object.element.its_menu) ask_place(object);
@@ -137,13 +145,9 @@ std::vector<Object> Reader::read_all(std::span<const AxElement> elements, AxDeta
 }
 
 std::vector<Object> Reader::read_children(std::span<const AxElement> elements) {
-  std::vector<Object> objects;
-  for (const AxElement& element : elements) objects.push_back({.element = element});
-  const auto round = [&](const auto& ask) {
-    std::ranges::for_each(objects, ask);
-    exchange_.finish();
-  };
-  // Only what the rules of `ask_children` and `ask_menu_shape` look at: a third of the calls of a shape.
+  auto objects = objects_of(elements);
+  const auto round = [&](FunctionRef<void(Object&)> ask) { this->round(objects, ask); };
+  // Only what the rules of `ask_children` and `ask_menu_shape` look at: two calls fewer for each than a shape.
   round([&](Object& object) {
     if (!object.element.its_menu) ask_states(object);
     ask_role(object.element, [&](std::uint32_t role) { object.role = role; });

@@ -58,6 +58,7 @@ class Reader {
   std::optional<AxElement> own_parent(const AxElement& element);
 
  private:
+  void round(std::vector<Object>& objects, FunctionRef<void(Object&)> ask);
   // Each of these only queues its calls.
   void ask_states(Object& object);
   void ask_place(Object& object);
