@@ -105,7 +105,7 @@ void Drawing::connect_panels(platform::Shell& shell, shell::hud::Panels& panels)
       .following =
           [&state] {
             std::vector<drawing::FollowingPanel> following;
-            for (const auto& [label, mode] : state.following())
+            for (const auto& [label, mode] : state.following_shown())
               following.push_back({label, mode == shell::hud::FollowMode::always    ? drawing::Follow::always
                                           : mode == shell::hud::FollowMode::drawing ? drawing::Follow::drawing
                                                                                     : drawing::Follow::off});

@@ -110,7 +110,8 @@ PollInputs OverlayPoller::read_inputs() {
   in.overlays = overlays_.overlay_rects();
   if (inputs_.displays) in.displays = inputs_.displays();
   in.main_display = inputs_.main_display ? inputs_.main_display() : std::string("display:0");
-  in.cursor_grid = inputs_.cursor_grid && inputs_.cursor_grid();
+  // The grid cursor shows only while drawing; the setting lives in the database.
+  in.cursor_grid = is_armed(in.posture) && inputs_.cursor_grid && inputs_.cursor_grid();
   if (probe_) {
     if (const auto sample = probe_->sample()) in.pointer = sample->position;
   }

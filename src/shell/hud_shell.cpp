@@ -125,4 +125,11 @@ std::vector<std::pair<std::string, FollowMode>> HudShell::following() const {
   return hud::following(pins, layouts, dragging);
 }
 
+std::vector<std::pair<std::string, FollowMode>> HudShell::following_shown() const {
+  auto list = following();
+  const auto visible = visible_.copy();
+  std::erase_if(list, [&](const auto& entry) { return !visible.contains(entry.first); });
+  return list;
+}
+
 }  // namespace velnor::shell::hud

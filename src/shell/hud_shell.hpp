@@ -71,6 +71,8 @@ class HudShell {
   bool any_dragging() const { return !dragging_.lock()->empty(); }
   /// The panels that follow the pointer, from a snapshot of one part at a time.
   std::vector<std::pair<std::string, FollowMode>> following() const;
+  /// Those of them that show: a hidden panel is never moved, and showing one puts it under the pointer anyway.
+  std::vector<std::pair<std::string, FollowMode>> following_shown() const;
 
   HudShell(HudShell&& other) noexcept;
 

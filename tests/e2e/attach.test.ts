@@ -5,6 +5,7 @@ import type { Page } from "@playwright/test";
 import type { Desktop } from "./support/desktop";
 import { expect, test } from "./support/fixtures";
 import type { Operator } from "./support/operator";
+import type { Tablet } from "./support/tablet";
 import { shareDisplay, videoStats } from "./support/stream";
 import { until } from "./support/wait";
 
@@ -161,20 +162,30 @@ test("a tablet attaches its stroke to the button under the pen, and sees it foll
   await desktop.screenshot(info.outputPath("host.png"));
 });
 
-test("on a shared window, a tablet's attached stroke stays on its button as the window moves", async ({
-  desktop,
-  operator,
-  newTablet,
-}, info) => {
+/** gtk3-widget-factory shared as a window, and a tablet that views it, with drawing allowed. */
+async function shareFactory(
+  desktop: Desktop,
+  operator: Operator,
+  newTablet: (options: typeof TABLET) => Promise<Tablet>,
+) {
   await operator.invoke("set_drawing_enabled", { enabled: true });
-  const { window, frame } = await factoryButton(desktop, operator);
-  const sourceId = `window:${window}`;
+  const shared = await factoryButton(desktop, operator);
+  const sourceId = `window:${shared.window}`;
   await operator.invoke("set_shared_sources", { sourceIds: [sourceId] });
   const tablet = await newTablet(TABLET);
   await tablet.pair(operator);
   await tablet.tap("gtk3-widget-factory");
   await videoStats(tablet);
-  await desktop.run("xdotool", "windowactivate", "--sync", window);
+  await desktop.run("xdotool", "windowactivate", "--sync", shared.window);
+  return { ...shared, sourceId, tablet };
+}
+
+test("on a shared window, a tablet's attached stroke stays on its button as the window moves", async ({
+  desktop,
+  operator,
+  newTablet,
+}, info) => {
+  const { window, frame, sourceId, tablet } = await shareFactory(desktop, operator, newTablet);
   await tablet.tap("Draw");
   await tablet.tap("Attach to what is under the pen");
   const targets = await tablet.receive({ type: "attach-targets", sourceId });
@@ -199,6 +210,54 @@ test("on a shared window, a tablet's attached stroke stays on its button as the 
   });
   await expect.poll(() => inkOnTablet(tablet.page, middle, y)).toBe(true);
   expect(await inkOnTablet(tablet.page, middle + 300 / ww, y + 140 / wh)).toBe(false);
+  // On the host the overlay went with the window, and the ink with it, once.
+  const after: [number, number] = [before[0] + 300, before[1] + 140];
+  await expect.poll(async () => isInk(await rootPixel(desktop, after))).toBe(true);
+  expect(isInk(await rootPixel(desktop, [after[0] + 300, after[1] + 140]))).toBe(false);
   await tablet.page.screenshot({ path: info.outputPath("tablet.png") });
   await desktop.screenshot(info.outputPath("host.png"));
+});
+
+test("on a shared window, the operator's attached stroke moves with the window once", async ({
+  desktop,
+  host,
+  operator,
+  newTablet,
+}, info) => {
+  const { factory, window, frame, button, sourceId, tablet } = await shareFactory(desktop, operator, newTablet);
+
+  const [bx, by, bw, bh] = frame;
+  const [cx, cy] = [bx + Math.round(bw / 2), by + Math.round(bh / 2)];
+  await operator.invoke("set_attach_auto", { on: true });
+  await desktop.run("xdotool", "mousemove", String(cx), String(cy));
+  await operator.invoke("set_host_drawing", { on: true });
+  type Hint = { rungs: { name: string; kind: string }[]; index: number } | null;
+  let nudge = 1;
+  await expect
+    .poll(async () => {
+      await desktop.run("xdotool", "mousemove_relative", "--", String((nudge = -nudge)), "0");
+      const hint = await operator.invoke<Hint>("overlay_attach_hint", { source: sourceId });
+      return hint?.rungs[hint.index];
+    })
+    .toEqual({ name: expect.stringContaining(button.label!), kind: "element", role: "AXButton" });
+  await desktop.run("xdotool", "mousemove", String(bx + 4), String(cy), "mousedown", "1");
+  for (let x = bx + 8; x <= bx + bw - 4; x += 6) await desktop.run("xdotool", "mousemove", String(x), String(cy));
+  await desktop.run("xdotool", "mouseup", "1");
+  await expect.poll(async () => isInk(await rootPixel(desktop, [cx, cy]))).toBe(true);
+  await host.waitForLog(`attach-hint: observing pid ${factory.pid}`);
+  // Pointing, not drawing: the page reads no targets again, so only the poses can place the ink.
+  await operator.invoke("set_host_drawing", { on: false });
+
+  await desktop.run("xdotool", "windowmove", "--sync", window, "360", "200");
+  // The overlay page hears the window's new pose in the same tick as the tablet.
+  type Poses = { poses: { id: string; frame: Frame }[] };
+  await until("the moved window's pose", async () => {
+    const { poses } = (await tablet.receive({ type: "attach-poses", sourceId })) as unknown as Poses;
+    return poses.some(({ id, frame: [x] }) => id === sourceId && x === 360) || undefined;
+  });
+  // The overlay went with the window, which carries the ink: moving the ink by the window's move again is wrong.
+  const moved: [number, number] = [cx + 300, cy + 140];
+  await expect.poll(async () => isInk(await rootPixel(desktop, moved))).toBe(true);
+  await desktop.screenshot(info.outputPath("moved.png"));
+  expect(isInk(await rootPixel(desktop, [moved[0] + 300, moved[1] + 140]))).toBe(false);
 });

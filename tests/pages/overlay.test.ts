@@ -1,15 +1,17 @@
 import { expect, test, type Page } from "@playwright/test";
 import { calls, open, ORIGIN, send } from "./harness";
 
-/** The colour of one point of a canvas, in CSS pixels, as [r, g, b, a]. */
+/** The colour that a canvas shows at one point of the page, in CSS pixels, as [r, g, b, a]. */
 const pixel = (page: Page, selector: string, x: number, y: number) =>
   page.evaluate(
     ([selector, x, y]) => {
       const canvas = document.querySelector<HTMLCanvasElement>(selector);
       // An empty layer is hidden.
-      if (!canvas || canvas.hidden) return [0, 0, 0, 0];
-      const ratio = canvas!.width / canvas!.getBoundingClientRect().width;
-      return [...canvas!.getContext("2d")!.getImageData(Math.round(x * ratio), Math.round(y * ratio), 1, 1).data];
+      if (!canvas || canvas.hidden || !canvas.width) return [0, 0, 0, 0];
+      const { left, top, width } = canvas.getBoundingClientRect();
+      const ratio = canvas.width / width;
+      const at = [Math.round((x - left) * ratio), Math.round((y - top) * ratio)] as const;
+      return [...canvas.getContext("2d")!.getImageData(at[0], at[1], 1, 1).data];
     },
     [selector, x, y] as const,
   );
@@ -256,6 +258,29 @@ test("the overlay aims its attach ladder at the pointer, attaches what is drawn 
     });
 });
 
+test("a page that isn't drawing asks for the elements under its source only once attached ink arrives", async ({
+  page,
+}) => {
+  await open(page, "overlay.html", `overlay:${SOURCE}`, {
+    host_is_drawing: false,
+    attach_targets: { captureRect: [2000, 0, 1000, 600], root: null, axReady: true },
+  });
+  await expect.poll(() => calls(page, "overlay_draw_sync")).toHaveLength(1);
+  await send(page, "overlay:ops", { epoch: 1, base: 0, ops: [stroke("a", [100, 100, 0.5, 300, 100, 0.5])] });
+  await expect.poll(() => pixel(page, ".ink-scene", 200, 100)).toEqual([0, 255, 0, 255]);
+  expect(await calls(page, "attach_targets")).toEqual([]);
+
+  const attached = stroke("b", [100, 200, 0.5, 300, 200, 0.5]);
+  Object.assign(attached.fields, { attach: { target: "window:7#0/1", at: [100, 180, 200, 40] } });
+  await send(page, "overlay:ops", { epoch: 1, base: 1, ops: [attached] });
+  await expect.poll(() => calls(page, "attach_targets")).toEqual([{ source: SOURCE }]);
+  await expect.poll(() => calls(page, "attach_bind")).toContainEqual({ source: SOURCE, ids: ["window:7#0/1"] });
+  // Placed from the source's corner that the answer gave: moved 50 points down.
+  await send(page, "overlay:attach-poses", { poses: [{ id: "window:7#0/1", frame: [2100, 230, 200, 40] }], gone: [] });
+  await expect.poll(() => pixel(page, ".ink-scene", 200, 250)).toEqual([0, 255, 0, 255]);
+  expect(await calls(page, "attach_targets")).toHaveLength(1);
+});
+
 test("the grid frames the armed screen and follows the grid cursor, hidden off the window", async ({ page }) => {
   await open(page, "overlay-grid.html", `overlay-grid:${SOURCE}`);
   // Amber at 55%, read back through premultiplied alpha.
@@ -311,6 +336,11 @@ test("the pointer page draws the chosen pointer in the chosen colour where the m
   await expect.poll(() => calls(page, "overlay_pointer_state")).toHaveLength(1);
   await send(page, "overlay-pointer:mouse", { kind: "move", x: 300, y: 200, mods: [] });
   await expect.poll(() => pixel(page, "canvas", 301, 200)).toEqual([0, 255, 0, 255]);
+  // The canvas covers the pointer and its trail, and once the trail has faded, the pointer alone.
+  await send(page, "overlay-pointer:mouse", { kind: "move", x: 900, y: 600, mods: [] });
+  await expect.poll(() => pixel(page, "canvas", 901, 600)).toEqual([0, 255, 0, 255]);
+  await expect.poll(async () => (await page.locator("canvas").boundingBox())!.width).toBeLessThan(200);
+  expect(await pixel(page, "canvas", 901, 600)).toEqual([0, 255, 0, 255]);
   await send(page, "overlay-pointer:mouse", null);
   await expect.poll(() => pixel(page, "canvas", 301, 200)).toEqual([0, 0, 0, 0]);
 });

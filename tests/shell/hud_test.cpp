@@ -176,10 +176,15 @@ TEST(HudShell, RemembersFitsPinsAndVisiblePanels) {
   EXPECT_TRUE(shell.unpin("hud"));
   EXPECT_FALSE(shell.unpin("hud"));
 
+  using List = std::vector<std::pair<std::string, FollowMode>>;
+  shell.set_layout("hud", {.follow = {FollowMode::drawing}});
+  EXPECT_EQ(shell.following_shown(), List{}) << "nothing shows";
   shell.set_shown("hud", true);
   shell.set_shown("controls-hud", true);
   shell.set_shown("hud", false);
   EXPECT_EQ(shell.visible_labels(), std::vector<std::string>{"controls-hud"});
+  EXPECT_EQ(shell.following(), (List{{"hud", FollowMode::drawing}, {"controls-hud", FollowMode::always}}));
+  EXPECT_EQ(shell.following_shown(), (List{{"controls-hud", FollowMode::always}}));
 }
 
 TEST(DeepLinks, AreReadByteForByte) {

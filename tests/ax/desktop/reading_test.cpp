@@ -127,6 +127,33 @@ TEST_F(Reading, IdCannotReachAWindowOutsideTheSource) {
   EXPECT_TRUE(eventually([&] { return !window_of(desktop, display(), other + "#0/3"); }));
 }
 
+TEST_F(Reading, EveryNodeIsFoundAgainByItsIdWhereTheTreeShowedIt) {
+  // With the menus, the page tabs and the table in it, whose children are told differently from the toolkit's.
+  ASSERT_TRUE(act("Table", AxActionKind::press));
+  const auto tree = window_walk(desktop, main).value();
+  std::vector<const protocol::AxNode*> nodes;
+  const auto collect = [&](this const auto& self, const protocol::AxNode& node) -> void {
+    if (node.frame) nodes.push_back(&node);
+    for (const auto& child : node.children) self(child);
+  };
+  collect(tree);
+  std::vector<std::string> ids;
+  for (const auto* node : nodes) ids.push_back(node->id);
+  ASSERT_GT(ids.size(), 30);
+
+  std::vector<std::optional<Rect>> found(ids.size());
+  node_elements(desktop, main, ids, [&](Located& window, auto elements) {
+    std::vector<AxElement> batch;
+    for (const auto& [index, element] : elements) batch.push_back(element);
+    const auto frames = window.app->frames(batch);
+    for (std::size_t i = 0; i < elements.size(); ++i) found[elements[i].first] = frames[i].frame;
+  });
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    ASSERT_TRUE(found[i]) << ids[i];
+    EXPECT_EQ(found[i]->to_array(), *nodes[i]->frame) << ids[i];
+  }
+}
+
 TEST_F(Reading, MalformedPathsLeadNowhere) {
   EXPECT_EQ(node_text(desktop, main, "+0/+1"), "abc");
   for (const char* path : {"0/1/", "/0", "0/-1", "0/+", "0/x", "0/12", "0/99999999999999999999"}) {

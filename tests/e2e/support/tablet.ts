@@ -30,12 +30,17 @@ function eavesdrop() {
     constructor(configuration?: RTCConfiguration) {
       super(configuration);
       window.peer = this;
-      this.addEventListener("datachannel", ({ channel }) =>
+      this.addEventListener("datachannel", ({ channel }) => {
+        // A long message comes in pieces, in order, each naming its message and how many there are.
+        const pieces = new Map<number, string[]>();
         channel.addEventListener("message", ({ data }) => {
-          const frame = JSON.parse(data);
-          if (frame.n === 1) window.unread.push({ ...JSON.parse(frame.data), channel: channel.label });
-        }),
-      );
+          const frame = JSON.parse(data) as { id: number; n: number; data: string };
+          const held = pieces.get(frame.id) ?? [];
+          if (held.push(frame.data) < frame.n) return void pieces.set(frame.id, held);
+          pieces.delete(frame.id);
+          window.unread.push({ ...JSON.parse(held.join("")), channel: channel.label });
+        });
+      });
     }
   };
 }

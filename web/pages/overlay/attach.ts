@@ -54,6 +54,8 @@ export function startAttach(ink: Ink, root: HTMLElement, source: string, editabl
   let retryTimer: ReturnType<typeof setTimeout> | undefined;
   let settleTimer: ReturnType<typeof setTimeout> | undefined;
   let fetching = false;
+  /** Whether an answer has said where the source is, which places attached ink. */
+  let placed = false;
   let auto = false;
   let pointer: Point | undefined;
   /** Rungs up (+), towards the screen, from the smallest element under the pointer. */
@@ -167,6 +169,7 @@ export function startAttach(ink: Ink, root: HTMLElement, source: string, editabl
     if (rect) {
       poses.origin = [rect[0], rect[1]];
       poses.pointsPerUnit = pointsPerUnit(source, rect[2]);
+      placed = true;
     }
     tree = readAttachNode(answer.root);
     stale = false;
@@ -183,6 +186,8 @@ export function startAttach(ink: Ink, root: HTMLElement, source: string, editabl
 
   function rebind() {
     const ids = poses.bindings(ink.attachedTargets());
+    // Ink that was attached elsewhere, or before this page loaded, is placed as soon as it arrives.
+    if (ids.length && !placed) void fetchTargets();
     const key = JSON.stringify(ids);
     if (key === boundKey) return;
     boundKey = key;
@@ -257,8 +262,6 @@ export function startAttach(ink: Ink, root: HTMLElement, source: string, editabl
     auto = on === true;
     aim();
   });
-  // Ink that was drawn earlier is followed at once, whoever draws now.
-  void fetchTargets();
 
   return {
     aimAt(x, y) {

@@ -2,7 +2,7 @@
 
 import { drawPointerGlyph } from "../../shared/ink/render";
 import { color, isObject, num } from "../../shared/ink/types";
-import { call, clearedCanvas, event } from "./page";
+import { call, event } from "./page";
 
 /** The glyphs are drawn for 20 points; this makes them as large as a pointer should look. */
 const GLYPH_SCALE = 2;
@@ -16,8 +16,13 @@ interface Sample {
   at: number;
 }
 
+/** Room around the trail's points for the glyph, pressed, and the trail's width. */
+const MARGIN = 56;
+
+// The canvas covers only the trail and the glyph, and moves with them: the page then repaints and composes a few
+// thousand pixels a move rather than the whole display.
 const canvas = document.createElement("canvas");
-canvas.style.cssText = "position:fixed;inset:0;width:100%;height:100%;pointer-events:none";
+canvas.style.cssText = "position:fixed;left:0;top:0;pointer-events:none";
 document.body.append(canvas);
 
 let kind = "laser";
@@ -41,14 +46,40 @@ function redraw() {
   if (!frame) frame = requestAnimationFrame(draw);
 }
 
+/** The context of the canvas placed over the points, in the window's CSS pixels; cleared. */
+function canvasOver(points: readonly Sample[]): CanvasRenderingContext2D {
+  const xs = points.map(({ x }) => x);
+  const ys = points.map(({ y }) => y);
+  const [left, top] = [Math.floor(Math.min(...xs) - MARGIN), Math.floor(Math.min(...ys) - MARGIN)];
+  // In steps, so that a canvas is seldom made anew.
+  const step = (length: number) => Math.ceil(length / 64) * 64;
+  const [width, height] = [step(Math.max(...xs) + MARGIN - left), step(Math.max(...ys) + MARGIN - top)];
+  const ratio = devicePixelRatio || 1;
+  const [pixelsWide, pixelsHigh] = [Math.round(width * ratio), Math.round(height * ratio)];
+  if (canvas.width !== pixelsWide || canvas.height !== pixelsHigh) {
+    [canvas.width, canvas.height] = [pixelsWide, pixelsHigh];
+    canvas.style.width = `${width}px`;
+    canvas.style.height = `${height}px`;
+  }
+  canvas.style.transform = `translate(${left}px, ${top}px)`;
+  const ctx = canvas.getContext("2d")!;
+  ctx.setTransform(1, 0, 0, 1, 0, 0);
+  ctx.clearRect(0, 0, pixelsWide, pixelsHigh);
+  ctx.setTransform(ratio, 0, 0, ratio, -left * ratio, -top * ratio);
+  return ctx;
+}
+
 function draw() {
   frame = 0;
-  const ctx = clearedCanvas(canvas);
   const last = history[history.length - 1];
-  if (!last || (kind !== "laser" && kind !== "arrowhead")) return;
+  if (!last || (kind !== "laser" && kind !== "arrowhead")) {
+    canvas.width = canvas.height = 0;
+    return;
+  }
   const now = performance.now();
+  const trail = kind === "laser" ? history.filter(({ at }) => now - at < TRAIL_MS) : [];
+  const ctx = canvasOver([...trail, last]);
   if (kind === "laser") {
-    const trail = history.filter(({ at }) => now - at < TRAIL_MS);
     ctx.lineCap = "round";
     ctx.strokeStyle = tint;
     for (let i = 1; i < trail.length; i++) {

@@ -58,7 +58,7 @@ std::vector<std::optional<AxElement>> Reader::children_at(std::span<const AxChil
     const auto [at, added] = parent_of.try_emplace({child.element.owner, child.element.path}, parents.size());
     if (added) parents.push_back(child.element);
   }
-  const auto read = read_all(parents, AxDetail::shape);
+  const auto read = read_children(parents);
   std::vector<std::optional<AxElement>> found(wanted.size());
   for (std::size_t i = 0; i < wanted.size(); ++i) {
     const AxInfo& info = read[parent_of.at({wanted[i].element.owner, wanted[i].element.path})].info;

@@ -105,15 +105,23 @@ void name_actions(Object& object) {
   }
 }
 
-}  // namespace
-
-std::vector<Object> Reader::read_all(std::span<const AxElement> elements, AxDetail detail) {
+std::vector<Object> objects_of(std::span<const AxElement> elements) {
   std::vector<Object> objects;
   for (const AxElement& element : elements) objects.push_back({.element = element});
-  const auto round = [&](const auto& ask) {
-    std::ranges::for_each(objects, ask);
-    exchange_.finish();
-  };
+  return objects;
+}
+
+}  // namespace
+
+/// Queues the calls that `ask` makes for each object, then waits for all their answers.
+void Reader::round(std::vector<Object>& objects, FunctionRef<void(Object&)> ask) {
+  std::ranges::for_each(objects, ask);
+  exchange_.finish();
+}
+
+std::vector<Object> Reader::read_all(std::span<const AxElement> elements, AxDetail detail) {
+  auto objects = objects_of(elements);
+  const auto round = [&](FunctionRef<void(Object&)> ask) { this->round(objects, ask); };
 
   round([&](Object& object) {
     if (!object.element.its_menu) ask_place(object);
@@ -136,8 +144,34 @@ std::vector<Object> Reader::read_all(std::span<const AxElement> elements, AxDeta
   return objects;
 }
 
-void Reader::ask_place(Object& object) {
+std::vector<Object> Reader::read_children(std::span<const AxElement> elements) {
+  auto objects = objects_of(elements);
+  const auto round = [&](FunctionRef<void(Object&)> ask) { this->round(objects, ask); };
+  // Only what the rules of `ask_children` and `ask_menu_shape` look at: two calls fewer for each than a shape.
+  round([&](Object& object) {
+    if (!object.element.its_menu) ask_states(object);
+    ask_role(object.element, [&](std::uint32_t role) { object.role = role; });
+    exchange_.get(object.element, kAccessible, "ChildCount", "i", [&info = object.info](GVariant* value) {
+      info.child_count = static_cast<std::size_t>(std::max(g_variant_get_int32(value), 0));
+    });
+  });
+  round([&](Object& object) {
+    ask_children(object);
+    if (object.role == ATSPI_ROLE_MENU) ask_interfaces(object);
+  });
+  round([&](Object& object) {
+    ask_menu_shape(object);
+    ask_open_page(object);
+  });
+  return objects;
+}
+
+void Reader::ask_states(Object& object) {
   exchange_.call(object.element, kGetState, nullptr, [&](GVariant* reply) { apply_states(object, to_states(reply)); });
+}
+
+void Reader::ask_place(Object& object) {
+  ask_states(object);
   exchange_.call(object.element, kGetExtents, g_variant_new("(u)", kOnScreen),
                  [&](GVariant* reply) { object.info.frame = to_frame(reply); });
 }
@@ -191,14 +225,18 @@ std::vector<AxFrameRead> Reader::frames(std::span<const AxElement> elements) {
   return reads;
 }
 
-void Reader::ask_identity(Object& object) {
-  ask_role(object.element, [&](std::uint32_t role) { object.role = role; });
+void Reader::ask_interfaces(Object& object) {
   exchange_.call(object.element, kGetInterfaces, nullptr, [&](GVariant* reply) {
     const auto array = first_of(reply);
     gsize count = 0;
     const Handle<const gchar*, g_free> names(g_variant_get_strv(array.get(), &count));
     object.interfaces.assign(names.get(), names.get() + count);
   });
+}
+
+void Reader::ask_identity(Object& object) {
+  ask_role(object.element, [&](std::uint32_t role) { object.role = role; });
+  ask_interfaces(object);
   exchange_.get_all(object.element, kAccessible, kIdentityProperties, [&info = object.info](GVariant* values) {
     info.title = text_of(values, "Name");
     info.description = text_of(values, "Description");

@@ -40,6 +40,8 @@ class Reader {
   void set_scale(double scale) { scale_ = scale; }
 
   std::vector<Object> read_all(std::span<const AxElement> elements, AxDetail detail);
+  /// Each element's children as `read_all` gives them, with nothing else worth having.
+  std::vector<Object> read_children(std::span<const AxElement> elements);
   std::vector<AxFrameRead> frames(std::span<const AxElement> elements);
   Object read(const AxElement& element, AxDetail detail) { return std::move(read_all({&element, 1}, detail).front()); }
 
@@ -56,8 +58,11 @@ class Reader {
   std::optional<AxElement> own_parent(const AxElement& element);
 
  private:
+  void round(std::vector<Object>& objects, FunctionRef<void(Object&)> ask);
   // Each of these only queues its calls.
+  void ask_states(Object& object);
   void ask_place(Object& object);
+  void ask_interfaces(Object& object);
   std::optional<Rect> to_frame(GVariant* extents) const;
   void ask_identity(Object& object);
   void ask_children(Object& object);
