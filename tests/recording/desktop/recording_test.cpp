@@ -12,6 +12,7 @@
 #include "gst/runtime.hpp"
 #include "platform/linux/input_services.hpp"
 #include "recording/recordings.hpp"
+#include "recording/video_export.hpp"
 
 namespace velnor::recording {
 namespace {
@@ -329,6 +330,10 @@ TEST_F(RecordingTest, ACrashedRecordingKeepsItsSoundInItsVideo) {
   const fs::path crashed = crashed_copy(3);
   EXPECT_EQ(json::write(library.read_json(RecordingSession::marker_for(crashed))["audioChannels"]),
             R"([{"kind":"system","start_secs":0.0}])");
+  const double copied =
+      written_secs(RecordingSession::sound_file_for(crashed, captures::annot::AudioChannelKind::system));
+  // Pictures come once a second of the test's clock, and what a reader finds of the file begins at its first fragment.
+  ASSERT_EQ(first_picture_secs(crashed).value_or(-1), 1);
   const captures::Capture stopped = must(recordings.stop_recording());
 
   recordings.resume_pending_exports();
@@ -339,8 +344,8 @@ TEST_F(RecordingTest, ACrashedRecordingKeepsItsSoundInItsVideo) {
   EXPECT_EQ(adopted->status, captures::CaptureStatus::processing) << "its sound leaves an export to make";
   const fs::path retained = library.root() / captures::CaptureStore::kSources / (adopted->id + ".sys.wav");
   const auto kept = decode_sound(retained, "wavparse");
-
-  ASSERT_GT(kept.size(), 2 * 48000u);
+  EXPECT_NEAR(static_cast<double>(kept.size()) / 48000, copied - 1, 0.01) << "its first second goes, as the video's";
+  ASSERT_GT(kept.size(), 48000u);
   EXPECT_GT(share_of(second_of(kept), 440), 0.5);
   const std::string head = must(fsutil::read_file_head(retained, 44)).bytes;
   const auto size_at = [&](std::size_t at) {
@@ -354,7 +359,7 @@ TEST_F(RecordingTest, ACrashedRecordingKeepsItsSoundInItsVideo) {
   const captures::Capture capture = ready(adopted->id);
   EXPECT_GE(decode(capture.path).last_secs, 2);
   const auto mixed = decode_sound(capture.path, "qtdemux name=demux demux.audio_0 ! aacparse ! avdec_aac");
-  ASSERT_GT(mixed.size(), 2 * 48000u);
+  ASSERT_NEAR(static_cast<double>(mixed.size()), static_cast<double>(kept.size()), 4800);
   EXPECT_GT(share_of(second_of(mixed), 440), 0.5);
   const json::Value sidecar = library.read_json(*library.store.sidecar_path(capture.id));
   EXPECT_EQ(json::write(sidecar["media"]["audio_channels"]), R"([{"kind":"system","start_secs":0.0}])");
