@@ -75,13 +75,30 @@ std::optional<WavSizes> wav_sizes(std::string_view head, std::uint64_t file_size
   return std::nullopt;
 }
 
-Result<> mend_wav(const fs::path& file) {
-  const auto head = TRY(fsutil::read_file_head(file, kHeadBytes), "reading {}", file);
+namespace {
+
+struct WavFile {
+  std::string head;
+  std::uint64_t size = 0;
+  WavSizes sizes;
+};
+
+Result<WavFile> read_wav(const fs::path& file) {
+  auto head = TRY(fsutil::read_file_head(file, kHeadBytes), "reading {}", file);
   std::error_code error;
   const auto size = fs::file_size(file, error);
   if (error) return std::unexpected(Error(error).context("reading {}", file));
   const auto sizes = wav_sizes(head.bytes, size);
   if (!sizes) return fail("{} is not a WAV file", file);
+  return WavFile{std::move(head.bytes), size, *sizes};
+}
+
+}  // namespace
+
+Result<> mend_wav(const fs::path& file) {
+  const WavFile wav = TRY(read_wav(file));
+  const WavSizes* sizes = &wav.sizes;
+  const auto size = wav.size;
   const UniqueFd fd(::open(file.c_str(), O_WRONLY | O_CLOEXEC));
   if (!fd) return fail_errno("opening {}", file);
   if (sizes->file_size < size && ::ftruncate(fd.get(), static_cast<off_t>(sizes->file_size)) != 0) {
@@ -93,17 +110,14 @@ Result<> mend_wav(const fs::path& file) {
 }
 
 Result<> drop_wav_head(const fs::path& file, double seconds) {
-  const auto head = TRY(fsutil::read_file_head(file, kHeadBytes), "reading {}", file);
+  const WavFile wav = TRY(read_wav(file));
+  const WavSizes* sizes = &wav.sizes;
   std::error_code error;
-  const auto size = fs::file_size(file, error);
-  if (error) return std::unexpected(Error(error).context("reading {}", file));
-  const auto sizes = wav_sizes(head.bytes, size);
-  if (!sizes) return fail("{} is not a WAV file", file);
   const std::uint64_t frames = std::isfinite(seconds) && seconds > 0 ? std::llround(seconds * sizes->rate) : 0;
   const std::uint64_t dropped = std::min<std::uint64_t>(frames * sizes->frame_bytes, sizes->data_size);
   if (dropped == 0) return {};
   const std::uint64_t body = sizes->file_size - sizes->data_size;
-  std::string header = head.bytes.substr(0, body);
+  std::string header = wav.head.substr(0, body);
   const auto patch = [&](std::uint64_t at, std::uint32_t value) {
     const auto bytes = little_bytes(value);
     std::copy(bytes.begin(), bytes.end(), header.begin() + static_cast<std::ptrdiff_t>(at));
