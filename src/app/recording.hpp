@@ -26,6 +26,7 @@ class RecordingControls final : public shell::controls_hud::ControlSources {
   shell::controls_hud::WebcamCorner webcam() const override { return recordings_.webcam_overlay(); }
   shell::controls_hud::RecordingAudio recording_audio() const override { return recordings_.recording_audio(); }
   bool recording_keys() const override { return recordings_.recording_keys().enabled; }
+  void reconcile_webcam() override { recordings_.reconcile_webcam_worker(recordings_.webcam_overlay()); }
 
  private:
   recording::Recordings& recordings_;

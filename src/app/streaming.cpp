@@ -1,9 +1,14 @@
 #include "app/streaming.hpp"
 
+#include "commands/camera_inflow.hpp"
 #include "server/features/media/media_feature.hpp"
 
 namespace velnor::app {
 
-Streaming::Streaming(Core& core) { core.features.push_back(server::feature<server::MediaFeature>(audio_)); }
+Streaming::Streaming(Core& core, Clock& clock, VirtualCamera& virtual_camera)
+    : camera_(clock, [&virtual_camera] { return virtual_camera.feed(); }) {
+  core.features.push_back(server::feature<server::MediaFeature>(audio_, camera_));
+  commands::add_camera_inflow_commands(core.commands, camera_);
+}
 
 }  // namespace velnor::app

@@ -1,7 +1,9 @@
 #include "commands/recording.hpp"
 
 #include "commands/async.hpp"
+#include "commands/camera_inflow.hpp"
 #include "hub/events.hpp"
+#include "hub/ports.hpp"
 #include "hub/settings/switches.hpp"
 #include "recording/devices.hpp"
 #include "recording/log.hpp"
@@ -22,7 +24,10 @@ struct RecordingState {
 /// This system asks no consent of each program for its camera or microphone.
 constexpr std::string_view kAuthorized = "authorized";
 
-void add_control_commands(Table& table, Runtime& runtime, Recordings& recordings) {
+/// The controls panel shows the recording and its settings.
+void push_controls(const hub::Hub& hub) { hub.ports().huds.call(&hub::Huds::push_controls); }
+
+void add_control_commands(Table& table, Runtime& runtime, const hub::Hub& hub, Recordings& recordings) {
   add_async(table, runtime, "start_recording", {"sourceId"}, [&runtime, &recordings](std::string source) {
     return run_blocking(runtime, [&recordings, source = std::move(source)]() -> Result<> {
       TRY(recordings.start_recording_with_channels(source, std::nullopt));
@@ -37,8 +42,16 @@ void add_control_commands(Table& table, Runtime& runtime, Recordings& recordings
       return {};
     });
   });
-  table.add("pause_recording", [&recordings] { return recordings.pause_recording(); });
-  table.add("resume_recording", [&recordings] { return recordings.resume_recording(); });
+  table.add("pause_recording", [&hub, &recordings]() -> Result<> {
+    TRY(recordings.pause_recording());
+    push_controls(hub);
+    return {};
+  });
+  table.add("resume_recording", [&hub, &recordings]() -> Result<> {
+    TRY(recordings.resume_recording());
+    push_controls(hub);
+    return {};
+  });
   table.add("get_recording_status", [&recordings] {
     const auto status = recordings.recording_status();
     if (!status) return RecordingState{};
@@ -51,21 +64,32 @@ void add_control_commands(Table& table, Runtime& runtime, Recordings& recordings
             [&recordings](std::optional<double> speed) { return recordings.toggle_recording_timelapse(speed); });
 }
 
-void add_setting_commands(Table& table, Recordings& recordings) {
+void add_setting_commands(Table& table, const hub::Hub& hub, Recordings& recordings) {
   table.add("get_recording_audio", [&recordings] { return recordings.recording_audio(); });
-  table.add("set_recording_audio", {"config"}, [&recordings](recording::RecordingAudioConfig config) {
-    return recordings.set_recording_audio(std::move(config));
+  table.add("set_recording_audio", {"config"}, [&hub, &recordings](recording::RecordingAudioConfig config) -> Result<> {
+    TRY(recordings.set_recording_audio(std::move(config)));
+    push_controls(hub);
+    return {};
   });
   table.add("get_audio_levels", [&recordings] {
     recordings.meter().ensure_worker();
     return recordings.meter().levels();
   });
   table.add("get_recording_keys", [&recordings] { return recordings.recording_keys(); });
-  table.add("set_recording_keys", {"config"},
-            [&recordings](recording::RecordingKeysConfig config) { recordings.set_recording_keys(config); });
+  table.add("set_recording_keys", {"config"}, [&hub, &recordings](recording::RecordingKeysConfig config) {
+    recordings.set_recording_keys(config);
+    push_controls(hub);
+  });
   table.add("get_webcam_overlay", [&recordings] { return recordings.webcam_overlay(); });
-  table.add("set_webcam_overlay", {"config"}, [&recordings](recording::WebcamOverlayConfig config) {
-    return recordings.set_webcam_overlay(std::move(config));
+  table.add("set_webcam_overlay", {"config"}, [&hub, &recordings](recording::WebcamOverlayConfig config) -> Result<> {
+    TRY(recordings.set_webcam_overlay(std::move(config)));
+    push_controls(hub);
+    return {};
+  });
+  table.add("get_webcam_overlay_preview", [&recordings]() -> std::optional<CameraPreviewPayload> {
+    const auto preview = recordings.webcam_overlay_preview();
+    if (!preview) return std::nullopt;
+    return jpeg_preview(preview->jpeg, preview->width, preview->height);
   });
 }
 
@@ -88,8 +112,8 @@ void add_device_commands(Table& table, Runtime& runtime, const hub::Hub& hub) {
 }  // namespace
 
 void add_recording_commands(Table& table, Runtime& runtime, const hub::Hub& hub, Recordings& recordings) {
-  add_control_commands(table, runtime, recordings);
-  add_setting_commands(table, recordings);
+  add_control_commands(table, runtime, hub, recordings);
+  add_setting_commands(table, hub, recordings);
   add_device_commands(table, runtime, hub);
 }
 

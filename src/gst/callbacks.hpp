@@ -1,7 +1,11 @@
 #pragma once
 
+#include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <utility>
 
 #include "base/utility.hpp"
@@ -46,6 +50,45 @@ void on_buffer(GstPad* pad, Handler handler) {
     handler(gst_pad_probe_info_get_buffer(info));
     return GST_PAD_PROBE_OK;
   });
+}
+
+/// Shows `handler` each buffer that comes to the pad; it passes on only while the handler returns true.
+template <class Handler>
+void gate_buffers(GstPad* pad, Handler handler) {
+  detail::add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, [handler = std::move(handler)](GstPadProbeInfo* info) mutable {
+    return handler(gst_pad_probe_info_get_buffer(info)) ? GST_PAD_PROBE_OK : GST_PAD_PROBE_DROP;
+  });
+}
+
+/// The same, and of those the handler lets pass, at most `per_second` each second, by the steady clock. It stands for
+/// `videorate drop-only=true max-rate=N`, which asserts and aborts the process on a buffer without a duration, as
+/// decoded RTP video can have.
+template <class Handler>
+void gate_buffers(GstPad* pad, std::uint32_t per_second, Handler handler) {
+  using Clock = std::chrono::steady_clock;
+  const auto interval = std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1)) / std::max(per_second, 1U);
+  // A pad's buffers come on one streaming thread at a time.
+  gate_buffers(pad, [handler = std::move(handler), interval, next = Clock::time_point{}](GstBuffer* buffer) mutable {
+    if (!handler(buffer)) return false;
+    const auto now = Clock::now();
+    if (now < next) return false;
+    next = std::max(next + interval, now);
+    return true;
+  });
+}
+
+/// Calls `handler` with each sample that an appsink takes. A sink that has none to give has reached its end.
+template <class Handler>
+void on_sample(GstElement* appsink, Handler handler) {
+  GstAppSinkCallbacks callbacks{};
+  callbacks.new_sample = [](GstAppSink* sink, gpointer data) -> GstFlowReturn {
+    const Handle<GstSample, gst_sample_unref> sample(gst_app_sink_pull_sample(sink));
+    if (!sample) return GST_FLOW_EOS;
+    (*static_cast<Handler*>(data))(sample.get());
+    return GST_FLOW_OK;
+  };
+  gst_app_sink_set_callbacks(GST_APP_SINK(appsink), &callbacks, new Handler(std::move(handler)),
+                             detail::destroy<Handler>);
 }
 
 /// Shows `handler` each custom event called `name` that travels upstream through the pad. The event travels on only

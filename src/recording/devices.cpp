@@ -2,8 +2,11 @@
 
 #include <gst/gst.h>
 
+#include <functional>
+
 #include "base/glib.hpp"
 #include "gst/runtime.hpp"
+#include "recording/device_source.hpp"
 #include "recording/log.hpp"
 
 namespace velnor::recording {
@@ -23,38 +26,73 @@ std::string device_id(GstDevice* device, const GstStructure* properties, DeviceK
   return glib::take_string(gst_device_get_display_name(device));
 }
 
+/// The one device monitor, started at its first use and never stopped: Debian's PipeWire provider frees twice when it
+/// stops while a camera is present, which crashed each listing.
+GstDeviceMonitor* shared_monitor() {
+  static GstDeviceMonitor* const monitor = [] {
+    GstDeviceMonitor* made = gst_device_monitor_new();
+    gst_device_monitor_add_filter(made, "Audio/Source", nullptr);
+    gst_device_monitor_add_filter(made, "Video/Source", nullptr);
+    if (gst_device_monitor_start(made)) return made;
+    gst_object_unref(made);
+    return static_cast<GstDeviceMonitor*>(nullptr);
+  }();
+  return monitor;
+}
+
+/// Calls `visit` with each device of the kind that is listed, and what it would be listed as, until it returns true.
+Result<> visit_devices(DeviceKind kind, const std::function<bool(GstDevice*, const Device&)>& visit) {
+  TRY(gst::init());
+  GstDeviceMonitor* const monitor = shared_monitor();
+  if (monitor == nullptr) return fail("the devices can't be listed");
+  const char* wanted = kind == DeviceKind::microphone ? "Audio/Source" : "Video/Source";
+  GList* found = gst_device_monitor_get_devices(monitor);
+  for (GList* item = found; item != nullptr; item = item->next) {
+    auto* device = GST_DEVICE(item->data);
+    if (!gst_device_has_classes(device, wanted)) continue;
+    GstStructure* properties = gst_device_get_properties(device);
+    const bool monitor_of_output = text_property(properties, "device.class") == "monitor" ||
+                                   text_property(properties, "media.class") == "Audio/Sink";
+    bool done = false;
+    if (kind == DeviceKind::camera || !monitor_of_output) {
+      gboolean is_default = FALSE;
+      if (properties != nullptr) gst_structure_get_boolean(properties, "is-default", &is_default);
+      done = visit(device, {device_id(device, properties, kind), glib::take_string(gst_device_get_display_name(device)),
+                            is_default == TRUE});
+    }
+    if (properties != nullptr) gst_structure_free(properties);
+    if (done) break;
+  }
+  g_list_free_full(found, gst_object_unref);
+  return {};
+}
+
 }  // namespace
 
 std::vector<Device> list_devices(DeviceKind kind) {
   std::vector<Device> devices;
-  if (auto started = gst::init(); !started) {
-    kLog.warn("listing devices: {}", started.error());
-    return devices;
-  }
-  const auto monitor = glib::Object<GstDeviceMonitor>::retain(gst_device_monitor_new());
-  gst_device_monitor_add_filter(monitor.get(), kind == DeviceKind::microphone ? "Audio/Source" : "Video/Source",
-                                nullptr);
-  if (!gst_device_monitor_start(monitor.get())) return devices;
-  GList* found = gst_device_monitor_get_devices(monitor.get());
-  for (GList* item = found; item != nullptr; item = item->next) {
-    auto* device = GST_DEVICE(item->data);
-    GstStructure* properties = gst_device_get_properties(device);
-    const bool monitor_of_output = text_property(properties, "device.class") == "monitor" ||
-                                   text_property(properties, "media.class") == "Audio/Sink";
-    if (kind == DeviceKind::camera || !monitor_of_output) {
-      gboolean is_default = FALSE;
-      if (properties != nullptr) gst_structure_get_boolean(properties, "is-default", &is_default);
-      Device listed{device_id(device, properties, kind), glib::take_string(gst_device_get_display_name(device)),
-                    is_default == TRUE};
-      if (std::ranges::none_of(devices, [&](const Device& other) { return other.id == listed.id; })) {
-        devices.push_back(std::move(listed));
-      }
+  const auto listed = visit_devices(kind, [&](GstDevice*, const Device& listed) {
+    if (std::ranges::none_of(devices, [&](const Device& other) { return other.id == listed.id; })) {
+      devices.push_back(listed);
     }
-    if (properties != nullptr) gst_structure_free(properties);
-  }
-  g_list_free_full(found, gst_object_unref);
-  gst_device_monitor_stop(monitor.get());
+    return false;
+  });
+  if (!listed) kLog.warn("listing devices: {}", listed.error());
   return devices;
+}
+
+Result<gst::Element> open_device(DeviceKind kind, const std::optional<std::string>& id) {
+  gst::Element source;
+  std::optional<std::string> first;
+  TRY(visit_devices(kind, [&](GstDevice* device, const Device& listed) {
+    // The one asked for; without one, the default, or else the first.
+    const bool chosen = id ? listed.id == *id : listed.is_default;
+    if (chosen || (!id && !source)) source = gst::Element::retain(gst_device_create_element(device, nullptr));
+    return chosen;
+  }));
+  if (!source && id) return fail("the device {} is not connected", *id);
+  if (!source) return fail("no device is connected");
+  return source;
 }
 
 }  // namespace velnor::recording

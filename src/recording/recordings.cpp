@@ -55,12 +55,15 @@ Recordings::Recordings(hub::Hub hub, SessionServices services, RecordingHooks ho
       hooks_(std::move(hooks)),
       audio_(recording_audio_at_start(hub_.settings_table().text(kRecordingAudioKey))),
       webcam_(webcam_overlay_at_start(hub_.settings_table().text(kWebcamOverlayKey))),
+      preview_asked_(hub_.clock().now() - kPreviewDemand),
       exporter_(start_thread("video-export", [this](std::stop_token stop) { run_exports(stop); })),
       connected_(hub_.ports().recording.connect(*this)) {}
 
 Recordings::~Recordings() {
   connected_ = {};
   exporter_ = {};
+  webcam_thread_ = {};
+  webcam_worker_.exchange(nullptr);
   // A recording still running at exit is finished, so that its file is whole; it is saved at the next start.
   if (auto session = session_.exchange(nullptr)) {
     if (auto stopped = session->stop(); !stopped) kLog.warn("recording at exit: {}", stopped.error());
@@ -69,7 +72,9 @@ Recordings::~Recordings() {
 
 void Recordings::set_capture_store(const captures::CaptureStore& store) { store_.exchange(store); }
 
-void Recordings::announce() const {
+void Recordings::announce() {
+  // The corner's camera runs while a recording does.
+  reconcile_webcam_worker(webcam_.copy());
   hub_.channels().recording_changed.send();
   hub_.events().emit("recording:changed", RecordingChanged{session_.copy() != nullptr});
 }
@@ -82,8 +87,10 @@ Result<RecordingStatus> Recordings::start_recording_with_channels(const std::str
   const auto store = store_.copy();
   if (!store) return fail("the captures library is not open");
   const fs::path file = store->reserve_recording_path();
+  SessionServices services = services_;
+  services.webcam_corner = [this] { return webcam_corner(); };
   auto session =
-      TRY(RecordingSession::start(services_, Target{source_id, region}, file, channels.value_or(audio_.copy())));
+      TRY(RecordingSession::start(services, Target{source_id, region}, file, channels.value_or(audio_.copy())));
   if (const auto speed = timelapse_.copy()) session->set_timelapse(speed);
   if (keys_.copy().enabled) session->note_keys(true);
   open_player_ = false;
@@ -190,8 +197,85 @@ void Recordings::set_recording_keys(RecordingKeysConfig config) {
 Result<> Recordings::set_webcam_overlay(WebcamOverlayConfig config) {
   config = clamped(std::move(config));
   TRY(hub_.settings_table().write(kWebcamOverlayKey, config), "storing the webcam corner");
-  webcam_.exchange(std::move(config));
+  webcam_.exchange(config);
+  reconcile_webcam_worker(config);
   return {};
+}
+
+void Recordings::reconcile_webcam_worker(const WebcamOverlayConfig& config) {
+  // A host that never turns the corner on never has the thread.
+  if (!config.enabled && !webcam_thread_started_) return;
+  std::call_once(webcam_started_, [this] {
+    webcam_thread_ = start_thread("webcam", [this](std::stop_token stop) { run_webcam(stop); });
+    webcam_thread_started_ = true;
+  });
+  {
+    const std::lock_guard lock(webcam_mutex_);
+    webcam_asked_ = config;
+    webcam_changed_ = true;
+  }
+  webcam_wake_.notify_one();
+}
+
+std::optional<WebcamPreview> Recordings::webcam_overlay_preview() {
+  preview_asked_.exchange(hub_.clock().now());
+  reconcile_webcam_worker(webcam_.copy());
+  const auto worker = webcam_worker_.copy();
+  return worker ? worker->preview() : std::nullopt;
+}
+
+bool Recordings::webcam_preview_wanted() const { return hub_.clock().now() - preview_asked_.copy() < kPreviewDemand; }
+
+std::optional<CornerNow> Recordings::webcam_corner() const {
+  const WebcamOverlayConfig config = webcam_.copy();
+  const auto worker = config.enabled ? webcam_worker_.copy() : nullptr;
+  auto picture = worker ? worker->picture() : nullptr;
+  if (!picture) return std::nullopt;
+  return CornerNow{config, std::move(picture)};
+}
+
+void Recordings::run_webcam(std::stop_token stop) {
+  std::unique_lock lock(webcam_mutex_);
+  while (!stop.stop_requested()) {
+    webcam_changed_ = false;
+    const auto asked = webcam_asked_;
+    const bool previewing = webcam_preview_wanted();
+    lock.unlock();
+    const bool needed = asked && asked->enabled && (previewing || armed_.countdown() || is_recording());
+    apply_webcam(needed ? asked : std::nullopt);
+    lock.lock();
+    // While a page looks, the thread watches for it to stop looking; otherwise it waits to be told of a change.
+    if (previewing) {
+      webcam_wake_.wait_for(lock, stop, std::chrono::milliseconds(300), [this] { return webcam_changed_; });
+    } else {
+      webcam_wake_.wait(lock, stop, [this] { return webcam_changed_; });
+    }
+  }
+}
+
+void Recordings::apply_webcam(const std::optional<WebcamOverlayConfig>& wanted) {
+  const auto running = webcam_worker_.copy();
+  if (!wanted) {
+    if (running) webcam_worker_.exchange(nullptr);
+    webcam_failure_.clear();
+    return;
+  }
+  if (running && running->device_id() == wanted->device_id) return;
+  webcam_worker_.exchange(nullptr);
+  // A camera that won't open is tried again only after a while, or for another device.
+  const Instant now = hub_.clock().now();
+  if (webcam_failed_for_ == wanted->device_id && now - webcam_failed_at_ < kWebcamRetry) return;
+  auto started = WebcamWorker::start(wanted->device_id, [this] { return webcam_preview_wanted(); });
+  if (!started) {
+    const std::string failure = started.error().text();
+    if (std::exchange(webcam_failure_, failure) != failure) kLog.warn("webcam corner: {}", failure);
+    webcam_failed_for_ = wanted->device_id;
+    webcam_failed_at_ = now;
+    return;
+  }
+  webcam_failure_.clear();
+  webcam_failed_for_.reset();
+  webcam_worker_.exchange(*std::move(started));
 }
 
 void Recordings::queue_export(captures::PendingExport pending) {

@@ -14,6 +14,7 @@
 #include "recording/audio_meter.hpp"
 #include "recording/session.hpp"
 #include "recording/settings.hpp"
+#include "recording/webcam.hpp"
 
 namespace velnor::recording {
 
@@ -66,15 +67,24 @@ class Recordings final : private hub::RecordingControl {
   void set_recording_keys(RecordingKeysConfig config);
   WebcamOverlayConfig webcam_overlay() const { return webcam_.copy(); }
   Result<> set_webcam_overlay(WebcamOverlayConfig config);
+  /// Runs the webcam only while the corner is on and a page shows its preview, or a recording is armed or runs. It
+  /// returns at once; the camera starts and stops on the thread "webcam".
+  void reconcile_webcam_worker(const WebcamOverlayConfig& config);
+  /// A page wants the preview now. Empty while the webcam has given none.
+  std::optional<WebcamPreview> webcam_overlay_preview();
 
   ArmedRecording& armed() { return armed_; }
   AudioMeter& meter() { return meter_; }
 
  private:
-  void announce() const;
+  void announce();
   void queue_export(captures::PendingExport pending);
   void run_exports(std::stop_token stop);
   void adopt_interrupted();
+  bool webcam_preview_wanted() const;
+  std::optional<CornerNow> webcam_corner() const;
+  void run_webcam(std::stop_token stop);
+  void apply_webcam(const std::optional<WebcamOverlayConfig>& wanted);
 
   hub::Hub hub_;
   SessionServices services_;
@@ -92,10 +102,30 @@ class Recordings final : private hub::RecordingControl {
   Guarded<WebcamOverlayConfig> webcam_;
   AudioMeter meter_{services_.system_audio, [this] { return audio_.copy(); }};
 
+  /// A preview counts as wanted this long after a page last asked for it.
+  static constexpr Duration kPreviewDemand = std::chrono::milliseconds(900);
+  Guarded<Instant> preview_asked_;
+  Guarded<std::shared_ptr<WebcamWorker>> webcam_worker_;
+  std::mutex webcam_mutex_;
+  std::condition_variable_any webcam_wake_;
+  /// What the last reconciliation asked for; the thread applies it.
+  std::optional<WebcamOverlayConfig> webcam_asked_;
+  bool webcam_changed_ = false;
+  /// Only the thread touches these: the last failure, so that a camera that won't open is reported once and not
+  /// tried again at once.
+  static constexpr Duration kWebcamRetry = std::chrono::seconds(5);
+  std::string webcam_failure_;
+  std::optional<std::optional<std::string>> webcam_failed_for_;
+  Instant webcam_failed_at_{};
+
   std::mutex exports_mutex_;
   std::condition_variable_any exports_wake_;
   std::deque<captures::PendingExport> exports_;
   std::jthread exporter_;
+  /// Started by the first reconciliation.
+  std::jthread webcam_thread_;
+  std::once_flag webcam_started_;
+  std::atomic<bool> webcam_thread_started_ = false;
   Subscription connected_;
 };
 

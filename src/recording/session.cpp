@@ -12,6 +12,8 @@ namespace velnor::recording {
 namespace {
 
 constexpr auto kRepeatEvery = std::chrono::seconds(1);
+/// The webcam moves over a still screen, so with it in the corner the last frame is pushed again this often.
+constexpr auto kCornerEvery = std::chrono::milliseconds(66);
 constexpr std::uint32_t kFramesPerSecond = 60;
 
 double seconds_between(Instant from, Instant to) { return std::chrono::duration<double>(to - from).count(); }
@@ -104,17 +106,34 @@ void RecordingSession::take_frame(capture::FramePtr frame) {
   last_frame_ = frame;
   if (paused_) return;
   last_push_ = services_.clock.now();
-  recorder_->push(std::move(frame), time_map_.media_secs(now_secs()));
+  recorder_->push(with_webcam(frame), time_map_.media_secs(now_secs()));
+}
+
+capture::FramePtr RecordingSession::with_webcam(const capture::FramePtr& frame) {
+  const auto corner = services_.webcam_corner ? services_.webcam_corner() : std::nullopt;
+  const auto box = corner ? place_corner({frame->width, frame->height}, target_.region, corner->config,
+                                         {corner->picture->width, corner->picture->height})
+                          : std::nullopt;
+  corner_shown_ = box.has_value();
+  if (!box) return frame;
+  if (!stamp_ || stamp_->box != *box || stamp_->format != frame->format || stamped_picture_ != corner->picture ||
+      stamped_config_ != corner->config) {
+    stamp_ = make_stamp(*corner->picture, *box, corner->config.shape, clamped(corner->config).opacity, frame->format);
+    stamped_picture_ = corner->picture;
+    stamped_config_ = corner->config;
+  }
+  return stamped(*frame, *stamp_);
 }
 
 void RecordingSession::repeat_frames(std::stop_token stop) {
   Instant marked{};
-  while (sleep_unless_stopped(stop, kRepeatEvery / 4)) {
+  while (sleep_unless_stopped(stop, corner_shown_ ? kCornerEvery / 2 : kRepeatEvery / 4)) {
     {
       const std::lock_guard lock(mutex_);
-      if (last_frame_ && !paused_ && services_.clock.now() - last_push_ >= kRepeatEvery) {
+      const auto every = corner_shown_ ? kCornerEvery : kRepeatEvery;
+      if (last_frame_ && !paused_ && services_.clock.now() - last_push_ >= every) {
         last_push_ = services_.clock.now();
-        recorder_->push(last_frame_, time_map_.media_secs(now_secs()));
+        recorder_->push(with_webcam(last_frame_), time_map_.media_secs(now_secs()));
       }
     }
     if (services_.clock.now() - marked >= kRepeatEvery && recorder_->frames() > 0) {

@@ -21,10 +21,18 @@
 #include "recording/status.hpp"
 #include "recording/time_map.hpp"
 #include "recording/tracks.hpp"
+#include "recording/webcam_corner.hpp"
 
 namespace velnor::recording {
 
 class Recorder;
+
+/// The webcam's corner as it is now. Empty while the corner is off or the camera has given no picture yet.
+struct CornerNow {
+  WebcamOverlayConfig config;
+  WebcamPicturePtr picture;
+};
+using CornerSource = std::function<std::optional<CornerNow>()>;
 
 /// Where a pointer at `at`, in global points, is in the frames of a source that covers `area`: in pixels from their
 /// top left. Empty when it is outside the source.
@@ -52,6 +60,8 @@ struct SessionServices {
   std::function<bool()> focus_takes_text = {};
   /// Without it, recordings have no system audio.
   audio::AudioCapture* system_audio = nullptr;
+  /// Without it, recordings have no webcam in their corner. Asked for each frame.
+  CornerSource webcam_corner = {};
   /// The ops already drawn on a source, which a recording of it starts from. Without it, only what is drawn during
   /// the recording is kept.
   std::function<json::Array(std::string_view source)> draw_log_for = {};
@@ -116,6 +126,8 @@ class RecordingSession {
   /// The recording's time: seconds since its first frame, or 0 before it.
   double now_secs() const;
   void take_frame(capture::FramePtr frame);
+  /// The frame with the webcam in its corner, when the corner is on.
+  capture::FramePtr with_webcam(const capture::FramePtr& frame);
   void repeat_frames(std::stop_token stop);
   void take_mouse_events();
   void write_marker() const;
@@ -150,6 +162,11 @@ class RecordingSession {
   TrackLog tracks_;
   capture::FramePtr last_frame_;
   Instant last_push_{};
+  /// Drawn again only when the webcam's picture or the corner changes.
+  std::optional<CornerStamp> stamp_;
+  WebcamPicturePtr stamped_picture_;
+  WebcamOverlayConfig stamped_config_;
+  std::atomic<bool> corner_shown_ = false;
   std::optional<input::EventLog> mouse_log_;
   std::optional<input::MouseWatch::MouseSubscription> mouse_;
   cursor::MouseTrack mouse_track_;

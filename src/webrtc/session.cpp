@@ -7,6 +7,7 @@
 #include "gst/pipeline.hpp"
 #include "gst/runtime.hpp"
 #include "webrtc/audio/audio_pump.hpp"
+#include "webrtc/camera/inbound_camera.hpp"
 #include "webrtc/data_channel.hpp"
 #include "webrtc/rate/loss_recovery.hpp"
 #include "webrtc/signalling.hpp"
@@ -37,6 +38,13 @@ Result<gst::Pipeline> build(const std::string& description, std::string_view lab
              "failed to build webrtc pipeline for {}", label);
 }
 
+/// Offers the client a place for its camera, which it may fill at any time without a new offer.
+void receive_camera(const gst::Element& webrtcbin, const PeerLink& link) {
+  if (!link.camera) return;
+  add_camera_recv_transceiver(webrtcbin);
+  attach_inbound_camera(webrtcbin, link.camera);
+}
+
 std::unexpected<SourceErrorReason> refuse(const Error& error) {
   kLog.error("{}", error);
   return std::unexpected(SourceErrorReason::capture_failed);
@@ -61,6 +69,7 @@ struct WebRtcSession::Parts {
   Parts(gst::Pipeline built, const PeerLink& link, std::optional<std::string> streamed)
       : epoch(link.epoch),
         source(std::move(streamed)),
+        camera(link.camera),
         pipeline(std::move(built)),
         signalling(pipeline.element("webrtc"), link.ice_servers, link.epoch, link.on_signal) {
     if (link.local_ip) signalling.keep_to_address(*link.local_ip);
@@ -81,6 +90,7 @@ struct WebRtcSession::Parts {
 
   const std::uint32_t epoch;
   const std::optional<std::string> source;
+  const std::shared_ptr<const CameraLink> camera;
   std::array<std::shared_ptr<DataChannel>, kEnumValues<Channel>.size()> channels;
   gst::Pipeline pipeline;
   Signalling signalling;
@@ -95,6 +105,7 @@ WebRtcSession::Started WebRtcSession::start(capture::Sources& sources, const Clo
   if (!pipeline) return refuse(pipeline.error());
 
   auto parts = std::make_unique<Parts>(*std::move(pipeline), link, stream.source);
+  receive_camera(parts->pipeline.element("webrtc"), link);
   enable_loss_recovery(parts->pipeline.element("webrtc"), tuning.fec_percentage);
   VideoTrack& video = parts->video.emplace(parts->pipeline, clock, tuning, stream.tier);
   if (const auto playing = parts->open_channels_and_play(link); !playing) return refuse(playing.error());
@@ -114,6 +125,7 @@ WebRtcSession::Started WebRtcSession::start_lobby(const PeerLink& link) {
   if (!pipeline) return refuse(pipeline.error());
 
   auto parts = std::make_unique<Parts>(*std::move(pipeline), link, std::nullopt);
+  receive_camera(parts->pipeline.element("webrtc"), link);
   if (const auto playing = parts->open_channels_and_play(link); !playing) return refuse(playing.error());
   parts->signalling.offer_now();
   kLog.info("webrtc lobby session started (channels)");
@@ -124,7 +136,10 @@ WebRtcSession::WebRtcSession(std::unique_ptr<Parts> parts) : parts_(std::move(pa
 
 WebRtcSession::~WebRtcSession() {
   const std::string label(label_of(source()));
+  const auto camera = parts_->camera;
   parts_.reset();
+  // Its camera, if it had one, has stopped with it.
+  if (camera) camera->inflow.clear_preview();
   kLog.info("webrtc session stopped for {}", label);
 }
 

@@ -21,6 +21,8 @@ class Sources;
 
 namespace velnor::webrtc {
 
+struct CameraLink;
+
 /// What ties a peer to its client's session. The callbacks run on GStreamer's threads, until the peer is destroyed.
 struct PeerLink {
   /// Stamped on offers and candidates, so that both sides can tell them from those of an earlier peer.
@@ -30,6 +32,8 @@ struct PeerLink {
   std::optional<std::string> local_ip;
   std::function<void(protocol::HostMessage)> on_signal;
   std::function<void(protocol::ClientMessage)> on_message;
+  /// Where the client's camera goes, if it sends one. Null offers it no place to send it.
+  std::shared_ptr<const CameraLink> camera;
 };
 
 /// What a peer streams.

@@ -9,23 +9,26 @@ namespace {
 
 constexpr logging::Logger kLog{"velnor::webrtc"};
 
-using Transceiver = glib::Object<GstWebRTCRTPTransceiver>;
+using Transceivers = Handle<GArray, g_array_unref>;
 
-Transceiver transceiver_at(const gst::Element& webrtcbin, int index) {
-  GstWebRTCRTPTransceiver* found = nullptr;
-  g_signal_emit_by_name(webrtcbin.get(), "get-transceiver", index, &found);
-  return Transceiver::adopt(found);
+Transceivers transceivers_of(const gst::Element& webrtcbin) {
+  GArray* found = nullptr;
+  g_signal_emit_by_name(webrtcbin.get(), "get-transceivers", &found);
+  return Transceivers(found);
 }
 
 }  // namespace
 
 void enable_loss_recovery(const gst::Element& webrtcbin, std::optional<std::uint32_t> fec_percentage) {
-  for (int index = 0; index < webrtcbin->numsinkpads; ++index) {
-    const Transceiver transceiver = transceiver_at(webrtcbin, index);
-    g_object_set(transceiver.get(), "do-nack", gboolean{index == 0}, nullptr);
+  const Transceivers transceivers = transceivers_of(webrtcbin);
+  for (guint index = 0; transceivers && index < transceivers->len; ++index) {
+    auto* const transceiver = g_array_index(transceivers.get(), GstWebRTCRTPTransceiver*, index);
+    // The client's camera is video too, and gets lost packets sent again.
+    const bool video = index == 0 || gst::property<GstWebRTCRTPTransceiverDirection>(transceiver, "direction") ==
+                                         GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_RECVONLY;
+    g_object_set(transceiver, "do-nack", gboolean{video}, nullptr);
     if (fec_percentage) {
-      g_object_set(transceiver.get(), "fec-type", GST_WEBRTC_FEC_TYPE_ULP_RED, "fec-percentage", *fec_percentage,
-                   nullptr);
+      g_object_set(transceiver, "fec-type", GST_WEBRTC_FEC_TYPE_ULP_RED, "fec-percentage", *fec_percentage, nullptr);
       kLog.info("ULPFEC enabled on transceiver ({}%)", *fec_percentage);
     }
   }

@@ -60,9 +60,15 @@ TEST_F(Reading, PasswordIsNeverSent) {
 
 TEST_F(Reading, LongValueIsCutInTheTreeAndWholeOnRequest) {
   const auto editor = node("editor");
-  EXPECT_EQ(editor.value_len, 1000);
-  EXPECT_THAT(editor.value.value(), ::testing::EndsWith("Line 0050\nLi…"));
-  EXPECT_THAT(node_text(desktop, main, editor.id).value(), ::testing::EndsWith("Line 0099\n"));
+  const std::string whole = node_text(desktop, main, editor.id).value();
+  EXPECT_THAT(whole, ::testing::StartsWith("Line 0000 "));
+  EXPECT_THAT(whole, ::testing::HasSubstr("\nLine 0099 "));
+  EXPECT_EQ(editor.value_len, whole.size());
+  std::string cut = editor.value.value();
+  ASSERT_THAT(cut, ::testing::EndsWith("…"));
+  cut.resize(cut.size() - std::string_view("…").size());
+  EXPECT_LT(cut.size(), whole.size() / 2);
+  EXPECT_THAT(whole, ::testing::StartsWith(cut));
 }
 
 TEST_F(Reading, BudgetKeepsTheTopAndTheLeft) {

@@ -21,6 +21,8 @@ void on(gpointer object, const char* signal, std::function<void()> handler) {
       [](gpointer data, GClosure*) { delete static_cast<Handler*>(data); }, G_CONNECT_SWAPPED);
 }
 
+constexpr std::string_view kWords = "notes taken while the kettle boiled, and kept for later reading";
+
 class Form {
  public:
   explicit Form(std::string title) : title_(std::move(title)) {
@@ -31,7 +33,8 @@ class Form {
     for (int i = 0; i < 1000; ++i) {
       const std::string line = fmt::format("Line {:04}", i);
       gtk_list_store_insert_with_values(get<GtkListStore>("rows"), nullptr, -1, 0, line.c_str(), -1);
-      if (i < 100) notes += line + '\n';
+      // Lines of different lengths, as text has: lines that differ in one digit look alike to a scrolling capture.
+      if (i < 100) notes += fmt::format("{} {}\n", line, kWords.substr(0, 16 + (i * 37) % (kWords.size() - 16)));
     }
     gtk_text_buffer_set_text(get<GtkTextBuffer>("notes"), notes.c_str(), -1);
     report_changes();

@@ -50,8 +50,14 @@ export class Tablet {
     readonly page: Page,
   ) {}
 
-  static async launch(launch: LaunchOptions, screen: BrowserContextOptions): Promise<Tablet> {
+  /** `extraArgs` adds to the browser's command line what depends on the machine's address. */
+  static async launch(
+    launch: LaunchOptions,
+    screen: BrowserContextOptions,
+    extraArgs: (link: Link) => string[] = () => [],
+  ): Promise<Tablet> {
     const link = await Link.create();
+    launch = { ...launch, args: [...(launch.args ?? []), ...extraArgs(link)] };
     const folder = await mkdtemp(`${tmpdir()}/velnor-tablet-`);
     const executablePath = `${folder}/browser`;
     await writeFile(executablePath, `#!/bin/sh\nexec ${link.enter} '${launch.executablePath}' "$@"\n`, { mode: 0o700 });

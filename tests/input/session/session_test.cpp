@@ -84,7 +84,8 @@ TEST_F(InputSession, ADragIsReleasedHoweverTheClientsInputEnds) {
 
 TEST_F(InputSession, ADragDoesNotWaitForAClientThatMayResume) {
   audio::AudioCapture audio;
-  const testing::TestServer streaming(host, {feature<MediaFeature>(audio), feature<InputFeature>(services)});
+  webrtc::CameraInflow camera(host.hub.clock());
+  const testing::TestServer streaming(host, {feature<MediaFeature>(audio, camera), feature<InputFeature>(services)});
   const InputProbe probe;
   TestClient tablet = streaming.admit();
   set_permission(tablet, Resource::input, allow);

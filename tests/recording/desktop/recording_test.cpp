@@ -172,10 +172,18 @@ class RecordingTest : public testing::ServicesFixture {
   json::Array drawn;
   std::unique_ptr<platform::Cursor> cursor = must(platform::open_cursor());
   cursor::Registry cursors{library.root(), cursor::NameTable::read(*cursor)};
-  Recordings recordings{
-      hub_,
-      {sources(), services_->geometry(), mouse, *devices, clock_, nullptr, &system_audio,
-       [this](std::string_view source) { return source == display ? drawn : json::Array{}; }, cursor.get(), &cursors}};
+  Recordings recordings{hub_,
+                        {sources(),
+                         services_->geometry(),
+                         mouse,
+                         *devices,
+                         clock_,
+                         nullptr,
+                         &system_audio,
+                         {},
+                         [this](std::string_view source) { return source == display ? drawn : json::Array{}; },
+                         cursor.get(),
+                         &cursors}};
 };
 
 TEST_F(RecordingTest, PausedTimeIsLeftOutOfTheVideoAndKeptInItsTimeline) {

@@ -13,6 +13,7 @@ namespace {
 using namespace protocol::client;
 using namespace testing;
 using protocol::Channel;
+using ::testing::AllOf;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -104,7 +105,9 @@ TEST_F(MediaTest, ARelayClientProvesTheHostOverItsLobbyPeerAndGetsWhatWasHeldFor
   RelayClient client(server_->sessions(), {.turn = {{{"turn:10.0.0.1:9", "stun:wrong"}, "user", "secret"}}});
   const json::Value offer = client.expect("webrtc-offer");
   EXPECT_EQ(offer["epoch"], 1);
-  EXPECT_THAT(text_of(offer["sdp"]), Not(HasSubstr("m=video")));
+  // It sends no picture, but has a place for the client's camera.
+  EXPECT_THAT(text_of(offer["sdp"]), AllOf(HasSubstr("m=video"), HasSubstr("a=recvonly"), Not(HasSubstr("a=sendonly")),
+                                           Not(HasSubstr("a=sendrecv"))));
 
   client.send(Ping{long_id});
   client.send(VerifyHost{"nonce"});
@@ -194,8 +197,12 @@ TEST_F(MediaTest, AudioThatIsAllowedLateCostsOneNewPeerAndOnlyOnceItIsWanted) {
   const std::string sdp = text_of(client.expect("webrtc-offer")["sdp"]);
   const std::size_t audio = sdp.find("m=audio");
   ASSERT_NE(audio, std::string::npos);
+  const std::size_t camera = sdp.find("m=video", audio);
+  ASSERT_NE(camera, std::string::npos);
+  // Lost video is sent again, the screen's and the client's camera's, but sound never is.
   EXPECT_THAT(sdp.substr(0, audio), HasSubstr("rtx/"));
-  EXPECT_THAT(sdp.substr(audio), Not(HasSubstr("rtx/")));
+  EXPECT_THAT(sdp.substr(audio, camera - audio), Not(HasSubstr("rtx/")));
+  EXPECT_THAT(sdp.substr(camera), AllOf(HasSubstr("a=recvonly"), HasSubstr("H264/90000"), HasSubstr("rtx/")));
 
   client.send(RequestAudio{false});
   client.send(RequestAudio{true});

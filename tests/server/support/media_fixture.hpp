@@ -4,6 +4,7 @@
 #include "protocol/framing.hpp"
 #include "server/features/media/media_feature.hpp"
 #include "server/support/session_fixture.hpp"
+#include "webrtc/camera/camera_inflow.hpp"
 
 namespace velnor::testing {
 
@@ -17,11 +18,14 @@ std::string one_frame(const auto& message) {
 /// Sessions with real peers, for tests that are declared with `NETWORK`.
 class MediaFixture : public SessionFixture {
  protected:
-  MediaFixture() { restart_with({server::feature<server::MediaFeature>(audio_)}); }
+  MediaFixture() { restart_with({server::feature<server::MediaFeature>(audio_, camera_)}); }
   ~MediaFixture() override { server_.reset(); }
 
  private:
   audio::AudioCapture audio_;
+
+ protected:
+  webrtc::CameraInflow camera_{clock_};
 };
 
 }  // namespace velnor::testing

@@ -5,6 +5,7 @@ import { Drawing } from "./drawing";
 import { Recording } from "./recording";
 import { Screen } from "./screen";
 import { Terminals } from "./terminals";
+import { Webcam } from "./webcam";
 
 export interface Client {
   connection: Connection;
@@ -12,6 +13,7 @@ export interface Client {
   drawing: Drawing;
   recording: Recording;
   terminals: Terminals;
+  webcam: Webcam;
   /** Opened by an agent's link, not as a paired device. */
   isAgent: boolean;
 }
@@ -88,6 +90,7 @@ export function startClient(): Client {
     drawing,
     recording,
     terminals: new Terminals(connection),
+    webcam: new Webcam(connection),
     isAgent: launch !== undefined,
   };
 }

@@ -76,6 +76,11 @@ export class Connection {
     this.socket.send(message);
   }
 
+  /** This device's camera for the host, until it is taken back with none. */
+  setCamera(track: MediaStreamTrack | undefined) {
+    this.peer.setCamera(track);
+  }
+
   /** Input and drawing take the data channel, where they don't queue behind anything else. */
   sendInput(message: InputMessage | DrawMessage) {
     if (this.phase.value.name === "admitted" && !this.peer.send("input", message)) this.socket.send(message);

@@ -2,7 +2,7 @@
 
 export const PROTOCOL_VERSION = 1;
 
-export type Resource = "input" | "audio" | "terminal" | "virtual-monitor" | "drawing";
+export type Resource = "input" | "audio" | "terminal" | "virtual-monitor" | "drawing" | "camera";
 
 export type AuthRejectReason =
   | "unknown-client"
@@ -110,6 +110,7 @@ export type ClientMessage =
   | { type: "viewport"; width: number; height: number }
   | { type: "create-virtual-monitor"; width: number; height: number; devicePixelRatio: number }
   | { type: "request-audio"; enabled: boolean }
+  | { type: "camera-active"; on: boolean }
   | { type: "request-permission"; resource: Resource }
   | { type: "recording-start"; sourceId: string; region?: CaptureRegion }
   | { type: "recording-pause" | "recording-resume" | "recording-stop" }
@@ -154,7 +155,7 @@ export type HostMessage =
   | { type: "network-disallowed" }
   | { type: "sources"; sources: MediaSource[] }
   | { type: "source-error"; reason: SourceErrorReason; sourceId?: string }
-  | ({ type: "input-state" | "audio-state" | "terminal-state" | "drawing-state" } & SwitchState)
+  | ({ type: "input-state" | "audio-state" | "terminal-state" | "drawing-state" | "camera-state" } & SwitchState)
   | { type: "draw-ops"; source: string; epoch: number; base: number; ops: unknown[] }
   | { type: "draw-provisional" | "draw-transform"; frame: unknown }
   | { type: "attach-targets"; sourceId: string; captureRect?: unknown; root: unknown; axReady?: boolean }

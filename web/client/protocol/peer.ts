@@ -11,6 +11,15 @@ export interface PeerListener {
   failed(): void;
 }
 
+/** The media ids of the offer's sections in which the host only receives: where this device's camera may go. */
+export function receivingMids(sdp: string): string[] {
+  return sdp
+    .split(/\r?\nm=/)
+    .slice(1)
+    .filter((section) => section.startsWith("video") && /\r?\na=recvonly/.test(section))
+    .flatMap((section) => section.match(/\r?\na=mid:(\S+)/)?.[1] ?? []);
+}
+
 /** Some browsers are built without it, such as WebKitGTK as Debian ships it. */
 export const hasWebRtc = () => typeof RTCPeerConnection !== "undefined";
 
@@ -20,6 +29,8 @@ export class Peer {
   private lastEpoch = -1;
   private channels = new Map<string, RTCDataChannel>();
   private nextId = 0;
+  /** This device's camera, sent to each new peer in the section that the host keeps for it. */
+  private camera?: MediaStreamTrack;
 
   constructor(
     private listener: PeerListener,
@@ -46,11 +57,36 @@ export class Peer {
     try {
       await peer.connection.setRemoteDescription({ type: "offer", sdp: signal.sdp });
       peer.markOffered();
+      await this.offerCamera(peer.connection, signal.sdp);
       await peer.connection.setLocalDescription();
       this.listener.signal({ type: "webrtc-answer", sdp: peer.connection.localDescription!.sdp, epoch });
     } catch {
       if (peer === this.current) this.listener.failed();
     }
+  }
+
+  /** Sends the camera, or stops sending it, without a new offer. */
+  setCamera(track: MediaStreamTrack | undefined) {
+    this.camera = track;
+    const connection = this.current?.connection;
+    for (const transceiver of connection ? this.cameraTransceivers(connection) : []) {
+      void transceiver.sender.replaceTrack(track ?? null).catch(() => {});
+    }
+  }
+
+  /** The host's offer always has a place for the camera: it is taken for sending, with or without a track. */
+  private async offerCamera(connection: RTCPeerConnection, offer: string) {
+    const mids = receivingMids(offer);
+    for (const transceiver of connection.getTransceivers()) {
+      if (transceiver.mid === null || !mids.includes(transceiver.mid)) continue;
+      transceiver.direction = "sendonly";
+      await transceiver.sender.replaceTrack(this.camera ?? null);
+    }
+  }
+
+  private cameraTransceivers(connection: RTCPeerConnection) {
+    const mids = receivingMids(connection.remoteDescription?.sdp ?? "");
+    return connection.getTransceivers().filter(({ mid }) => mid !== null && mids.includes(mid));
   }
 
   /** False when that channel is not open. */

@@ -25,6 +25,7 @@ export function App({ client }: { client: Client }) {
           screen={client.screen}
           drawing={client.drawing}
           recording={client.recording}
+          webcam={client.webcam}
           onTerminals={openTerminals}
         />
       );

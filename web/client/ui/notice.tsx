@@ -33,6 +33,7 @@ const SUBJECTS = {
   terminal: "Terminal access",
   "virtual-monitor": "Adding a display",
   drawing: "Drawing",
+  camera: "The computer's use of this camera",
 };
 
 /** Says why a resource can't be used yet, and offers to ask for it. Nothing while it is allowed. */

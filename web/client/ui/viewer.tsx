@@ -11,6 +11,8 @@ import {
   Play,
   Square,
   Terminal,
+  Video,
+  VideoOff,
   Volume2,
   VolumeX,
 } from "lucide-preact";
@@ -18,6 +20,7 @@ import { useState } from "preact/hooks";
 import type { Drawing } from "../model/drawing";
 import { elapsedText, type Recording } from "../model/recording";
 import type { Screen } from "../model/screen";
+import { Webcam } from "../model/webcam";
 import { IconButton, keepFocus } from "./controls";
 import { DrawBar } from "./drawing";
 import { useValue } from "./hooks";
@@ -33,10 +36,30 @@ interface ViewerProps {
   screen: Screen;
   drawing: Drawing;
   recording: Recording;
+  webcam: Webcam;
   onTerminals(): void;
 }
 
-export function Viewer({ screen, drawing, recording, onTerminals }: ViewerProps) {
+/** Offers this device's camera to the computer as a webcam. */
+function WebcamButton({ webcam }: { webcam: Webcam }) {
+  const { on, problem } = useValue(webcam.state);
+  const { status, reason } = useValue(webcam.access);
+  if (!Webcam.supported || status === "unknown") return null;
+  const barred = !on && (status === "off" || status === "unavailable");
+  const why = status === "off" ? "Using this camera is turned off on the computer" : reason;
+  return (
+    <IconButton
+      icon={on ? Video : VideoOff}
+      label={on ? "Stop webcam" : "Use as webcam"}
+      title={barred ? why : (problem ?? (on ? "Stop webcam" : "Use as webcam"))}
+      disabled={barred}
+      aria-pressed={on}
+      onClick={() => void webcam.setOn(!on)}
+    />
+  );
+}
+
+export function Viewer({ screen, drawing, recording, webcam, onTerminals }: ViewerProps) {
   const { viewed, audio, soundWanted = false, textFieldFocused } = useValue(screen.state);
   const drawingOn = useValue(drawing.state).on;
   const drawStatus = useValue(drawing.access).status;
@@ -47,6 +70,7 @@ export function Viewer({ screen, drawing, recording, onTerminals }: ViewerProps)
   const [folded, setFolded] = useState(false);
   const recorded = useValue(recording.state);
   const isRecording = recorded.status !== "idle";
+  const webcamOn = useValue(webcam.state).on;
   const offerKeyboard = mayType && textFieldFocused && !keyboard.isRaised && navigator.maxTouchPoints > 0;
 
   return (
@@ -79,6 +103,7 @@ export function Viewer({ screen, drawing, recording, onTerminals }: ViewerProps)
               onClick={() => screen.setSound(!soundWanted)}
             />
             <IconButton icon={Camera} label="Capture" onClick={() => screen.capture()} />
+            {!screen.viewOnly && <WebcamButton webcam={webcam} />}
             {!screen.viewOnly && (
               <IconButton
                 icon={isRecording ? Square : Circle}
@@ -117,6 +142,7 @@ export function Viewer({ screen, drawing, recording, onTerminals }: ViewerProps)
         {drawingOn && <AccessNotice access={drawing.access} />}
         {!screen.viewOnly && !drawingOn && <AccessNotice access={screen.input} />}
         {soundWanted && <AccessNotice access={screen.audio} />}
+        {webcamOn && <AccessNotice access={webcam.access} />}
         {offerKeyboard && (
           <button class="button" onMouseDown={keepFocus} onClick={() => keyboard.raise(true)}>
             <Keyboard /> Type

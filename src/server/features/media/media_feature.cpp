@@ -18,6 +18,8 @@ using webrtc::WebRtcSession;
 constexpr Duration kHealthPeriod = 1s;
 constexpr Duration kWindowPeriod = 300ms;
 constexpr std::chrono::seconds kStallLimit = 8s;
+/// How long a client's camera may say it is on before its silence is worth a line in the log.
+constexpr std::chrono::seconds kCameraSilence = 5s;
 
 /// A browser's bars come and go as the user scrolls. That is not worth a new picture size.
 bool nearly_equal(capture::PixelSize a, capture::PixelSize b) {
@@ -27,9 +29,10 @@ bool nearly_equal(capture::PixelSize a, capture::PixelSize b) {
 
 }  // namespace
 
-MediaFeature::MediaFeature(Session& session, audio::AudioCapture& audio)
+MediaFeature::MediaFeature(Session& session, audio::AudioCapture& audio, webrtc::CameraInflow& camera)
     : session_(session),
       audio_(audio),
+      camera_(camera),
       health_ticker_(session.every(kHealthPeriod, [this] { return check_health(); })),
       window_ticker_(session.every(kWindowPeriod, [this] { return check_window_size(); })) {
   session.attach(*this);
@@ -41,11 +44,13 @@ MediaFeature::MediaFeature(Session& session, audio::AudioCapture& audio)
   });
   session.on<Viewport>([this](Viewport request) { return set_viewport(request); });
   session.on<RequestAudio>([this](RequestAudio request) { return request_audio(request.enabled); });
+  session.on<CameraActive>([this](CameraActive request) { camera_active(request.on); });
   session.watch(session.hub().channels().quality_changed, [this] { return change_preset(); });
   take_preset();
 }
 
 Task<> MediaFeature::admitted() {
+  camera_principal_->admit(*session_.client_id());
   // The user is about to choose a source.
   session_.host().runtime.post_blocking(webrtc::warm_up);
   // A change while the client waited for approval went unheard.
@@ -126,6 +131,7 @@ webrtc::PeerLink MediaFeature::next_link() {
           },
       .on_message = [mailer =
                          session_.mailer()](protocol::ClientMessage message) { mailer.deliver(std::move(message)); },
+      .camera = std::make_shared<webrtc::CameraLink>(session_.hub(), camera_principal_, camera_),
   };
 }
 
@@ -155,6 +161,14 @@ Task<> MediaFeature::check_window_size() {
   controller_.reset();
   co_await rebuild_media_peer();
   session_.hub().channels().sources_changed.send();
+}
+
+// The client's camera. Whether its frames reach this computer is decided for each by the camera principal.
+
+void MediaFeature::camera_active(bool on) {
+  if (on) session_.ask_permission(Resource::camera);
+  kServerLog.info("client camera {}", on ? "on" : "off");
+  if (on) camera_.expect_frames(kCameraSilence);
 }
 
 // Audio.

@@ -7,18 +7,19 @@
 #include "server/features/media/adaptive.hpp"
 #include "server/features/media/size_watch.hpp"
 #include "server/media.hpp"
+#include "webrtc/camera/camera_link.hpp"
 #include "webrtc/session.hpp"
 
 namespace velnor::server {
 
-/// Owns the session's WebRTC peer: starts and replaces it, carries its signalling, sets its quality and opens its
-/// audio.
+/// Owns the session's WebRTC peer: starts and replaces it, carries its signalling, sets its quality, opens its audio
+/// and takes in the client's camera.
 ///
 /// There is no peer on the LAN until a source is selected; a relay session has a lobby peer then. Each peer gets the
 /// next epoch, and signalling of any other epoch is dropped in both directions.
 class MediaFeature final : public Feature, public Media {
  public:
-  MediaFeature(Session& session, audio::AudioCapture& audio);
+  MediaFeature(Session& session, audio::AudioCapture& audio, webrtc::CameraInflow& camera);
 
   Task<> admitted() override;
   Task<> view_changed() override;
@@ -45,6 +46,8 @@ class MediaFeature final : public Feature, public Media {
   Task<> check_health();
   Task<> check_window_size();
 
+  void camera_active(bool on);
+
   Task<> request_audio(bool enabled);
   Task<> reconcile_audio_feed();
 
@@ -56,6 +59,9 @@ class MediaFeature final : public Feature, public Media {
 
   Session& session_;
   audio::AudioCapture& audio_;
+  webrtc::CameraInflow& camera_;
+  /// Every peer of the session shares it; it names the client once admitted.
+  const std::shared_ptr<webrtc::CameraPrincipal> camera_principal_ = std::make_shared<webrtc::CameraPrincipal>();
   Ticker& health_ticker_;
   Ticker& window_ticker_;
 
