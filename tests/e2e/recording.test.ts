@@ -296,6 +296,8 @@ test("a recording killed with its sound on keeps the sound after a restart", asy
   const display = (await operator.invoke<Sources>("list_capture_sources")).available[0]!.id;
   await operator.invoke("set_recording_audio", { config: { microphone: false, systemAudio: true } });
   await operator.invoke("start_recording", { sourceId: display });
+  const elapsed = async () => (await operator.invoke<Status>("get_recording_status")).elapsedSecs;
+  await expect.poll(elapsed, { timeout: 30_000 }).toBeGreaterThanOrEqual(10);
   const pending = `${first.dataDir}/captures/.pending`;
   const written = async () => {
     const [file] = (await readdir(pending)).filter((name) => name.startsWith("recording-") && name.endsWith(".mp4"));
