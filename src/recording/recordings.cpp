@@ -281,6 +281,8 @@ void Recordings::apply_webcam(const std::optional<WebcamOverlayConfig>& wanted) 
 void Recordings::queue_export(captures::PendingExport pending) {
   {
     const std::lock_guard lock(exports_mutex_);
+    // The scan at start finds again what a recording stopped meanwhile has queued: one export of each is enough.
+    if (!exporting_.insert(pending.capture_id).second) return;
     exports_.push_back(std::move(pending));
   }
   exports_wake_.notify_one();
@@ -299,6 +301,7 @@ void Recordings::run_exports(std::stop_token stop) {
       kLog.info("video export of {} done", pending.capture_id);
     }
     lock.lock();
+    exporting_.erase(pending.capture_id);
   }
 }
 
