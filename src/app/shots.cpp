@@ -63,17 +63,20 @@ Shots::Shots(Core& core, Clock& clock, platform::Shell& shell, capture::ScreenSe
       code_(core.runtime, flow_, captures.store(), pending_, windows_, captures.recognizer(), &accessibility.desktop(),
             core.hub) {
   scroll_ui_ = std::make_unique<ScrollUiOfHost>(drawing.overlays(), huds);
-  if (auto pointer = platform::open_pointer_probe()) {
-    pointer_ = *std::move(pointer);
-  } else {
-    kLog.warn("scroll shot: the pointer can't be read, so it won't be put back after a run: {}", pointer.error());
-  }
   scroll_host_.emplace(shots::scroll_shot::Host{
       .geometry = screen.geometry(),
       .sources = screen.sources(),
       .desktop = &accessibility.desktop(),
       .input = &input.devices(),
-      .pointer = pointer_.get(),
+      // A connection of its own for each run, rather than one kept open for a capture that may never come.
+      .read_pointer = []() -> std::optional<platform::PointerSample> {
+        auto probe = platform::open_pointer_probe();
+        if (!probe) {
+          kLog.warn("scroll shot: the pointer can't be read, so it won't be put back: {}", probe.error());
+          return std::nullopt;
+        }
+        return (*probe)->sample();
+      },
       .ui = *scroll_ui_,
       .running = scrolling_,
       .pace = {clock, [](Duration pause) { std::this_thread::sleep_for(pause); }},

@@ -37,7 +37,6 @@ class Shots {
   shots::CodeCapture code_;
   shots::scroll_shot::Running scrolling_;
   std::unique_ptr<shots::scroll_shot::ScrollUi> scroll_ui_;
-  std::unique_ptr<platform::PointerProbe> pointer_;
   std::optional<shots::scroll_shot::Host> scroll_host_;
 };
 

@@ -1,10 +1,7 @@
 import type { Message } from "./support/device";
 import { expect, test } from "./support/fixtures";
-import type { Host } from "./support/host";
-import type { Operator } from "./support/operator";
 import { shareDisplay } from "./support/stream";
-import { Tablet } from "./support/tablet";
-import type { LaunchOptions } from "@playwright/test";
+import { tabletWithCamera } from "./support/camera";
 
 interface Inflow {
   decoded: number;
@@ -17,17 +14,6 @@ interface Preview {
   width: number;
   height: number;
   dataUrl: string;
-}
-
-/** A tablet whose camera is Chromium's own moving test picture, which its page may use over the LAN's plain HTTP. */
-async function tabletWithCamera(launchOptions: LaunchOptions, host: Host, operator: Operator): Promise<Tablet> {
-  const tablet = await Tablet.launch(launchOptions, { viewport: { width: 1280, height: 800 } }, (link) => [
-    "--use-fake-device-for-media-stream",
-    "--use-fake-ui-for-media-stream",
-    `--unsafely-treat-insecure-origin-as-secure=http://${link.hostAddress}:${host.port}`,
-  ]);
-  await tablet.pair(operator);
-  return tablet;
 }
 
 test("a tablet's camera is refused until the operator allows it, and then fed without a new offer", async ({

@@ -229,6 +229,10 @@ test.describe("on a page that the host scrolls with the wheel", () => {
     await wheel("4", 6);
     await until("the advice to scroll down again", async () => (await progress(operator))?.hint === "tooFarBack");
     expect(await guide()).toMatchObject({ go: "down", coveredFrom: "bottom" });
+    await expect
+      .poll(async () => (await desktop.rootPixel([960, 20])).reduce((sum, part) => sum + part))
+      .toBeLessThan(200);
+    await desktop.screenshot(test.info().outputPath("scroll-down-again.png"));
     await wheel("9");
     await until("the advice to go back", async () => (await progress(operator))?.hint === "tooFar");
     expect(await guide()).toMatchObject({ go: "up", covered: null });
@@ -330,7 +334,7 @@ test("a text view is scrolled by its scroll bar to the end, read once in order, 
   host,
   operator,
 }) => {
-  const app = spawn(`${ROOT}build/release/bin/ax_sample_app`, ["Main,100,100"], { env: desktop.env });
+  const app = spawn(`${ROOT}build/release/bin/ax_sample_app`, ["Main,100,100,prose"], { env: desktop.env });
   const reports: string[] = [];
   createInterface(app.stdout!).on("line", (line) => reports.push(line));
   try {
@@ -353,7 +357,24 @@ test("a text view is scrolled by its scroll bar to the end, read once in order, 
     await recordPanel(operator);
     await operator.invoke("set_draw_pointer", { pointer: "os" });
 
+    // A node that isn't there, and an area that has mostly moved off the pane: the visible area is stored instead.
     const area = `element:window:${window}:${pane.id}`;
+    for (const [args, line] of [
+      [
+        { region: region([x, y, width, height]), scroll: { method: "ax", area: `element:window:${window}:9/9/9/9` } },
+        "scroll shot: nothing to scroll behind that area; saving the visible area instead",
+      ],
+      [
+        { region: region([x + width / 2, y, width, height]), scroll: { method: "ax", area } },
+        "scroll shot: the area moved since it was picked (50% of it is still inside AXScrollArea); saving the visible",
+      ],
+    ] as const) {
+      await operator.invoke("captures_begin_capture", {});
+      await until("the pending capture", () => operator.invoke("captures_pending_capture", { source }));
+      expect(await operator.invoke("captures_finish_capture", { source, ...args })).toBeNull();
+      expect(host.log).toContain(line);
+    }
+
     await startScrolling(operator, { region: region([x, y, width, height]), scroll: { method: "ax", area } });
     expect(await scrollingDone(operator)).toBeNull();
     expect(host.log).toMatch(/scroll shot \(Ax\): \d+x\d+ from \d+ tile\(s\) in [\d.]+s, ended End/);
@@ -403,16 +424,9 @@ test("a browser page is scrolled by the wheel, its sticky header kept once at th
     ...launchOptions,
     headless: false,
     // Debian's Chromium aborts when its interface is read over AT-SPI, as every capture's pass of the screen does (a
-    // D-Bus message of the wrong shape, in its own bridge). This run scrolls it by the wheel alone. Smooth scrolling
-    // is off: a burst of clicks while an animation runs moves it less than the clicks add up to, so it wouldn't be
-    // put back all the way.
+    // D-Bus message of the wrong shape, in its own bridge). This run scrolls it by the wheel alone, which it animates.
     env: { ...desktop.env, NO_AT_BRIDGE: "1", ACCESSIBILITY_ENABLED: "0" },
-    args: [
-      ...(launchOptions.args ?? []),
-      "--window-position=200,120",
-      "--window-size=1000,860",
-      "--disable-smooth-scrolling",
-    ],
+    args: [...(launchOptions.args ?? []), "--window-position=200,120", "--window-size=1000,860"],
   });
   try {
     const page = await browser.newPage({ viewport: null });

@@ -91,7 +91,7 @@ Result<Driver> start_auto(const Host& host, const Rect& display, const Rect& are
   wheel = host.input ? input::Wheel::open(*host.input) : std::nullopt;
   if (!wheel) return fail("no way to post a scroll wheel on this machine");
   Auto automatic;
-  if (const auto sample = host.pointer ? host.pointer->sample() : std::nullopt) {
+  if (const auto sample = host.read_pointer ? host.read_pointer() : std::nullopt) {
     automatic.pointer = {round_to<int>(sample->position.x), round_to<int>(sample->position.y)};
   }
   automatic.centre_x = round_to<int>(display.x + display.width * (area.x + area.width * 0.5));

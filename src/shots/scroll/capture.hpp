@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -25,8 +26,8 @@ struct Host {
   const ax::Desktop* desktop = nullptr;
   /// Without it, there is no wheel.
   platform::InputDevices* input = nullptr;
-  /// Without it, the pointer is not put back.
-  platform::PointerProbe* pointer = nullptr;
+  /// Where the pointer is, read once before an automatic run so that it can be put back; without it, it isn't.
+  std::function<std::optional<platform::PointerSample>()> read_pointer;
   ScrollUi& ui;
   Running& running;
   Pace pace;

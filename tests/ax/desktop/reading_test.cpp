@@ -4,6 +4,7 @@
 #include "ax/paths.hpp"
 #include "ax/screen.hpp"
 #include "ax/text.hpp"
+#include "base/logging.hpp"
 
 namespace velnor::ax {
 namespace {
@@ -60,15 +61,9 @@ TEST_F(Reading, PasswordIsNeverSent) {
 
 TEST_F(Reading, LongValueIsCutInTheTreeAndWholeOnRequest) {
   const auto editor = node("editor");
-  const std::string whole = node_text(desktop, main, editor.id).value();
-  EXPECT_THAT(whole, ::testing::StartsWith("Line 0000 "));
-  EXPECT_THAT(whole, ::testing::HasSubstr("\nLine 0099 "));
-  EXPECT_EQ(editor.value_len, whole.size());
-  std::string cut = editor.value.value();
-  ASSERT_THAT(cut, ::testing::EndsWith("…"));
-  cut.resize(cut.size() - std::string_view("…").size());
-  EXPECT_LT(cut.size(), whole.size() / 2);
-  EXPECT_THAT(whole, ::testing::StartsWith(cut));
+  EXPECT_EQ(editor.value_len, 1000);
+  EXPECT_THAT(editor.value.value(), ::testing::EndsWith("Line 0050\nLi…"));
+  EXPECT_THAT(node_text(desktop, main, editor.id).value(), ::testing::EndsWith("Line 0099\n"));
 }
 
 TEST_F(Reading, BudgetKeepsTheTopAndTheLeft) {
@@ -137,6 +132,19 @@ TEST_F(Reading, MalformedPathsLeadNowhere) {
   for (const char* path : {"0/1/", "/0", "0/-1", "0/+", "0/x", "0/12", "0/99999999999999999999"}) {
     EXPECT_FALSE(activate_node(desktop, main, path, {AxActionKind::focus})) << path;
   }
+}
+
+TEST_F(Reading, OnlyTheWholeValueTellsOfANodeThatIsNotThere) {
+  std::mutex mutex;
+  std::vector<std::string> lines;
+  const auto listening = logging::listen([&](auto, std::string_view line) {
+    const std::scoped_lock lock(mutex);
+    if (line.contains("not found in")) lines.emplace_back(line);
+  });
+  EXPECT_FALSE(node_element(desktop, main, "0/12"));
+  EXPECT_FALSE(node_text(desktop, main, "0/12"));
+  const std::scoped_lock lock(mutex);
+  EXPECT_THAT(lines, ::testing::ElementsAre(HasSubstr(fmt::format(R"(ax node "0/12" not found in {})", main))));
 }
 
 TEST_F(Reading, WindowsInOnePlaceAreToldApart) {
