@@ -16,18 +16,28 @@ namespace {
 
 constexpr std::string_view kNoRecording = "no recording in progress";
 
-/// The sounds that a crash left beside a recording, their files mended so that they read to their end.
+/// The sounds that a crash left beside a recording, their files mended so that they read to their end. The video of
+/// such a file begins only at its first whole fragment, so each sound is moved to meet it, and what it holds from
+/// before it is left out.
 std::vector<captures::FinishedChannel> interrupted_sounds(const fs::path& file,
                                                           const std::vector<captures::annot::AudioChannelMeta>& kept) {
   std::vector<captures::FinishedChannel> sounds;
+  if (kept.empty()) return sounds;
+  const auto first = first_picture_secs(file);
+  if (!first)
+    kLog.warn("the sound of the interrupted recording {} stays where it was: {}", file.filename(), first.error());
+  const double picture_starts = first.value_or(0);
   for (const captures::annot::AudioChannelMeta& sound : kept) {
     const fs::path wav = RecordingSession::sound_file_for(file, sound.kind);
-    if (auto mended = mend_wav(wav); !mended) {
+    const double start = sound.start_secs - picture_starts;
+    auto mended = mend_wav(wav);
+    if (mended && start < 0) mended = drop_wav_head(wav, -start);
+    if (!mended) {
       kLog.warn("the interrupted recording {} keeps no {} sound: {}", file.filename(), name_of(sound.kind),
                 mended.error());
       continue;
     }
-    sounds.push_back({sound.kind, wav, sound.start_secs});
+    sounds.push_back({sound.kind, wav, std::max(start, 0.0)});
   }
   return sounds;
 }
@@ -271,6 +281,8 @@ void Recordings::apply_webcam(const std::optional<WebcamOverlayConfig>& wanted) 
 void Recordings::queue_export(captures::PendingExport pending) {
   {
     const std::lock_guard lock(exports_mutex_);
+    // The scan at start finds again what a recording stopped meanwhile has queued: one export of each is enough.
+    if (!exporting_.insert(pending.capture_id).second) return;
     exports_.push_back(std::move(pending));
   }
   exports_wake_.notify_one();
@@ -289,6 +301,7 @@ void Recordings::run_exports(std::stop_token stop) {
       kLog.info("video export of {} done", pending.capture_id);
     }
     lock.lock();
+    exporting_.erase(pending.capture_id);
   }
 }
 

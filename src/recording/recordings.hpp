@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 
 #include "captures/store.hpp"
@@ -121,6 +122,8 @@ class Recordings final : private hub::RecordingControl {
   std::mutex exports_mutex_;
   std::condition_variable_any exports_wake_;
   std::deque<captures::PendingExport> exports_;
+  /// The captures queued or being exported.
+  std::set<std::string> exporting_;
   std::jthread exporter_;
   /// Started by the first reconciliation.
   std::jthread webcam_thread_;

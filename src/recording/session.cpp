@@ -45,6 +45,9 @@ Result<std::unique_ptr<RecordingSession>> RecordingSession::start(SessionService
       new RecordingSession(services, std::move(target), std::move(file), std::move(recorder)));
   RecordingSession& self = *session;
   self.poster_png_ = poster_of(services.sources, self.target_.source_id);
+  // Before the first frame, whose callback takes the pointer's first reading.
+  if (services.cursor != nullptr && services.cursors != nullptr)
+    self.shapes_.emplace(*services.cursor, *services.cursors);
   if (services.draw_log_for) {
     if (json::Array drawn = services.draw_log_for(self.target_.source_id); !drawn.empty()) {
       self.tracks_.record_value(kSceneTrack, kSceneSchema, json::Object{{"ops", std::move(drawn)}}, 0);
@@ -62,7 +65,6 @@ Result<std::unique_ptr<RecordingSession>> RecordingSession::start(SessionService
   self.start_sounds(sounds);
   self.repeater_ = start_thread("recording-repeat", [&self](std::stop_token stop) { self.repeat_frames(stop); });
   if (services.cursor != nullptr) {
-    if (services.cursors != nullptr) self.shapes_.emplace(*services.cursor, *services.cursors);
     self.pointer_ = start_thread("recording-pointer", [&self](std::stop_token stop) { self.follow_pointer(stop); });
   }
   return session;

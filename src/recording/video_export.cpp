@@ -1,5 +1,7 @@
 #include "recording/video_export.hpp"
 
+#include <gst/app/gstappsink.h>
+
 #include <cmath>
 
 #include "gst/pipeline.hpp"
@@ -33,6 +35,21 @@ std::string launch_line(const captures::PendingExport& pending) {
 }
 
 }  // namespace
+
+Result<double> first_picture_secs(const fs::path& file) {
+  TRY(gst::init());
+  auto pipeline = TRY(gst::Pipeline::parse(
+      "filesrc name=video ! qtdemux name=demux demux.video_0 ! appsink name=first sync=false max-buffers=1",
+      "first picture"));
+  g_object_set(pipeline.element("video").get(), "location", file.c_str(), nullptr);
+  TRY(pipeline.set_state(GST_STATE_PLAYING), "reading {}", file);
+  const Handle<GstSample, gst_sample_unref> sample(
+      gst_app_sink_try_pull_sample(GST_APP_SINK(pipeline.element("first").get()), 10 * GST_SECOND));
+  (void)pipeline.set_state(GST_STATE_NULL);
+  if (!sample) return fail("{} has no picture", file);
+  const GstClockTime pts = GST_BUFFER_PTS(gst_sample_get_buffer(sample.get()));
+  return GST_CLOCK_TIME_IS_VALID(pts) ? static_cast<double>(pts) / GST_SECOND : 0;
+}
 
 Result<> export_video(const captures::PendingExport& pending) {
   TRY(gst::init());

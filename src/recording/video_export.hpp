@@ -9,4 +9,9 @@ namespace velnor::recording {
 /// publishes it only once whole. Blocks until done.
 Result<> export_video(const captures::PendingExport& pending);
 
+/// The time of the first picture that a reader finds in a recording's file. In a file cut short it is that of its
+/// first fragment: the pictures before it are described only where the finished file would have them, and a reader
+/// of fragments passes over them.
+Result<double> first_picture_secs(const fs::path& file);
+
 }  // namespace velnor::recording

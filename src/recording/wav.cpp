@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <fstream>
 #include <limits>
+#include <vector>
 
 #include "base/unique_fd.hpp"
 
@@ -46,12 +49,14 @@ Result<> write_at(int fd, std::uint64_t at, std::uint32_t value) {
 std::optional<WavSizes> wav_sizes(std::string_view head, std::uint64_t file_size) {
   if (head.size() < 12 || head.substr(0, 4) != "RIFF" || head.substr(8, 4) != "WAVE") return std::nullopt;
   std::uint16_t block_align = 0;
+  std::uint32_t rate = 0;
   for (std::size_t at = 12; at + 8 <= head.size();) {
     const std::string_view id = head.substr(at, 4);
     const std::uint32_t size = little_u32(head, at + 4);
     const std::size_t body = at + 8;
     if (id == "fmt ") {
       if (size < 16 || body + 14 > head.size()) return std::nullopt;
+      rate = little_u32(head, body + 4);
       block_align = little_u16(head, body + 12);
     } else if (id == "data") {
       if (block_align == 0 || body > file_size) return std::nullopt;
@@ -61,20 +66,39 @@ std::optional<WavSizes> wav_sizes(std::string_view head, std::uint64_t file_size
       return WavSizes{.data_size_at = at + 4,
                       .data_size = static_cast<std::uint32_t>(held),
                       .riff_size = static_cast<std::uint32_t>(body + held - 8),
-                      .file_size = body + held};
+                      .file_size = body + held,
+                      .frame_bytes = block_align,
+                      .rate = rate};
     }
     at = body + size + (size & 1);
   }
   return std::nullopt;
 }
 
-Result<> mend_wav(const fs::path& file) {
-  const auto head = TRY(fsutil::read_file_head(file, kHeadBytes), "reading {}", file);
+namespace {
+
+struct WavFile {
+  std::string head;
+  std::uint64_t size = 0;
+  WavSizes sizes;
+};
+
+Result<WavFile> read_wav(const fs::path& file) {
+  auto head = TRY(fsutil::read_file_head(file, kHeadBytes), "reading {}", file);
   std::error_code error;
   const auto size = fs::file_size(file, error);
   if (error) return std::unexpected(Error(error).context("reading {}", file));
   const auto sizes = wav_sizes(head.bytes, size);
   if (!sizes) return fail("{} is not a WAV file", file);
+  return WavFile{std::move(head.bytes), size, *sizes};
+}
+
+}  // namespace
+
+Result<> mend_wav(const fs::path& file) {
+  const WavFile wav = TRY(read_wav(file));
+  const WavSizes* sizes = &wav.sizes;
+  const auto size = wav.size;
   const UniqueFd fd(::open(file.c_str(), O_WRONLY | O_CLOEXEC));
   if (!fd) return fail_errno("opening {}", file);
   if (sizes->file_size < size && ::ftruncate(fd.get(), static_cast<off_t>(sizes->file_size)) != 0) {
@@ -82,6 +106,47 @@ Result<> mend_wav(const fs::path& file) {
   }
   TRY(write_at(fd.get(), 4, sizes->riff_size), "mending {}", file);
   TRY(write_at(fd.get(), sizes->data_size_at, sizes->data_size), "mending {}", file);
+  return {};
+}
+
+Result<> drop_wav_head(const fs::path& file, double seconds) {
+  const WavFile wav = TRY(read_wav(file));
+  const WavSizes* sizes = &wav.sizes;
+  std::error_code error;
+  const std::uint64_t frames = std::isfinite(seconds) && seconds > 0 ? std::llround(seconds * sizes->rate) : 0;
+  const std::uint64_t dropped = std::min<std::uint64_t>(frames * sizes->frame_bytes, sizes->data_size);
+  if (dropped == 0) return {};
+  const std::uint64_t body = sizes->file_size - sizes->data_size;
+  std::string header = wav.head.substr(0, body);
+  const auto patch = [&](std::uint64_t at, std::uint32_t value) {
+    const auto bytes = little_bytes(value);
+    std::copy(bytes.begin(), bytes.end(), header.begin() + static_cast<std::ptrdiff_t>(at));
+  };
+  patch(4, static_cast<std::uint32_t>(sizes->riff_size - dropped));
+  patch(sizes->data_size_at, static_cast<std::uint32_t>(sizes->data_size - dropped));
+
+  const fs::path shorter = fs::path(file).concat(".part");
+  {
+    std::ifstream in(file, std::ios::binary);
+    std::ofstream out(shorter, std::ios::binary | std::ios::trunc);
+    in.seekg(static_cast<std::streamoff>(body + dropped));
+    out.write(header.data(), static_cast<std::streamsize>(header.size()));
+    std::vector<char> chunk(1 << 20);
+    for (std::uint64_t left = sizes->data_size - dropped; left > 0 && in && out;) {
+      const auto step = static_cast<std::streamsize>(std::min<std::uint64_t>(left, chunk.size()));
+      in.read(chunk.data(), step);
+      out.write(chunk.data(), in.gcount());
+      left -= static_cast<std::uint64_t>(in.gcount());
+      if (in.gcount() < step) break;
+    }
+    if (!in || !out) {
+      out.close();
+      fs::remove(shorter, error);
+      return fail("shortening {}: the copy failed", file);
+    }
+  }
+  fs::rename(shorter, file, error);
+  if (error) return std::unexpected(Error(error).context("shortening {}", file));
   return {};
 }
 

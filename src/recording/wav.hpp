@@ -17,6 +17,8 @@ struct WavSizes {
   std::uint32_t riff_size = 0;
   /// The file's length in whole sample frames: a frame cut short by the crash goes.
   std::uint64_t file_size = 0;
+  std::uint16_t frame_bytes = 0;
+  std::uint32_t rate = 0;
 };
 
 /// Empty when `head`, the first bytes of the file, is not the start of a WAV file up to its data.
@@ -24,5 +26,8 @@ std::optional<WavSizes> wav_sizes(std::string_view head, std::uint64_t file_size
 
 /// Sets the sizes of a WAV file that was cut short to what it holds.
 Result<> mend_wav(const fs::path& file);
+
+/// Leaves out the first `seconds` of the sound of a whole WAV file, replacing the file.
+Result<> drop_wav_head(const fs::path& file, double seconds);
 
 }  // namespace velnor::recording

@@ -68,6 +68,13 @@ function shareOf(samples: Float32Array, hz: number): number {
   return total > 0 ? power / ((total * samples.length) / 2) : 0;
 }
 
+/** How strong a frequency is in most tenths of a second: a tone may stutter under load, which spreads its tenth. */
+function toneShare(samples: Float32Array, hz: number): number {
+  const shares: number[] = [];
+  for (let at = 0; at + 4800 <= samples.length; at += 4800) shares.push(shareOf(samples.subarray(at, at + 4800), hz));
+  return shares.sort((a, b) => a - b)[Math.floor(shares.length / 2)] ?? 0;
+}
+
 /** The stretches of at least a tenth of a second of pure silence, in seconds. */
 function silences(samples: Float32Array): [number, number][] {
   const found: [number, number][] = [];
@@ -289,6 +296,8 @@ test("a recording killed with its sound on keeps the sound after a restart", asy
   const display = (await operator.invoke<Sources>("list_capture_sources")).available[0]!.id;
   await operator.invoke("set_recording_audio", { config: { microphone: false, systemAudio: true } });
   await operator.invoke("start_recording", { sourceId: display });
+  const elapsed = async () => (await operator.invoke<Status>("get_recording_status")).elapsedSecs;
+  await expect.poll(elapsed, { timeout: 30_000 }).toBeGreaterThanOrEqual(10);
   const pending = `${first.dataDir}/captures/.pending`;
   const written = async () => {
     const [file] = (await readdir(pending)).filter((name) => name.startsWith("recording-") && name.endsWith(".mp4"));
@@ -310,9 +319,8 @@ test("a recording killed with its sound on keeps the sound after a restart", asy
     expect(await lastPictureSecs(`${folder}/${id}.mp4`)).toBeGreaterThanOrEqual(8);
     const sound = await videoSound(`${folder}/${id}.mp4`);
     expect(sound.length / 48000).toBeGreaterThan(8);
-    // Under load the tone may stutter, which spreads some of it over other frequencies.
-    expect(shareOf(sound.subarray(48000, 96000), 440)).toBeGreaterThan(0.25);
-    expect(shareOf(sound.subarray(48000, 96000), 880)).toBeLessThan(0.05);
+    expect(toneShare(sound, 440)).toBeGreaterThan(0.5);
+    expect(toneShare(sound, 880)).toBeLessThan(0.05);
   } finally {
     expect(await second.stop()).toBe(0);
   }
@@ -358,5 +366,5 @@ test("a time-lapse is silent, and the sound after it meets its picture", async (
   expect(silentTo).toBeCloseTo(to, 1);
   expect(start + sound.length / 48000).toBeCloseTo(sidecar.media.duration_secs, 0);
   const after = Math.round((silentTo - start) * 48000);
-  expect(shareOf(sound.subarray(after, after + 48000), 440)).toBeGreaterThan(0.25);
+  expect(toneShare(sound.subarray(after, after + 48000), 440)).toBeGreaterThan(0.5);
 });

@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 
+#include <cstring>
+
 #include "recording/armed.hpp"
 #include "recording/audio_channels.hpp"
 #include "recording/session.hpp"
@@ -13,6 +15,7 @@ namespace velnor::recording {
 namespace {
 
 using ::testing::ElementsAre;
+using testing::must;
 
 TEST(TimeMap, VideoLengthCountsPlayOnlyAndTimelapseAtItsSpeed) {
   struct Case {
@@ -179,6 +182,29 @@ std::string unfinished_wav_head(const std::string& extra_chunk = {}) {
   return "RIFF\x24\x00\xff\x7fWAVE"s + extra_chunk +
          "fmt \x10\x00\x00\x00\x03\x00\x02\x00\x80\xbb\x00\x00\x00\xdc\x05\x00\x08\x00\x20\x00"s +
          "data\x00\x00\xff\x7f"s;
+}
+
+TEST(WavSizes, ASoundLosesItsHeadAndItsHeaderSaysSo) {
+  const auto folder = testing::temp_dir();
+  const fs::path file = folder.path() / "sound.wav";
+  std::string data;
+  for (std::uint32_t frame = 0; frame < 100; ++frame)
+    data.append(reinterpret_cast<const char*>(&frame), 4).append(4, 0);
+  must(fsutil::write_atomic(file, unfinished_wav_head() + data));
+  must(mend_wav(file));
+  must(drop_wav_head(file, 10.0 / 48000));
+  const std::string kept = must(fsutil::read_file(file));
+  const auto sizes = wav_sizes(kept, kept.size());
+  ASSERT_TRUE(sizes);
+  EXPECT_EQ(sizes->data_size, 90u * 8);
+  EXPECT_EQ(kept.size(), 44u + 90 * 8);
+  EXPECT_EQ(kept.substr(44, 4), std::string("\x0a\0\0\0", 4)) << "the eleventh frame comes first";
+  std::uint32_t riff = 0;
+  std::memcpy(&riff, kept.data() + 4, 4);
+  EXPECT_EQ(riff, kept.size() - 8);
+  must(drop_wav_head(file, 1.0));
+  EXPECT_EQ(must(fsutil::read_file(file)).size(), 44u) << "all of it";
+  EXPECT_FALSE(drop_wav_head(folder.path() / "missing.wav", 1.0));
 }
 
 TEST(WavSizes, ACutShortFileIsSaidToHoldItsWholeFrames) {

@@ -12,6 +12,7 @@
 #include "gst/runtime.hpp"
 #include "platform/linux/input_services.hpp"
 #include "recording/recordings.hpp"
+#include "recording/video_export.hpp"
 
 namespace velnor::recording {
 namespace {
@@ -88,11 +89,19 @@ double share_of(const std::vector<float>& samples, double hz) {
   return total > 0 ? power / (total * samples.size() / 2) : 0;
 }
 
-/// The second of sound from half a second in: a tone that plays long may stutter under load, and a jump in its phase
-/// spreads it over other frequencies.
-std::vector<float> second_of(const std::vector<float>& samples) {
-  const auto from = std::min<std::size_t>(samples.size(), 24'000);
-  return {samples.begin() + from, samples.begin() + std::min(samples.size(), from + 48'000)};
+/// How strong a frequency is in most tenths of a second of the sound: a tone may stutter under load, and a jump in
+/// its phase spreads the tenth where it falls over other frequencies.
+double tone_share(const std::vector<float>& samples, double hz) {
+  constexpr std::size_t kTenth = 4800;
+  std::vector<double> shares;
+  for (std::size_t at = 0; at + kTenth <= samples.size(); at += kTenth) {
+    shares.push_back(share_of(
+        {samples.begin() + static_cast<std::ptrdiff_t>(at), samples.begin() + static_cast<std::ptrdiff_t>(at + kTenth)},
+        hz));
+  }
+  if (shares.empty()) return 0;
+  std::ranges::nth_element(shares, shares.begin() + static_cast<std::ptrdiff_t>(shares.size() / 2));
+  return shares[shares.size() / 2];
 }
 
 void run(std::vector<std::string> argv) {
@@ -325,7 +334,7 @@ TEST_F(RecordingTest, ACrashedRecordingKeepsItsSoundInItsVideo) {
   must(recordings.set_recording_audio({.microphone = false, .system_audio = true}));
   start();
   const fs::path sound = RecordingSession::sound_file_for(writing(), captures::annot::AudioChannelKind::system);
-  ASSERT_TRUE(eventually([&] { return written_secs(sound) > 2; }, 20s));
+  ASSERT_TRUE(eventually([&] { return written_secs(sound) > 3; }, 20s));
   // Each second of the recording's clock renews the status beside it, which now tells where the sound starts.
   play(5);
   const fs::path marker = RecordingSession::marker_for(writing());
@@ -337,6 +346,10 @@ TEST_F(RecordingTest, ACrashedRecordingKeepsItsSoundInItsVideo) {
   const fs::path crashed = crashed_copy(3);
   EXPECT_EQ(json::write(library.read_json(RecordingSession::marker_for(crashed))["audioChannels"]),
             R"([{"kind":"system","start_secs":0.0}])");
+  const double copied =
+      written_secs(RecordingSession::sound_file_for(crashed, captures::annot::AudioChannelKind::system));
+  // Pictures come once a second of the test's clock, and what a reader finds of the file begins at its first fragment.
+  ASSERT_EQ(first_picture_secs(crashed).value_or(-1), 1);
   const captures::Capture stopped = must(recordings.stop_recording());
 
   recordings.resume_pending_exports();
@@ -347,9 +360,9 @@ TEST_F(RecordingTest, ACrashedRecordingKeepsItsSoundInItsVideo) {
   EXPECT_EQ(adopted->status, captures::CaptureStatus::processing) << "its sound leaves an export to make";
   const fs::path retained = library.root() / captures::CaptureStore::kSources / (adopted->id + ".sys.wav");
   const auto kept = decode_sound(retained, "wavparse");
-
-  ASSERT_GT(kept.size(), 2 * 48000u);
-  EXPECT_GT(share_of(second_of(kept), 440), 0.5);
+  EXPECT_NEAR(static_cast<double>(kept.size()) / 48000, copied - 1, 0.01) << "its first second goes, as the video's";
+  ASSERT_GT(kept.size(), 48000u);
+  EXPECT_GT(tone_share(kept, 440), 0.5);
   const std::string head = must(fsutil::read_file_head(retained, 44)).bytes;
   const auto size_at = [&](std::size_t at) {
     std::uint32_t size = 0;
@@ -362,8 +375,9 @@ TEST_F(RecordingTest, ACrashedRecordingKeepsItsSoundInItsVideo) {
   const captures::Capture capture = ready(adopted->id);
   EXPECT_GE(decode(capture.path).last_secs, 2);
   const auto mixed = decode_sound(capture.path, "qtdemux name=demux demux.audio_0 ! aacparse ! avdec_aac");
-  ASSERT_GT(mixed.size(), 2 * 48000u);
-  EXPECT_GT(share_of(second_of(mixed), 440), 0.5);
+  ASSERT_NEAR(static_cast<double>(mixed.size()), static_cast<double>(kept.size()), 4800);
+  EXPECT_GT(tone_share(mixed, 440), 0.5);
+  EXPECT_LT(tone_share(mixed, 880), 0.05);
   const json::Value sidecar = library.read_json(*library.store.sidecar_path(capture.id));
   EXPECT_EQ(json::write(sidecar["media"]["audio_channels"]), R"([{"kind":"system","start_secs":0.0}])");
   EXPECT_EQ(json::write(sidecar["media"]["time_map"]["segments"][0]["kind"]), R"("play")");
@@ -404,7 +418,7 @@ TEST_F(RecordingTest, ASpedUpStretchIsSilentAndTheSoundAfterItMeetsTheVideo) {
   EXPECT_LE(silences[0].from, static_cast<std::size_t>((before + 0.1) * 48000));
   EXPECT_NEAR(static_cast<double>(silences[0].to) / 48000, 2, 0.002);
   ASSERT_GT(samples.size(), silences[0].to + 48000 / 2);
-  EXPECT_GT(share_of({samples.begin() + silences[0].to, samples.begin() + silences[0].to + 48000 / 2}, 440), 0.5);
+  EXPECT_GT(tone_share({samples.begin() + silences[0].to, samples.begin() + silences[0].to + 48000 / 2}, 440), 0.5);
   const json::Value sidecar = library.read_json(*library.store.sidecar_path(saved.id));
   EXPECT_EQ(json::write(sidecar["media"]["audio_channels"]), R"([{"kind":"system","start_secs":0.0}])");
 }
