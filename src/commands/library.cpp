@@ -108,8 +108,8 @@ Task<Result<std::string>> upload_one(Runtime& runtime, const hub::Hub& hub, fs::
   co_return co_await run_blocking(runtime, [credentials = *credentials, file, share]() -> Result<std::string> {
     try {
       return address_of(credentials, file, share);
-    } catch (const std::exception& error) {
-      return fail("upload task failed: {}", error.what());
+    } catch (...) {
+      return fail("upload task failed: {}", describe_failure(std::current_exception()));
     }
   });
 }

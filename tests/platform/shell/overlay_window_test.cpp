@@ -328,7 +328,10 @@ TEST_F(OverlayWindowTest, EventsReachWindowsByLabelOrPrefix) {
     on_main([&] { window->send("overlay:clip", json::Raw{R"({"rects":null})"}); });
 
     const std::string editable = R"({"event":"overlay:editable","payload":{"on":true}})";
-    EXPECT_TRUE(eventually([&] { return reports_of("overlay:window:7").size() == 2; }));
+    EXPECT_TRUE(eventually([&] {
+      return reports_of("overlay:window:7").size() == 2 && !reports_of("overlay:display:1").empty() &&
+             !reports_of("overlay-grid:display:1").empty();
+    }));
     EXPECT_THAT(reports_of("overlay:window:7"),
                 ElementsAre(editable, R"({"event":"overlay:clip","payload":{"rects":null}})"));
     EXPECT_THAT(reports_of("overlay:display:1"), ElementsAre(editable));
