@@ -1,11 +1,13 @@
 // How fast Velnor starts, and what it costs while nothing happens.
 
 import { readFileSync } from "node:fs";
+import { mkdir } from "node:fs/promises";
 import { setTimeout as sleep } from "node:timers/promises";
 import type { Desktop } from "../tests/e2e/support/desktop";
 import { test } from "../tests/e2e/support/fixtures";
 import { freePort, Host } from "../tests/e2e/support/host";
 import { SETTINGS_TITLE } from "../tests/e2e/support/operator";
+import { Tray } from "../tests/e2e/support/tray";
 import { until } from "../tests/e2e/support/wait";
 import { cpuSeconds, sumOver } from "./support/processes";
 import { atMost, figure, heading, median } from "./support/report";
@@ -13,6 +15,14 @@ import { atMost, figure, heading, median } from "./support/report";
 const megabytes = (pid: number) =>
   sumOver(pid, (member) => Number(/^Pss: +(\d+)/m.exec(readFileSync(`/proc/${member}/smaps_rollup`, "utf8"))?.[1])) /
   1024;
+
+/** What only these processes hold: their private pages. */
+const privateMegabytes = (pid: number) =>
+  sumOver(pid, (member) => {
+    const rollup = readFileSync(`/proc/${member}/smaps_rollup`, "utf8");
+    const kilobytes = (name: string) => Number(new RegExp(`^${name}: +(\\d+)`, "m").exec(rollup)?.[1] ?? 0);
+    return kilobytes("Private_Clean") + kilobytes("Private_Dirty");
+  }) / 1024;
 
 const AS_A_USER = { VELNOR_AUTOMATION: undefined };
 const IDLE_SECONDS = 20;
@@ -49,7 +59,35 @@ test("start-up and idling", async ({ desktop }) => {
   const before = cpuSeconds(host.pid);
   await sleep(IDLE_SECONDS * 1000);
   atMost("idle with Settings open, share of one core", ((cpuSeconds(host.pid) - before) / IDLE_SECONDS) * 100, 1, "%");
-  atMost("idle with Settings open, PSS of all processes", megabytes(host.pid), 250, "MB");
+  const settingsAlone = megabytes(host.pid);
+  const privateAlone = privateMegabytes(host.pid);
+  atMost("idle with Settings open, PSS of all processes", settingsAlone, 250, "MB");
+
+  // The panels' windows are made at start, hidden. Shown as the operator would: a capture in the library and a push
+  // (Reset HUD Positions pushes both panels) show the captures panel, New Canvas the capture window. The controls
+  // show only with something to control, such as host drawing, whose overlays are drawing's cost and not measured here.
+  const folder = `${host.dataDir}/captures/bench`;
+  await mkdir(folder, { recursive: true });
+  const png = ["videotestsrc", "num-buffers=1", "!", "video/x-raw,width=640,height=400", "!", "videoconvert"];
+  await desktop.run("gst-launch-1.0", "-q", ...png, "!", "pngenc", "!", "filesink", `location=${folder}/bench.png`);
+  const tray = new Tray(host);
+  await tray.click("Reset HUD Positions");
+  await until("the captures panel", () => desktop.findWindow("Velnor HUD"));
+  await sleep(5000);
+  figure("of which the captures panel shown, PSS", megabytes(host.pid) - settingsAlone, "MB");
+  await tray.click("New Canvas");
+  await until("the capture window", async () => {
+    const found = await desktop.run("xdotool", "search", "--onlyvisible", "--name", "^Velnor Editor").catch(() => "");
+    return found.length > 0;
+  });
+  await sleep(5000);
+  atMost(
+    "Settings, the panels and the capture window, PSS above Settings alone",
+    megabytes(host.pid) - settingsAlone,
+    120,
+    "MB",
+  );
+  figure("the same, private memory above Settings alone", privateMegabytes(host.pid) - privateAlone, "MB");
   await host.stop();
 
   figure("reference: PSS of one bare WebKitGTK view", await bareViewMegabytes(desktop), "MB");

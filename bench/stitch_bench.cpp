@@ -4,6 +4,7 @@
 #include "base/utility.hpp"
 #include "bench/support/report.hpp"
 #include "capture/screen_backend.hpp"
+#include "image/pixels.hpp"
 #include "platform/linux/screen_services.hpp"
 #include "shots/stitch.hpp"
 #include "support/testing.hpp"
@@ -44,7 +45,7 @@ void run() {
   const image::RgbaImage next = tile(kScroll);
   const std::uint64_t budget = 24'000'000;
 
-  std::vector<double> peeks, pushes, grabs;
+  std::vector<double> peeks, pushes, grabs, polls;
   auto system = must(platform::open_screen_system());
   capture::ScreenCaptureBackend backend(*system.screen, {*system.displays, *system.windows});
   const std::string display = backend.list_sources().front().id;
@@ -65,12 +66,21 @@ void run() {
       fmt::print("the display could not be grabbed\n");
       return;
     }
+    // What one look of a settling step costs: the grab, the area cut out as RGBA, and the peek.
+    polls.push_back(time_ms([&] {
+      const auto frame = backend.capture_frame(display, {.fps = 1, .format = capture::CaptureFormat::bgra});
+      const auto view = frame ? (*frame)->as_bgra() : std::unexpected(Error{"no frame"});
+      if (!view) return;
+      const image::RgbaImage area = image::crop_to_rgba(*view, {0, 0, view->width, view->height});
+      if (area.width == kWidth && area.height == kHeight) overlap = stitch.peek(area);
+    }));
   }
 
   heading("Scrolling capture: one 1920x1080 tile scrolled by 300 rows, medians of 20");
   figure("grabbing the display once", median(grabs), "ms");
   at_most("peek", median(peeks), 15, "ms");
   figure("push", median(pushes), "ms");
+  figure("a settling look: grab, cut out and peek", median(polls), "ms");
 }
 
 }  // namespace

@@ -163,7 +163,7 @@ void Camera::send_frame() {
   spa_data& data = buffer->buffer->datas[0];
   const int stride = static_cast<int>(frame_pipe_row_bytes());
   if (data.data == nullptr || data.maxsize < std::uint32_t(stride) * kFrameHeight) {
-    say(Level::error, "sample buffer create failed ({})", data.maxsize);
+    say(Level::error, "sample buffer create failed ({})", -EINVAL);
     pw_stream_queue_buffer(output_, buffer);
     return;
   }

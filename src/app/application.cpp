@@ -29,7 +29,7 @@ Result<> Application::start(shell::Lifecycle& lifecycle, const fs::path& log_dir
   huds_ = std::make_unique<Huds>(*core_, clock_, shell_, *screen_, *captures_, *drawing_, *interface_);
   drawing_->connect_panels(shell_, huds_->panels());
   shots_ = std::make_unique<Shots>(*core_, clock_, shell_, *screen_, *accessibility_, *input_, *captures_, *drawing_,
-                                   *interface_, *recording_);
+                                   *interface_, *recording_, *huds_);
   accessibility_->connect_overlays(shell_);
   huds_->controls().set_sources(&recording_->controls());
   connect_canvas(*core_, *captures_, huds_->capture_window(), screen_->geometry(), input_->cursor(),
@@ -47,6 +47,8 @@ Application::~Application() {
   if (cloud_) cloud_->stop_admitting();
   serving_.reset();
   agents_.reset();
+  // A scrolling capture ends at its next round, so that the runtime's blocking pool isn't kept waiting.
+  if (shots_) shots_->stop_scrolling();
   runtime_.shutdown();
   // The panels go before drawing does, and drawing's poller reads them.
   if (drawing_) drawing_->stop_following_panels();

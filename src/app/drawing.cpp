@@ -58,6 +58,7 @@ Drawing::Drawing(Core& core, platform::Shell& shell, capture::ScreenServices& sc
       }),
       store_(core.folders.data, core.hub.clock(), logs_, requests_) {
   logs_.set_shell(&shell);
+  logs_.set_recording(&core.hub.ports().recording);
   overlays_.set_tracker(&tracker_);
   overlays_.set_cursor_hide(&cursor_hide_);
   overlays_.set_poller(&poller_);

@@ -11,7 +11,6 @@
 #include "hub/events.hpp"
 #include "hub/settings/switches.hpp"
 #include "platform/linux/screen_services.hpp"
-#include "shell/appmenu.hpp"
 
 namespace velnor::app {
 
@@ -33,6 +32,7 @@ shell::capture_window::Hooks capture_window_hooks(Drawing& drawing, OperatorInte
       .lower_overlays =
           [&drawing](bool lowered) { drawing.overlays().set_lowered(drawing::lowered::capture_window, lowered); },
       .editor_open = [&drawing](bool open) { drawing.set_capture_editor_open(open); },
+      .editor_menu = [&interface](bool image) { interface.menu().set_editor(image); },
       .settings_visible = [&interface] { return interface.settings().visible(); },
       .screens =
           [geometry] {
@@ -57,7 +57,8 @@ shell::capture_window::Hooks capture_window_hooks(Drawing& drawing, OperatorInte
 
 shell::controls_hud::ControlsHudState controls_state(const hub::Hub& hub, Drawing& drawing, capture::Geometry geometry,
                                                      const shell::hud::Panels& panels,
-                                                     const shell::controls_hud::ControlSources& sources) {
+                                                     const shell::controls_hud::ControlSources& sources,
+                                                     std::optional<shots::scroll_shot::Progress> scrolling) {
   using namespace shell::controls_hud;
   const drawing::DrawingState& state = drawing.state();
   const std::string display = drawing.overlays().current_drawing_display();
@@ -94,7 +95,7 @@ shell::controls_hud::ControlsHudState controls_state(const hub::Hub& hub, Drawin
       .webcam = sources.webcam(),
       .recording_audio = sources.recording_audio(),
       .recording_keys = {sources.recording_keys()},
-      .scrolling = sources.scrolling(),
+      .scrolling = std::move(scrolling),
   };
   // The panel's own display; one fitted to the primary monitor by fallback is on the main display.
   const auto fitted = panels.state().current_display(shell::hud::kControlsPanel);
@@ -113,7 +114,7 @@ Huds::Huds(Core& core, Clock& clock, platform::Shell& shell, capture::ScreenServ
       capture_window_(&shell, core.folders.data, capture_window_hooks(drawing, interface, screen.geometry(), panels_)),
       controls_(
           [this, &hub = core.hub, &drawing, geometry = screen.geometry()] {
-            return controls_state(hub, drawing, geometry, panels_, controls_.sources());
+            return controls_state(hub, drawing, geometry, panels_, controls_.sources(), controls_.scrolling());
           },
           [this, &shell](bool wanted, json::Raw state) {
             shell.post([this, &shell, wanted, state = std::move(state)] {
@@ -143,16 +144,20 @@ Huds::Huds(Core& core, Clock& clock, platform::Shell& shell, capture::ScreenServ
           [this] {
             if (cursor_) cursor_->start();
           },
+      .active_display = [&drawing] { return drawing.state().active_display(); },
   });
   interface.tray().set_panels(&panels_);
   interface.tray().refresh();
   commands::add_hud_commands(core.commands, panels_);
-  commands::add_capture_window_commands(core.commands, capture_window_);
+  commands::add_capture_window_commands(core.commands, capture_window_, interface.menu());
   shell.serve_media(captures.store().root());
   // Made once there is something to open, so that a host without captures doesn't pay for the window.
   captures_hud_.set_on_shown([this] { capture_window_.warm(); });
   interface.settings().set_keeps_dock([this] { return capture_window_.is_open(); });
-  shell::install_menu_bar(shell, [this] { return capture_window_.take_quit_chord(); });
+  interface.menu().set_hooks({
+      .take_quit_chord = [this] { return capture_window_.take_quit_chord(); },
+      .send_editor_action = [this](const std::string& id) { capture_window_.send_editor_action(id); },
+  });
   core.commands.add("captures_get_state", [this] { return captures_hud_.state(); });
   core.commands.add("deeplink_take_pending", [this] { return links_.take_pending(); });
   core.commands.add("controls_hud_get_state", [this] { return controls_.state(); });

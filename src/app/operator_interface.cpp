@@ -2,7 +2,6 @@
 
 #include "commands/shortcuts.hpp"
 #include "hub/events.hpp"
-#include "shell/appmenu.hpp"
 
 namespace velnor::app {
 
@@ -15,7 +14,7 @@ Result<std::unique_ptr<OperatorInterface>> OperatorInterface::start(Core& core, 
                                                                     capture::Geometry geometry) {
   std::unique_ptr<OperatorInterface> self(new OperatorInterface(core, shell, geometry));
   self->tray_ = TRY(shell::Tray::install(shell, core.hub, self->settings_), "installing the tray");
-  shell::install_menu_bar(shell);
+  self->menu_ = std::make_unique<shell::appmenu::AppMenu>(shell);
   self->shortcuts_ = TRY(shell::Shortcuts::open(core.hub), "registering the global shortcuts");
   commands::add_shortcut_commands(core.commands, core.hub, *self->shortcuts_);
   return self;

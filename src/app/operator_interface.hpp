@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core.hpp"
+#include "shell/appmenu.hpp"
 #include "shell/settings_window.hpp"
 #include "shell/shortcuts.hpp"
 #include "shell/tray.hpp"
@@ -16,6 +17,7 @@ class OperatorInterface {
   shell::SettingsWindow& settings() { return settings_; }
   shell::Tray& tray() { return *tray_; }
   shell::Shortcuts& shortcuts() { return *shortcuts_; }
+  shell::appmenu::AppMenu& menu() { return *menu_; }
 
  private:
   OperatorInterface(Core& core, platform::Shell& shell, capture::Geometry geometry);
@@ -23,6 +25,7 @@ class OperatorInterface {
   shell::SettingsWindow settings_;
   std::unique_ptr<shell::Tray> tray_;
   std::unique_ptr<shell::Shortcuts> shortcuts_;
+  std::unique_ptr<shell::appmenu::AppMenu> menu_;
   Subscription forwarding_events_;
 };
 

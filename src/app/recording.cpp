@@ -25,15 +25,19 @@ recording::RecordingHooks hooks_for(drawing::Overlays& overlays) {
 
 Recording::Recording(Core& core, Clock& clock, capture::ScreenServices& screen, Streaming& streaming, Input& input,
                      const Accessibility& accessibility, const Captures& captures, Drawing& drawing)
-    : recordings_(core.hub,
-                  {.sources = screen.sources(),
-                   .geometry = screen.geometry(),
-                   .mouse = input.mouse_watch(),
-                   .keyboard = input.devices(),
-                   .clock = clock,
-                   .focus_takes_text = [&desktop = accessibility.desktop()] { return ax::focused_takes_text(desktop); },
-                   .system_audio = &streaming.system_audio()},
-                  hooks_for(drawing.overlays())) {
+    : recordings_(
+          core.hub,
+          {.sources = screen.sources(),
+           .geometry = screen.geometry(),
+           .mouse = input.mouse_watch(),
+           .keyboard = input.devices(),
+           .clock = clock,
+           .focus_takes_text = [&desktop = accessibility.desktop()] { return ax::focused_takes_text(desktop); },
+           .system_audio = &streaming.system_audio(),
+           .draw_log_for = [&logs = drawing.logs()](std::string_view source) { return logs.draw_log_for(source); },
+           .cursor = &input.cursor(),
+           .cursors = &input.cursor_registry()},
+          hooks_for(drawing.overlays())) {
   recordings_.set_capture_store(captures.store());
   resume_ = start_thread("export-resume", [this](std::stop_token) { recordings_.resume_pending_exports(); });
   commands::add_recording_commands(core.commands, core.runtime, core.hub, recordings_);

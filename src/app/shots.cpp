@@ -7,6 +7,7 @@
 #include "drawing/overlays.hpp"
 #include "platform/linux/screen_services.hpp"
 #include "server/features/capture.hpp"
+#include "shell/hud_layout.hpp"
 
 namespace velnor::app {
 namespace {
@@ -16,11 +17,32 @@ constexpr logging::Logger kLog{"velnor::shots"};
 /// Where crop pages load their frozen backdrops and ink from.
 constexpr std::string_view kPendingRoute = "pending";
 
+/// A scrolling capture's outline and its place in the controls panel.
+class ScrollUiOfHost final : public shots::scroll_shot::ScrollUi {
+ public:
+  ScrollUiOfHost(drawing::Overlays& overlays, Huds& huds) : overlays_(overlays), huds_(huds) {}
+
+  void show_outline(const std::string& display, const shots::scroll_shot::Guide& guide) override {
+    overlays_.show_scroll_outline(display, guide);
+  }
+  void update_guide(const shots::scroll_shot::Guide& guide) override { overlays_.update_scroll_guide(guide); }
+  void hide_outline() override { overlays_.hide_scroll_outline(); }
+  void pin_controls(const std::string& display) override {
+    huds_.panels().pin_to_display(shell::hud::kControlsPanel, display);
+  }
+  void unpin_controls() override { huds_.panels().unpin_display(shell::hud::kControlsPanel); }
+  void push_controls() override { huds_.controls().push_state(); }
+
+ private:
+  drawing::Overlays& overlays_;
+  Huds& huds_;
+};
+
 }  // namespace
 
 Shots::Shots(Core& core, Clock& clock, platform::Shell& shell, capture::ScreenServices& screen,
              Accessibility& accessibility, Input& input, const Captures& captures, Drawing& drawing,
-             OperatorInterface& interface, Recording& recording)
+             OperatorInterface& interface, Recording& recording, Huds& huds)
     : scenes_([&drawing](const std::string& source, const json::Raw& payload) {
         if (!drawing.overlays().has_overlay(source)) return false;
         drawing.overlays().send_to_overlay(source, "overlay:scene-request", payload);
@@ -40,6 +62,28 @@ Shots::Shots(Core& core, Clock& clock, platform::Shell& shell, capture::ScreenSe
             captures.store(), pending_, windows_, &shell, captures.clipboard()),
       code_(core.runtime, flow_, captures.store(), pending_, windows_, captures.recognizer(), &accessibility.desktop(),
             core.hub) {
+  scroll_ui_ = std::make_unique<ScrollUiOfHost>(drawing.overlays(), huds);
+  scroll_host_.emplace(shots::scroll_shot::Host{
+      .geometry = screen.geometry(),
+      .sources = screen.sources(),
+      .desktop = &accessibility.desktop(),
+      .input = &input.devices(),
+      // A connection of its own for each run, rather than one kept open for a capture that may never come.
+      .read_pointer = []() -> std::optional<platform::PointerSample> {
+        auto probe = platform::open_pointer_probe();
+        if (!probe) {
+          kLog.warn("scroll shot: the pointer can't be read, so it won't be put back: {}", probe.error());
+          return std::nullopt;
+        }
+        return (*probe)->sample();
+      },
+      .ui = *scroll_ui_,
+      .running = scrolling_,
+      .pace = {clock, [](Duration pause) { std::this_thread::sleep_for(pause); }},
+  });
+  flow_.set_scrolling(&*scroll_host_);
+  huds.controls().set_scrolling(&scrolling_);
+  commands::add_scroll_commands(core.commands, scrolling_, *scroll_ui_);
   windows_.set_sync_shortcuts([&interface] { interface.shortcuts().sync_global(); });
   flow_.set_stop_recording([&recording]() -> std::optional<Result<>> {
     if (!recording.recordings().is_recording()) return std::nullopt;

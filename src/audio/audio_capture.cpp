@@ -7,6 +7,7 @@
 #include "base/logging.hpp"
 #include "base/signal.hpp"
 #include "gst/callbacks.hpp"
+#include "gst/devices.hpp"
 #include "gst/pipeline.hpp"
 #include "gst/runtime.hpp"
 
@@ -30,13 +31,13 @@ AudioChunk pull_chunk(GstAppSink* sink) {
 /// The sound server's own name of its default output. "@DEFAULT_MONITOR@" would be the monitor of the default
 /// *source*, which is the microphone once one is chosen as the default input.
 std::optional<std::string> default_sink_name() {
-  const auto monitor = glib::Object<GstDeviceMonitor>::retain(gst_device_monitor_new());
-  gst_device_monitor_add_filter(monitor.get(), "Audio/Sink", nullptr);
-  if (!gst_device_monitor_start(monitor.get())) return std::nullopt;
+  GstDeviceMonitor* const monitor = gst::device_monitor();
+  if (monitor == nullptr) return std::nullopt;
   std::optional<std::string> found;
-  GList* devices = gst_device_monitor_get_devices(monitor.get());
+  GList* devices = gst_device_monitor_get_devices(monitor);
   for (GList* item = devices; item != nullptr && !found; item = item->next) {
     GObject* device = G_OBJECT(item->data);
+    if (!gst_device_has_classes(GST_DEVICE(device), "Audio/Sink")) continue;
     if (g_object_class_find_property(G_OBJECT_GET_CLASS(device), "internal-name") == nullptr) continue;
     GstStructure* properties = gst_device_get_properties(GST_DEVICE(device));
     gboolean is_default = FALSE;
@@ -47,7 +48,6 @@ std::optional<std::string> default_sink_name() {
     if (is_default == TRUE) found = glib::take_string(gst::property<gchar*>(device, "internal-name"));
   }
   g_list_free_full(devices, gst_object_unref);
-  gst_device_monitor_stop(monitor.get());
   if (found && found->empty()) found.reset();
   return found;
 }

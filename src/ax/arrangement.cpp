@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <system_error>
 
 #include "ax/log.hpp"
 #include "base/thread.hpp"
@@ -53,11 +54,13 @@ std::optional<std::vector<hub::WindowShift>> Layout::shift_since(const Layout& p
 }
 
 Arrangement::Arrangement(capture::Geometry geometry, Snapshots& snapshots, hub::Channels& channels, const Clock& clock)
-    : geometry_(geometry),
-      snapshots_(snapshots),
-      channels_(channels),
-      clock_(clock),
-      thread_(start_thread("arrangement", [this](std::stop_token stop) { run(stop); })) {}
+    : geometry_(geometry), snapshots_(snapshots), channels_(channels), clock_(clock) {
+  try {
+    thread_ = start_thread("arrangement", [this](std::stop_token stop) { run(stop); });
+  } catch (const std::system_error& error) {
+    kLog.error("arrangement: watcher spawn failed: {}", error.what());  // Trees then go stale only as others say.
+  }
+}
 
 void Arrangement::in_use() {
   const std::lock_guard lock(mutex_);

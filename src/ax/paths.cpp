@@ -19,13 +19,17 @@ bool shows_on_display(const Desktop& desktop, std::string_view window, std::stri
   return info && info->on_screen && screen && intersect(info->bounds, *screen);
 }
 
-std::optional<Located> locate(const Desktop& desktop, std::string_view source, std::string_view id, Duration timeout) {
+/// Lookups that run many times a second, such as those of the attach tracker, say nothing of an element that went.
+enum class Missing { quiet, reported };
+
+std::optional<Located> locate(const Desktop& desktop, std::string_view source, std::string_view id, Duration timeout,
+                              Missing missing) {
   const auto node = window_of(desktop, source, id);
   auto found = node ? open_window(desktop, node->window, timeout) : std::nullopt;
   if (!found) return std::nullopt;
   auto element = replay_path(*found->app, found->element, node->path);
   if (!element) {
-    kLog.debug("ax node {:?} not found in {}", node->path, source);
+    if (missing == Missing::reported) kLog.debug("ax node {:?} not found in {}", node->path, source);
     return std::nullopt;
   }
   found->element = std::move(*element);
@@ -103,7 +107,7 @@ std::optional<AxElement> replay_path(AxApplication& app, AxElement start, std::s
 }
 
 std::optional<Located> node_element(const Desktop& desktop, std::string_view source, std::string_view id) {
-  auto found = locate(desktop, source, id, kLookupTimeout);
+  auto found = locate(desktop, source, id, kLookupTimeout, Missing::quiet);
   if (found) found->app->set_timeout(kFoundTimeout);
   return found;
 }
@@ -131,7 +135,7 @@ void node_elements(
 }
 
 std::optional<std::string> node_text(const Desktop& desktop, std::string_view source, std::string_view id) {
-  const auto found = locate(desktop, source, id, kTimeout);
+  const auto found = locate(desktop, source, id, kTimeout, Missing::reported);
   if (!found) return std::nullopt;
   const AxInfo info = found->app->inspect(found->element, AxDetail::full);
   if (info.value_chars <= AxInfo::kValueChars) return value_of(info);

@@ -1,5 +1,8 @@
 #include "ax/screen.hpp"
 
+#include <system_error>
+
+#include "ax/log.hpp"
 #include "ax/walk.hpp"
 #include "base/thread.hpp"
 #include "capture/regions/windows.hpp"
@@ -67,9 +70,13 @@ std::optional<protocol::AxNode> screen_snapshot(const Desktop& desktop, std::str
   std::vector<std::optional<protocol::AxNode>> trees(targets.size());
   std::vector<std::jthread> readers;
   for (std::size_t i = 0; i < targets.size(); ++i) {
-    readers.push_back(start_thread("ax-window", [&, i](std::stop_token) {
-      trees[i] = read_screen_window(desktop, targets[i], *display, kNodeBudget / targets.size());
-    }));
+    try {
+      readers.push_back(start_thread("ax-window", [&, i](std::stop_token) {
+        trees[i] = read_screen_window(desktop, targets[i], *display, kNodeBudget / targets.size());
+      }));
+    } catch (const std::system_error& error) {
+      kLog.debug("ax: {} is left out, for want of a thread: {}", targets[i].source, error.what());
+    }
   }
   readers.clear();
 

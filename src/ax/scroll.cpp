@@ -16,8 +16,9 @@ constexpr double kBarStep = 1.5;
 constexpr double kDeltaPerPage = 0.5;
 constexpr int kMaxPages = 16;
 
+/// A page counts: a browser scrolls its page with no scroll pane above it.
 std::optional<AxElement> find_scroll_area(AxApplication& app, const AxElement& element) {
-  return self_or_ancestor_with_role(app, element, {"AXScrollArea"});
+  return self_or_ancestor_with_role(app, element, {"AXScrollArea", "AXWebArea"});
 }
 
 struct ScrollBar {
@@ -57,11 +58,7 @@ void scroll(AxApplication& app, const AxElement& area, ScrollDelta delta, Scroll
   scroll_axis(app, area, Axis::horizontal, delta.x, remainder.x);
 }
 
-struct NodeInArea {
-  std::unique_ptr<AxApplication> app;
-  AxElement node;
-  AxElement area;
-};
+}  // namespace
 
 std::optional<NodeInArea> resolve_scroll_area(const Desktop& desktop, std::string_view source, std::string_view path) {
   auto window = open_window(desktop, source);
@@ -77,8 +74,6 @@ std::optional<NodeInArea> resolve_scroll_area(const Desktop& desktop, std::strin
   }
   return NodeInArea{std::move(window->app), std::move(*node), std::move(*area)};
 }
-
-}  // namespace
 
 void scroll_at(const Desktop& desktop, std::string_view source, Point fraction, ScrollDelta delta,
                ScrollRemainder& remainder) {
@@ -116,10 +111,10 @@ int take_pages(double& remainder, double delta) {
 std::optional<ScrollTarget> scroll_area(const Desktop& desktop, std::string_view source, std::string_view path) {
   const auto found = resolve_scroll_area(desktop, source, path);
   if (!found) return std::nullopt;
-  const AxInfo node = found->app->inspect(found->node, AxDetail::shape);
-  if (node.role.empty() || !node.frame) return std::nullopt;
+  const AxInfo area = found->app->inspect(found->area, AxDetail::shape);
+  if (area.role.empty() || !area.frame) return std::nullopt;
   const auto bar = movable_bar(*found->app, found->area, Axis::vertical);
-  return ScrollTarget{node.role, *node.frame, bar ? std::optional(bar->value) : std::nullopt};
+  return ScrollTarget{area.role, *area.frame, bar ? std::optional(bar->value) : std::nullopt};
 }
 
 bool scroll_set_value(const Desktop& desktop, std::string_view source, std::string_view path, double value) {

@@ -30,6 +30,17 @@ void scroll_node(const Desktop& desktop, std::string_view source, std::string_vi
 /// Adds `delta` to `remainder` and takes out the whole pages, of which it gives at most a few. Negative is back.
 int take_pages(double& remainder, double delta);
 
+/// A node, the scroll area at or above it (a scroll pane, or a web page), and the conversation that found them.
+struct NodeInArea {
+  std::unique_ptr<AxApplication> app;
+  AxElement node;
+  AxElement area;
+};
+
+/// `path` is relative to the window. None when the window, the node or an area above it can't be found.
+std::optional<NodeInArea> resolve_scroll_area(const Desktop& desktop, std::string_view source, std::string_view path);
+
+/// The scroll area's role and frame, and where it stands.
 struct ScrollTarget {
   std::string role;
   Rect frame;
@@ -37,7 +48,7 @@ struct ScrollTarget {
   std::optional<double> value;
 };
 
-/// A node, with the vertical position of the area at or above it.
+/// The scroll area at or above a node, with its vertical position.
 std::optional<ScrollTarget> scroll_area(const Desktop& desktop, std::string_view source, std::string_view path);
 bool scroll_set_value(const Desktop& desktop, std::string_view source, std::string_view path, double value);
 

@@ -1,5 +1,7 @@
 #include "ax/snapshots.hpp"
 
+#include <system_error>
+
 #include "ax/log.hpp"
 #include "ax/screen.hpp"
 #include "ax/walk.hpp"
@@ -139,7 +141,13 @@ Subscription Snapshots::arm(const std::string& source, Watched& watched, Duratio
 }
 
 void Snapshots::queue_refresh(const std::string& source, Watched& watched) {
-  if (!std::exchange(watched.refresh_queued, true)) refreshers_.post([this, source] { refresh(source); });
+  if (std::exchange(watched.refresh_queued, true)) return;
+  try {
+    refreshers_.post([this, source] { refresh(source); });
+  } catch (const std::system_error& error) {
+    watched.refresh_queued = false;
+    kLog.warn("ax: no refresh thread, trees stay stale until asked: {}", error.what());
+  }
 }
 
 Snapshots::Lock Snapshots::await_turn(const std::string& source) {

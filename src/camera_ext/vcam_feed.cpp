@@ -134,16 +134,22 @@ void VcamFeed::run(std::stop_token stop) {
 
   const auto end_feeder = [&](std::string_view why) {
     feeder->relay_lines();
-    kLog.info("the camera feeder ended ({}): {}", why, feeder->child.wait().code.value_or(-1));
+    const process::ExitStatus status = feeder->child.wait();
+    if (status.code) {
+      kLog.info("the camera feeder has ended ({}), with status {}", why, *status.code);
+    } else {
+      kLog.info("the camera feeder has ended ({}), by signal {}", why, status.signal);
+    }
     feeder.reset();
     outgoing.reset();  // A new feeder starts with a whole frame.
     restart_at = Instant::clock::now() + kRestartDelay;
   };
 
   while (!stop.stop_requested()) {
+    if (restart_at && Instant::clock::now() >= *restart_at) restart_at.reset();
     if (!outgoing) {
       auto waiting = waiting_.lock();
-      if (waiting->present && (!restart_at || Instant::clock::now() >= *restart_at)) {
+      if (waiting->present && !restart_at) {
         std::swap(sending, waiting->frame);
         waiting->present = false;
         outgoing.emplace();
@@ -152,11 +158,12 @@ void VcamFeed::run(std::stop_token stop) {
       }
     }
     if (outgoing && !feeder) {
-      restart_at.reset();
       if (auto started = Feeder::start(feeder_)) {
         feeder.emplace(std::move(*started));
       } else {
-        kLog.warn("could not start the camera feeder: {}", started.error());
+        if (logging::worth_saying("vcam-feed-start", 60s)) {
+          kLog.warn("could not start the camera feeder: {}", started.error());
+        }
         outgoing.reset();
         restart_at = Instant::clock::now() + kRestartDelay;
       }
@@ -192,7 +199,7 @@ void VcamFeed::run(std::stop_token stop) {
       }
       if (outgoing->sent == outgoing->total(sending.pixels.size())) outgoing.reset();
     }
-    if (fds[1].revents != 0) end_feeder("exit status");
+    if (fds[1].revents != 0) end_feeder("it stopped");
   }
   if (feeder) {
     // Closing its input lets the feeder end by itself; it is killed only if it doesn't.

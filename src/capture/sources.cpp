@@ -110,10 +110,16 @@ CaptureResult<CaptureSubscription> Sources::subscribe_capture_unchecked(std::str
   return shared_capture_.subscribe(source, options, std::move(consumer));
 }
 
-CaptureResult<FramePtr> Sources::grab_frame_with(std::string_view source, const StreamOptions& options) {
+CaptureResult<FramePtr> Sources::grab_frame_with(std::string_view source, const StreamOptions& options,
+                                                 logging::Level level) {
   const Instant began = hub_.clock().now();
   auto frame = backend_.capture_frame(source, options);
-  kLog.info("grab_frame: one-shot path in {:.1f}ms", (hub_.clock().now() - began) / 1.0ms);
+  const double took = (hub_.clock().now() - began) / 1.0ms;
+  if (level == logging::Level::debug) {
+    kLog.debug("grab_frame: one-shot path in {:.1f}ms", took);
+  } else {
+    kLog.info("grab_frame: one-shot path in {:.1f}ms", took);
+  }
   return frame;
 }
 

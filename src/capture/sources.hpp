@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/logging.hpp"
 #include "capture/shared_capture.hpp"
 #include "hub/hub.hpp"
 #include "hub/ports.hpp"
@@ -49,7 +50,9 @@ class Sources final : public hub::SharedSources {
   /// These two are for the host's own use, and ignore what is shared.
   CaptureResult<CaptureSubscription> subscribe_capture_unchecked(std::string_view source, StreamOptions options,
                                                                  FrameSink consumer);
-  CaptureResult<FramePtr> grab_frame_with(std::string_view source, const StreamOptions& options);
+  /// Its time is logged at `level`: a caller that grabs many times a second logs it at debug.
+  CaptureResult<FramePtr> grab_frame_with(std::string_view source, const StreamOptions& options,
+                                          logging::Level level = logging::Level::info);
 
   /// The source that is being drawn on.
   std::optional<std::string> annotated_source() const { return annotated_.copy(); }

@@ -34,6 +34,13 @@ void add_for_window(Table& table, std::string_view name, Keys<N> keys, Handler h
   });
 }
 
+template <class Handler>
+void add_for_window(Table& table, std::string_view name, Handler handler) {
+  table.add_raw(name, [handler = std::move(handler)](platform::CommandCall call) {
+    call.respond(detail::to_answer(handler(call.window)));
+  });
+}
+
 }  // namespace
 
 void add_hud_commands(Table& table, Panels& panels) {
@@ -57,6 +64,15 @@ void add_hud_commands(Table& table, Panels& panels) {
   add_for_window(table, "hud_set_input_region", {"rects"}, [&panels](std::string window, std::vector<Rect> rects) {
     if (platform::PageWindow* panel = panels.find(window)) panel->set_input_region(rects);
   });
+  table.add("hud_displays", [&panels] { return panels.displays(); });
+  add_for_window(table, "get_hud_follow", [&panels](std::string window) { return panels.state().follow_mode(window); });
+  add_for_window(table, "set_hud_follow", {"mode"},
+                 [&panels](std::string window, shell::hud::FollowMode mode) { panels.set_follow(window, mode); });
+  add_for_window(
+      table, "hud_drag_files", {"paths", "preview"},
+      [&panels](std::string window, std::vector<std::string> paths, std::optional<shell::hud::DragPreview> preview) {
+        return panels.drag_files(window, paths, preview);
+      });
   add_for_window(table, "hud_drag_follow", {"active"},
                  [&panels](std::string window, bool active) { panels.state().set_dragging(window, active); });
 }

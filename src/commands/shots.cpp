@@ -19,9 +19,10 @@ void add_shot_commands(Table& table, Runtime& runtime, shots::Shots& shots, shot
   table.add("captures_crop_select", {"source"}, [&pending, &windows](std::string source) {
     if (pending.is_active()) windows.claim_selection(source);
   });
-  add_async(table, runtime, "captures_finish_capture", {"source", "region", "then"},
-            [&shots](std::string source, std::optional<Rect> region, std::optional<shots::CaptureThen> then) {
-              return shots.finish_capture(std::move(source), region, then);
+  add_async(table, runtime, "captures_finish_capture", {"source", "region", "scroll", "then"},
+            [&shots](std::string source, std::optional<Rect> region, std::optional<shots::scroll_shot::Request> scroll,
+                     std::optional<shots::CaptureThen> then) {
+              return shots.finish_capture(std::move(source), region, std::move(scroll), then);
             });
   table.add("captures_cancel_capture", [&shots] { shots.cancel_capture(); });
   add_async(table, runtime, "overlay_backdrop", {"source"}, [&runtime, &shots](std::string source) -> Task<json::Raw> {
@@ -34,6 +35,13 @@ void add_shot_commands(Table& table, Runtime& runtime, shots::Shots& shots, shot
                       std::optional<json::Value> doc, std::uint32_t next) {
               scenes.resolve(nonce, {std::move(annotations), std::move(mosaics), std::move(ink), std::move(doc), next});
             });
+}
+
+void add_scroll_commands(Table& table, shots::scroll_shot::Running& running, shots::scroll_shot::ScrollUi& ui) {
+  table.add("captures_stop_scrolling_capture", [&running, &ui] {
+    running.cancel();
+    ui.push_controls();
+  });
 }
 
 }  // namespace velnor::commands

@@ -10,4 +10,7 @@ namespace velnor::commands {
 void add_shot_commands(Table& table, Runtime& runtime, shots::Shots& shots, shots::crop::PendingCapture& pending,
                        shots::crop::CropWindows& windows, shots::SceneRequests& scenes);
 
+/// Stopping the running scrolling capture.
+void add_scroll_commands(Table& table, shots::scroll_shot::Running& running, shots::scroll_shot::ScrollUi& ui);
+
 }  // namespace velnor::commands

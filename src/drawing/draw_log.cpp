@@ -4,6 +4,7 @@
 
 #include "drawing/payloads.hpp"
 #include "drawing/state.hpp"
+#include "hub/ports.hpp"
 #include "platform/shell.hpp"
 
 namespace velnor::drawing {
@@ -70,6 +71,7 @@ std::optional<Commit> DrawLogs::commit_draw_ops(const std::string& source, const
     log.append(*batch, text);
   }
   mark_drawing_dirty(source);
+  if (recording_) recording_->call(&hub::RecordingControl::note_draw_ops, source, ops);
   if (on_commit_) on_commit_(source);
   announce(source, commit.epoch, commit.base, *batch);
   return commit;

@@ -19,6 +19,12 @@ namespace velnor::platform {
 class Shell;
 }
 
+namespace velnor::hub {
+class RecordingControl;
+template <class Interface>
+class Port;
+}  // namespace velnor::hub
+
 namespace velnor::drawing {
 
 class DrawingState;
@@ -103,6 +109,8 @@ class DrawLogs {
 
   /// Where "overlay:ops" go. Until it is set, only the sessions hear of commits. Set it before the sessions start.
   void set_shell(platform::Shell* shell) { shell_ = shell; }
+  /// Where each commit goes for the running recording. Set it before the sessions start.
+  void set_recording(const hub::Port<hub::RecordingControl>* recording) { recording_ = recording; }
   /// Told of each commit's source just before it goes out, on the committing thread. Set it before the sessions start.
   void set_on_commit(std::function<void(const std::string& source)> on_commit) { on_commit_ = std::move(on_commit); }
 
@@ -141,6 +149,7 @@ class DrawLogs {
   Clock& clock_;
   DrawingState& state_;
   platform::Shell* shell_ = nullptr;
+  const hub::Port<hub::RecordingControl>* recording_ = nullptr;
   std::function<void(const std::string&)> on_commit_;
   Broadcast<HostDraw> host_draw_{256};
   Guarded<Logs> logs_;

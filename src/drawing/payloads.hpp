@@ -96,15 +96,19 @@ struct PointPayload {
   JSON_FIELDS(x, y)
 };
 
-/// The guide of a running scrolling capture, which its outline shows as it stands.
+/// The guide of a running scrolling capture, which its outline shows as it stands. Percentages are of the area's
+/// height; `covered` and `go` are for an operator who scrolls, and null while the host scrolls itself.
 struct ScrollGuide {
+  /// Fractions of the display.
   Rect region;
-  double covered = 0;
-  std::string covered_from;
-  double sticky_top = 0;
-  double sticky_bottom = 0;
+  std::optional<std::uint32_t> covered;
+  /// "top" or "bottom": the edge that the covered part extends from.
+  std::string covered_from = "top";
+  std::uint32_t sticky_top = 0;
+  std::uint32_t sticky_bottom = 0;
+  /// "down", "hold" or "up".
   std::optional<std::string> go;
-  JSON_FIELDS(region, covered, covered_from, sticky_top, sticky_bottom, go)
+  JSON_FIELDS(region, (covered, or_null), covered_from, sticky_top, sticky_bottom, (go, or_null))
   bool operator==(const ScrollGuide&) const = default;
 };
 

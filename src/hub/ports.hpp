@@ -154,6 +154,8 @@ class RecordingControl {
   virtual std::optional<double> timelapse() const = 0;
   /// Which pointer is drawn over the screen ("os", "laser", "arrowhead"), for the running recording's track.
   virtual void set_recording_pointer_kind(const std::string& kind) = 0;
+  /// A batch of ops was committed to `source`'s draw log; the running recording of that source keeps it.
+  virtual void note_draw_ops(const std::string& source, const json::Value& ops) = 0;
 };
 
 /// The floating panels that show the captures library.

@@ -23,9 +23,8 @@ int append(spng_ctx*, void* file, void* bytes, std::size_t size) {
   return SPNG_OK;
 }
 
-}  // namespace
-
-Result<std::string> encode_png_with(const RgbaImage& picture, PngCompression compression) {
+Result<std::string> encode(const RgbaImage& picture, PngCompression compression,
+                           std::optional<std::uint32_t> pixels_per_metre) {
   if (!picture.valid()) return fail("encoding a PNG: no pixels for {}x{}", picture.width, picture.height);
 
   std::string file;
@@ -34,6 +33,10 @@ Result<std::string> encode_png_with(const RgbaImage& picture, PngCompression com
   const int filters = compression == PngCompression::fastest ? SPNG_FILTER_CHOICE_UP : SPNG_FILTER_CHOICE_ALL;
   TRY(check(spng_set_png_stream(codec.get(), append, &file)));
   TRY(check(spng_set_ihdr(codec.get(), &header)));
+  if (pixels_per_metre) {
+    spng_phys density{*pixels_per_metre, *pixels_per_metre, 1};
+    TRY(check(spng_set_phys(codec.get(), &density)));
+  }
   TRY(check(spng_set_option(codec.get(), SPNG_IMG_COMPRESSION_LEVEL, 1)));
   TRY(check(spng_set_option(codec.get(), SPNG_FILTER_CHOICE, filters)));
   TRY(check(spng_encode_image(codec.get(), picture.bytes.data(), picture.offset(0, picture.height), SPNG_FMT_PNG,
@@ -41,7 +44,7 @@ Result<std::string> encode_png_with(const RgbaImage& picture, PngCompression com
   return file;
 }
 
-std::optional<RgbaImage> decode_rgba_png(std::string_view png) {
+std::optional<RgbaImage> decode(std::string_view png, bool rgb_too) {
   const Codec codec(spng_ctx_new(0));
   spng_ihdr header{};
   if (spng_set_chunk_limits(codec.get(), kMaxChunkBytes, kMaxChunkBytes) != SPNG_OK ||
@@ -49,16 +52,33 @@ std::optional<RgbaImage> decode_rgba_png(std::string_view png) {
       spng_get_ihdr(codec.get(), &header) != SPNG_OK) {
     return std::nullopt;
   }
-  if (header.color_type != SPNG_COLOR_TYPE_TRUECOLOR_ALPHA || header.bit_depth != 8) return std::nullopt;
+  const bool rgba = header.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
+  const bool rgb = rgb_too && header.color_type == SPNG_COLOR_TYPE_TRUECOLOR;
+  if (!(rgba || rgb) || header.bit_depth != 8) return std::nullopt;
   if (std::uint64_t{header.width} * header.height > kMaxDecodedPixels) return std::nullopt;
 
   RgbaImage picture{header.width, header.height};
   picture.bytes.resize(picture.offset(0, picture.height));
-  if (spng_decode_image(codec.get(), picture.bytes.data(), picture.bytes.size(), SPNG_FMT_PNG, 0) != SPNG_OK) {
+  if (spng_decode_image(codec.get(), picture.bytes.data(), picture.bytes.size(), rgba ? SPNG_FMT_PNG : SPNG_FMT_RGBA8,
+                        0) != SPNG_OK) {
     return std::nullopt;
   }
   return picture;
 }
+
+}  // namespace
+
+Result<std::string> encode_png_with(const RgbaImage& picture, PngCompression compression) {
+  return encode(picture, compression, std::nullopt);
+}
+
+Result<std::string> encode_png_with_density(const RgbaImage& picture, std::uint32_t pixels_per_metre) {
+  return encode(picture, PngCompression::fast, pixels_per_metre);
+}
+
+std::optional<RgbaImage> decode_rgba_png(std::string_view png) { return decode(png, false); }
+
+std::optional<RgbaImage> decode_rgb_or_rgba_png(std::string_view png) { return decode(png, true); }
 
 std::string png_data_url(std::string_view png) { return "data:image/png;base64," + base64::encode(png); }
 

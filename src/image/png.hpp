@@ -22,6 +22,12 @@ Result<std::string> encode_png_with(const RgbaImage& picture, PngCompression com
 /// Empty for anything but a sound 8-bit RGBA file: other kinds are not converted.
 std::optional<RgbaImage> decode_rgba_png(std::string_view png);
 
+/// Also reads 8-bit RGB files, made opaque.
+std::optional<RgbaImage> decode_rgb_or_rgba_png(std::string_view png);
+
+/// With its pixel density, which tells a viewer how large to show it.
+Result<std::string> encode_png_with_density(const RgbaImage& picture, std::uint32_t pixels_per_metre);
+
 /// The file as a `data:` URL.
 std::string png_data_url(std::string_view png);
 

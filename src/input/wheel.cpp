@@ -1,5 +1,8 @@
 #include "input/wheel.hpp"
 
+#include <cstdlib>
+#include <thread>
+
 #include "input/inject/log.hpp"
 
 namespace velnor::input {
@@ -11,8 +14,13 @@ std::optional<Wheel> Wheel::open(platform::InputDevices& devices) {
 }
 
 bool Wheel::scroll_at(int x, int y, int lines) {
-  return delivered(mouse_->move_to(x, y), "wheel move_mouse") &&
-         delivered(mouse_->scroll(platform::WheelAxis::vertical, lines, {}), "wheel scroll");
+  if (!delivered(mouse_->move_to(x, y), "wheel move_mouse")) return false;
+  // One click at a time: a browser that animates its scrolling moves less for a burst of clicks than they add up to.
+  for (int click = 0; click < std::abs(lines); ++click) {
+    if (click > 0) std::this_thread::sleep_for(kBetweenClicks);
+    if (!delivered(mouse_->scroll(platform::WheelAxis::vertical, lines > 0 ? 1 : -1, {}), "wheel scroll")) return false;
+  }
+  return true;
 }
 
 void Wheel::move_pointer(int x, int y) { delivered(mouse_->move_to(x, y), "wheel restore move_mouse"); }

@@ -188,7 +188,8 @@ class Accessibility {
   virtual std::unique_ptr<AxApplication> open(int pid, Duration timeout) = 0;
 
   /// Calls `handler` whenever the process's interface changes. A state reported again, unchanged, is no change. It runs
-  /// on a thread of the platform's and must not block. The subscription is empty when the process exposes no interface.
+  /// on a thread of the platform's and must not block; what it throws is logged and stops there. The subscription is
+  /// empty when the process exposes no interface.
   virtual Subscription observe(int pid, std::function<void(const AxNotice& notice)> handler) = 0;
 };
 

@@ -16,6 +16,14 @@ struct MenuItem {
   std::string accelerator = {};
   /// A check item, with its first state; clicking it doesn't change the mark, its owner does.
   std::optional<bool> checked = {};
+  bool enabled = true;
+};
+
+/// What the owner of a menu item changes after the bar was built.
+struct MenuItemState {
+  bool enabled = true;
+  /// For a check item; none leaves the mark as it is.
+  std::optional<bool> checked = {};
 };
 
 /// An item that the platform labels and carries out by itself. It leaves out those that it has no counterpart for.

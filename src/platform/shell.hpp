@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/rect.hpp"
 #include "base/result.hpp"
@@ -78,6 +79,14 @@ struct WindowSpec {
   bool keys_on_click = false;
 };
 
+/// A drag out of a page: of files, or of nothing that a destination could take.
+struct Drag {
+  std::vector<std::filesystem::path> files;
+  /// A PNG, and how many of its pixels make a point.
+  std::string icon;
+  double icon_scale = 1;
+};
+
 /// A window that shows one of the compiled-in pages and can never be led to another. It starts hidden; its page is
 /// loaded and runs all the same.
 class PageWindow {
@@ -131,6 +140,9 @@ class PageWindow {
   virtual void set_takes_keys(bool on) = 0;
   /// Whether display grabs leave the window out (see `ProtectedWindows`).
   virtual void set_protected(bool on) = 0;
+  /// Drags with the button that is held. `ended` hears whether a destination took it; the page then gets the
+  /// button's release, which the drag kept from it.
+  virtual Result<> start_drag(Drag drag, std::function<void(bool dropped)> ended) = 0;
 };
 
 struct TraySpec {
@@ -185,6 +197,8 @@ class Shell {
   virtual Result<std::unique_ptr<Tray>> open_tray(TraySpec spec) = 0;
   /// Shown in every window, now and later.
   virtual void set_menu_bar(MenuBar bar) = 0;
+  /// Enables, disables or marks an item of the menu bar, in every window; an id that the bar lacks is ignored.
+  virtual void set_menu_item(std::string_view id, MenuItemState state) = 0;
   /// Whether the program's windows appear in the dock or taskbar.
   virtual void set_dock_visible(bool visible) = 0;
   /// Dark or light title bars and menus.

@@ -3,6 +3,7 @@
 #include <gst/app/gstappsink.h>
 #include <gst/app/gstappsrc.h>
 
+#include <cmath>
 #include <mutex>
 
 #include "base/thread.hpp"
@@ -25,6 +26,31 @@ constexpr std::chrono::seconds kFinishTimeout{10};
 
 }  // namespace
 
+std::optional<SoundPlacement::Step> SoundPlacement::place(std::optional<SoundMoment> at, std::uint64_t frames) {
+  if (!at || !std::isfinite(at->at_secs)) {
+    left_out_ = start_secs_.has_value();
+    return std::nullopt;
+  }
+  Step step;
+  const bool new_span = std::exchange(span_, at->span) != at->span;
+  if (!start_secs_) {
+    start_secs_ = at->at_secs;
+  } else if (std::exchange(left_out_, false) || new_span) {
+    const double secs = std::max(at->at_secs - *start_secs_, 0.0);
+    const auto due = static_cast<std::uint64_t>(std::llround(secs * audio::kSampleRate));
+    if (due > frames_) {
+      step.silence = due - frames_;
+      owed_ = 0;
+    } else {
+      owed_ = frames_ - due;
+    }
+  }
+  step.skip = std::min(owed_, frames);
+  owed_ -= step.skip;
+  frames_ += step.silence + frames - step.skip;
+  return step;
+}
+
 /// The WAV file of one channel. Any thread may push; pushing never waits.
 struct AudioChannel::Writer {
   static Result<std::shared_ptr<Writer>> open(fs::path file, SoundClock clock) {
@@ -45,12 +71,27 @@ struct AudioChannel::Writer {
   void push(const void* bytes, std::size_t size) {
     const auto at = clock();
     const std::lock_guard lock(mutex);
-    if (!at || finished || size == 0) return;
-    if (!start_secs) start_secs = *at;
-    gst::Buffer buffer(gst_buffer_new_allocate(nullptr, size, nullptr));
-    gst_buffer_fill(buffer.get(), 0, bytes, size);
-    GST_BUFFER_PTS(buffer.get()) = frames * GST_SECOND / audio::kSampleRate;
-    frames += size / audio::kBytesPerFrame;
+    const std::uint64_t given = size / audio::kBytesPerFrame;
+    if (finished || given == 0) return;
+    const std::uint64_t before = placement.frames();
+    const auto step = placement.place(at, given);
+    if (!step) return;
+    if (step->silence > 0) {
+      const std::size_t silent = step->silence * audio::kBytesPerFrame;
+      gst::Buffer buffer(gst_buffer_new_allocate(nullptr, silent, nullptr));
+      gst_buffer_memset(buffer.get(), 0, 0, silent);
+      push_at(std::move(buffer), before);
+    }
+    if (step->skip == given) return;
+    const std::size_t skipped = step->skip * audio::kBytesPerFrame;
+    gst::Buffer buffer(gst_buffer_new_allocate(nullptr, given * audio::kBytesPerFrame - skipped, nullptr));
+    gst_buffer_fill(buffer.get(), 0, static_cast<const std::byte*>(bytes) + skipped,
+                    given * audio::kBytesPerFrame - skipped);
+    push_at(std::move(buffer), before + step->silence);
+  }
+
+  void push_at(gst::Buffer buffer, std::uint64_t frame) {
+    GST_BUFFER_PTS(buffer.get()) = frame * GST_SECOND / audio::kSampleRate;
     gst::push(source, std::move(buffer));
   }
 
@@ -65,8 +106,8 @@ struct AudioChannel::Writer {
     (void)pipeline.set_state(GST_STATE_NULL);
     if (!ended) kLog.warn("sound of the recording not finished: {}", ended.error());
     const std::lock_guard lock(mutex);
-    if (!ended || frames == 0) return std::nullopt;
-    return start_secs;
+    if (!ended || placement.frames() == 0) return std::nullopt;
+    return placement.start_secs();
   }
 
   const fs::path file;
@@ -74,8 +115,7 @@ struct AudioChannel::Writer {
   gst::Pipeline pipeline;
   const gst::Element source;
   std::mutex mutex;
-  std::optional<double> start_secs;
-  std::uint64_t frames = 0;
+  SoundPlacement placement;
   bool finished = false;
 };
 
@@ -133,6 +173,13 @@ Result<std::unique_ptr<AudioChannel>> AudioChannel::microphone(const std::option
   std::unique_ptr<AudioChannel> channel(new AudioChannel(captures::annot::AudioChannelKind::microphone, writer));
   channel->source_ = std::move(input);
   return channel;
+}
+
+std::optional<captures::annot::AudioChannelMeta> AudioChannel::placed() const {
+  const std::lock_guard lock(writer_->mutex);
+  const auto start = writer_->placement.start_secs();
+  if (!start || writer_->placement.frames() == 0) return std::nullopt;
+  return captures::annot::AudioChannelMeta{kind_, *start};
 }
 
 std::optional<captures::FinishedChannel> AudioChannel::finish() {

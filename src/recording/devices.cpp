@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "base/glib.hpp"
+#include "gst/devices.hpp"
 #include "gst/runtime.hpp"
 #include "recording/device_source.hpp"
 #include "recording/log.hpp"
@@ -26,24 +27,10 @@ std::string device_id(GstDevice* device, const GstStructure* properties, DeviceK
   return glib::take_string(gst_device_get_display_name(device));
 }
 
-/// The one device monitor, started at its first use and never stopped: Debian's PipeWire provider frees twice when it
-/// stops while a camera is present, which crashed each listing.
-GstDeviceMonitor* shared_monitor() {
-  static GstDeviceMonitor* const monitor = [] {
-    GstDeviceMonitor* made = gst_device_monitor_new();
-    gst_device_monitor_add_filter(made, "Audio/Source", nullptr);
-    gst_device_monitor_add_filter(made, "Video/Source", nullptr);
-    if (gst_device_monitor_start(made)) return made;
-    gst_object_unref(made);
-    return static_cast<GstDeviceMonitor*>(nullptr);
-  }();
-  return monitor;
-}
-
 /// Calls `visit` with each device of the kind that is listed, and what it would be listed as, until it returns true.
 Result<> visit_devices(DeviceKind kind, const std::function<bool(GstDevice*, const Device&)>& visit) {
   TRY(gst::init());
-  GstDeviceMonitor* const monitor = shared_monitor();
+  GstDeviceMonitor* const monitor = gst::device_monitor();
   if (monitor == nullptr) return fail("the devices can't be listed");
   const char* wanted = kind == DeviceKind::microphone ? "Audio/Source" : "Video/Source";
   GList* found = gst_device_monitor_get_devices(monitor);

@@ -9,11 +9,28 @@
 #include "hub/settings/table.hpp"
 #include "recording/log.hpp"
 #include "recording/video_export.hpp"
+#include "recording/wav.hpp"
 
 namespace velnor::recording {
 namespace {
 
 constexpr std::string_view kNoRecording = "no recording in progress";
+
+/// The sounds that a crash left beside a recording, their files mended so that they read to their end.
+std::vector<captures::FinishedChannel> interrupted_sounds(const fs::path& file,
+                                                          const std::vector<captures::annot::AudioChannelMeta>& kept) {
+  std::vector<captures::FinishedChannel> sounds;
+  for (const captures::annot::AudioChannelMeta& sound : kept) {
+    const fs::path wav = RecordingSession::sound_file_for(file, sound.kind);
+    if (auto mended = mend_wav(wav); !mended) {
+      kLog.warn("the interrupted recording {} keeps no {} sound: {}", file.filename(), name_of(sound.kind),
+                mended.error());
+      continue;
+    }
+    sounds.push_back({sound.kind, wav, sound.start_secs});
+  }
+  return sounds;
+}
 
 struct RecordingChanged {
   bool recording = false;
@@ -150,6 +167,10 @@ void Recordings::record_zoom(const ZoomEvent& zoom, std::optional<double> at_sec
 
 void Recordings::set_recording_pointer_kind(const std::string& kind) {
   if (const auto session = session_.copy()) session->set_pointer_kind(kind);
+}
+
+void Recordings::note_draw_ops(const std::string& source, const json::Value& ops) {
+  if (const auto session = session_.copy()) session->note_draw_ops(source, ops);
 }
 
 Result<> Recordings::set_recording_audio(RecordingAudioConfig config) {
@@ -292,19 +313,22 @@ void Recordings::adopt_interrupted() {
     const fs::path marker = RecordingSession::marker_for(file);
     if (session_.copy() && session_.copy()->file() == file) continue;
     const auto text = fsutil::read_file(marker);
-    auto status = text ? json::read<RecordingStatus>(*text) : std::unexpected(text.error());
-    if (!status) {
+    auto read = text ? json::read<RecordingMarker>(*text) : std::unexpected(text.error());
+    if (!read) {
       kLog.debug("leaving {}: no readable status beside it", file);
       continue;
     }
+    const RecordingStatus& status = read->status;
     captures::VideoCaptureMeta meta{
-        .start_time = parse_rfc3339(status->started_at).value_or(WallTime{}),
-        .width = status->width,
-        .height = status->height,
-        .duration_secs = status->duration_secs,
-        .source_id = status->source_id,
-        .started_at = status->started_at,
-        .crop = status->crop,
+        .start_time = parse_rfc3339(status.started_at).value_or(WallTime{}),
+        .width = status.width,
+        .height = status.height,
+        .duration_secs = status.duration_secs,
+        .source_id = status.source_id,
+        .started_at = status.started_at,
+        .crop = status.crop,
+        .time_map = {json::to_raw(read->time_map)},
+        .audio_channels = interrupted_sounds(file, read->audio_channels),
     };
     auto saved = store->save_video_capture(file, std::nullopt, meta);
     if (!saved) {

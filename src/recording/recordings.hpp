@@ -56,6 +56,7 @@ class Recordings final : private hub::RecordingControl {
   std::optional<double> toggle_recording_timelapse(std::optional<double> speed);
   void record_zoom(const ZoomEvent& zoom, std::optional<double> at_secs);
   void set_recording_pointer_kind(const std::string& kind) override;
+  void note_draw_ops(const std::string& source, const json::Value& ops) override;
   /// Whether the next stop is to open its capture; cleared by each start and stop.
   void set_open_player(bool open) { open_player_ = open; }
   bool opens_player() const { return open_player_; }

@@ -30,6 +30,14 @@ std::optional<std::string> poster_of(capture::Sources& sources, std::string_view
 
 }  // namespace
 
+std::optional<Point> frame_point(Point at, const Rect& area, capture::PixelSize size) {
+  if (!(area.width > 0) || !(area.height > 0)) return std::nullopt;
+  const double x = (at.x - area.x) / area.width;
+  const double y = (at.y - area.y) / area.height;
+  if (!(x >= 0 && x < 1 && y >= 0 && y < 1)) return std::nullopt;
+  return Point{x * size.width, y * size.height};
+}
+
 Result<std::unique_ptr<RecordingSession>> RecordingSession::start(SessionServices services, Target target,
                                                                   fs::path file, const RecordingAudioConfig& sounds) {
   auto recorder = TRY(Recorder::open(file), "recording pipeline failed");
@@ -37,6 +45,11 @@ Result<std::unique_ptr<RecordingSession>> RecordingSession::start(SessionService
       new RecordingSession(services, std::move(target), std::move(file), std::move(recorder)));
   RecordingSession& self = *session;
   self.poster_png_ = poster_of(services.sources, self.target_.source_id);
+  if (services.draw_log_for) {
+    if (json::Array drawn = services.draw_log_for(self.target_.source_id); !drawn.empty()) {
+      self.tracks_.record_value(kSceneTrack, kSceneSchema, json::Object{{"ops", std::move(drawn)}}, 0);
+    }
+  }
 
   const capture::StreamOptions options{.fps = kFramesPerSecond, .format = capture::preferred_video()};
   auto subscribed =
@@ -48,6 +61,10 @@ Result<std::unique_ptr<RecordingSession>> RecordingSession::start(SessionService
   self.capture_.emplace(*std::move(subscribed));
   self.start_sounds(sounds);
   self.repeater_ = start_thread("recording-repeat", [&self](std::stop_token stop) { self.repeat_frames(stop); });
+  if (services.cursor != nullptr) {
+    if (services.cursors != nullptr) self.shapes_.emplace(*services.cursor, *services.cursors);
+    self.pointer_ = start_thread("recording-pointer", [&self](std::stop_token stop) { self.follow_pointer(stop); });
+  }
   return session;
 }
 
@@ -62,8 +79,10 @@ RecordingSession::RecordingSession(SessionServices services, Target target, fs::
 
 RecordingSession::~RecordingSession() {
   note_keys(false);
-  sounds_.clear();
+  // The repeater reads the sounds for the marker.
   repeater_ = {};
+  pointer_ = {};
+  sounds_.clear();
   capture_.reset();
   mouse_.reset();
 }
@@ -82,6 +101,7 @@ void RecordingSession::take_frame(capture::FramePtr frame) {
       mouse_ = services_.mouse.subscribe([this] { take_mouse_events(); });
       if (!*mouse_->tap) mouse_.reset();
     }
+    if (services_.cursor != nullptr) note_pointer(read_pointer(true), 0, {frame->width, frame->height});
   }
   last_frame_ = frame;
   if (paused_) return;
@@ -136,8 +156,23 @@ void RecordingSession::repeat_frames(std::stop_token stop) {
   }
 }
 
+fs::path RecordingSession::sound_file_for(const fs::path& file, captures::annot::AudioChannelKind kind) {
+  return fs::path(file).concat(kind == captures::annot::AudioChannelKind::system ? ".sys.wav" : ".mic.wav");
+}
+
 void RecordingSession::write_marker() const {
-  if (auto written = fsutil::write_atomic(marker_for(file_), json::write(status())); !written) {
+  RecordingMarker marker{.status = status()};
+  {
+    const std::lock_guard lock(mutex_);
+    TimeMap so_far = time_map_;
+    so_far.close(now_secs());
+    marker.time_map = so_far.segments();
+  }
+  // The sounds are set at the start and let go only after this thread has ended.
+  for (const auto& sound : sounds_) {
+    if (auto placed = sound->placed()) marker.audio_channels.push_back(*placed);
+  }
+  if (auto written = fsutil::write_atomic(marker_for(file_), json::write(marker)); !written) {
     kLog.debug("recording marker not written: {}", written.error());
   }
 }
@@ -153,24 +188,25 @@ void RecordingSession::take_mouse_events() {
 }
 
 void RecordingSession::start_sounds(const RecordingAudioConfig& sounds) {
-  const auto beside = [&](std::string_view suffix) { return fs::path(file_).concat(suffix); };
+  using Kind = captures::annot::AudioChannelKind;
   const SoundClock clock = [this] { return sound_secs(); };
   if (sounds.system_audio) {
     auto channel = services_.system_audio != nullptr
-                       ? AudioChannel::system_audio(*services_.system_audio, beside(".sys.wav"), clock)
+                       ? AudioChannel::system_audio(*services_.system_audio, sound_file_for(file_, Kind::system), clock)
                        : fail("system audio can't be recorded");
     if (kLog.warn_if_failed(channel, "recording without system audio")) sounds_.push_back(*std::move(channel));
   }
   if (sounds.microphone) {
-    auto channel = AudioChannel::microphone(sounds.mic_device_id, beside(".mic.wav"), clock);
+    auto channel = AudioChannel::microphone(sounds.mic_device_id, sound_file_for(file_, Kind::microphone), clock);
     if (kLog.warn_if_failed(channel, "recording without the microphone")) sounds_.push_back(*std::move(channel));
   }
 }
 
-std::optional<double> RecordingSession::sound_secs() const {
+std::optional<SoundMoment> RecordingSession::sound_secs() const {
   const std::lock_guard lock(mutex_);
-  if (!start_ || paused_) return std::nullopt;
-  return time_map_.media_secs(now_secs());
+  // A sped-up stretch has no sound: played fast it would be noise, and at its own pace it would outrun the video.
+  if (!start_ || paused_ || time_map_.open_kind() == SegmentKind::timelapse) return std::nullopt;
+  return SoundMoment{time_map_.media_secs(now_secs()), time_map_.segments().size()};
 }
 
 double RecordingSession::current_secs() const {
@@ -217,6 +253,38 @@ void RecordingSession::poll_focus(std::stop_token stop) {
   }
 }
 
+RecordingSession::PointerReading RecordingSession::read_pointer(bool area_too) {
+  if (area_too || !pointer_area_) pointer_area_ = services_.geometry.source_rect(target_.source_id);
+  return {services_.cursor->location(), shapes_ && shapes_->poll()};
+}
+
+void RecordingSession::note_pointer(const PointerReading& reading, double at_secs, capture::PixelSize size) {
+  // Outside the source the track has a gap, as it has while the pointer rests.
+  if (reading.at && pointer_area_) {
+    if (const auto point = frame_point(*reading.at, *pointer_area_, size)) mouse_track_.sample(at_secs, *point);
+  }
+  if (reading.shape_changed) {
+    tracks_.record(kCursorTrack, kCursorSchema, cursor::Showing::event(shapes_->showing()), at_secs);
+  }
+}
+
+void RecordingSession::follow_pointer(std::stop_token stop) {
+  // As often as frames come at most; the source's place is read again a few times a second, for a window that moves.
+  constexpr auto kEvery = std::chrono::milliseconds(16);
+  constexpr unsigned kAreaEvery = 16;
+  for (unsigned tick = 1; sleep_unless_stopped(stop, kEvery); ++tick) {
+    {
+      // Until the first frame, which takes the first reading, the pointer is the frame callback's.
+      const std::lock_guard lock(mutex_);
+      if (!start_ || paused_) continue;
+    }
+    const PointerReading reading = read_pointer(tick % kAreaEvery == 0);
+    const auto size = recorder_->size();
+    const std::lock_guard lock(mutex_);
+    if (!paused_ && size) note_pointer(reading, now_secs(), *size);
+  }
+}
+
 void RecordingSession::pause() {
   const std::lock_guard lock(mutex_);
   if (paused_.exchange(true)) return;
@@ -250,6 +318,12 @@ void RecordingSession::record_zoom(const ZoomEvent& zoom, std::optional<double> 
   tracks_.record("zoom", "velnor/track.zoom@1", zoom, at_secs.value_or(now_secs()));
 }
 
+void RecordingSession::note_draw_ops(const std::string& source, const json::Value& ops) {
+  if (source != target_.source_id || !ops.get_if<json::Array>()) return;
+  const std::lock_guard lock(mutex_);
+  tracks_.record_value(kSceneTrack, kSceneSchema, json::Object{{"ops", ops}}, now_secs());
+}
+
 void RecordingSession::set_pointer_kind(const std::string& kind) {
   const std::lock_guard lock(mutex_);
   tracks_.record("pointer", "velnor/track.pointer@1", json::Object{{"kind", kind}}, now_secs());
@@ -276,6 +350,7 @@ RecordingStatus RecordingSession::status() const {
 
 Result<RecordingSession::Finished> RecordingSession::stop() {
   repeater_ = {};
+  pointer_ = {};
   capture_.reset();
   std::optional<input::EventLog> mouse_log;
   std::optional<input::MouseWatch::MouseSubscription> mouse;
@@ -294,11 +369,16 @@ Result<RecordingSession::Finished> RecordingSession::stop() {
   for (const auto& sound : std::exchange(sounds_, {})) {
     if (auto finished = sound->finish()) channels.push_back(*std::move(finished));
   }
-  // Nothing else touches the tracks, the keys or the timeline now.
-  if (mouse_log) {
-    for (const input::MouseRecord& record : std::move(*mouse_log).finish()) {
-      tracks_.record(kMouseEventsTrack, kMouseEventsSchema, record, record.at_secs);
+  std::map<std::string, json::Value> tracks;
+  {
+    // Batches of ink and changes of pointer may still come in from other threads until the recording is let go.
+    const std::lock_guard lock(mutex_);
+    if (mouse_log) {
+      for (const input::MouseRecord& record : std::move(*mouse_log).finish()) {
+        tracks_.record(kMouseEventsTrack, kMouseEventsSchema, record, record.at_secs);
+      }
     }
+    tracks = std::exchange(tracks_, {}).take();
   }
   TRY(recorder_->finish(time_map_.media_secs(end_secs)));
   std::error_code error;
@@ -315,8 +395,11 @@ Result<RecordingSession::Finished> RecordingSession::stop() {
       .crop = target_.region,
       .time_map = {json::to_raw(time_map_.segments())},
       .audio_channels = std::move(channels),
-      .inline_tracks = std::move(tracks_).take(),
+      .inline_tracks = std::move(tracks),
   };
+  if (auto positions = mouse_track_.encode(size.width, size.height)) {
+    meta.file_tracks.push_back({std::string(kMouseTrack), "velnor/track.mouse@1", "mouse.json", *std::move(positions)});
+  }
   if (auto keys = keys_.encode()) {
     meta.file_tracks.push_back({"keys", std::string(KeyLog::kSchema), "keys.json", *std::move(keys)});
   }

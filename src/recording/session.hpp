@@ -11,6 +11,8 @@
 #include "capture/geometry.hpp"
 #include "capture/sources.hpp"
 #include "captures/video.hpp"
+#include "cursor/mouse_track.hpp"
+#include "cursor/shape_watch.hpp"
 #include "input/mouse/event_log.hpp"
 #include "input/mouse/watch.hpp"
 #include "recording/armed.hpp"
@@ -32,6 +34,21 @@ struct CornerNow {
 };
 using CornerSource = std::function<std::optional<CornerNow>()>;
 
+/// Where a pointer at `at`, in global points, is in the frames of a source that covers `area`: in pixels from their
+/// top left. Empty when it is outside the source.
+std::optional<Point> frame_point(Point at, const Rect& area, capture::PixelSize size);
+
+/// Beside a recording's file while it is written, renewed every second: what a later run needs to save what a crash
+/// left of the recording. Its members beside the status are new, so a marker without them still reads.
+struct RecordingMarker {
+  RecordingStatus status;
+  /// The sounds kept so far, each in the file beside the video that its kind names.
+  std::vector<captures::annot::AudioChannelMeta> audio_channels;
+  /// The timeline up to the moment written, its last span closed there.
+  std::vector<Segment> time_map;
+  JSON_FIELDS((status, flatten), (audio_channels, if_not_empty), (time_map, if_not_empty))
+};
+
 /// What a recording takes its pictures and events from. All of it must outlive the recording.
 struct SessionServices {
   capture::Sources& sources;
@@ -45,6 +62,13 @@ struct SessionServices {
   audio::AudioCapture* system_audio = nullptr;
   /// Without it, recordings have no webcam in their corner. Asked for each frame.
   CornerSource webcam_corner = {};
+  /// The ops already drawn on a source, which a recording of it starts from. Without it, only what is drawn during
+  /// the recording is kept.
+  std::function<json::Array(std::string_view source)> draw_log_for = {};
+  /// Where the pointer is and what it looks like, which the video doesn't show. Without them, recordings have no
+  /// pointer tracks.
+  platform::Cursor* cursor = nullptr;
+  cursor::Registry* cursors = nullptr;
 };
 
 /// One running screen recording. Its clock starts with its first frame and runs on through pauses; the video shows
@@ -54,6 +78,14 @@ class RecordingSession {
  public:
   static constexpr std::string_view kMouseEventsTrack = "mouse_events";
   static constexpr std::string_view kMouseEventsSchema = "velnor/track.mouse_events@1";
+  /// The ink on the recorded source: a first row with what was drawn before the start, then each committed batch.
+  static constexpr std::string_view kSceneTrack = "scene";
+  static constexpr std::string_view kSceneSchema = "velnor/track.scene@1";
+  /// The pointer's shape each time it changes: `{"cursor": shape id or null, "name", "scale"}`.
+  static constexpr std::string_view kCursorTrack = "cursor";
+  static constexpr std::string_view kCursorSchema = "velnor/track.cursor@1";
+  /// The file of the pointer's positions, from which a player draws it.
+  static constexpr std::string_view kMouseTrack = "mouse";
 
   /// Writes the video to `file`, and each sound beside it.
   static Result<std::unique_ptr<RecordingSession>> start(SessionServices services, Target target, fs::path file,
@@ -69,13 +101,16 @@ class RecordingSession {
   void set_pointer_kind(const std::string& kind);
   /// Logs the keys from now on, or no longer.
   void note_keys(bool on);
+  /// Keeps a batch committed to the recorded source's draw log; those of other sources are no part of this video.
+  void note_draw_ops(const std::string& source, const json::Value& ops);
 
   RecordingStatus status() const;
   const Target& target() const { return target_; }
   const fs::path& file() const { return file_; }
-  /// Beside the file while it is written: its status of the last second, from which a later run saves what a crash
-  /// left of the recording.
+  /// Beside the file while it is written: its `RecordingMarker`.
   static fs::path marker_for(const fs::path& file) { return fs::path(file).concat(".json"); }
+  /// Where the sound of one kind goes, beside the file.
+  static fs::path sound_file_for(const fs::path& file, captures::annot::AudioChannelKind kind);
 
   struct Finished {
     fs::path file;
@@ -98,9 +133,18 @@ class RecordingSession {
   void write_marker() const;
   double current_secs() const;
   void poll_focus(std::stop_token stop);
+  void follow_pointer(std::stop_token stop);
+  struct PointerReading {
+    std::optional<Point> at;
+    bool shape_changed = false;
+  };
+  /// Blocks on the display: never under the lock but for the first frame's.
+  PointerReading read_pointer(bool area_too);
+  /// Under the lock.
+  void note_pointer(const PointerReading& reading, double at_secs, capture::PixelSize size);
   void start_sounds(const RecordingAudioConfig& sounds);
-  /// Where sound goes in the video now; nothing before the first frame and while paused.
-  std::optional<double> sound_secs() const;
+  /// Where sound goes in the video now; nothing before the first frame, while paused and while sped up.
+  std::optional<SoundMoment> sound_secs() const;
 
   SessionServices services_;
   const Target target_;
@@ -127,6 +171,10 @@ class RecordingSession {
   std::vector<std::shared_ptr<capture::RawFrame>> stamped_frames_;
   std::optional<input::EventLog> mouse_log_;
   std::optional<input::MouseWatch::MouseSubscription> mouse_;
+  cursor::MouseTrack mouse_track_;
+  /// Only the pointer's reader uses these: the first frame's callback, then the pointer thread.
+  std::optional<cursor::ShapeWatch> shapes_;
+  std::optional<Rect> pointer_area_;
 
   struct KeyWatch {
     Subscription tap;
@@ -140,6 +188,7 @@ class RecordingSession {
   std::vector<std::unique_ptr<AudioChannel>> sounds_;
   std::optional<capture::CaptureSubscription> capture_;
   std::jthread repeater_;
+  std::jthread pointer_;
 };
 
 }  // namespace velnor::recording

@@ -111,6 +111,7 @@ void CaptureWindow::open(CaptureItem item) {
   shell_->send_to(kLabel, "capture:open", json::to_raw(item));
   hooks_.editor_open(true);
   shell_->set_dock_visible(true);
+  const bool image = item.kind == "image";
   shell_->post([this, item = std::move(item)] {
     platform::PageWindow* window = ensure_window();
     if (!window) return;
@@ -118,6 +119,8 @@ void CaptureWindow::open(CaptureItem item) {
     place(*window);
     show(*window);
   });
+  // The bar is rebuilt after the window is up, which it would otherwise keep waiting.
+  if (hooks_.editor_menu) hooks_.editor_menu(image);
 }
 
 void CaptureWindow::show(platform::PageWindow& window) {
@@ -144,6 +147,7 @@ void CaptureWindow::close() {
   item_.lock()->reset();
   hooks_.lower_overlays(false);
   hooks_.editor_open(false);
+  if (hooks_.editor_menu) hooks_.editor_menu(false);
   if (!shell_) return;
   shell_->post([this] {
     const bool settings = hooks_.settings_visible && hooks_.settings_visible();

@@ -73,6 +73,8 @@ struct Hooks {
   std::function<void(bool lowered)> lower_overlays;
   /// The editor opened or closed: host drawing stands down, the drawing mirrors and the controls follow.
   std::function<void(bool open)> editor_open;
+  /// The menu bar takes the editor's shape while an image is open, and the plain one otherwise.
+  std::function<void(bool image)> editor_menu;
   /// Whether Settings is up, in which case the program stays in the taskbar and active. Main thread.
   std::function<bool()> settings_visible;
   /// The screens, in points. Main thread.
@@ -108,9 +110,6 @@ class CaptureWindow {
   bool take_quit_chord();
   /// A menu item of the editor's, for an image only.
   void send_editor_action(const std::string& id);
-  /// What the editor's items can do now. The menu follows it once it has editor items.
-  void set_menu_state(const EditorMenuState& state) { *menu_state_.lock() = state; }
-  std::optional<EditorMenuState> menu_state() const { return menu_state_.copy(); }
 
   std::optional<Rect> remembered() const { return geometry_.copy(); }
   /// Main thread.
@@ -129,7 +128,6 @@ class CaptureWindow {
   Hooks hooks_;
   Guarded<std::optional<Rect>> geometry_;
   Guarded<std::optional<CaptureItem>> item_;
-  Guarded<std::optional<EditorMenuState>> menu_state_;
   /// Who had the keyboard before the window took it. Main thread.
   std::optional<platform::WindowNumber> focus_before_;
   std::unique_ptr<platform::PageWindow> window_;

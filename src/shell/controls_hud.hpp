@@ -10,6 +10,7 @@
 #include "platform/shell.hpp"
 #include "recording/settings.hpp"
 #include "shell/hud_panels.hpp"
+#include "shots/scroll/running.hpp"
 
 namespace velnor::shell::controls_hud {
 
@@ -44,7 +45,8 @@ struct ControlsHudState {
   RecordingKeys recording_keys;
   std::optional<Rect> recording_area;
   bool recording_cropped = false;
-  std::optional<json::Value> scrolling;
+  /// The running scrolling capture.
+  std::optional<shots::scroll_shot::Progress> scrolling;
   JSON_FIELDS((viewed_source, or_null), fallback_source, drawing_enabled, recording, (countdown, or_null),
               (timelapse, or_null), host_drawing, tool, pointer, drawing_panel, next_counter,
               (selection_style, or_null), can_undo, can_redo, is_empty, has_ink, orphans, orphans_shown, covered_marks,
@@ -58,7 +60,7 @@ struct RecordingTarget {
   std::optional<Rect> crop;
 };
 
-/// What the controls show of recordings, the webcam corner and scrolling captures. Its own answers are those of a
+/// What the controls show of recordings and the webcam corner. Its own answers are those of a
 /// host where none of them is registered; the app gives the panel one that knows better once they are. Any thread.
 class ControlSources {
  public:
@@ -74,8 +76,6 @@ class ControlSources {
   /// Neither the microphone nor the system's sound.
   virtual RecordingAudio recording_audio() const { return {}; }
   virtual bool recording_keys() const { return false; }
-  /// The running scrolling capture's progress.
-  virtual std::optional<json::Value> scrolling() const { return std::nullopt; }
   /// Runs the webcam worker only while the corner needs it. Called on every push.
   virtual void reconcile_webcam() {}
 };
@@ -103,6 +103,11 @@ class ControlsHud {
 
   void set_sources(ControlSources* sources) { sources_ = sources ? sources : &none_; }
   const ControlSources& sources() const { return *sources_; }
+  /// Set once at start-up: the one scrolling capture, whose progress the panel shows while it runs.
+  void set_scrolling(const shots::scroll_shot::Running* running) { scrolling_ = running; }
+  std::optional<shots::scroll_shot::Progress> scrolling() const {
+    return scrolling_ ? scrolling_->progress() : std::nullopt;
+  }
 
   ControlsHudState state() const { return read_(); }
   /// Any thread. Sends nothing when the state is what was last sent.
@@ -113,6 +118,7 @@ class ControlsHud {
   Deliver deliver_;
   ControlSources none_;
   ControlSources* sources_ = &none_;
+  const shots::scroll_shot::Running* scrolling_ = nullptr;
   std::mutex last_mutex_;
   /// What was sent last, as JSON text.
   std::optional<std::string> last_;

@@ -1,6 +1,7 @@
 #include "shell/hud_panels.hpp"
 
 #include "base/logging.hpp"
+#include "capture/source_id.hpp"
 #include "drawing/protection.hpp"
 
 namespace velnor::shell::hud {
@@ -13,6 +14,13 @@ constexpr unsigned kFitAttempts = 8;
 constexpr auto kFitRetry = std::chrono::milliseconds(150);
 
 std::string page_of(std::string_view label) { return fmt::format("{}.html", label); }
+
+struct DragResult {
+  std::string result;
+  double x = -1;
+  double y = -1;
+  JSON_FIELDS(result, x, y)
+};
 
 struct DisplayChanged {
   std::optional<std::string> display;
@@ -159,6 +167,67 @@ void Panels::refit_visible() {
 
 void Panels::refresh_content_protection() {
   for (const auto& [label, window] : windows_) drawing::apply_content_protection(*window, label, settings_);
+}
+
+std::vector<Panels::Display> Panels::displays() const {
+  std::vector<Display> listed;
+  for (const auto& display : geometry_.displays().list()) {
+    const std::string id = capture::display_source(display.number);
+    const auto rect = geometry_.display_rect(id);
+    if (!rect) continue;
+    listed.push_back({id, display.main, rect->x, rect->y, rect->width, rect->height});
+  }
+  return listed;
+}
+
+void Panels::set_follow(std::string_view label, FollowMode mode) {
+  HudLayout layout = state_.layout(label).value_or(HudLayout{});
+  layout.follow.mode = mode;
+  state_.set_layout(label, layout);
+  const auto under_pointer = [this]() -> std::optional<std::string> {
+    const auto pointer = shell_ ? shell_->pointer_position() : std::nullopt;
+    return pointer ? geometry_.display_at_point(*pointer) : std::nullopt;
+  };
+  switch (mode) {
+    case FollowMode::off:
+      if (const auto current = state_.current_display(label)) return park_display(label, current->display);
+      if (const auto display = under_pointer()) return park_display(label, display);
+      return post_fit(std::string(label), std::nullopt);
+    case FollowMode::drawing:
+      if (const auto display = hooks_.active_display ? hooks_.active_display() : std::nullopt) {
+        follow_to_display(label, *display);
+      }
+      return;
+    case FollowMode::always:
+      if (const auto display = under_pointer()) follow_to_display(label, *display);
+      return;
+  }
+}
+
+Result<> Panels::drag_files(std::string_view label, const std::vector<std::string>& paths,
+                            const std::optional<DragPreview>& preview) {
+  TRY(check_drag_paths(paths));
+  DragIcon icon = drag_icon(preview);
+  if (!shell_) return {};
+  platform::Drag drag{.files = {paths.begin(), paths.end()}, .icon = std::move(icon.png), .icon_scale = icon.scale};
+  shell_->post([this, name = std::string(label), drag = std::move(drag)]() mutable {
+    platform::PageWindow* window = find(name);
+    if (!window) return;
+    auto started = window->start_drag(std::move(drag), [this, name](bool dropped) { drag_ended(name, dropped); });
+    if (!started) kLog.warn("hud-shell: start_drag failed: {}", started.error());
+  });
+  return {};
+}
+
+void Panels::drag_ended(const std::string& label, bool dropped) {
+  DragResult ended{dropped ? "dropped" : "cancel"};
+  if (const auto pointer = shell_->pointer_position()) {
+    const Origin origin = state_.origin(label);
+    ended.x = pointer->x - origin.x;
+    ended.y = pointer->y - origin.y;
+  }
+  kLog.debug("hud-shell: drag ended ({}) at ({:.0f}, {:.0f})", ended.result, ended.x, ended.y);
+  if (platform::PageWindow* window = find(label)) window->send("hud:drag-result", json::to_raw(ended));
 }
 
 void Panels::follow_to_display(std::string_view label, const std::string& display) {

@@ -6,11 +6,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/clock.hpp"
 #include "capture/geometry.hpp"
 #include "hub/settings/settings.hpp"
 #include "platform/shell.hpp"
+#include "shell/hud_drag.hpp"
 #include "shell/hud_shell.hpp"
 
 namespace velnor::shell::hud {
@@ -29,6 +31,20 @@ class Panels {
     std::function<void()> layout_changed;
     /// A panel's window was made; the first one starts the pointer reports.
     std::function<void()> window_made;
+    /// The display that the operator draws on now, if any.
+    std::function<std::optional<std::string>()> active_display;
+  };
+
+  /// One display that a panel may live on, as the pages list them.
+  struct Display {
+    std::string id;
+    bool primary = false;
+    double x = 0;
+    double y = 0;
+    double w = 0;
+    double h = 0;
+    JSON_FIELDS(id, primary, x, y, w, h)
+    friend bool operator==(const Display&, const Display&) = default;
   };
 
   Panels(platform::Shell* shell, Clock& clock, HudShell state, capture::Geometry geometry,
@@ -59,11 +75,23 @@ class Panels {
   void follow_to_display(std::string_view label, const std::string& display);
   /// Any thread: fits every visible panel again, as the displays changed.
   void refit_visible();
+  /// The displays, in the order the system lists them, each with its rectangle in points.
+  std::vector<Display> displays() const;
+  /// Stores how the panel follows the pointer, and moves it accordingly: "off" parks it where it is (or on the display
+  /// under the pointer when it was never placed), the other modes take it to the display they follow now.
+  void set_follow(std::string_view label, FollowMode mode);
+
+  /// Starts a drag of capture files out of the panel, which hears "hud:drag-result" when it ends. Fails, before
+  /// anything starts, on a path that is not an existing file.
+  Result<> drag_files(std::string_view label, const std::vector<std::string>& paths,
+                      const std::optional<DragPreview>& preview);
+
   /// Lets the panels into the host's own captures, or keeps them out, by the setting of now.
   void refresh_content_protection();
 
  private:
   std::optional<Rect> primary_rect(double& scale) const;
+  void drag_ended(const std::string& label, bool dropped);
   /// Any thread: fits on the main thread, if the window is still there then.
   void post_fit(std::string label, std::optional<std::string> display, unsigned attempt = 0);
 

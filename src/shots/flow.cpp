@@ -255,7 +255,7 @@ Task<Result<>> Shots::open_capture_overlay(crop::CaptureIntent intent) {
   auto ended = pending_.end();
   if (!ended) co_return Result<>{};
   const std::string display = whole_screen_source(*ended);
-  co_return co_await finish_pending_capture(std::move(*ended), display, std::nullopt, std::nullopt);
+  co_return co_await finish_pending_capture(std::move(*ended), display, std::nullopt, std::nullopt, std::nullopt);
 }
 
 Task<Result<>> Shots::capture_chord() {
@@ -269,17 +269,18 @@ Task<Result<>> Shots::capture_chord() {
   if (std::holds_alternative<crop::Deferred>(wanted)) co_return Result<>{};
   auto& displays = std::get<crop::PendingMap>(wanted);
   const std::string display = whole_screen_source(displays);
-  co_return co_await finish_pending_capture(std::move(displays), display, std::nullopt, std::nullopt);
+  co_return co_await finish_pending_capture(std::move(displays), display, std::nullopt, std::nullopt, std::nullopt);
 }
 
-Task<Result<>> Shots::finish_capture(std::string display, std::optional<Rect> region, std::optional<CaptureThen> then) {
+Task<Result<>> Shots::finish_capture(std::string display, std::optional<Rect> region,
+                                     std::optional<scroll_shot::Request> scroll, std::optional<CaptureThen> then) {
   auto pending = pending_.end();
   if (!pending) {
     windows_.close();
     windows_.restore_focus();
     co_return Result<>{};
   }
-  co_return co_await finish_pending_capture(std::move(*pending), std::move(display), region, then);
+  co_return co_await finish_pending_capture(std::move(*pending), std::move(display), region, std::move(scroll), then);
 }
 
 void Shots::cancel_capture() {
@@ -288,7 +289,20 @@ void Shots::cancel_capture() {
   windows_.restore_focus();
 }
 
+std::optional<Result<captures::annot::CaptureFiles>> Shots::scroll_files(const std::string& display,
+                                                                         std::optional<Rect> region,
+                                                                         const scroll_shot::Request& request) const {
+  if (!scrolling_) return std::nullopt;
+  auto shot = scroll_shot::capture(*scrolling_, display, region.value_or(Rect{0, 0, 1, 1}), request);
+  if (!shot) {
+    kLog.warn("scroll shot: {}; saving the visible area instead", shot.error());
+    return std::nullopt;
+  }
+  return shot->into_files(display);
+}
+
 Task<Result<>> Shots::finish_pending_capture(crop::PendingMap pending, std::string display, std::optional<Rect> region,
+                                             std::optional<scroll_shot::Request> scroll,
                                              std::optional<CaptureThen> then) {
   if (region) static_cast<void>(shutter_.hub.settings().remember_crop_region(display, *region));
   auto found = pending.find(display);
@@ -301,8 +315,15 @@ Task<Result<>> Shots::finish_pending_capture(crop::PendingMap pending, std::stri
   auto chosen = std::make_shared<crop::Pending>(std::move(found->second));
   pending.erase(found);
 
-  auto stored = co_await run_blocking(runtime_, [this, chosen, region]() -> Result<std::string> {
-    const auto files = TRY(finish(chosen->draft, region, shutter_.cursors));
+  if (scroll) {
+    // The scrolling capture drives the application behind the crop windows.
+    windows_.close();
+    windows_.restore_focus();
+  }
+  auto stored = co_await run_blocking(runtime_, [this, chosen, display, region, scroll]() -> Result<std::string> {
+    auto scrolled = scroll ? scroll_files(display, region, *scroll) : std::nullopt;
+    if (scrolled && !*scrolled) return std::unexpected(std::move(*scrolled).error());
+    const auto files = scrolled ? std::move(**scrolled) : TRY(finish(chosen->draft, region, shutter_.cursors));
     const auto started = Clock::now();
     const auto capture = TRY(store_.save_capture(files, std::nullopt));
     kLog.info("capture finish: save in {}", elapsed_since(started));
@@ -369,7 +390,10 @@ void Shots::push_elements(std::uint64_t generation, std::vector<std::pair<std::s
   }
 }
 
-void Shots::push_huds() const { shutter_.hub.ports().huds.call(&hub::Huds::push_state); }
+void Shots::push_huds() const {
+  shutter_.hub.ports().huds.call(&hub::Huds::push_state);
+  shutter_.hub.ports().huds.call(&hub::Huds::push_controls);
+}
 
 Result<std::string> Shots::capture_and_save_capture(std::string_view source, std::optional<Rect> region,
                                                     const std::optional<captures::CapturedBy>& captured_by) const {

@@ -10,6 +10,7 @@
 #include "shots/crop_windows.hpp"
 #include "shots/draft.hpp"
 #include "shots/pending.hpp"
+#include "shots/scroll/capture.hpp"
 
 namespace velnor::shots {
 
@@ -28,6 +29,8 @@ class Shots {
   /// before it takes anything. Blocks.
   using StopRecording = std::function<std::optional<Result<>>()>;
   void set_stop_recording(StopRecording stop) { stop_recording_ = std::move(stop); }
+  /// Once, at start-up: what a scrolling capture runs on. Without it, a scrolling request stores the visible area.
+  void set_scrolling(scroll_shot::Host* host) { scrolling_ = host; }
 
   /// Starts an opening and returns at once; a failure is only logged.
   void begin_capture(crop::CaptureIntent intent);
@@ -35,7 +38,9 @@ class Shots {
   Task<Result<>> open_capture_overlay(crop::CaptureIntent intent);
   /// The capture shortcut: finishes the open overlay on the whole screen, or opens one.
   Task<Result<>> capture_chord();
-  Task<Result<>> finish_capture(std::string display, std::optional<Rect> region, std::optional<CaptureThen> then);
+  /// With `scroll`, the area is scrolled through and stitched first; if that can't start, the visible area is stored.
+  Task<Result<>> finish_capture(std::string display, std::optional<Rect> region,
+                                std::optional<scroll_shot::Request> scroll, std::optional<CaptureThen> then);
   void cancel_capture();
   /// What comes right after a capture is stored: it is opened for editing, copied or saved to the Downloads folder.
   Task<Result<>> hand_off_capture(const std::string& id, CaptureThen then, std::optional<Rect> region);
@@ -56,7 +61,11 @@ class Shots {
  private:
   struct Grabbed;
   Task<Result<>> finish_pending_capture(crop::PendingMap pending, std::string display, std::optional<Rect> region,
-                                        std::optional<CaptureThen> then);
+                                        std::optional<scroll_shot::Request> scroll, std::optional<CaptureThen> then);
+  /// Blocks. The files of a scrolling capture, or none when it could not start.
+  std::optional<Result<captures::annot::CaptureFiles>> scroll_files(const std::string& display,
+                                                                    std::optional<Rect> region,
+                                                                    const scroll_shot::Request& request) const;
   void announce(const std::string& id, std::optional<Rect> region, bool edit) const;
   void push_huds() const;
   void push_elements(std::uint64_t generation, std::vector<std::pair<std::string, CaptureDraft>> passes);
@@ -69,6 +78,7 @@ class Shots {
   platform::Shell* shell_;
   const captures::clipboard::Clipboard& clipboard_;
   StopRecording stop_recording_;
+  scroll_shot::Host* scrolling_ = nullptr;
 };
 
 /// Archives the capture, which is being handed on, and gives its file.

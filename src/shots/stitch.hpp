@@ -141,6 +141,14 @@ class Stitch {
 
   std::uint32_t tiles() const { return tiles_; }
   std::uint32_t body_rows() const { return body_rows_; }
+  /// Whether a push has grown it; until then the header and footer are 0.
+  bool started() const { return started_; }
+  /// Rows of the fixed header, and of the footer of the latest alignment.
+  std::uint32_t top() const { return top_; }
+  std::uint32_t bottom() const { return bottom_; }
+  /// What `finish` would give now.
+  std::uint32_t height() const { return started_ ? top_ + body_rows_ + bottom_ : height_; }
+  std::uint32_t tile_height() const { return height_; }
   bool lost() const { return lost_; }
   bool full() const { return full_; }
 

@@ -4,8 +4,11 @@
 #include "camera_ext/camera_ids.hpp"
 #include "camera_ext/frame_pipe.hpp"
 #include "camera_ext/status.hpp"
+#include "camera_ext/vcam_feed.hpp"
 #include "discovery.hpp"
 #include "hub/events.hpp"
+#include "hub/settings/settings.hpp"
+#include "hub/support/test_hub.hpp"
 #include "placeholder.hpp"
 #include "support/manual_clock.hpp"
 #include "support/testing.hpp"
@@ -171,6 +174,38 @@ TEST(CameraRefresh, WithoutTheFeederThePhaseIsUnknown) {
   refresh(events, state);
   EXPECT_EQ(state.snapshot().phase, CameraExtPhase::unknown);
   EXPECT_EQ(state.snapshot().detail, "the camera feeder is not installed");
+}
+
+TEST(CameraActivation, WithoutTheServiceItSaysSoAndRemembersNothing) {
+  testing::ManualClock clock;
+  testing::TestHub hub(clock);
+  CameraExtState state(clock, Programs::beside("/nonexistent/Velnor"));
+  const auto logs = testing::temp_dir();
+  Activation activation(hub, state, logs.path());
+  activation.submit(Request::activate);
+  EXPECT_TRUE(testing::eventually([&] { return state.snapshot().detail == "the camera service is not installed"; }));
+  EXPECT_FALSE(hub.settings().camera_ext_installed());
+}
+
+TEST(CameraFeed, AFeederThatEndsIsStartedAgainForTheNextFrames) {
+  const testing::CapturedLog log;
+  // A feeder that ends at once, before it has read anything.
+  const auto feed = VcamFeed::open("/bin/true");
+  ASSERT_NE(feed, nullptr);
+  const std::vector<std::uint8_t> frame(5120 * 720, 9);
+  const auto ended = [&] {
+    const std::string text = log.text();
+    int count = 0;
+    for (std::size_t at = 0; (at = text.find("camera feeder has ended", at)) != std::string::npos; ++at) ++count;
+    return count;
+  };
+  EXPECT_TRUE(testing::eventually([&] {
+    feed->write_bgra(frame);
+    return ended() >= 2;
+  }));
+  // A frame of another shape is dropped, and said once.
+  feed->write_bgra(std::span(frame).first(5119 * 720));
+  EXPECT_THAT(log.text(), ::testing::HasSubstr("dropped a frame of 3685680 bytes"));
 }
 
 TEST(CameraService, TheUserUnitRunsTheServiceByItsQuotedPath) {

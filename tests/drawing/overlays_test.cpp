@@ -60,6 +60,7 @@ class FakeWindow final : public platform::PageWindow {
   Rect placement() const override { return {}; }
   void set_placement(Rect) override {}
   bool focused() const override { return false; }
+  Result<> start_drag(platform::Drag, std::function<void(bool)>) override { return {}; }
 
  private:
   Placed& placed();
@@ -100,6 +101,7 @@ class FakeShell final : public platform::Shell {
     return std::unexpected(Error("no tray"));
   }
   void set_menu_bar(platform::MenuBar) override {}
+  void set_menu_item(std::string_view, platform::MenuItemState) override {}
   void set_dock_visible(bool) override {}
   void set_dark_appearance(bool) override {}
   std::optional<Point> pointer_position() const override { return std::nullopt; }

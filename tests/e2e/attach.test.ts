@@ -2,8 +2,6 @@
 // window moves.
 
 import type { Page } from "@playwright/test";
-import { readFile, rm } from "node:fs/promises";
-import { tmpdir } from "node:os";
 import type { Desktop } from "./support/desktop";
 import { expect, test } from "./support/fixtures";
 import type { Operator } from "./support/operator";
@@ -18,26 +16,6 @@ interface Target {
   label?: string;
   frame: Frame;
   children?: Target[];
-}
-
-async function rootPixel(desktop: Desktop, [x, y]: [number, number]): Promise<[number, number, number]> {
-  const file = `${tmpdir()}/velnor-attach-${process.pid}-${Date.now()}.rgb`;
-  const grab = ["ximagesrc", "xid=0", `startx=${x}`, `starty=${y}`, `endx=${x}`, `endy=${y}`, "num-buffers=1"];
-  await desktop.run(
-    "gst-launch-1.0",
-    "-q",
-    ...grab,
-    "!",
-    "videoconvert",
-    "!",
-    "video/x-raw,format=RGB",
-    "!",
-    "filesink",
-    `location=${file}`,
-  );
-  const bytes = await readFile(file);
-  await rm(file);
-  return [bytes[0]!, bytes[1]!, bytes[2]!];
 }
 
 /** The pen's default red, as it reaches the screen. */
@@ -98,7 +76,7 @@ test("ink drawn over a button is attached to it, follows its window, and goes wh
   for (let x = bx + 8; x <= bx + bw - 4; x += 6) await desktop.run("xdotool", "mousemove", String(x), String(cy));
   await desktop.run("xdotool", "mouseup", "1");
   const onStroke: [number, number] = [cx, cy];
-  await expect.poll(async () => isInk(await rootPixel(desktop, onStroke))).toBe(true);
+  await expect.poll(async () => isInk(await desktop.rootPixel(onStroke))).toBe(true);
   // The button's application is watched, so that its window's moves wake the tracker at once.
   await host.waitForLog(`attach-hint: observing pid ${factory.pid} — 1 targets in 1 windows`);
 
@@ -106,12 +84,12 @@ test("ink drawn over a button is attached to it, follows its window, and goes wh
   await operator.invoke("set_host_drawing", { on: false });
   await desktop.run("xdotool", "windowmove", "--sync", window, "260", "160");
   const moved: [number, number] = [cx + 200, cy + 100];
-  await expect.poll(async () => isInk(await rootPixel(desktop, moved))).toBe(true);
-  expect(isInk(await rootPixel(desktop, onStroke))).toBe(false);
+  await expect.poll(async () => isInk(await desktop.rootPixel(moved))).toBe(true);
+  expect(isInk(await desktop.rootPixel(onStroke))).toBe(false);
   await desktop.screenshot(info.outputPath("followed.png"));
 
   factory.kill();
-  await expect.poll(async () => isInk(await rootPixel(desktop, moved))).toBe(false);
+  await expect.poll(async () => isInk(await desktop.rootPixel(moved))).toBe(false);
   await desktop.screenshot(info.outputPath("gone.png"));
 });
 
@@ -178,7 +156,7 @@ test("a tablet attaches its stroke to the button under the pen, and sees it foll
   await expect.poll(() => inkOnTablet(tablet.page, ...moved)).toBe(true);
   expect(await inkOnTablet(tablet.page, middle, y)).toBe(false);
   const onHost: [number, number] = [Math.round(moved[0] * DESKTOP.width), Math.round(moved[1] * DESKTOP.height)];
-  await expect.poll(async () => isInk(await rootPixel(desktop, onHost))).toBe(true);
+  await expect.poll(async () => isInk(await desktop.rootPixel(onHost))).toBe(true);
   await tablet.page.screenshot({ path: info.outputPath("tablet.png") });
   await desktop.screenshot(info.outputPath("host.png"));
 });
@@ -210,7 +188,7 @@ test("on a shared window, a tablet's attached stroke stays on its button as the 
   await expect.poll(() => inkOnTablet(tablet.page, middle, y)).toBe(true);
   await tablet.receive({ type: "attach-poses", sourceId });
   const before: [number, number] = [Math.round(bx + bw / 2), Math.round(by + bh / 2)];
-  await expect.poll(async () => isInk(await rootPixel(desktop, before))).toBe(true);
+  await expect.poll(async () => isInk(await desktop.rootPixel(before))).toBe(true);
 
   await desktop.run("xdotool", "windowmove", "--sync", window, "360", "200");
   // The button moved with its window; on the window's own picture it stayed where it was.

@@ -1,11 +1,8 @@
 import type { Message } from "./support/device";
 import { expect, test } from "./support/fixtures";
-import type { Host } from "./support/host";
-import type { Operator } from "./support/operator";
 import { shareDisplay } from "./support/stream";
-import { Tablet } from "./support/tablet";
+import { tabletWithCamera } from "./support/camera";
 import { until } from "./support/wait";
-import type { LaunchOptions } from "@playwright/test";
 
 interface Inflow {
   decoded: number;
@@ -18,17 +15,6 @@ interface Preview {
   width: number;
   height: number;
   dataUrl: string;
-}
-
-/** A tablet whose camera is Chromium's own moving test picture, which its page may use over the LAN's plain HTTP. */
-async function tabletWithCamera(launchOptions: LaunchOptions, host: Host, operator: Operator): Promise<Tablet> {
-  const tablet = await Tablet.launch(launchOptions, { viewport: { width: 1280, height: 800 } }, (link) => [
-    "--use-fake-device-for-media-stream",
-    "--use-fake-ui-for-media-stream",
-    `--unsafely-treat-insecure-origin-as-secure=http://${link.hostAddress}:${host.port}`,
-  ]);
-  await tablet.pair(operator);
-  return tablet;
 }
 
 test("a tablet's camera is refused until the operator allows it, and then fed without a new offer", async ({
@@ -94,14 +80,9 @@ test("the webcam of the recordings' corner runs while a page looks at it, and on
     "stream-properties=props,media.class=Video/Source,media.role=Camera,node.description=Desk-camera",
   );
   type Device = { id: string; name: string; isDefault: boolean };
-  const camera = await expect
-    .poll(async () =>
-      (await operator.invoke<Device[]>("list_webcam_devices")).find(({ name }) => name === "Desk-camera"),
-    )
-    .toBeDefined()
-    .then(async () =>
-      (await operator.invoke<Device[]>("list_webcam_devices")).find(({ name }) => name === "Desk-camera")!,
-    );
+  const listed = async () =>
+    (await operator.invoke<Device[]>("list_webcam_devices")).find(({ name }) => name === "Desk-camera");
+  const camera = await until("the camera to be listed", listed);
   expect(await operator.invoke("get_webcam_overlay_preview")).toBeNull();
 
   const config = { enabled: true, deviceId: camera.id, corner: "top-left", size: 0.3, shape: "circle", opacity: 1 };

@@ -205,7 +205,10 @@ test("closing gives the keyboard back, and the window's own close and quit keys 
   await operator.invoke("capture_window_open", { item: item({ kind: "image", title: "Shot" }) });
   const editor = await until("the editor", () => desktop.findWindow("Velnor Editor - Shot"));
   await expect.poll(() => desktop.run("xdotool", "getwindowfocus")).toBe(editor);
-  // The quit chord of a focused editor goes to its page, which closes the window; the program stays.
+  // The quit chord of a focused editor goes to its page, which closes the window; the program stays. The page must
+  // be listening: the window was made just now.
+  await switchToPage(operator, "capture.html");
+  await until("the page", () => operator.page.evaluate(() => document.querySelector(".capture-bar") !== null));
   await desktop.run("xdotool", "key", "ctrl+q");
   await expect.poll(() => desktop.findWindow("Velnor Editor - Shot")).toBeUndefined();
   await expect.poll(() => desktop.run("xdotool", "getwindowfocus")).toBe(before);

@@ -1,11 +1,19 @@
 // The floating captures panel: it covers its display over every window, takes clicks only on its panel, keeps its
 // layout in the data folder, and opens velnor:// links.
 
+import { spawn } from "node:child_process";
 import { mkdir, readFile } from "node:fs/promises";
-import type { Desktop } from "./support/desktop";
+import { type Desktop, ROOT, terminate } from "./support/desktop";
 import { expect, test } from "./support/fixtures";
 import { PROGRAM } from "./support/host";
 import { Tray } from "./support/tray";
+import { until } from "./support/wait";
+
+declare global {
+  interface Window {
+    dragResults: unknown[];
+  }
+}
 
 const HUD = "^Velnor HUD$";
 
@@ -67,4 +75,111 @@ test("one capture shows the panel over the display; clicks pass beside it, and l
   await tray.click("Reset HUD Positions");
   await expect.poll(layouts).toBe("{}");
   expect(await visibleHuds(desktop)).toHaveLength(1);
+
+  // The panel's own placement commands, called by its page.
+  await operator.switchToPage("hud.html");
+  const call = (name: string, args: object = {}) =>
+    operator.page.evaluate(
+      (command: string, json: string) => window.velnor.invoke(command, json).then(JSON.parse, (error: string) => error),
+      name,
+      JSON.stringify(args),
+    );
+  const displays = await call("hud_displays");
+  expect(displays).toEqual([
+    { id: expect.stringMatching(/^display:\d+$/), primary: true, x: 0, y: 0, w: 1920, h: 1080 },
+  ]);
+  expect(await call("get_hud_follow")).toBe("off");
+  expect(await call("set_hud_follow", { mode: "always" })).toBeNull();
+  expect(await call("get_hud_follow")).toBe("always");
+  expect(JSON.parse(await layouts()).hud).toEqual({
+    edge: "",
+    offset: 0,
+    collapsed: false,
+    locked: false,
+    hidden: false,
+    display: null,
+    follow: "always",
+  });
+  expect(await call("set_hud_follow", { mode: "sideways" })).toContain("mode");
+  // Off again: parked where it sits.
+  expect(await call("set_hud_follow", { mode: "off" })).toBeNull();
+  await expect
+    .poll(async () => JSON.parse(await layouts()).hud)
+    .toMatchObject({ follow: "off", display: displays[0].id });
+});
+
+test("a capture's file dragged out of the panel reaches a drop target as its URI, and an empty drag is refused", async ({
+  desktop,
+  host,
+  operator,
+}) => {
+  const folder = `${host.dataDir}/captures/abc`;
+  await mkdir(folder, { recursive: true });
+  const png = ["videotestsrc", "num-buffers=1", "!", "video/x-raw,width=640,height=400", "!", "videoconvert"];
+  await desktop.run("gst-launch-1.0", "-q", ...png, "!", "pngenc", "!", "filesink", `location=${folder}/abc.png`);
+  await operator.invoke("set_drawing_enabled", { enabled: true });
+  await expect.poll(() => visibleHuds(desktop)).toHaveLength(1);
+
+  const target = spawn(`${ROOT}build/release/bin/drop_target`, ["Drop Target"], {
+    env: desktop.env,
+    stdio: ["ignore", "pipe", "inherit"],
+  });
+  let received = "";
+  target.stdout.on("data", (chunk: Buffer) => (received += chunk.toString()));
+  try {
+    const dropWindow = await until("the drop target", () => desktop.findWindow("Drop Target"));
+    await desktop.run("xdotool", "windowmove", dropWindow, "100", "100");
+    await expect.poll(() => geometry(desktop, dropWindow).then(([x, y]) => x! >= 100 && y! >= 100)).toBe(true);
+
+    await operator.switchToPage("hud.html");
+    const tile = await until("the capture in the panel", () =>
+      operator.page.evaluate(() => {
+        const box = document.querySelector('.hud-capture[data-id="abc"]')?.getBoundingClientRect();
+        return box && box.width > 0 ? [Math.round(box.x + box.width / 2), Math.round(box.y + box.height / 2)] : null;
+      }),
+    );
+    await operator.page.evaluate(() => {
+      window.dragResults = [];
+      window.addEventListener("velnor-event", ({ detail }) => {
+        if (detail.name === "hud:drag-result") window.dragResults.push(detail.payload);
+      });
+    });
+    const results = () => operator.page.evaluate(() => JSON.stringify(window.dragResults));
+    const dragTo = async (from: number[], to: number[]) => {
+      await desktop.run("xdotool", "mousemove", String(from[0]), String(from[1]), "mousedown", "1");
+      await desktop.run("xdotool", "mousemove", String(from[0]! - 10), String(from[1]! - 10));
+      // The page asks for the drag once the pointer has moved; it begins while the button is held.
+      await until("the drag to begin", () =>
+        operator.page.evaluate(() => document.querySelector(".dragging") !== null),
+      );
+      for (let step = 1; step <= 12; step++) {
+        const x = from[0]! + ((to[0]! - from[0]!) * step) / 12;
+        const y = from[1]! + ((to[1]! - from[1]!) * step) / 12;
+        await desktop.run("xdotool", "mousemove", String(Math.round(x)), String(Math.round(y)));
+      }
+      await desktop.run("xdotool", "mousemove", String(to[0]! + 2), String(to[1]!));
+      await desktop.run("xdotool", "mouseup", "1");
+    };
+
+    await dragTo(tile, [300, 250]);
+    await expect.poll(() => received).toContain("dropped");
+    expect(received.split("\n")[1]).toBe(`file://${folder}/abc.png`);
+    await expect.poll(results).toContain('"result":"dropped"');
+    await desktop.screenshot(test.info().outputPath("after-drop.png"));
+
+    // Nothing to drag: the target takes nothing, and the panel hears so.
+    await desktop.run("xdotool", "mousemove", String(tile[0]), String(tile[1]), "mousedown", "1");
+    await operator.page.evaluate(() => void window.velnor.invoke("hud_drag_files", JSON.stringify({ paths: [] })));
+    for (const x of [tile[0]! - 40, 600, 400, 300]) await desktop.run("xdotool", "mousemove", String(x), "250");
+    await desktop.run("xdotool", "mouseup", "1");
+    await expect.poll(results).toContain('"result":"cancel"');
+    expect(received.match(/dropped/g)).toHaveLength(1);
+
+    const missing = operator.page.evaluate(() =>
+      window.velnor.invoke("hud_drag_files", JSON.stringify({ paths: ["/nowhere/abc.png"] })).catch(String),
+    );
+    expect(await missing).toBe("drag paths must be existing files");
+  } finally {
+    await terminate(target);
+  }
 });

@@ -1,9 +1,6 @@
 // A tablet's pen drawing on the host's screen, and on the other tablets that watch it.
 
 import type { CDPSession, Page } from "@playwright/test";
-import { mkdtemp, readFile, rm } from "node:fs/promises";
-import { tmpdir } from "node:os";
-import type { Desktop } from "./support/desktop";
 import type { Operator } from "./support/operator";
 import type { Tablet } from "./support/tablet";
 import { expect, test } from "./support/fixtures";
@@ -13,31 +10,6 @@ const TABLET = { viewport: { width: 1024, height: 768 }, hasTouch: true, isMobil
 const DESKTOP = { width: 1920, height: 1080 };
 /** The stroke, in fractions of the picture: across the middle, pressing harder as it goes. */
 const STROKE = Array.from({ length: 30 }, (_, i) => ({ x: 0.2 + (0.4 * i) / 29, y: 0.5, force: 0.2 + (0.7 * i) / 29 }));
-
-/** The colour of the X root at one point. */
-async function rootPixel(desktop: Desktop, x: number, y: number): Promise<number[]> {
-  const folder = await mkdtemp(`${tmpdir()}/velnor-root-`);
-  try {
-    const area = [`startx=${x}`, `starty=${y}`, `endx=${x}`, `endy=${y}`];
-    const grab = ["ximagesrc", ...area, "num-buffers=1", "show-pointer=false", "use-damage=false"];
-    const file = `${folder}/pixel.rgb`;
-    await desktop.run(
-      "gst-launch-1.0",
-      "-q",
-      ...grab,
-      "!",
-      "videoconvert",
-      "!",
-      "video/x-raw,format=RGB",
-      "!",
-      "filesink",
-      `location=${file}`,
-    );
-    return [...(await readFile(file)).subarray(0, 3)];
-  } finally {
-    await rm(folder, { recursive: true });
-  }
-}
 
 const isInk = ([r, g, b]: number[]) => r! > 200 && g! < 120 && b! < 120;
 
@@ -111,13 +83,13 @@ test("a pen stroke in Draw mode shows on the host's screen and on a second table
   newTablet,
 }, info) => {
   const { drawer, watcher } = await drawerAndWatcher(operator, newTablet);
-  expect(isInk(await rootPixel(desktop, MIDDLE.x, MIDDLE.y)), "no ink before the stroke").toBe(false);
+  expect(isInk(await desktop.rootPixel([MIDDLE.x, MIDDLE.y])), "no ink before the stroke").toBe(false);
   await penStroke(drawer.page, await drawer.page.context().newCDPSession(drawer.page));
   await drawer.receive({ type: "draw-ops", base: 0 });
 
   await expect.poll(() => inkOnTablet(drawer.page, 0.4, 0.5)).toBe(true);
   await expect.poll(() => inkOnTablet(watcher.page, 0.4, 0.5)).toBe(true);
-  await expect.poll(() => rootPixel(desktop, MIDDLE.x, MIDDLE.y).then(isInk)).toBe(true);
+  await expect.poll(() => desktop.rootPixel([MIDDLE.x, MIDDLE.y]).then(isInk)).toBe(true);
   await drawer.page.screenshot({ path: info.outputPath("drawer.png") });
   await desktop.screenshot(info.outputPath("desktop.png"));
 
@@ -129,9 +101,9 @@ test("a pen stroke in Draw mode shows on the host's screen and on a second table
 test("undo takes a tablet's stroke off the host's screen", async ({ desktop, operator, newTablet }) => {
   const { drawer } = await drawerAndWatcher(operator, newTablet);
   await penStroke(drawer.page, await drawer.page.context().newCDPSession(drawer.page));
-  await expect.poll(() => rootPixel(desktop, MIDDLE.x, MIDDLE.y).then(isInk)).toBe(true);
+  await expect.poll(() => desktop.rootPixel([MIDDLE.x, MIDDLE.y]).then(isInk)).toBe(true);
   await drawer.page.getByRole("button", { name: "Undo" }).click();
-  await expect.poll(() => rootPixel(desktop, MIDDLE.x, MIDDLE.y).then(isInk)).toBe(false);
+  await expect.poll(() => desktop.rootPixel([MIDDLE.x, MIDDLE.y]).then(isInk)).toBe(false);
 });
 
 test("ops that carry markup or images from elsewhere reach a tablet as data", async ({ operator, newTablet }) => {

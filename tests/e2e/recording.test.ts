@@ -1,11 +1,11 @@
 import { execFile } from "node:child_process";
-import { readdir, readFile } from "node:fs/promises";
+import { access, readdir, readFile } from "node:fs/promises";
 import { promisify } from "node:util";
 import type { Message } from "./support/device";
 import { expect, test } from "./support/fixtures";
 import { Host } from "./support/host";
 import { Operator } from "./support/operator";
-import { shareDisplay } from "./support/stream";
+import { shareDisplay, videoStats } from "./support/stream";
 import type { Tablet } from "./support/tablet";
 
 interface Status {
@@ -35,6 +35,56 @@ async function lastPictureSecs(file: string): Promise<number> {
   const stamps = [...stdout.matchAll(/pts: (\d+):(\d+):([\d.]+)/g)].map(([, h, m, s]) => +h! * 3600 + +m! * 60 + +s!);
   return Math.max(0, ...stamps);
 }
+
+/** The samples of a WAV file of two channels of 32-bit floats, the left channel alone. */
+async function wavLeft(file: string): Promise<Float32Array> {
+  const bytes = await readFile(file);
+  const data = bytes.indexOf("data") + 8;
+  const end = data + ((bytes.length - data) & ~7);
+  const floats = new Float32Array(bytes.buffer.slice(bytes.byteOffset + data, bytes.byteOffset + end));
+  return floats.filter((_, index) => index % 2 === 0);
+}
+
+/** The first channel of a video's sound, decoded to 48 kHz floats. */
+async function videoSound(file: string): Promise<Float32Array> {
+  const decode = ["-q", "filesrc", `location=${file}`, "!", "qtdemux", "name=d", "d.audio_0", "!", "aacparse"];
+  const raw = ["avdec_aac", "!", "audioconvert", "!", "audio/x-raw,format=F32LE,channels=1,rate=48000"];
+  const { stdout } = await promisify(execFile)("gst-launch-1.0", [...decode, "!", ...raw, "!", "fdsink"], {
+    encoding: "buffer",
+    maxBuffer: 256 << 20,
+  });
+  return new Float32Array(stdout.buffer.slice(stdout.byteOffset, stdout.byteOffset + (stdout.length & ~3)));
+}
+
+/** How much of the sound's power is at one frequency (Goertzel's filter), from 0 to 1. */
+function shareOf(samples: Float32Array, hz: number): number {
+  const coefficient = 2 * Math.cos((2 * Math.PI * hz) / 48000);
+  let [previous, before, total] = [0, 0, 0];
+  for (const sample of samples) {
+    [previous, before] = [sample + coefficient * previous - before, previous];
+    total += sample * sample;
+  }
+  const power = previous * previous + before * before - coefficient * previous * before;
+  return total > 0 ? power / ((total * samples.length) / 2) : 0;
+}
+
+/** The stretches of at least a tenth of a second of pure silence, in seconds. */
+function silences(samples: Float32Array): [number, number][] {
+  const found: [number, number][] = [];
+  let from = 0;
+  for (let at = 0; at <= samples.length; ++at) {
+    if (at < samples.length && samples[at] === 0) continue;
+    if (at - from >= 4800) found.push([from / 48000, at / 48000]);
+    from = at + 1;
+  }
+  return found;
+}
+
+const exists = (file: string) =>
+  access(file).then(
+    () => true,
+    () => false,
+  );
 
 async function recordingStates(tablet: Tablet, status: string): Promise<Message> {
   return tablet.receive({ type: "recording-state", status });
@@ -161,4 +211,152 @@ test("typed keys are recorded without what was typed, and shortcuts with their k
   expect(downs.filter(({ key, code }) => key === undefined && code === undefined)).toHaveLength(5);
   expect(downs).toContainEqual(expect.objectContaining({ key: "c", mods: ["ctrl"] }));
   expect(keys.count).toBe(keys.events.length);
+});
+
+test("a recording keeps a tablet's ink, and where the pointer went and what it looked like", async ({
+  desktop,
+  host,
+  operator,
+  newTablet,
+}) => {
+  await operator.invoke("set_drawing_enabled", { enabled: true });
+  const drawer = await newTablet({ viewport: { width: 1024, height: 768 }, hasTouch: true, isMobile: true });
+  await drawer.pair(operator);
+  type Sources = { available: { id: string }[] };
+  const display = (await operator.invoke<Sources>("list_capture_sources")).available[0]!.id;
+  await drawer.tap(await shareDisplay(operator));
+  await videoStats(drawer);
+  await drawer.tap("Draw");
+  await expect(drawer.page.getByRole("toolbar", { name: "Drawing" })).toBeVisible();
+
+  await desktop.run("xdotool", "mousemove", "300", "400");
+  await operator.invoke("start_recording", { sourceId: display });
+  const elapsed = async () => (await operator.invoke<Status>("get_recording_status")).elapsedSecs;
+  await expect.poll(elapsed, { timeout: 20_000 }).toBeGreaterThanOrEqual(1);
+  const box = (await drawer.page.locator(".picture").boundingBox())!;
+  const pen = await drawer.page.context().newCDPSession(drawer.page);
+  const stroke = { pointerType: "pen", button: "left", force: 0.5 } as const;
+  for (const [type, x] of [
+    ["mousePressed", 0.3],
+    ["mouseMoved", 0.4],
+    ["mouseMoved", 0.5],
+    ["mouseReleased", 0.5],
+  ]) {
+    const at = { x: box.x + (x as number) * box.width, y: box.y + 0.5 * box.height };
+    await pen.send("Input.dispatchMouseEvent", { ...stroke, type: type as "mouseMoved", buttons: 1, ...at });
+  }
+  await drawer.receive({ type: "draw-ops" });
+  await desktop.run("xdotool", "mousemove", "--sync", "900", "700");
+  await expect.poll(elapsed, { timeout: 20_000 }).toBeGreaterThanOrEqual(2.5);
+  await operator.invoke("stop_recording");
+
+  const [id] = await captureFolders(host);
+  const folder = `${host.dataDir}/captures/${id}`;
+  const sidecar = JSON.parse(await readFile(`${folder}/${id}.annot.json`, "utf8"));
+  type Row = { at_secs: number; ops?: unknown[]; cursor?: string | null };
+  const scene = sidecar.tracks.scene as { schema: string; rows: Row[] };
+  expect(scene.schema).toBe("velnor/track.scene@1");
+  const drawn = scene.rows.filter(({ ops }) => ops!.length > 0);
+  expect(drawn.length).toBeGreaterThan(0);
+  expect(drawn[0]!.at_secs).toBeGreaterThan(0.5);
+
+  expect(sidecar.tracks.mouse).toEqual({ file: `tracks/${id}.mouse.json`, schema: "velnor/track.mouse@1" });
+  const mouse = JSON.parse(await readFile(`${folder}/${sidecar.tracks.mouse.file}`, "utf8"));
+  // In the recording's own pixels, which follow the shared capture of the display.
+  const [width, height] = [sidecar.media.width as number, sidecar.media.height as number];
+  expect(mouse).toMatchObject({ encoding: "delta-triples", space: "frame_px", size_px: [width, height] });
+  const inFrame = (x: number, y: number) => [Math.round((x * width) / 1920), Math.round((y * height) / 1080)];
+  const positions: [number, number, number][] = [];
+  for (let at = 0, sum = [0, 0, 0]; at < mouse.samples.length; at += 3) {
+    sum = sum.map((value, axis) => value + mouse.samples[at + axis]);
+    positions.push(sum as [number, number, number]);
+  }
+  expect(positions[0]).toEqual([0, ...inFrame(300, 400)]);
+  expect(positions.at(-1)!.slice(1)).toEqual(inFrame(900, 700));
+  expect(positions.at(-1)![0]).toBeGreaterThan(500);
+
+  const shapes = sidecar.tracks.cursor as { schema: string; rows: Row[] };
+  expect(shapes.schema).toBe("velnor/track.cursor@1");
+  const shown = shapes.rows[0]!.cursor!;
+  expect(sidecar.cursor_map[shown]).toBeDefined();
+});
+
+test("a recording killed with its sound on keeps the sound after a restart", async ({ desktop }) => {
+  desktop.launch("gst-launch-1.0", "audiotestsrc", "freq=440", "volume=0.5", "is-live=true", "!", "pulsesink");
+  const first = await Host.launch(desktop);
+  const operator = await Operator.attach(first);
+  type Sources = { available: { id: string }[] };
+  const display = (await operator.invoke<Sources>("list_capture_sources")).available[0]!.id;
+  await operator.invoke("set_recording_audio", { config: { microphone: false, systemAudio: true } });
+  await operator.invoke("start_recording", { sourceId: display });
+  const pending = `${first.dataDir}/captures/.pending`;
+  const written = async () => {
+    const [file] = (await readdir(pending)).filter((name) => name.startsWith("recording-") && name.endsWith(".mp4"));
+    return file ? lastPictureSecs(`${pending}/${file}`).catch(() => 0) : 0;
+  };
+  await expect.poll(written, { timeout: 40_000 }).toBeGreaterThanOrEqual(9);
+  first.process.kill("SIGKILL");
+  expect(await first.exited).toBe("SIGKILL");
+
+  const second = await Host.launch(desktop);
+  try {
+    await second.waitForLog("saved the interrupted recording");
+    const [id] = await captureFolders(second);
+    const folder = `${second.dataDir}/captures/${id}`;
+    await expect.poll(() => exists(`${folder}/${id}.mp4`), { timeout: 60_000 }).toBe(true);
+    const sidecar = JSON.parse(await readFile(`${folder}/${id}.annot.json`, "utf8"));
+    expect(sidecar.media.audio_channels).toEqual([{ kind: "system", start_secs: expect.any(Number) }]);
+    expect(sidecar.media.audio_channels[0].start_secs).toBeLessThan(1);
+    expect(await lastPictureSecs(`${folder}/${id}.mp4`)).toBeGreaterThanOrEqual(8);
+    const sound = await videoSound(`${folder}/${id}.mp4`);
+    expect(sound.length / 48000).toBeGreaterThan(8);
+    // Under load the tone may stutter, which spreads some of it over other frequencies.
+    expect(shareOf(sound.subarray(48000, 96000), 440)).toBeGreaterThan(0.25);
+    expect(shareOf(sound.subarray(48000, 96000), 880)).toBeLessThan(0.05);
+  } finally {
+    expect(await second.stop()).toBe(0);
+  }
+});
+
+test("a time-lapse is silent, and the sound after it meets its picture", async ({ desktop, host, operator }) => {
+  desktop.launch("gst-launch-1.0", "audiotestsrc", "freq=440", "volume=0.5", "is-live=true", "!", "pulsesink");
+  type Sources = { available: { id: string }[] };
+  const display = (await operator.invoke<Sources>("list_capture_sources")).available[0]!.id;
+  await operator.invoke("set_recording_audio", { config: { microphone: false, systemAudio: true } });
+  await operator.invoke("start_recording", { sourceId: display });
+  const elapsed = async () => (await operator.invoke<Status>("get_recording_status")).elapsedSecs;
+  await expect.poll(elapsed, { timeout: 20_000 }).toBeGreaterThanOrEqual(2);
+  expect(await operator.invoke("toggle_recording_timelapse", { speed: 4 })).toBe(4);
+  // Four seconds at four times the speed are one of video.
+  await expect.poll(elapsed, { timeout: 20_000 }).toBeGreaterThanOrEqual(3.1);
+  expect(await operator.invoke("toggle_recording_timelapse", { speed: 4 })).toBeNull();
+  await expect.poll(elapsed, { timeout: 20_000 }).toBeGreaterThanOrEqual(5.5);
+  await operator.invoke("stop_recording");
+
+  const [id] = await captureFolders(host);
+  const folder = `${host.dataDir}/captures/${id}`;
+  const sidecar = JSON.parse(await readFile(`${folder}/${id}.annot.json`, "utf8"));
+  type Lapse = Segment & { speed?: number };
+  const segments = sidecar.media.time_map.segments as Lapse[];
+  const lapse = segments.find(({ kind }) => kind === "timelapse")!;
+  const mediaAt = (secs: number) =>
+    segments
+      .filter(({ kind }) => kind !== "pause")
+      .reduce((sum, { start_secs, end_secs, speed }) => {
+        const length = Math.max(0, Math.min(secs, end_secs) - start_secs);
+        return sum + length / (speed ?? 1);
+      }, 0);
+  const [from, to] = [mediaAt(lapse.start_secs), mediaAt(lapse.end_secs)];
+  const start = sidecar.media.audio_channels[0].start_secs as number;
+
+  const sound = await wavLeft(`${host.dataDir}/captures/.sources/${id}.sys.wav`);
+  // In the video's time: the sound's file begins at `start`, and its first half second may be the device waking up.
+  const gaps = silences(sound.subarray(48000 / 2)).map(([a, b]) => [a + 0.5 + start, b + 0.5 + start] as const);
+  expect(gaps).toHaveLength(1);
+  const [silentFrom, silentTo] = gaps[0]!;
+  expect(silentFrom).toBeCloseTo(from, 1);
+  expect(silentTo).toBeCloseTo(to, 1);
+  expect(start + sound.length / 48000).toBeCloseTo(sidecar.media.duration_secs, 0);
+  const after = Math.round((silentTo - start) * 48000);
+  expect(shareOf(sound.subarray(after, after + 48000), 440)).toBeGreaterThan(0.25);
 });

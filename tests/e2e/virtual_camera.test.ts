@@ -1,4 +1,8 @@
-import { readFile } from "node:fs/promises";
+import { readFile, rm, writeFile } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import type { Desktop } from "./support/desktop";
+import { tabletWithCamera } from "./support/camera";
+import { shareDisplay } from "./support/stream";
 import { expect, test } from "./support/fixtures";
 import { Host } from "./support/host";
 import { Operator } from "./support/operator";
@@ -10,17 +14,51 @@ interface CameraStatus {
   feederPresent: boolean;
 }
 
+/** One frame of the camera, as a camera program reads it: 1280 × 720, BGRA. */
+async function cameraFrame(desktop: Desktop): Promise<Buffer> {
+  const file = `${tmpdir()}/velnor-camera-${process.pid}-${Date.now()}.bgra`;
+  await desktop.run(
+    "gst-launch-1.0",
+    "-q",
+    "pipewiresrc",
+    "target-object=Velnor.Video",
+    "num-buffers=1",
+    "!",
+    "video/x-raw,format=BGRA,width=1280,height=720",
+    "!",
+    "filesink",
+    `location=${file}`,
+  );
+  const frame = await readFile(file);
+  await rm(file);
+  return frame;
+}
+
+/** The still picture that the camera shows without fresh frames: dark red at the top, near black at the bottom. */
+function isPlaceholder(frame: Buffer): boolean {
+  const pixel = (row: number) => [...frame.subarray(row * 5120 + 2560, row * 5120 + 2564)];
+  return frame.length === 5120 * 720 && `${pixel(0)}` === "20,10,122,255" && `${pixel(719)}` === "10,11,15,255";
+}
+
+/** Chromium's test camera: a bright green disc on a darker green. */
+function isChromiumTestCamera(frame: Buffer): boolean {
+  const [blue, green, red] = frame.subarray(650 * 5120 + 640 * 4);
+  return frame.length === 5120 * 720 && green! > 100 && blue! < 40 && red! < 40;
+}
+
 const refreshedPhase = async (operator: Operator) =>
   (await operator.invoke<CameraStatus>("refresh_camera_extension")).phase;
 
 test("the host starts the virtual camera, finds it vending, and stops it", async ({ desktop, operator }) => {
-  // At start the host looks once, and finds no camera yet.
+  // Soon after start the host looks once, and finds no camera yet. (That news may come before the page listens.)
   const status = () => operator.invoke<CameraStatus>("camera_extension_status");
   await expect.poll(async () => (await status()).phase).toBe("absent");
   expect(await status()).toMatchObject({ detail: "probe: no Velnor Camera device", feederPresent: true });
   expect(await operator.invoke("activate_camera_extension")).toBeNull();
   await expect.poll(() => refreshedPhase(operator)).toBe("vending");
-  expect(await operator.waitForEvent<CameraStatus>("camera-extension:changed")).toMatchObject({ phase: "vending" });
+  let news = await operator.waitForEvent<CameraStatus>("camera-extension:changed");
+  if (news.phase === "absent") news = await operator.waitForEvent<CameraStatus>("camera-extension:changed");
+  expect(news).toMatchObject({ phase: "vending" });
   expect(await status()).toMatchObject({
     phase: "vending",
     detail: "probe: Velnor Camera is vending",
@@ -51,4 +89,35 @@ test("a camera that was started comes back with the host's next run", async ({ d
     .toBe("vending");
   await operatorAgain.detach();
   expect(await again.stop()).toBe(0);
+});
+
+test("a tablet's allowed camera shows in the virtual camera, and the placeholder once it is refused", async ({
+  desktop,
+  host,
+  operator,
+  launchOptions,
+}, info) => {
+  await operator.invoke("activate_camera_extension");
+  await expect.poll(() => refreshedPhase(operator)).toBe("vending");
+  expect(isPlaceholder(await cameraFrame(desktop))).toBe(true);
+
+  const tablet = await tabletWithCamera(launchOptions, host, operator);
+  try {
+    await operator.invoke("set_camera_enabled", { enabled: true });
+    const camera = { kind: "device", id: tablet.clientId, resource: "camera" };
+    await operator.invoke("set_principal_permission", { ...camera, setting: "allow" });
+    await tablet.tap(await shareDisplay(operator));
+    await tablet.receive({ type: "webrtc-offer" });
+    await tablet.tap("Use as webcam");
+    await expect.poll(async () => isChromiumTestCamera(await cameraFrame(desktop)), { timeout: 30_000 }).toBe(true);
+    await writeFile(info.outputPath("camera.bgra"), await cameraFrame(desktop));
+
+    const refused = Date.now();
+    await operator.invoke("set_principal_permission", { ...camera, setting: "deny" });
+    await expect.poll(async () => isPlaceholder(await cameraFrame(desktop)), { timeout: 30_000 }).toBe(true);
+    console.log(`the placeholder came ${Date.now() - refused} ms after the camera was refused`);
+    await expect.poll(() => host.log).toContain("no frames for 2000ms — pausing the sink stream");
+  } finally {
+    await tablet.close();
+  }
 });

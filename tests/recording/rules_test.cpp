@@ -1,9 +1,12 @@
 #include <gmock/gmock.h>
 
 #include "recording/armed.hpp"
+#include "recording/audio_channels.hpp"
+#include "recording/session.hpp"
 #include "recording/settings.hpp"
 #include "recording/time_map.hpp"
 #include "recording/tracks.hpp"
+#include "recording/wav.hpp"
 #include "support/testing.hpp"
 
 namespace velnor::recording {
@@ -124,6 +127,106 @@ TEST(TrackLog, RowsCarryTheirMomentAndOtherValuesAreWrapped) {
             R"({"rows":[{"area_id":"a","at_secs":1.5},{"area_id":"b","at_secs":3.0}],"schema":"velnor/track.zoom@1"})");
   EXPECT_EQ(json::write(tracks.at("pointer")),
             R"({"rows":[{"at_secs":2.0,"value":"arrow"}],"schema":"velnor/track.pointer@1"})");
+}
+
+TEST(SoundPlacement, TheFileFollowsOnAndPicksUpWhereTheVideoIsAfterAGap) {
+  using Step = SoundPlacement::Step;
+  constexpr std::optional<SoundMoment> kLeftOut;
+  struct Piece {
+    std::optional<SoundMoment> at;
+    std::uint64_t frames;
+    std::optional<Step> expected;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Piece> pieces;
+    std::uint64_t frames;
+  };
+  const Case cases[] = {
+      {"pieces follow each other whenever they come",
+       {{{{2.0, 1}}, 480, Step{}}, {{{2.5, 1}}, 480, Step{}}, {{{2.001, 1}}, 480, Step{}}},
+       1440},
+      {"nothing is kept before the first piece, which sets the start",
+       {{kLeftOut, 480, std::nullopt}, {{{1.0, 3}}, 480, Step{}}},
+       480},
+      {"a stretch left out while the video went on is silence",
+       {{{{0.0, 1}}, 480, Step{}}, {kLeftOut, 480, std::nullopt}, {{{1.0, 3}}, 480, Step{.silence = 47'520}}},
+       48'480},
+      {"so it is when no piece came while the sound was left out",
+       {{{{0.0, 1}}, 480, Step{}}, {{{1.0, 3}}, 480, Step{.silence = 47'520}}, {{{1.5, 3}}, 480, Step{}}},
+       48'960},
+      {"a file ahead of the video in a new span leaves out what it holds too much",
+       {{{{0.0, 1}}, 48'000, Step{}},
+        {{{0.5, 2}}, 20'000, Step{.skip = 20'000}},
+        {{{0.6, 2}}, 20'000, Step{.skip = 4'000}},
+        {{{0.7, 2}}, 480, Step{}}},
+       64'480},
+      {"a moment before the start counts as the start",
+       {{{{1.0, 1}}, 480, Step{}}, {kLeftOut, 480, std::nullopt}, {{{0.5, 3}}, 480, Step{.skip = 480}}},
+       480},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    SoundPlacement placement;
+    for (const Piece& piece : test.pieces) EXPECT_EQ(placement.place(piece.at, piece.frames), piece.expected);
+    EXPECT_EQ(placement.frames(), test.frames);
+  }
+}
+
+/// The head that the sound writer leaves before it finishes: sizes that say nothing of what follows.
+std::string unfinished_wav_head(const std::string& extra_chunk = {}) {
+  using namespace std::string_literals;
+  return "RIFF\x24\x00\xff\x7fWAVE"s + extra_chunk +
+         "fmt \x10\x00\x00\x00\x03\x00\x02\x00\x80\xbb\x00\x00\x00\xdc\x05\x00\x08\x00\x20\x00"s +
+         "data\x00\x00\xff\x7f"s;
+}
+
+TEST(WavSizes, ACutShortFileIsSaidToHoldItsWholeFrames) {
+  const std::string head = unfinished_wav_head();
+  EXPECT_EQ(head.size(), 44u);
+  const auto sizes = wav_sizes(head, 44 + 8 * 100 + 5);
+  ASSERT_TRUE(sizes);
+  EXPECT_EQ(sizes->data_size_at, 40u);
+  EXPECT_EQ(sizes->data_size, 800u) << "the frame cut short goes";
+  EXPECT_EQ(sizes->riff_size, 36u + 800u);
+  EXPECT_EQ(sizes->file_size, 844u);
+
+  const auto after_list = wav_sizes(unfinished_wav_head(std::string("LIST\x03\x00\x00\x00"
+                                                                    "abc\x00",
+                                                                    12)),
+                                    56 + 16);
+  ASSERT_TRUE(after_list) << "a chunk of odd length before the format is passed over with its pad byte";
+  EXPECT_EQ(after_list->data_size_at, 52u);
+  EXPECT_EQ(after_list->data_size, 16u);
+
+  EXPECT_EQ(wav_sizes(head, 44)->data_size, 0u);
+  EXPECT_FALSE(wav_sizes(head, 30)) << "shorter than its own head";
+  EXPECT_FALSE(wav_sizes("RIFX" + head.substr(4), 100));
+  EXPECT_FALSE(wav_sizes(head.substr(0, 36), 100)) << "no data chunk";
+  EXPECT_FALSE(wav_sizes(std::string("RIFF\0\0\0\0WAVEdata\0\0\0\0", 20), 100)) << "data before its format";
+}
+
+TEST(FramePoint, ThePointerIsPlacedInTheFramesPixelsAndOnlyInsideTheSource) {
+  const Rect window{100, 50, 400, 300};
+  const capture::PixelSize retina{800, 600};
+  struct Case {
+    Point at;
+    std::optional<Point> expected;
+  };
+  const Case cases[] = {
+      {{100, 50}, Point{0, 0}},
+      {{300, 200}, Point{400, 300}},
+      {{499.5, 349.5}, Point{799, 599}},
+      {{500, 200}, std::nullopt},
+      {{300, 350}, std::nullopt},
+      {{99.9, 200}, std::nullopt},
+      {{std::nan(""), 200}, std::nullopt},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(fmt::format("{}, {}", test.at.x, test.at.y));
+    EXPECT_EQ(frame_point(test.at, window, retina), test.expected);
+  }
+  EXPECT_EQ(frame_point({0, 0}, Rect{0, 0, 0, 10}, retina), std::nullopt);
 }
 
 }  // namespace

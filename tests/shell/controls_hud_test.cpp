@@ -58,7 +58,7 @@ TEST(ControlsHud, ThePanelIsWantedWhileSomethingCanBeControlled) {
   EXPECT_FALSE(panel_wanted({}));
   EXPECT_TRUE(panel_wanted({.recording = true}));
   EXPECT_TRUE(panel_wanted({.countdown = 0}));
-  EXPECT_TRUE(panel_wanted({.scrolling = json::Value(json::Object{})}));
+  EXPECT_TRUE(panel_wanted({.scrolling = shots::scroll_shot::Progress{}}));
 }
 
 TEST(ControlsHud, ARecordingsCropShowsOnlyOnThePanelsOwnDisplay) {

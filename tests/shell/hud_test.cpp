@@ -1,5 +1,9 @@
+#include "base/base64.hpp"
 #include "base/fsutil.hpp"
+#include "image/png.hpp"
 #include "shell/deeplink.hpp"
+#include "shell/embedded.hpp"
+#include "shell/hud_drag.hpp"
 #include "shell/hud_shell.hpp"
 #include "support/testing.hpp"
 
@@ -194,6 +198,66 @@ TEST(DeepLinks, AreReadByteForByte) {
       {"", {}},
   };
   for (const auto& [url, id] : cases) EXPECT_EQ(deeplink::parse(url), id) << url;
+}
+
+/// Width, height and horizontal density of a PNG.
+std::array<std::uint32_t, 3> png_shape(std::string_view png) {
+  const auto word = [&](std::size_t at) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(png.data() + at);
+    return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 | std::uint32_t{bytes[2]} << 8 | bytes[3];
+  };
+  const auto density = png.find("pHYs");
+  return {word(16), word(20), density == std::string_view::npos ? 0 : word(density + 4)};
+}
+
+TEST(HudDrag, APreviewIsShrunkToItsScaleOrReplacedByTheBuiltInPicture) {
+  const auto folder = testing::temp_dir();
+  const auto write_png = [&](std::uint32_t width, std::uint32_t height) {
+    const image::RgbaImage picture{width, height, image::Bytes(std::size_t{width} * height * 4, 200)};
+    const auto path = folder.path() / fmt::format("{}x{}.png", width, height);
+    must(fsutil::write_atomic(path, must(image::encode_png_with(picture, image::PngCompression::fast))));
+    return path.string();
+  };
+  const std::string wide = write_png(2000, 1000);
+  const std::string small = write_png(30, 20);
+  const std::string grey = (folder.path() / "grey.png").string();
+  must(fsutil::write_atomic(
+      grey, must(base64::decode(
+                "iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAAAAABX3VL4AAAADklEQVR4nGMQUGAwcAAAAXYAoewwivQAAAAASUVORK5CYII="))));
+  const std::string small_url = image::png_data_url(must(fsutil::read_file(small)));
+  const auto builtin = png_shape(icon_file("drag.png"));
+
+  struct Case {
+    std::optional<DragPreview> preview;
+    std::array<std::uint32_t, 3> shape;
+    double scale;
+  };
+  const Case cases[] = {
+      {DragPreview{.path = wide}, {240, 120, 2835}, 1},
+      {DragPreview{.scale = 2, .path = wide}, {480, 240, 5669}, 2},
+      {DragPreview{.scale = 10, .path = wide}, {960, 480, 11339}, 4},
+      {DragPreview{.scale = 0.5, .path = small}, {30, 20, 2835}, 1},
+      {DragPreview{.scale = 3, .data_url = small_url}, {30, 20, 8504}, 3},
+      // A URL that is not base64 is not read, and the file beside it is not looked at.
+      {DragPreview{.data_url = "data:image/png," + small_url.substr(22), .path = wide}, builtin, 2},
+      {DragPreview{.path = grey}, builtin, 2},
+      {DragPreview{.path = (folder.path() / "none.png").string()}, builtin, 2},
+      {DragPreview{}, builtin, 2},
+      {std::nullopt, builtin, 2},
+  };
+  for (const auto& [preview, shape, scale] : cases) {
+    const DragIcon icon = drag_icon(preview);
+    EXPECT_EQ(png_shape(icon.png), shape) << (preview ? json::write(*preview) : "none");
+    EXPECT_EQ(icon.scale, scale);
+  }
+
+  EXPECT_TRUE(check_drag_paths({}));
+  EXPECT_TRUE(check_drag_paths({wide, small}));
+  for (const std::string& bad : {(folder.path() / "none.png").string(), folder.path().string()}) {
+    const auto refused = check_drag_paths({wide, bad});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message(), "drag paths must be existing files");
+  }
 }
 
 }  // namespace

@@ -69,9 +69,13 @@ void HostState::watch_switch(const Broadcast<>& channel, Resource resource) {
   watch(channel, [this, resource] { return mirror_switch(resource); });
 }
 
+/// A feature first lets go of what the switch took away, and the state then says so. The terminal's state goes before
+/// the list of detached shells that the feature sends, which is read against it.
 Task<> HostState::mirror_switch(Resource resource) {
+  const bool state_first = resource == Resource::terminal;
+  if (state_first) session_.send_state(resource);
   co_await session_.tell(&Feature::switch_changed, resource);
-  session_.send_state(resource);
+  if (!state_first) session_.send_state(resource);
 }
 
 Task<> HostState::mirror_permissions() {

@@ -208,7 +208,11 @@ TEST_F(Acting, ScrollingMovesTheBarAndStopsAtItsEnds) {
   scroll_at(desktop, main, {0.5, 0.05}, {0, 0.2}, remainder);
   scroll_node(desktop, main, editor, {0, std::nan("")}, remainder);
   const auto target = scroll_area(desktop, main, editor).value();
-  EXPECT_EQ(target.role, "AXTextArea");
+  // The pane's role and frame, not the text view's: the frame holds the view.
+  EXPECT_EQ(target.role, "AXScrollArea");
+  const Rect view = std::make_from_tuple<Rect>(*node("editor").frame);
+  EXPECT_TRUE(target.frame.contains({view.x + 1, view.y + 1}));
+  EXPECT_GE(target.frame.width, view.width);
   EXPECT_NEAR(target.value.value(), 0.5, 0.001);
 
   const auto window = open_window(desktop, main).value();

@@ -4,6 +4,7 @@
 #include "ax/paths.hpp"
 #include "ax/screen.hpp"
 #include "ax/text.hpp"
+#include "base/logging.hpp"
 
 namespace velnor::ax {
 namespace {
@@ -131,6 +132,19 @@ TEST_F(Reading, MalformedPathsLeadNowhere) {
   for (const char* path : {"0/1/", "/0", "0/-1", "0/+", "0/x", "0/12", "0/99999999999999999999"}) {
     EXPECT_FALSE(activate_node(desktop, main, path, {AxActionKind::focus})) << path;
   }
+}
+
+TEST_F(Reading, OnlyTheWholeValueTellsOfANodeThatIsNotThere) {
+  std::mutex mutex;
+  std::vector<std::string> lines;
+  const auto listening = logging::listen([&](auto, std::string_view line) {
+    const std::scoped_lock lock(mutex);
+    if (line.contains("not found in")) lines.emplace_back(line);
+  });
+  EXPECT_FALSE(node_element(desktop, main, "0/12"));
+  EXPECT_FALSE(node_text(desktop, main, "0/12"));
+  const std::scoped_lock lock(mutex);
+  EXPECT_THAT(lines, ::testing::ElementsAre(HasSubstr(fmt::format(R"(ax node "0/12" not found in {})", main))));
 }
 
 TEST_F(Reading, WindowsInOnePlaceAreToldApart) {

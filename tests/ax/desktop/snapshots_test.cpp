@@ -124,6 +124,19 @@ TEST_F(Sharing, ObserverThatIsDroppedOnAnotherThreadWaitsForItsHandler) {
   EXPECT_FALSE(accessibility->observe(getpid(), [](auto) {}));
 }
 
+TEST_F(Sharing, ObserverThatFailsStopsNeitherTheOthersNorTheProgram) {
+  std::atomic<int> failed = 0;
+  std::atomic<int> heard = 0;
+  const auto failing = accessibility->observe(app.pid(), [&](auto) {
+    ++failed;
+    throw std::runtime_error("handler failed");
+  });
+  const auto listening = accessibility->observe(app.pid(), [&](auto) { ++heard; });
+  ASSERT_TRUE(activate_node(desktop, main, "0/3", {AxActionKind::press}));
+  EXPECT_TRUE(eventually([&] { return failed > 0 && heard > 0; }));
+  EXPECT_TRUE(act("Go", AxActionKind::press)) << "the platform still answers";
+}
+
 TEST_F(Sharing, FirstMoveAfterAnIdleSpellIsNoShift) {
   hub::Channels channels;
   auto shifts = channels.layout_shifts.subscribe();

@@ -1,4 +1,5 @@
-// A GTK application for the accessibility tests. Each argument, "TITLE,X,Y", opens a window: "Web" holds a page,
+// A GTK application for the accessibility tests. Each argument, "TITLE,X,Y" (and ",prose" for notes of varied lines),
+// opens a window: "Web" holds a page,
 // "Search" a single field, "Fleeting" a button "Vanish" that destroys itself when pressed, and any other a form, which
 // prints what happens to it, one line each: "TITLE: what".
 
@@ -21,9 +22,13 @@ void on(gpointer object, const char* signal, std::function<void()> handler) {
       [](gpointer data, GClosure*) { delete static_cast<Handler*>(data); }, G_CONNECT_SWAPPED);
 }
 
+constexpr std::string_view kWords = "notes taken while the kettle boiled, and kept for later reading";
+
 class Form {
  public:
-  explicit Form(std::string title) : title_(std::move(title)) {
+  /// With `prose`, the notes' lines have words of different lengths after their numbers, as text has: lines that
+  /// differ in one digit alone look alike to a scrolling capture.
+  Form(std::string title, bool prose) : title_(std::move(title)) {
     for (const char* id : {"name", "password", "slider", "fruit", "editor", "table"}) {
       atk_object_set_name(gtk_widget_get_accessible(get<GtkWidget>(id)), id);
     }
@@ -31,7 +36,9 @@ class Form {
     for (int i = 0; i < 1000; ++i) {
       const std::string line = fmt::format("Line {:04}", i);
       gtk_list_store_insert_with_values(get<GtkListStore>("rows"), nullptr, -1, 0, line.c_str(), -1);
-      if (i < 100) notes += line + '\n';
+      if (i >= 100) continue;
+      notes +=
+          prose ? fmt::format("{} {}\n", line, kWords.substr(0, 16 + (i * 37) % (kWords.size() - 16))) : line + '\n';
     }
     gtk_text_buffer_set_text(get<GtkTextBuffer>("notes"), notes.c_str(), -1);
     report_changes();
@@ -122,10 +129,12 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const auto fields = text::split(argv[i], ',');
     const std::string title(fields.at(0));
-    GtkWindow* const window = title == "Web"        ? window_around(web_page())
-                              : title == "Search"   ? window_around(gtk_entry_new())
-                              : title == "Fleeting" ? window_around(fleeting_button())
-                                                    : forms.emplace_back(std::make_unique<Form>(title))->window();
+    const bool prose = fields.size() > 3 && fields.at(3) == "prose";
+    GtkWindow* const window = title == "Web"      ? window_around(web_page())
+                              : title == "Search" ? window_around(gtk_entry_new())
+                              : title == "Fleeting"
+                                  ? window_around(fleeting_button())
+                                  : forms.emplace_back(std::make_unique<Form>(title, prose))->window();
     gtk_window_set_title(window, title.c_str());
     gtk_window_move(window, text::parse_number<int>(fields.at(1)).value(),
                     text::parse_number<int>(fields.at(2)).value());

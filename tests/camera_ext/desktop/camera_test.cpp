@@ -239,8 +239,11 @@ TEST_F(Camera, FedFramesShowUntilTheyStopThenThePlaceholderUntilTheNext) {
   EXPECT_TRUE(viewer.sees_placeholder());
   EXPECT_TRUE(camera.says("sink producer stopped"));
 
-  // The next frame connects again at once.
-  ASSERT_TRUE(writer.write(solid_frame({5, 150, 5, 255})));
+  // The next frame connects again at once. Its rows may be longer than their pixels.
+  const std::string row = solid({5, 150, 5, 255}).substr(0, kStride) + "\xff\xff\xff\xff";
+  std::string padded = header(frame_pipe::kMagic, 1280, 720, kStride + 4);
+  for (int y = 0; y < 720; ++y) padded += row;
+  ASSERT_TRUE(writer.write(padded));
   EXPECT_TRUE(writer.says("velnor-camera-feeder: connected to the Velnor Camera sink stream\n", 2));
   EXPECT_TRUE(viewer.sees({5, 150, 5, 255}));
   writer.close_input();

@@ -2,6 +2,7 @@
 #include <gst/app/gstappsink.h>
 
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "base/process.hpp"
@@ -32,7 +33,8 @@ struct Decoded {
 Decoded decode(const fs::path& file) {
   must(gst::init());
   auto pipeline = must(gst::Pipeline::parse(
-      "filesrc name=in ! qtdemux ! h264parse ! avdec_h264 ! appsink name=out sync=false", "test decode"));
+      "filesrc name=in ! qtdemux name=demux demux.video_0 ! h264parse ! avdec_h264 ! appsink name=out sync=false",
+      "test decode"));
   g_object_set(pipeline.element("in").get(), "location", file.c_str(), nullptr);
   must(pipeline.set_state(GST_STATE_PLAYING));
   Decoded decoded;
@@ -86,6 +88,13 @@ double share_of(const std::vector<float>& samples, double hz) {
   return total > 0 ? power / (total * samples.size() / 2) : 0;
 }
 
+/// The second of sound from half a second in: a tone that plays long may stutter under load, and a jump in its phase
+/// spreads it over other frequencies.
+std::vector<float> second_of(const std::vector<float>& samples) {
+  const auto from = std::min<std::size_t>(samples.size(), 24'000);
+  return {samples.begin() + from, samples.begin() + std::min(samples.size(), from + 48'000)};
+}
+
 void run(std::vector<std::string> argv) {
   const auto done = must(process::run({std::move(argv)}, 10s));
   ASSERT_TRUE(done.status.success()) << done.err;
@@ -126,12 +135,54 @@ class RecordingTest : public testing::ServicesFixture {
     return *found;
   }
 
+  /// The recording being written, in `.pending`.
+  fs::path writing() const {
+    for (const auto& entry : fs::directory_iterator(library.root() / captures::CaptureStore::kPending)) {
+      if (entry.path().extension() == ".mp4") return entry.path();
+    }
+    return {};
+  }
+
+  /// Copies of the recording's files, taken while they are written, are what a killed program leaves behind. The
+  /// video plays up to the last fragment written, and a fragment is written once the next one's key frame is there.
+  fs::path crashed_copy(double seconds) {
+    const fs::path file = writing();
+    const fs::path crashed = file.parent_path() / "recording-crashed.mp4";
+    // The sound first: its clock is the real one, and it must not outrun the pictures of the test's clock by far.
+    for (const auto kind : {captures::annot::AudioChannelKind::system, captures::annot::AudioChannelKind::microphone}) {
+      const fs::path sound = RecordingSession::sound_file_for(file, kind);
+      if (fs::exists(sound)) fs::copy_file(sound, RecordingSession::sound_file_for(crashed, kind));
+    }
+    EXPECT_TRUE(eventually([&] {
+      fs::copy_file(file, crashed, fs::copy_options::overwrite_existing);
+      return decode(crashed).last_secs >= seconds;
+    }));
+    EXPECT_TRUE(eventually([&] { return fs::exists(RecordingSession::marker_for(file)); }));
+    fs::copy_file(RecordingSession::marker_for(file), RecordingSession::marker_for(crashed));
+    return crashed;
+  }
+
   captures::testing::Library library;
   std::unique_ptr<platform::InputDevices> devices = platform::open_input_devices();
   input::MouseWatch mouse{*devices};
   const std::string display = sources().all_capturable_sources().front().id;
   audio::AudioCapture system_audio;
-  Recordings recordings{hub_, {sources(), services_->geometry(), mouse, *devices, clock_, nullptr, &system_audio}};
+  /// What was drawn on the display before the recording.
+  json::Array drawn;
+  std::unique_ptr<platform::Cursor> cursor = must(platform::open_cursor());
+  cursor::Registry cursors{library.root(), cursor::NameTable::read(*cursor)};
+  Recordings recordings{hub_,
+                        {sources(),
+                         services_->geometry(),
+                         mouse,
+                         *devices,
+                         clock_,
+                         nullptr,
+                         &system_audio,
+                         {},
+                         [this](std::string_view source) { return source == display ? drawn : json::Array{}; },
+                         cursor.get(),
+                         &cursors}};
 };
 
 TEST_F(RecordingTest, PausedTimeIsLeftOutOfTheVideoAndKeptInItsTimeline) {
@@ -206,20 +257,7 @@ TEST_F(RecordingTest, ARegionIsCroppedByTheExport) {
 TEST_F(RecordingTest, WhatACrashLeavesIsSavedAtTheNextStart) {
   start();
   play(6);
-  const fs::path pending = library.root() / captures::CaptureStore::kPending;
-  fs::path writing;
-  for (const auto& entry : fs::directory_iterator(pending)) {
-    if (entry.path().extension() == ".mp4") writing = entry.path();
-  }
-  // A copy taken while the file is being written is what a killed program leaves behind. It plays up to the last
-  // fragment written, and a fragment is written once the next one's key frame is there.
-  const fs::path crashed = pending / "recording-crashed.mp4";
-  ASSERT_TRUE(eventually([&] {
-    fs::copy_file(writing, crashed, fs::copy_options::overwrite_existing);
-    return decode(crashed).last_secs >= 3;
-  }));
-  ASSERT_TRUE(eventually([&] { return fs::exists(RecordingSession::marker_for(writing)); }));
-  fs::copy_file(RecordingSession::marker_for(writing), RecordingSession::marker_for(crashed));
+  const fs::path crashed = crashed_copy(3);
   const captures::Capture stopped = must(recordings.stop_recording());
 
   recordings.resume_pending_exports();
@@ -273,6 +311,148 @@ TEST_F(RecordingTest, TheSystemsSoundAndTheMicrophoneAreKeptAndMixedIntoTheVideo
   EXPECT_GT(share_of(mixed, 880), 0.1);
   const json::Value sidecar = library.read_json(*library.store.sidecar_path(capture.id));
   EXPECT_EQ(sidecar["media"]["audio_channels"].get_if<json::Array>()->size(), 2u);
+}
+
+/// The seconds of sound in a channel's file as it is written.
+double written_secs(const fs::path& wav) {
+  std::error_code error;
+  const auto size = fs::file_size(wav, error);
+  return error || size < 44 ? 0 : static_cast<double>(size - 44) / audio::kBytesPerFrame / audio::kSampleRate;
+}
+
+TEST_F(RecordingTest, ACrashedRecordingKeepsItsSoundInItsVideo) {
+  process::Child played = tone(440, "speakers");
+  must(recordings.set_recording_audio({.microphone = false, .system_audio = true}));
+  start();
+  const fs::path sound = RecordingSession::sound_file_for(writing(), captures::annot::AudioChannelKind::system);
+  ASSERT_TRUE(eventually([&] { return written_secs(sound) > 2; }, 20s));
+  // Each second of the recording's clock renews the status beside it, which now tells where the sound starts.
+  play(5);
+  const fs::path marker = RecordingSession::marker_for(writing());
+  ASSERT_TRUE(eventually([&] {
+    const auto text = fsutil::read_file(marker);
+    const auto read = text ? json::read<RecordingMarker>(*text) : std::unexpected(text.error());
+    return read && !read->audio_channels.empty();
+  }));
+  const fs::path crashed = crashed_copy(3);
+  EXPECT_EQ(json::write(library.read_json(RecordingSession::marker_for(crashed))["audioChannels"]),
+            R"([{"kind":"system","start_secs":0.0}])");
+  const captures::Capture stopped = must(recordings.stop_recording());
+
+  recordings.resume_pending_exports();
+  EXPECT_FALSE(fs::exists(RecordingSession::sound_file_for(crashed, captures::annot::AudioChannelKind::system)));
+  const auto listed = must(library.store.list_captures());
+  ASSERT_EQ(listed.size(), 2u);
+  const auto adopted = std::ranges::find_if(listed, [&](const auto& capture) { return capture.id != stopped.id; });
+  EXPECT_EQ(adopted->status, captures::CaptureStatus::processing) << "its sound leaves an export to make";
+  const fs::path retained = library.root() / captures::CaptureStore::kSources / (adopted->id + ".sys.wav");
+  const auto kept = decode_sound(retained, "wavparse");
+
+  ASSERT_GT(kept.size(), 2 * 48000u);
+  EXPECT_GT(share_of(second_of(kept), 440), 0.5);
+  const std::string head = must(fsutil::read_file_head(retained, 44)).bytes;
+  const auto size_at = [&](std::size_t at) {
+    std::uint32_t size = 0;
+    std::memcpy(&size, head.data() + at, sizeof size);
+    return std::uintmax_t{size};
+  };
+  EXPECT_EQ(size_at(4), fs::file_size(retained) - 8) << "the header tells the sound's true length";
+  EXPECT_EQ(size_at(40), fs::file_size(retained) - 44);
+
+  const captures::Capture capture = ready(adopted->id);
+  EXPECT_GE(decode(capture.path).last_secs, 2);
+  const auto mixed = decode_sound(capture.path, "qtdemux name=demux demux.audio_0 ! aacparse ! avdec_aac");
+  ASSERT_GT(mixed.size(), 2 * 48000u);
+  EXPECT_GT(share_of(second_of(mixed), 440), 0.5);
+  const json::Value sidecar = library.read_json(*library.store.sidecar_path(capture.id));
+  EXPECT_EQ(json::write(sidecar["media"]["audio_channels"]), R"([{"kind":"system","start_secs":0.0}])");
+  EXPECT_EQ(json::write(sidecar["media"]["time_map"]["segments"][0]["kind"]), R"("play")");
+}
+
+TEST_F(RecordingTest, ASpedUpStretchIsSilentAndTheSoundAfterItMeetsTheVideo) {
+  process::Child played = tone(440, "speakers");
+  must(recordings.set_recording_audio({.microphone = false, .system_audio = true}));
+  start();
+  const fs::path sound = RecordingSession::sound_file_for(writing(), captures::annot::AudioChannelKind::system);
+  // The recording's clock stands still while the sound comes: a second of it lies at the start of the video.
+  ASSERT_TRUE(eventually([&] { return written_secs(sound) > 1; }, 20s));
+  recordings.set_recording_timelapse(4);
+  const double before = written_secs(sound);
+  ASSERT_LT(before, 1.9);
+  clock_.advance(8s);
+  ASSERT_TRUE(eventually([&] { return recordings.recording_status()->frames > 1; }));
+  recordings.set_recording_timelapse(std::nullopt);
+  EXPECT_DOUBLE_EQ(recordings.recording_status()->duration_secs, 2) << "eight seconds at four times the speed";
+  ASSERT_TRUE(eventually([&] { return written_secs(sound) > 3; }, 20s));
+  const captures::Capture saved = must(recordings.stop_recording());
+
+  const fs::path retained = library.root() / captures::CaptureStore::kSources / (saved.id + ".sys.wav");
+  const auto samples = decode_sound(retained, "wavparse");
+  // The tone stops where the time-lapse began and comes back at the place in the video where it ended.
+  struct Run {
+    std::size_t from;
+    std::size_t to;
+  };
+  std::vector<Run> silences;
+  for (std::size_t at = 48000 / 2, from = at; at <= samples.size(); ++at) {
+    if (at < samples.size() && samples[at] == 0) continue;
+    if (at - from >= 48000 / 10) silences.push_back({from, at});
+    from = at + 1;
+  }
+  ASSERT_EQ(silences.size(), 1u);
+  EXPECT_GE(silences[0].from, 48000u);
+  EXPECT_LE(silences[0].from, static_cast<std::size_t>((before + 0.1) * 48000));
+  EXPECT_NEAR(static_cast<double>(silences[0].to) / 48000, 2, 0.002);
+  ASSERT_GT(samples.size(), silences[0].to + 48000 / 2);
+  EXPECT_GT(share_of({samples.begin() + silences[0].to, samples.begin() + silences[0].to + 48000 / 2}, 440), 0.5);
+  const json::Value sidecar = library.read_json(*library.store.sidecar_path(saved.id));
+  EXPECT_EQ(json::write(sidecar["media"]["audio_channels"]), R"([{"kind":"system","start_secs":0.0}])");
+}
+
+TEST_F(RecordingTest, TheInkOnTheRecordedSourceIsKeptFromWhatWasThereBefore) {
+  drawn = must(json::read<json::Array>(R"([{"id":"a","fields":{"type":"pen"}}])"));
+  start();
+  play(1);
+  const auto commit = [&](const std::string& source, std::string_view ops) {
+    hub_.ports().recording.call(&hub::RecordingControl::note_draw_ops, source, must(json::read<json::Value>(ops)));
+  };
+  commit(display, R"([{"id":"b","fields":{"z":1}}])");
+  commit("display:999", R"([{"id":"elsewhere"}])");
+  commit(display, R"({"not":"a batch"})");
+  play(1);
+  must(recordings.pause_recording());
+  commit(display, "[]");
+  const captures::Capture capture = must(recordings.stop_recording());
+  const json::Value sidecar = library.read_json(*library.store.sidecar_path(capture.id));
+  EXPECT_EQ(json::write(sidecar["tracks"]["scene"]),
+            R"({"rows":[{"at_secs":0.0,"ops":[{"fields":{"type":"pen"},"id":"a"}]},)"
+            R"({"at_secs":1.0,"ops":[{"fields":{"z":1},"id":"b"}]},{"at_secs":2.0,"ops":[]}],)"
+            R"("schema":"velnor/track.scene@1"})");
+}
+
+TEST_F(RecordingTest, WhereThePointerIsAndWhatItLooksLikeAreKeptBesideTheVideo) {
+  const Rect area = *services_->geometry().source_rect(display);
+  run({"xdotool", "mousemove", fmt::format("{}", area.x + 100), fmt::format("{}", area.y + 200)});
+  // A library that describes the pointer's shapes.
+  recordings.set_capture_store(must(captures::CaptureStore::open(library.data.path(), "1.2.3", &cursors)));
+  start();
+  play(1);
+  const captures::Capture capture = must(recordings.stop_recording());
+  const json::Value sidecar = library.read_json(*library.store.sidecar_path(capture.id));
+  EXPECT_EQ(json::write(sidecar["tracks"]["mouse"]),
+            fmt::format(R"({{"file":"tracks/{}.mouse.json","schema":"velnor/track.mouse@1"}})", capture.id));
+  const json::Value track =
+      library.read_json(fs::path(capture.path).parent_path() / "tracks" / (capture.id + ".mouse.json"));
+  EXPECT_EQ(json::write(track["samples"]), "[0,100,200]") << "the still pointer, once, from the first frame on";
+  EXPECT_EQ(json::write(track["size_px"]), "[1920,1080]");
+  const json::Value& shapes = sidecar["tracks"]["cursor"];
+  EXPECT_EQ(json::write(shapes["schema"]), R"("velnor/track.cursor@1")");
+  ASSERT_TRUE(shapes["rows"].get_if<json::Array>());
+  const json::Value& first = shapes["rows"][0];
+  EXPECT_EQ(json::write(first["at_secs"]), "0.0");
+  const auto* id = first["cursor"].get_if<std::string>();
+  ASSERT_TRUE(id) << json::write(first);
+  EXPECT_TRUE(sidecar["cursor_map"][*id].get_if<json::Object>()) << "the shape the track names is described";
 }
 
 TEST_F(RecordingTest, TheMeterHearsWhatPlaysWhileAPageAsks) {

@@ -1,4 +1,5 @@
 #include "hub/permissions/editor.hpp"
+#include "hub/ports.hpp"
 #include "hub/settings/settings.hpp"
 #include "hub/settings/switches.hpp"
 #include "platform/support/test_window.hpp"
@@ -37,6 +38,20 @@ class MediaTest : public MediaFixture {
 
   CapturedLog log_;
   TestWindow window_{{.bounds = {100, 100, 640, 480}}};
+};
+
+/// Says that the screen is being recorded, for as long as it lives.
+class RecordingRuns final : hub::RecordingControl {
+ public:
+  explicit RecordingRuns(hub::Port<hub::RecordingControl>& port) : connected_(port.connect(*this)) {}
+
+ private:
+  std::optional<hub::RecordingStatus> recording_status() const override { return hub::RecordingStatus{}; }
+  std::optional<double> timelapse() const override { return std::nullopt; }
+  void set_recording_pointer_kind(const std::string&) override {}
+  void note_draw_ops(const std::string&, const json::Value&) override {}
+
+  Subscription connected_;
 };
 
 TEST_F(MediaTest, ViewportAndPresetResizeTheRunningPictureWithoutANewPeer) {
@@ -154,16 +169,24 @@ TEST_F(MediaTest, AChannelThatNeverOpensHoldsOnlySoMuch) {
   EXPECT_EQ(peer->buffered_amount(Channel::control), 0u);
 }
 
-TEST_F(MediaTest, AResizedWindowGetsANewPeerAndANewListing) {
+TEST_F(MediaTest, AResizedWindowGetsANewPeerAndANewListingOnceNoRecordingRuns) {
   auto client = server_->admit();
   watch(client);
+  const auto ticks = [&](int count) {
+    for (int tick = 0; tick < count; ++tick) {
+      clock_.advance(300ms);
+      ASSERT_TRUE(eventually([&] { return clock_.until_next_timer() <= 300ms; }));
+      client.sync();
+    }
+  };
   // The first size that holds is only the baseline.
-  for (int tick = 0; tick < 3; ++tick) {
-    clock_.advance(300ms);
-    ASSERT_TRUE(eventually([&] { return clock_.until_next_timer() <= 300ms; }));
-    client.sync();
-  }
+  ticks(3);
+  auto recording = std::make_optional<RecordingRuns>(hub_.ports().recording);
   window_.set_bounds({100, 100, 400, 300});
+  ticks(4);
+  EXPECT_THAT(log_.text(), Not(HasSubstr("webrtc session stopped")));
+
+  recording.reset();
   ASSERT_TRUE(time_passes_until("webrtc session stopped"));
   EXPECT_EQ(client.expect("sources")["sources"][0uz]["contentWidth"].as_number(), 400);
 }
@@ -207,6 +230,22 @@ TEST_F(MediaTest, AudioThatIsAllowedLateCostsOneNewPeerAndOnlyOnceItIsWanted) {
   client.send(RequestAudio{false});
   client.send(RequestAudio{true});
   EXPECT_EQ(watch(client)["epoch"], 3);
+}
+
+TEST_F(MediaTest, TheAudioSwitchGivesANewPeerButNotWhileTheScreenIsRecorded) {
+  must(hub_.permission_editor().set_global_permission(hub::PrincipalKind::device, protocol::Resource::audio,
+                                                      hub::GlobalPermission::allow));
+  auto client = server_->admit();
+  EXPECT_EQ(watch(client)["epoch"], 1);
+
+  std::optional<RecordingRuns> recording(hub_.ports().recording);
+  must(hub_.switches().set_audio_enabled(true));
+  client.expect("audio-state");
+  EXPECT_THAT(log_.text(), Not(HasSubstr("webrtc session stopped")));
+
+  recording.reset();
+  must(hub_.switches().set_audio_enabled(false));
+  EXPECT_EQ(client.expect("webrtc-offer")["epoch"], 2);
 }
 
 }  // namespace

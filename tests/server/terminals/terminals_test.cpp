@@ -161,6 +161,12 @@ TEST_F(TerminalTabs, EndlessOutputToAClientThatDoesNotReadIsHeldBackAndCanBeInte
   EXPECT_LT(read_until(client, kPrompt).size(), 32u << 20);
 }
 
+TEST_F(TerminalTabs, TheSwitchIsToldBeforeTheDetachedShellsAreListed) {
+  TestClient client = server_->admit();
+  must(hub_.switches().set_terminal_enabled(false));
+  EXPECT_THAT(types_of(client.until("terminal-sessions")), Contains("terminal-state"));
+}
+
 TEST_F(TerminalTabs, AClientThatWasRefusedLearnsNothingOfTmux) {
   start_session("secret|plans", "cat");
   set_default(hub::GlobalPermission::ask);

@@ -1,8 +1,10 @@
 import { render } from "preact";
-import { useEffect, useLayoutEffect, useState } from "preact/hooks";
+import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import "../../shared/theme.css";
 import "./capture.css";
-import { Editor } from "./editor";
+import "../ui/controls.css";
+import "../ui/dialog.css";
+import { type CloseGuard, Editor } from "./editor";
 import {
   type CaptureItem,
   closeWindow,
@@ -43,19 +45,36 @@ function TitleField({ item }: { item: CaptureItem }) {
 
 function CaptureWindow() {
   const [item, setItem] = useState<CaptureItem | null>(null);
+  // The editor's say on a close: it may ask to save first.
+  const guard = useRef<CloseGuard | null>(null);
+  const closeNow = () => {
+    guard.current = null;
+    void closeWindow(undefined).then(() => setItem(null));
+  };
+  const close = async () => {
+    if (guard.current && !(await guard.current())) return;
+    closeNow();
+  };
 
   // Listening from the first render on: the host's events may come as soon as the page has loaded.
   useLayoutEffect(() => {
     getItem(undefined)
       .then(setItem)
       .catch(() => undefined);
-    const close = () => void closeWindow(undefined).then(() => setItem(null));
-    const unlisten = [onOpen(setItem), onCloseRequested(close), onQuitRequested(close)];
+    const unlisten = [
+      onOpen((next) => {
+        guard.current = null;
+        setItem(next);
+      }),
+      onCloseRequested(() => void close()),
+      onQuitRequested(() => void close()),
+    ];
     const keys = (event: KeyboardEvent) => {
-      if (event.key === "Escape" && !(event.target instanceof HTMLInputElement)) close();
+      const typing = event.target instanceof HTMLInputElement || event.target instanceof HTMLTextAreaElement;
+      if (event.key === "Escape" && !typing && !document.querySelector("dialog[open]")) void close();
       if ((event.ctrlKey || event.metaKey) && event.key === "w") {
         event.preventDefault();
-        close();
+        void close();
       }
     };
     window.addEventListener("keydown", keys);
@@ -78,11 +97,15 @@ function CaptureWindow() {
         <span class="capture-name" hidden>
           {nameOf(item)}
         </span>
-        <button class="capture-button" onClick={() => void closeWindow(undefined).then(() => setItem(null))}>
+        <button class="capture-button" onClick={() => void close()}>
           Done
         </button>
       </header>
-      {video ? <Player key={item.src} src={item.src} /> : <Editor key={item.src} src={item.src} />}
+      {video ? (
+        <Player key={item.src} src={item.src} />
+      ) : (
+        <Editor key={item.captureId} item={item} guard={guard} closeNow={closeNow} />
+      )}
     </main>
   );
 }

@@ -1,21 +1,9 @@
 import { render } from "preact";
-import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
+import { useEffect, useState } from "preact/hooks";
 import "../../shared/theme.css";
 import { windowLabel } from "../host/bridge";
 import "../hud/hud.css";
-import {
-  edgeOf,
-  followInputRegion,
-  freshLayout,
-  getLayout,
-  type HudLayout,
-  nearestEdge,
-  onCloseRequested,
-  onLayoutReset,
-  placement,
-  setHidden,
-  setLayout,
-} from "../hud/panel";
+import { usePanel } from "../hud/use-panel";
 import "./controls.css";
 import { Icon } from "./icons";
 import {
@@ -30,9 +18,13 @@ import {
   onState,
   orphansText,
   POINTERS,
+  type ScrollingProgress,
+  scrollingAdvice,
+  scrollingText,
   setHostDrawing,
   setPointer,
   setTool,
+  stopScrolling,
   TOOLS,
 } from "./state";
 
@@ -194,83 +186,44 @@ function CameraPreviews({ state }: { state: ControlsState }) {
   );
 }
 
-function ScrollingStatus({ state }: { state: ControlsState }) {
-  const progress = state.scrolling ?? {};
+function ScrollingStatus({ progress }: { progress: ScrollingProgress }) {
+  const advice = scrollingAdvice(progress);
   return (
     <div class="controls-group" role="group" aria-label="Scrolling capture">
-      <span class="controls-scroll" aria-hidden="true" />
-      <span class="controls-rec-text">
-        Scrolling capture
-        {typeof progress.frames === "number" && ` · ${progress.frames} frames`}
-        {typeof progress.height === "number" && ` · ${Math.round(progress.height)} px`}
-      </span>
-      {progress.hint && <span class="hud-meta">{progress.hint}</span>}
+      <span class={`controls-scroll ${progress.stopping ? "stopping" : ""}`} aria-hidden="true" />
+      <span class="controls-rec-text">{progress.area ?? "Scrolling capture"}</span>
+      <span class="hud-meta controls-scroll-count">{scrollingText(progress)}</span>
+      {advice && <span class={`hud-chip controls-scroll-hint ${progress.hint ?? ""}`}>{advice}</span>}
+      <button
+        class="controls-stop"
+        title="Stop and keep what was captured"
+        disabled={progress.stopping}
+        onClick={() => quietly(stopScrolling(undefined))}
+      >
+        <span class="controls-stop-square" aria-hidden="true" />
+        <span>Stop</span>
+      </button>
     </div>
   );
 }
 
 function Controls() {
   const [state, setState] = useState<ControlsState | null>(null);
-  const [layout, setLayoutState] = useState<HudLayout>(freshLayout("top"));
-  const [drag, setDrag] = useState<{ x: number; y: number } | null>(null);
-  const [size, setSize] = useState({ width: 0, height: 0 });
-  const panel = useRef<HTMLDivElement>(null);
-
-  const loadLayout = () =>
-    getLayout({})
-      .then((stored) => setLayoutState(stored ?? freshLayout("top")))
-      .catch(() => undefined);
+  const { ref, layout, size, place, store, startMove } = usePanel(label, "top", (pointer, box) => ({
+    x: pointer.x - 12,
+    y: pointer.y - box.height / 2,
+  }));
 
   useEffect(() => {
     getState(undefined)
       .then(setState)
       .catch(() => undefined);
-    loadLayout();
-    const unlisten = [
-      onState(setState),
-      onLayoutReset(() => loadLayout()),
-      onCloseRequested(() => void setHidden({ label, hidden: true })),
-    ];
-    const stopRegion = followInputRegion(() => [panel.current]);
-    return () => {
-      unlisten.forEach((stop) => stop());
-      stopRegion();
-    };
+    return onState(setState);
   }, []);
 
-  // Measured after each change of what the bar holds: a page that loads hidden gets no resize reports.
-  useLayoutEffect(() => {
-    const box = panel.current?.getBoundingClientRect();
-    if (box && (box.width !== size.width || box.height !== size.height)) {
-      setSize({ width: box.width, height: box.height });
-    }
-  });
-
-  const store = (next: HudLayout) => {
-    setLayoutState(next);
-    quietly(setLayout({ layout: next }));
-  };
-
-  const startMove = (down: PointerEvent) => {
-    if (layout.locked) return;
-    const handle = down.currentTarget as HTMLElement;
-    handle.setPointerCapture(down.pointerId);
-    const move = (event: PointerEvent) => setDrag({ x: event.clientX, y: event.clientY });
-    const up = (event: PointerEvent) => {
-      handle.removeEventListener("pointermove", move);
-      handle.removeEventListener("pointerup", up);
-      setDrag(null);
-      store({ ...layout, ...nearestEdge({ x: event.clientX, y: event.clientY + size.height / 2 - 14 }) });
-    };
-    handle.addEventListener("pointermove", move);
-    handle.addEventListener("pointerup", up);
-  };
-
-  const edge = edgeOf(layout, "top");
-  const place = drag ? { x: drag.x - 12, y: drag.y - size.height / 2 } : placement(edge, layout.offset, size);
   return (
     <div
-      ref={panel}
+      ref={ref}
       class={`hud-panel controls-panel ${layout.collapsed ? "collapsed" : ""}`}
       style={{ left: `${place.x}px`, top: `${place.y}px`, visibility: size.width > 0 && state ? "visible" : "hidden" }}
     >
@@ -278,7 +231,7 @@ function Controls() {
         <span class={`hud-grip ${layout.locked ? "locked" : ""}`} onPointerDown={startMove} title="Move" />
         {state?.drawingPanel && !layout.collapsed && <DrawingControls state={state} />}
         {state && (state.recording || state.countdown !== null) && <RecordingStatus state={state} />}
-        {state?.scrolling && <ScrollingStatus state={state} />}
+        {state?.scrolling && <ScrollingStatus progress={state.scrolling} />}
         {state && !layout.collapsed && <CameraPreviews state={state} />}
         <button
           class="hud-icon"

@@ -28,7 +28,22 @@ export interface ControlsState {
   recordingKeys: { enabled: boolean };
   recordingArea: { x: number; y: number; width: number; height: number } | null;
   recordingCropped: boolean;
-  scrolling: { frames?: number; height?: number; hint?: string } | null;
+  scrolling: ScrollingProgress | null;
+}
+
+/** A running scrolling capture, as the host reports it. */
+export interface ScrollingProgress {
+  method: "ax" | "auto" | "manual";
+  area: string | null;
+  tiles: number;
+  maxTiles: number;
+  rows: number;
+  position: number | null;
+  quality: number | null;
+  stickyTop: number;
+  stickyBottom: number;
+  hint: "scroll" | "tooFar" | "tooFarBack" | null;
+  stopping: boolean;
 }
 
 export const getState = command<void, ControlsState>("controls_hud_get_state");
@@ -38,6 +53,7 @@ export const setTool = command<{ tool: string }, null>("set_draw_tool");
 export const setPointer = command<{ pointer: string }, null>("set_draw_pointer");
 export const drawControl = command<{ payload: object }, null>("draw_control");
 export const clearAllInk = command<void, null>("clear_all_ink");
+export const stopScrolling = command<void, null>("captures_stop_scrolling_capture");
 
 /** A camera's latest picture. */
 export interface CameraPreview {
@@ -71,6 +87,25 @@ export const POINTERS = [
 ] as const;
 
 export const COLOURS = ["#ff453a", "#ffd60a", "#32d74b", "#0a84ff", "#ffffff", "#1c1c1e"];
+
+const HINTS = {
+  scroll: "Scroll down slowly",
+  tooFar: "Too far: scroll back up",
+  tooFarBack: "Scroll down again",
+} as const;
+
+/** What the operator is told to do, or nothing. */
+export function scrollingAdvice(progress: ScrollingProgress): string {
+  if (progress.stopping) return "Stopping…";
+  return progress.hint ? HINTS[progress.hint] : "";
+}
+
+/** "12 of 40 frames · 8,400 px", and how far the bar has come when the host moves it. */
+export function scrollingText(progress: ScrollingProgress): string {
+  const parts = [`${progress.tiles} of ${progress.maxTiles} frames`, `${progress.rows.toLocaleString("en")} px`];
+  if (progress.position !== null) parts.push(`${Math.round(progress.position * 100)}%`);
+  return parts.join(" · ");
+}
 
 /** "2 off-screen", or nothing when every mark is in place. */
 export function orphansText(state: ControlsState): string {

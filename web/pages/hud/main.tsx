@@ -4,20 +4,8 @@ import "../../shared/theme.css";
 import { command, event, windowLabel } from "../host/bridge";
 import type { CaptureItem } from "../capture/item";
 import "./hud.css";
-import {
-  edgeOf,
-  followInputRegion,
-  freshLayout,
-  getLayout,
-  type HudLayout,
-  nearestEdge,
-  onCloseRequested,
-  onDisplayChanged,
-  onLayoutReset,
-  placement,
-  setHidden,
-  setLayout,
-} from "./panel";
+import { onDisplayChanged, setHidden } from "./panel";
+import { usePanel } from "./use-panel";
 
 interface Capture {
   id: string;
@@ -42,6 +30,12 @@ interface CapturesState {
 const getState = command<void, CapturesState>("captures_get_state");
 const onState = event<CapturesState>("captures:state");
 const onOpen = event<string>("captures:open");
+/** A capture to show, or to open for editing at once. */
+const onCapture = event<{ captureId: string; region: unknown; edit: boolean }>("captures:capture");
+const dragFiles = command<{ paths: string[]; preview: { path?: string; scale?: number } | null }, null>(
+  "hud_drag_files",
+);
+const onDragResult = event<{ result: "dropped" | "cancel"; x: number; y: number }>("hud:drag-result");
 const takePendingLink = command<void, string | null>("deeplink_take_pending");
 const openCapture = command<{ item: CaptureItem }, null>("capture_window_open");
 const copyCaptures = command<{ captureIds: string[] }, Capture[]>("captures_copy");
@@ -108,27 +102,35 @@ function duration(seconds: number | null): string {
   return `${Math.floor(whole / 60)}:${String(whole % 60).padStart(2, "0")}`;
 }
 
+/** How far the pointer moves, pressed on a capture, before the capture's file is dragged out. */
+const DRAG_START = 6;
+
 function Hud() {
   const [state, setState] = useState<CapturesState | null>(null);
-  const [layout, setLayoutState] = useState<HudLayout>(freshLayout("bottom"));
   const [display, setDisplay] = useState<string | null>(null);
   const [opened, setOpened] = useState<string | null>(null);
-  const [drag, setDrag] = useState<{ x: number; y: number } | null>(null);
+  const [dragging, setDragging] = useState<string | null>(null);
   const [notice, setNotice] = useState<{ text: string; failed: boolean } | null>(null);
   const [menuFor, setMenuFor] = useState<string | null>(null);
+  // The click that ends a drag of a file opens nothing.
+  const dragged = useRef(0);
+  const { ref, layout, edge, size, place, store, startMove } = usePanel(label, "bottom", (pointer, box) => ({
+    x: pointer.x - box.width / 2,
+    y: pointer.y - 14,
+  }));
   // A success says so for a moment; a failure stays until it is clicked away.
   useEffect(() => {
     if (!notice || notice.failed) return;
     const shown = setTimeout(() => setNotice(null), 4000);
     return () => clearTimeout(shown);
   }, [notice]);
-  const panel = useRef<HTMLDivElement>(null);
-  const [size, setSize] = useState({ width: 0, height: 0 });
 
-  const loadLayout = () =>
-    getLayout({})
-      .then((stored) => setLayoutState(stored ?? freshLayout("bottom")))
-      .catch(() => undefined);
+  const latest = useRef(state);
+  latest.current = state;
+  const edit = (id: string) => {
+    const capture = latest.current?.captures.find((each) => each.id === id);
+    if (capture?.status === "ready") openCapture({ item: itemOf(capture) }).catch(() => undefined);
+  };
 
   useEffect(() => {
     getState(undefined)
@@ -137,61 +139,59 @@ function Hud() {
     takePendingLink(undefined)
       .then((id) => id !== null && setOpened(id))
       .catch(() => undefined);
-    loadLayout();
     const unlisten = [
       onState(setState),
       onDisplayChanged(({ display }) => setDisplay(display)),
-      onLayoutReset(() => loadLayout()),
       onOpen((id) => setOpened(id)),
-      onCloseRequested(() => void setHidden({ label, hidden: true })),
+      onCapture(({ captureId, edit: editing }) => {
+        setOpened(captureId);
+        // The library may not have reached the panel yet.
+        if (editing)
+          void getState(undefined).then((fresh) => (setState(fresh), (latest.current = fresh), edit(captureId)));
+      }),
+      onDragResult(({ result }) => {
+        setDragging(null);
+        dragged.current = performance.now();
+        if (result === "dropped") setNotice({ text: "Dropped", failed: false });
+      }),
     ];
-    const stopRegion = followInputRegion(() => [panel.current]);
+    // A drag that could not begin, because the button was let go first, ends with no word from the host.
+    const released = (event: PointerEvent) => event.buttons === 0 && setDragging(null);
+    window.addEventListener("pointermove", released);
     return () => {
       unlisten.forEach((stop) => stop());
-      stopRegion();
+      window.removeEventListener("pointermove", released);
     };
   }, []);
 
-  useEffect(() => {
-    if (!panel.current) return;
-    const observer = new ResizeObserver(([entry]) => {
-      if (!entry) return;
-      const box = entry.target.getBoundingClientRect();
-      setSize({ width: box.width, height: box.height });
-    });
-    observer.observe(panel.current);
-    return () => observer.disconnect();
-  }, []);
-
-  const store = (next: HudLayout) => {
-    setLayoutState(next);
-    setLayout({ layout: next }).catch((error) => console.warn("hud_set_layout failed", error));
+  /** Pressed on a capture: a move past a few pixels drags its file out of the panel. */
+  const pressCapture = (down: PointerEvent, capture: Capture) => {
+    if (down.button !== 0 || capture.status !== "ready") return;
+    const start = { x: down.clientX, y: down.clientY };
+    const stop = () => {
+      window.removeEventListener("pointermove", move);
+      window.removeEventListener("pointerup", stop);
+    };
+    const move = (event: PointerEvent) => {
+      if (Math.hypot(event.clientX - start.x, event.clientY - start.y) < DRAG_START) return;
+      stop();
+      setMenuFor(null);
+      setDragging(capture.id);
+      const preview = capture.mediaType === "image" ? { path: capture.path, scale: devicePixelRatio || 1 } : null;
+      dragFiles({ paths: [capture.path], preview }).catch((error: unknown) => {
+        setDragging(null);
+        setNotice({ text: String(error), failed: true });
+      });
+    };
+    window.addEventListener("pointermove", move);
+    window.addEventListener("pointerup", stop);
   };
 
-  const edge = edgeOf(layout, "bottom");
   const vertical = edge === "left" || edge === "right";
-  const place = drag ? { x: drag.x - size.width / 2, y: drag.y - 14 } : placement(edge, layout.offset, size);
-
-  const startMove = (down: PointerEvent) => {
-    if (layout.locked) return;
-    const handle = down.currentTarget as HTMLElement;
-    handle.setPointerCapture(down.pointerId);
-    const move = (event: PointerEvent) => setDrag({ x: event.clientX, y: event.clientY });
-    const up = (event: PointerEvent) => {
-      handle.removeEventListener("pointermove", move);
-      handle.removeEventListener("pointerup", up);
-      setDrag(null);
-      const centre = { x: event.clientX, y: event.clientY + size.height / 2 - 14 };
-      store({ ...layout, ...nearestEdge(centre) });
-    };
-    handle.addEventListener("pointermove", move);
-    handle.addEventListener("pointerup", up);
-  };
-
   const captures = state?.captures ?? [];
   return (
     <div
-      ref={panel}
+      ref={ref}
       class={`hud-panel ${vertical ? "vertical" : ""} ${layout.collapsed ? "collapsed" : ""}`}
       style={{ left: `${place.x}px`, top: `${place.y}px`, visibility: size.width > 0 ? "visible" : "hidden" }}
       data-display={display ?? ""}
@@ -235,12 +235,16 @@ function Hud() {
           {captures.map((capture) => (
             <li
               key={capture.id}
-              class={`hud-capture ${capture.status} ${opened === capture.id ? "opened" : ""}`}
+              class={`hud-capture ${capture.status} ${opened === capture.id ? "opened" : ""} ${
+                dragging === capture.id ? "dragging" : ""
+              }`}
               title={capture.path}
               data-id={capture.id}
+              onPointerDown={(down) => pressCapture(down, capture)}
               onClick={() => {
                 if (menuFor === capture.id) return setMenuFor(null);
-                if (capture.status === "ready") openCapture({ item: itemOf(capture) }).catch(() => undefined);
+                if (performance.now() - dragged.current < 400) return;
+                edit(capture.id);
               }}
             >
               {capture.mediaType === "image" && capture.status === "ready" ? (

@@ -377,7 +377,14 @@ if (kind === "grid") {
     state.guide = readGuide(guide);
     redraw();
   };
-  event<unknown>("overlay-grid:scroll-guide")(show);
-  void call<void, unknown>("overlay_scroll_guide")().then(show);
+  // The answer to the start-up question is older than any guide that overtook it.
+  let heard = false;
+  event<unknown>("overlay-grid:scroll-guide")((guide) => {
+    heard = true;
+    show(guide);
+  });
+  void call<void, unknown>("overlay_scroll_guide")().then((guide) => {
+    if (!heard) show(guide);
+  });
 }
 redraw();

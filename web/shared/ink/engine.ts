@@ -240,6 +240,13 @@ export class Ink {
     this.changed("live");
   }
 
+  /** What is there now is where undo stops, as when a document was opened. */
+  forgetHistory() {
+    this.undos = [];
+    this.redos = [];
+    this.changed("live");
+  }
+
   /** Drops this engine's ops that the log has not given back, as they will never reach it. */
   withdraw() {
     if (!this.scene.hasPending) return;

@@ -144,15 +144,45 @@ function drawArrow(ctx: Context, shape: Extract<Shape, { type: "arrow" }>) {
   }
 }
 
+/** The picture under the ink, where a mosaic can show what it makes of it: `scale` of its pixels to a logical unit. */
+export interface Backdrop {
+  image: CanvasImageSource;
+  width: number;
+  height: number;
+  scale: number;
+}
+
+/** Blocks of the picture's own colours, or the picture blurred; a preview of what a capture bakes in. */
+function redactBackdrop(ctx: Context, [x, y, w, h]: Box, shape: Shape, { image, width, height, scale }: Backdrop) {
+  const { cell, effect } = shape.style;
+  if (effect === "blur") {
+    // The filter's length is in the canvas's own pixels.
+    const radius = 0.6 * Math.max(cell, 3) * ctx.getTransform().a;
+    ctx.filter = `blur(${Math.max(1, Math.round(radius))}px)`;
+    ctx.drawImage(image, 0, 0, width / scale, height / scale);
+    ctx.filter = "none";
+    return;
+  }
+  const size = Math.max(2, cell);
+  const [columns, rows] = [Math.max(1, Math.ceil(w / size)), Math.max(1, Math.ceil(h / size))];
+  const small = new OffscreenCanvas(columns, rows);
+  const shrink = small.getContext("2d")!;
+  shrink.imageSmoothingQuality = "high";
+  shrink.drawImage(image, x * scale, y * scale, columns * size * scale, rows * size * scale, 0, 0, columns, rows);
+  ctx.imageSmoothingEnabled = false;
+  ctx.drawImage(small, x, y, columns * size, rows * size);
+}
+
 /** Without the picture below, a mosaic hides what it covers behind grey blocks. */
-function drawMosaic(ctx: Context, [x, y, w, h]: Box, shape: Shape) {
+function drawMosaic(ctx: Context, [x, y, w, h]: Box, shape: Shape, backdrop?: Backdrop) {
   const { cell, scrim, color } = shape.style;
   const size = Math.max(2, cell);
   ctx.save();
   ctx.beginPath();
   ctx.rect(x, y, w, h);
   ctx.clip();
-  for (let j = 0; j * size < h; j++) {
+  if (backdrop && !shape.angle) redactBackdrop(ctx, [x, y, w, h], shape, backdrop);
+  for (let j = 0; !(backdrop && !shape.angle) && j * size < h; j++) {
     for (let i = 0; i * size < w; i++) {
       const shade = 128 + ((i * 7 + j * 13) % 5) * 12;
       ctx.fillStyle = `rgb(${shade}, ${shade}, ${shade + 4})`;
@@ -167,7 +197,7 @@ function drawMosaic(ctx: Context, [x, y, w, h]: Box, shape: Shape) {
   ctx.restore();
 }
 
-export function drawShape(ctx: Context, shape: Shape, images?: Images, measure?: MeasureText) {
+export function drawShape(ctx: Context, shape: Shape, images?: Images, measure?: MeasureText, backdrop?: Backdrop) {
   const { style } = shape;
   ctx.save();
   ctx.globalAlpha = style.opacity;
@@ -222,7 +252,7 @@ export function drawShape(ctx: Context, shape: Shape, images?: Images, measure?:
       break;
     }
     case "mosaic":
-      drawMosaic(ctx, box, shape);
+      drawMosaic(ctx, box, shape, backdrop);
       break;
     case "counter": {
       const r = COUNTER_RADIUS(style.fontSize);

@@ -3,7 +3,7 @@
 
 import { Ink } from "./engine";
 import type { MeasureText } from "./geometry";
-import { drawCursor, drawSelection, drawShape, FONT, Images, type Context } from "./render";
+import { type Backdrop, drawCursor, drawSelection, drawShape, FONT, Images, type Context } from "./render";
 import type { ProvisionalFrame, TransformFrame } from "./types";
 
 export interface InkViewOptions {
@@ -13,6 +13,8 @@ export interface InkViewOptions {
   unitsAcross(width: number): number;
   /** After every change of what is shown, when the engine's status may have changed too. */
   changed?(): void;
+  /** The picture below the ink, which mosaics then show redacted. */
+  backdrop?(): Backdrop | undefined;
 }
 
 /** Rectangles in CSS pixels of the element, outside which nothing is drawn; undefined for none. */
@@ -125,9 +127,10 @@ export class InkView {
       this.dirty.scene = false;
       const shapes = this.ink.visibleShapes();
       const ctx = this.prepare(this.scene, shapes.length > 0);
+      const backdrop = this.options.backdrop?.();
       for (const shape of ctx ? shapes : []) {
         if (!shape.clip) {
-          drawShape(ctx!, shape, this.images, measureText);
+          drawShape(ctx!, shape, this.images, measureText, backdrop);
           continue;
         }
         // Attached ink shows only where its element's window does.
@@ -153,7 +156,8 @@ export class InkView {
 
   private drawLive(ctx: Context) {
     const unit = this.unitsPerPixel;
-    for (const shape of this.ink.liveShapes()) drawShape(ctx, shape, this.images, measureText);
+    const backdrop = this.options.backdrop?.();
+    for (const shape of this.ink.liveShapes()) drawShape(ctx, shape, this.images, measureText, backdrop);
     const { selected, marquee } = this.ink.selectionBoxes();
     drawSelection(ctx, selected, marquee, unit);
     if (this.ink.cursor) drawCursor(ctx, this.ink.cursor.value, unit);

@@ -2,11 +2,14 @@
 
 #include <fmt/core.h>
 
+#include "base/logging.hpp"
 #include "platform/linux/atspi/methods.hpp"
 #include "platform/linux/atspi/vocabulary.hpp"
 
 namespace velnor::platform::atspi {
 namespace {
+
+constexpr logging::Logger kLog{"velnor::platform::atspi"};
 
 constexpr Duration kRegistryTimeout = 2s;
 constexpr std::size_t kCallsInFlight = 64;
@@ -77,7 +80,13 @@ Subscription Directory::observe(std::vector<AxElement> roots, std::function<void
   });
   return notices_.connect(
       [this, roots = std::move(roots), handler = std::move(handler)](const AxElement& source, const AxNotice& notice) {
-        if (belongs_to(source.owner, roots)) handler(notice);
+        if (!belongs_to(source.owner, roots)) return;
+        // It runs inside the bus's own dispatch, which an exception would end, and the whole program with it.
+        try {
+          handler(notice);
+        } catch (const std::exception& error) {
+          kLog.warn("an observer of {} failed on {}: {}", source.owner, notice.name, error.what());
+        }
       });
 }
 

@@ -8,6 +8,7 @@
 #include "base/logging.hpp"
 #include "platform/linux/shell/callbacks.hpp"
 #include "platform/linux/shell/indicator.hpp"
+#include "platform/linux/shell/menus.hpp"
 #include "platform/linux/shell/page_host.hpp"
 #include "platform/linux/shell/stacking.hpp"
 #include "platform/linux/shell/web_window.hpp"
@@ -129,6 +130,11 @@ class GtkShell final : public Shell {
   void set_menu_bar(MenuBar bar) override {
     menu_bar_ = std::move(bar);
     for (WebWindow* window : windows_) window->set_menu_bar(menu_bar_);
+  }
+
+  void set_menu_item(std::string_view id, MenuItemState state) override {
+    gtk::set_menu_item(menu_bar_.menus, id, state);
+    for (WebWindow* window : windows_) window->set_menu_item(id, state);
   }
 
   void set_dock_visible(bool visible) override {

@@ -61,9 +61,11 @@ GtkWidget* new_check_item(const MenuItem& item, MenuBuilder& builder) {
 GtkWidget* MenuBuilder::menu(std::span<const MenuEntry> entries) {
   const Overloaded build{
       [&](const MenuItem& item) {
-        if (item.checked) return items[item.id] = new_check_item(item, *this);
-        return items[item.id] =
-                   new_item({item.label, item.accelerator}, accelerators, std::bind_front(on_click, item.id));
+        GtkWidget* widget =
+            item.checked ? new_check_item(item, *this)
+                         : new_item({item.label, item.accelerator}, accelerators, std::bind_front(on_click, item.id));
+        gtk_widget_set_sensitive(widget, item.enabled);
+        return items[item.id] = widget;
       },
       [&](StandardItem item) {
         const auto look = look_of(item);
@@ -85,6 +87,28 @@ GtkWidget* MenuBuilder::menu(std::span<const MenuEntry> entries) {
   }
   gtk_widget_show_all(result);
   return result;
+}
+
+void MenuBuilder::set(std::string_view id, const MenuItemState& state) {
+  const auto found = items.find(id);
+  if (found == items.end()) return;
+  gtk_widget_set_sensitive(found->second, state.enabled);
+  if (state.checked && GTK_IS_CHECK_MENU_ITEM(found->second)) {
+    quiet = true;
+    gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(found->second), *state.checked);
+    quiet = false;
+  }
+}
+
+void set_menu_item(std::vector<Menu>& menus, std::string_view id, const MenuItemState& state) {
+  for (Menu& menu : menus) {
+    for (MenuEntry& entry : menu.entries) {
+      auto* item = std::get_if<MenuItem>(&entry);
+      if (item == nullptr || item->id != id) continue;
+      item->enabled = state.enabled;
+      if (state.checked && item->checked) item->checked = state.checked;
+    }
+  }
 }
 
 GtkWidget* MenuBuilder::bar(std::span<const Menu> menus) {

@@ -4,6 +4,8 @@
 
 #include <map>
 #include <span>
+#include <string_view>
+#include <vector>
 
 #include "platform/menu.hpp"
 
@@ -21,8 +23,13 @@ struct MenuBuilder {
   bool quiet = false;
 
   GtkWidget* menu(std::span<const MenuEntry> entries);
+  /// Changes an item that was built; an unknown id is ignored.
+  void set(std::string_view id, const MenuItemState& state);
   /// A menu without entries is left out.
   GtkWidget* bar(std::span<const Menu> menus);
 };
+
+/// Changes an item of the model, so that the bars built from it later show the change too.
+void set_menu_item(std::vector<Menu>& menus, std::string_view id, const MenuItemState& state);
 
 }  // namespace velnor::platform::gtk

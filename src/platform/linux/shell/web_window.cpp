@@ -357,11 +357,16 @@ void WebWindow::set_in_taskbar(bool shown) { gtk_window_set_skip_taskbar_hint(wi
 void WebWindow::set_menu_bar(const MenuBar& bar) {
   if (spec_.kind == WindowKind::overlay) return;
   if (menu_bar_ != nullptr) gtk_widget_destroy(menu_bar_);
-  MenuBuilder builder{.on_click = bar.on_click,
-                      .on_standard = [this](StandardItem item) { perform(item); },
-                      .accelerators = accelerators_.get()};
-  menu_bar_ = builder.bar(bar.menus);
+  auto builder = std::make_unique<MenuBuilder>(MenuBuilder{.on_click = bar.on_click,
+                                                           .on_standard = [this](StandardItem item) { perform(item); },
+                                                           .accelerators = accelerators_.get()});
+  menu_bar_ = builder->bar(bar.menus);
+  menu_builder_ = std::move(builder);
   gtk_box_pack_start(GTK_BOX(column_), menu_bar_, FALSE, FALSE, 0);
+}
+
+void WebWindow::set_menu_item(std::string_view id, const MenuItemState& state) {
+  if (menu_builder_) menu_builder_->set(id, state);
 }
 
 void WebWindow::edit(const char* command) { webkit_web_view_execute_editing_command(view_, command); }

@@ -2,12 +2,15 @@
 
 #include <webkit2/webkit2.h>
 
+#include <memory>
 #include <vector>
 
 #include "base/glib.hpp"
 #include "platform/shell.hpp"
 
 namespace velnor::platform::gtk {
+
+struct MenuBuilder;
 
 /// One web view in a top-level window: a managed one with a menu bar, or an unmanaged popup that shows through
 /// wherever its page is transparent (`WindowKind::overlay`).
@@ -46,6 +49,7 @@ class WebWindow final : public PageWindow {
   void order_below(const PageWindow& other) override;
   void set_takes_keys(bool on) override;
   void set_protected(bool on) override;
+  Result<> start_drag(Drag drag, std::function<void(bool dropped)> ended) override;
 
   void set_title(const std::string& title) override;
   double scale_factor() const override { return scale(); }
@@ -59,6 +63,7 @@ class WebWindow final : public PageWindow {
   std::optional<WindowNumber> top_level() const;
   void set_in_taskbar(bool shown);
   void set_menu_bar(const MenuBar& bar);
+  void set_menu_item(std::string_view id, const MenuItemState& state);
 
  private:
   GtkWindow* window() const { return GTK_WINDOW(window_.get()); }
@@ -82,6 +87,8 @@ class WebWindow final : public PageWindow {
   glib::Object<GtkAccelGroup> accelerators_;
   GtkWidget* column_;
   GtkWidget* menu_bar_ = nullptr;
+  /// Its check items' handlers refer to it, so it lives as long as the bar.
+  std::unique_ptr<MenuBuilder> menu_builder_;
   WebKitWebView* view_;
   bool loaded_ = false;
   std::vector<std::string> waiting_scripts_;

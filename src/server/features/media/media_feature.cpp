@@ -2,6 +2,7 @@
 
 #include "capture/source_id.hpp"
 #include "hub/channels.hpp"
+#include "hub/ports.hpp"
 #include "hub/settings/settings.hpp"
 #include "server/log.hpp"
 #include "webrtc/quality.hpp"
@@ -25,6 +26,11 @@ constexpr std::chrono::seconds kCameraSilence = 5s;
 bool nearly_equal(capture::PixelSize a, capture::PixelSize b) {
   const auto near = [](std::uint32_t x, std::uint32_t y) { return std::max(x, y) - std::min(x, y) <= 32; };
   return near(a.width, b.width) && near(a.height, b.height);
+}
+
+/// While the screen is recorded, the client's picture is kept as it is rather than renegotiated.
+bool recording_runs(const hub::Hub& hub) {
+  return hub.ports().recording.call(&hub::RecordingControl::recording_status).value_or(std::nullopt).has_value();
 }
 
 }  // namespace
@@ -67,7 +73,12 @@ Task<> MediaFeature::view_changed() {
 }
 
 Task<> MediaFeature::switch_changed(Resource resource) {
-  if (resource == Resource::audio) co_await rebuild_media_peer();
+  if (resource != Resource::audio) co_return;
+  if (recording_runs(session_.hub())) {
+    co_await reconcile_audio_feed();
+  } else {
+    co_await rebuild_media_peer();
+  }
 }
 
 Task<> MediaFeature::release(std::string, bool) {
@@ -155,6 +166,7 @@ Task<> MediaFeature::check_health() {
 }
 
 Task<> MediaFeature::check_window_size() {
+  if (recording_runs(session_.hub())) co_return;
   const auto bounds =
       co_await session_.offload([this] { return session_.host().geometry.window_capture_rect(*session_.viewed()); });
   if (!bounds || !window_size_.settled_anew(*bounds)) co_return;
@@ -184,7 +196,7 @@ Task<> MediaFeature::reconcile_audio_feed() {
   if (!is_streaming()) co_return;
   const bool on = audio_wanted_ && session_.permits_quiet(Resource::audio);
   // A peer that started before audio was allowed has no track to carry it.
-  if (on && !peer_->has_audio_track()) co_return co_await rebuild_media_peer();
+  if (on && !peer_->has_audio_track() && !recording_runs(session_.hub())) co_return co_await rebuild_media_peer();
   peer_->set_audio_on(on);
 }
 

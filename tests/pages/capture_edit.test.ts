@@ -1,0 +1,99 @@
+import { expect, test } from "@playwright/test";
+import {
+  cropOrNone,
+  cropPixels,
+  dragCrop,
+  fingerprint,
+  type Handle,
+  readRaster,
+  snapEdge,
+  type Rect,
+  sourceUrl,
+  unitsAcross,
+} from "../../web/pages/capture/edit";
+
+const rect = (x: number, y: number, width: number, height: number): Rect => ({ x, y, width, height });
+
+test("a crop is kept inside the frame, and the whole frame or no area is no crop", () => {
+  const cases: [Rect | null, Rect | null][] = [
+    [null, null],
+    [rect(0, 0, 1, 1), null],
+    [rect(-0.2, -1, 2, 3), null],
+    [rect(0.5, 0.5, 0, 0.2), null],
+    [rect(0.7, 0.6, -0.4, -0.2), rect(0.3, 0.4, 0.4, 0.2)],
+    [rect(0.5, -0.5, 0.8, 1), rect(0.5, 0, 0.5, 0.5)],
+  ];
+  for (const [given, expected] of cases) {
+    const crop = cropOrNone(given);
+    if (!expected) expect(crop, JSON.stringify(given)).toBeNull();
+    else for (const key of ["x", "y", "width", "height"] as const) expect(crop![key]).toBeCloseTo(expected[key], 9);
+  }
+});
+
+test("the size of a crop is counted as the host rounds it, and a crop that rounds to nothing is the whole frame", () => {
+  expect(cropPixels(rect(0.25, 0.25, 0.5, 0.5), 1000, 800)).toEqual({ width: 500, height: 400 });
+  expect(cropPixels(null, 1000, 800)).toEqual({ width: 1000, height: 800 });
+  expect(cropPixels(rect(0.5, 0.1, 0.0001, 0.5), 1000, 800)).toEqual({ width: 1000, height: 800 });
+  expect(cropPixels(rect(0.0005, 0, 0.001, 1), 1000, 800)).toEqual({ width: 1, height: 800 });
+});
+
+test("dragging a crop moves it within the frame, and an edge dragged past the other turns the crop over", () => {
+  const start = rect(0.2, 0.2, 0.4, 0.4);
+  const cases: [Handle, number, number, Rect][] = [
+    ["move", 0.1, 0.1, rect(0.3, 0.3, 0.4, 0.4)],
+    ["move", 0.9, -0.9, rect(0.6, 0, 0.4, 0.4)],
+    ["se", 0.1, 0.2, rect(0.2, 0.2, 0.5, 0.6)],
+    ["n", 0.1, 0.1, rect(0.2, 0.3, 0.4, 0.3)],
+    ["w", 0.6, 0, rect(0.6, 0.2, 0.2, 0.4)],
+    ["ne", 0.7, -0.5, rect(0.2, 0, 0.8, 0.6)],
+  ];
+  for (const [handle, dx, dy, expected] of cases) {
+    const moved = dragCrop(start, handle, dx, dy);
+    for (const key of ["x", "y", "width", "height"] as const) {
+      expect(moved[key], `${handle} ${dx} ${dy} ${key}`).toBeCloseTo(expected[key], 9);
+    }
+  }
+  // Squeezed to nothing, it stays as it was.
+  expect(dragCrop(start, "e", -0.4, 0)).toEqual(start);
+});
+
+test("the retained frame is loaded from the library's hidden folder, and the units follow the kind of source", () => {
+  const edit = { sourcePath: "/home/u/data/captures/.sources/capture-1 a.png", sourceVersion: 17 };
+  expect(sourceUrl({ ...edit } as never)).toBe("velnor-media://files/.sources/capture-1%20a.png?v=17");
+  expect(sourceUrl({ ...edit, sourcePath: "" } as never)).toBeNull();
+  expect(unitsAcross({ kind: "display", width: 3024, scale: 2 })).toBe(1000);
+  expect(unitsAcross({ kind: "window", width: 2560, scale: 2 })).toBeCloseTo(1000, 9);
+  expect(unitsAcross({ kind: "window", width: 1280, scale: 1 })).toBeCloseTo(1000, 9);
+});
+
+test("an edit differs from what was opened only by what the host keeps", () => {
+  const opened = { crop: rect(0.1, 0.1, 0.5, 0.5), scene: null, annotationsOff: false, background: null };
+  expect(fingerprint({ ...opened, crop: rect(0.100001, 0.1, 0.5, 0.5) })).toBe(fingerprint(opened));
+  for (const change of [
+    { crop: null },
+    { scene: [{ id: "a" }] },
+    { annotationsOff: true },
+    { background: "#fff" },
+    { pointerOff: true },
+  ]) {
+    expect(fingerprint({ ...opened, ...change }), JSON.stringify(change)).not.toBe(fingerprint(opened));
+  }
+});
+
+test("a crop's edge rests on the nearest strong line of the picture, and only within reach", () => {
+  // 10 × 6 cells: dark left of column 4, light from it; from row 3 down, brighter: much on the left, little on the right.
+  const cells = Array.from({ length: 60 }, (_, i) => {
+    const [column, row] = [i % 10, Math.floor(i / 10)];
+    return column >= 4 ? 200 + (row >= 3 ? 10 : 0) : row >= 3 ? 60 : 0;
+  });
+  const luma = readRaster({ width: 10, height: 6, luma: btoa(String.fromCharCode(...cells)) })!;
+  expect(luma.cells).toHaveLength(60);
+  expect(snapEdge(luma, "x", 0.55, 0, 1)).toBeCloseTo(0.4, 9);
+  expect(snapEdge(luma, "x", 0.3, 0, 1)).toBeCloseTo(0.4, 9);
+  expect(snapEdge(luma, "x", 0.8, 0, 1)).toBe(0.8);
+  expect(snapEdge(luma, "y", 0.4, 0, 0.35)).toBeCloseTo(0.5, 9);
+  // Where the line is faint across the part that the edge spans, it stays.
+  expect(snapEdge(luma, "y", 0.4, 0.45, 1)).toBe(0.4);
+  expect(readRaster({ width: 10, height: 6, luma: "AAAA" })).toBeNull();
+  expect(readRaster(null)).toBeNull();
+});
