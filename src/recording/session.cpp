@@ -120,11 +120,24 @@ capture::FramePtr RecordingSession::with_webcam(const capture::FramePtr& frame) 
   if (!box) return frame;
   if (!stamp_ || stamp_->box != *box || stamp_->format != frame->format || stamped_picture_ != corner->picture ||
       stamped_config_ != corner->config) {
-    stamp_ = make_stamp(*corner->picture, *box, corner->config.shape, clamped(corner->config).opacity, frame->format);
+    stamp_ = make_stamp(*corner->picture, *box, corner->config.shape, clamped(corner->config).opacity, frame->format,
+                        stamp_ ? &*stamp_ : nullptr);
     stamped_picture_ = corner->picture;
     stamped_config_ = corner->config;
   }
-  return stamped(*frame, *stamp_);
+  // The recorder holds a frame until it is encoded; one that it let go of is written over rather than made anew.
+  constexpr std::size_t kKept = 4;
+  auto free = std::ranges::find_if(stamped_frames_, [](const auto& kept) { return kept.use_count() == 1; });
+  if (free == stamped_frames_.end()) {
+    auto made = std::make_shared<capture::RawFrame>();
+    if (stamped_frames_.size() >= kKept) {
+      stamp_into(*made, *frame, *stamp_);
+      return made;
+    }
+    free = stamped_frames_.insert(stamped_frames_.end(), std::move(made));
+  }
+  stamp_into(**free, *frame, *stamp_);
+  return *free;
 }
 
 void RecordingSession::repeat_frames(std::stop_token stop) {

@@ -167,6 +167,8 @@ class RecordingSession {
   WebcamPicturePtr stamped_picture_;
   WebcamOverlayConfig stamped_config_;
   std::atomic<bool> corner_shown_ = false;
+  /// Frames with the corner drawn in, used again once the recorder has let go of them.
+  std::vector<std::shared_ptr<capture::RawFrame>> stamped_frames_;
   std::optional<input::EventLog> mouse_log_;
   std::optional<input::MouseWatch::MouseSubscription> mouse_;
   cursor::MouseTrack mouse_track_;

@@ -13,47 +13,50 @@ constexpr double kRoundness = 0.12;
 
 std::uint32_t even_down(double value) { return static_cast<std::uint32_t>(std::max(value, 0.0)) & ~1U; }
 
-struct Rgba {
-  double b, g, r, a;
-};
-
-/// The picture at a point of the box, sampled between its four nearest pixels. The picture is cut to the box's shape
-/// rather than squeezed into it.
-class Sampler {
+/// The picture scaled to fill the box, cut to the box's shape rather than squeezed into it, each pixel between its four
+/// nearest: B, G, R for each pixel of the box. The taps are worked out once for each row and each column.
+class Scaled {
  public:
-  Sampler(const WebcamPicture& picture, CornerBox box) : picture_(picture) {
-    const double scale = std::max(double(box.width) / picture.width, double(box.height) / picture.height);
-    scale_ = 1 / scale;
-    offset_x_ = (picture.width - box.width * scale_) / 2;
-    offset_y_ = (picture.height - box.height * scale_) / 2;
+  Scaled(const WebcamPicture& picture, CornerBox box) : bgr_(std::size_t{box.width} * box.height * 3) {
+    const double scale = 1 / std::max(double(box.width) / picture.width, double(box.height) / picture.height);
+    const auto xs = taps(box.width, picture.width, (picture.width - box.width * scale) / 2, scale);
+    const auto ys = taps(box.height, picture.height, (picture.height - box.height * scale) / 2, scale);
+    const std::size_t row_bytes = std::size_t{picture.width} * 4;
+    std::uint8_t* out = bgr_.data();
+    for (const Tap& y : ys) {
+      const std::uint8_t* top = picture.bgra.data() + y.first * row_bytes;
+      const std::uint8_t* bottom = picture.bgra.data() + y.second * row_bytes;
+      for (const Tap& x : xs) {
+        for (std::uint32_t c = 0; c < 3; ++c) {
+          const std::uint32_t upper = top[x.first * 4 + c] * (256 - x.weight) + top[x.second * 4 + c] * x.weight;
+          const std::uint32_t lower = bottom[x.first * 4 + c] * (256 - x.weight) + bottom[x.second * 4 + c] * x.weight;
+          *out++ = static_cast<std::uint8_t>((upper * (256 - y.weight) + lower * y.weight + 32768) >> 16);
+        }
+      }
+    }
   }
 
-  Rgba at(double x, double y) const {
-    const double px = std::clamp(offset_x_ + (x + 0.5) * scale_ - 0.5, 0.0, picture_.width - 1.0);
-    const double py = std::clamp(offset_y_ + (y + 0.5) * scale_ - 0.5, 0.0, picture_.height - 1.0);
-    const auto x0 = static_cast<std::uint32_t>(px);
-    const auto y0 = static_cast<std::uint32_t>(py);
-    const std::uint32_t x1 = std::min(x0 + 1, picture_.width - 1);
-    const std::uint32_t y1 = std::min(y0 + 1, picture_.height - 1);
-    const double fx = px - x0;
-    const double fy = py - y0;
-    Rgba out{};
-    for (int channel = 0; channel < 3; ++channel) {
-      const auto value = [&](std::uint32_t cx, std::uint32_t cy) {
-        return double(picture_.bgra[(std::size_t{cy} * picture_.width + cx) * 4 + channel]);
-      };
-      const double top = value(x0, y0) * (1 - fx) + value(x1, y0) * fx;
-      const double bottom = value(x0, y1) * (1 - fx) + value(x1, y1) * fx;
-      (&out.b)[channel] = top * (1 - fy) + bottom * fy;
-    }
-    return out;
-  }
+  const std::vector<std::uint8_t>& bgr() const { return bgr_; }
 
  private:
-  const WebcamPicture& picture_;
-  double scale_ = 1;
-  double offset_x_ = 0;
-  double offset_y_ = 0;
+  /// The two pixels of the picture that one of the box's falls between, and the second's weight out of 256.
+  struct Tap {
+    std::uint32_t first = 0;
+    std::uint32_t second = 0;
+    std::uint32_t weight = 0;
+  };
+
+  static std::vector<Tap> taps(std::uint32_t count, std::uint32_t limit, double offset, double scale) {
+    std::vector<Tap> found(count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const double at = std::clamp(offset + (i + 0.5) * scale - 0.5, 0.0, limit - 1.0);
+      const auto first = static_cast<std::uint32_t>(at);
+      found[i] = {first, std::min(first + 1, limit - 1), static_cast<std::uint32_t>(std::lround((at - first) * 256))};
+    }
+    return found;
+  }
+
+  std::vector<std::uint8_t> bgr_;
 };
 
 /// How much of the pixel at (x, y) of the box the shape covers, from 0 to 1, with a pixel's width of soft edge.
@@ -71,7 +74,8 @@ double coverage(CornerShape shape, CornerBox box, double x, double y) {
   // The distance outside a rectangle shrunk by the radius, less the radius: negative inside the shape.
   const double dx = std::max(std::abs(cx - w / 2) - (w / 2 - radius), 0.0);
   const double dy = std::max(std::abs(cy - h / 2) - (h / 2 - radius), 0.0);
-  const double outside = std::hypot(dx, dy) - radius;
+  if (dx == 0 && dy == 0) return std::clamp(0.5 + radius, 0.0, 1.0);
+  const double outside = std::sqrt(dx * dx + dy * dy) - radius;
   return std::clamp(0.5 - outside, 0.0, 1.0);
 }
 
@@ -82,53 +86,55 @@ std::uint8_t mix(std::uint8_t under, std::uint8_t over, std::uint8_t alpha) {
 }
 
 // BT.601 in limited range, as the capture makes NV12.
-double luma(const Rgba& p) { return 16 + (65.481 * p.r + 128.553 * p.g + 24.966 * p.b) / 255; }
-double blue_difference(const Rgba& p) { return 128 + (-37.797 * p.r - 74.203 * p.g + 112.0 * p.b) / 255; }
-double red_difference(const Rgba& p) { return 128 + (112.0 * p.r - 93.786 * p.g - 18.214 * p.b) / 255; }
-
-void fill_bgra(CornerStamp& stamp, const Sampler& sampler, CornerShape shape, float opacity) {
-  const CornerBox box = stamp.box;
-  stamp.color.resize(std::size_t{box.width} * box.height * 3);
-  stamp.alpha.resize(std::size_t{box.width} * box.height);
-  for (std::uint32_t y = 0; y < box.height; ++y) {
-    for (std::uint32_t x = 0; x < box.width; ++x) {
-      const std::size_t at = std::size_t{y} * box.width + x;
-      const Rgba p = sampler.at(x, y);
-      stamp.color[at * 3] = byte(p.b);
-      stamp.color[at * 3 + 1] = byte(p.g);
-      stamp.color[at * 3 + 2] = byte(p.r);
-      stamp.alpha[at] = byte(coverage(shape, box, x, y) * opacity * 255);
-    }
-  }
+// BT.601 in limited range, as the capture makes NV12, in 16-bit fixed point.
+std::uint8_t luma(const std::uint8_t* bgr) {
+  return static_cast<std::uint8_t>(((16829 * bgr[2] + 33039 * bgr[1] + 6416 * bgr[0] + 32768) >> 16) + 16);
+}
+int blue_difference(const std::uint8_t* bgr) {
+  return ((-9714 * bgr[2] - 19070 * bgr[1] + 28784 * bgr[0] + (128 << 16) + 32768) >> 16);
+}
+int red_difference(const std::uint8_t* bgr) {
+  return ((28784 * bgr[2] - 24103 * bgr[1] - 4681 * bgr[0] + (128 << 16) + 32768) >> 16);
 }
 
-void fill_nv12(CornerStamp& stamp, const Sampler& sampler, CornerShape shape, float opacity) {
+/// How much of each pixel of the box shows, out of 255.
+std::vector<std::uint8_t> mask_of(CornerBox box, CornerShape shape, float opacity) {
+  std::vector<std::uint8_t> mask(std::size_t{box.width} * box.height);
+  for (std::uint32_t y = 0; y < box.height; ++y) {
+    for (std::uint32_t x = 0; x < box.width; ++x) {
+      mask[std::size_t{y} * box.width + x] = byte(coverage(shape, box, x, y) * opacity * 255);
+    }
+  }
+  return mask;
+}
+
+void fill_bgra(CornerStamp& stamp, const Scaled& scaled) { stamp.color = scaled.bgr(); }
+
+void fill_nv12(CornerStamp& stamp, const Scaled& scaled, bool fresh_mask) {
   const CornerBox box = stamp.box;
+  const std::uint8_t* bgr = scaled.bgr().data();
   stamp.color.resize(std::size_t{box.width} * box.height);
-  stamp.alpha.resize(stamp.color.size());
+  for (std::size_t at = 0; at < stamp.color.size(); ++at) stamp.color[at] = luma(bgr + at * 3);
   stamp.chroma.resize(stamp.color.size() / 2);
-  stamp.chroma_alpha.resize(stamp.color.size() / 4);
+  if (fresh_mask) stamp.chroma_alpha.resize(stamp.color.size() / 4);
   for (std::uint32_t y = 0; y < box.height; y += 2) {
     for (std::uint32_t x = 0; x < box.width; x += 2) {
-      double alpha_sum = 0;
-      double u = 0;
-      double v = 0;
+      int alpha_sum = 0;
+      int u = 0;
+      int v = 0;
       for (std::uint32_t dy = 0; dy < 2; ++dy) {
         for (std::uint32_t dx = 0; dx < 2; ++dx) {
           const std::size_t at = std::size_t{y + dy} * box.width + x + dx;
-          const double alpha = coverage(shape, box, x + dx, y + dy) * opacity;
-          const Rgba p = sampler.at(x + dx, y + dy);
-          stamp.color[at] = byte(luma(p));
-          stamp.alpha[at] = byte(alpha * 255);
+          const int alpha = stamp.alpha[at];
           alpha_sum += alpha;
-          u += blue_difference(p) * alpha;
-          v += red_difference(p) * alpha;
+          u += blue_difference(bgr + at * 3) * alpha;
+          v += red_difference(bgr + at * 3) * alpha;
         }
       }
       const std::size_t block = std::size_t{y / 2} * (box.width / 2) + x / 2;
-      stamp.chroma[block * 2] = alpha_sum > 0 ? byte(u / alpha_sum) : 128;
-      stamp.chroma[block * 2 + 1] = alpha_sum > 0 ? byte(v / alpha_sum) : 128;
-      stamp.chroma_alpha[block] = byte(alpha_sum / 4 * 255);
+      stamp.chroma[block * 2] = alpha_sum > 0 ? static_cast<std::uint8_t>((u + alpha_sum / 2) / alpha_sum) : 128;
+      stamp.chroma[block * 2 + 1] = alpha_sum > 0 ? static_cast<std::uint8_t>((v + alpha_sum / 2) / alpha_sum) : 128;
+      if (fresh_mask) stamp.chroma_alpha[block] = static_cast<std::uint8_t>((alpha_sum + 2) / 4);
     }
   }
 }
@@ -162,28 +168,46 @@ std::optional<CornerBox> place_corner(capture::PixelSize frame, const std::optio
 }
 
 CornerStamp make_stamp(const WebcamPicture& picture, CornerBox box, CornerShape shape, float opacity,
-                       capture::CaptureFormat format) {
-  CornerStamp stamp{.box = box, .format = format};
+                       capture::CaptureFormat format, const CornerStamp* previous) {
+  CornerStamp stamp{.box = box, .format = format, .shape = shape, .opacity = std::clamp(opacity, 0.0F, 1.0F)};
   if (picture.width == 0 || picture.height == 0 ||
       picture.bgra.size() < std::size_t{picture.width} * picture.height * 4) {
     return stamp;
   }
-  const Sampler sampler(picture, box);
-  const float alpha = std::clamp(opacity, 0.0F, 1.0F);
-  if (format == capture::CaptureFormat::bgra) {
-    fill_bgra(stamp, sampler, shape, alpha);
+  // The shape's edge is the same from one picture to the next.
+  const bool same_mask = previous != nullptr && previous->box == box && previous->format == format &&
+                         previous->shape == shape && previous->opacity == stamp.opacity && !previous->alpha.empty();
+  if (same_mask) {
+    stamp.alpha = previous->alpha;
+    stamp.chroma_alpha = previous->chroma_alpha;
   } else {
-    fill_nv12(stamp, sampler, shape, alpha);
+    stamp.alpha = mask_of(box, shape, stamp.opacity);
+  }
+  const Scaled scaled(picture, box);
+  if (format == capture::CaptureFormat::bgra) {
+    fill_bgra(stamp, scaled);
+  } else {
+    fill_nv12(stamp, scaled, !same_mask);
   }
   return stamp;
 }
 
 capture::FramePtr stamped(const capture::RawFrame& frame, const CornerStamp& stamp) {
-  auto drawn = std::make_shared<capture::RawFrame>(frame);
+  auto drawn = std::make_shared<capture::RawFrame>();
+  stamp_into(*drawn, frame, stamp);
+  return drawn;
+}
+
+void stamp_into(capture::RawFrame& out, const capture::RawFrame& frame, const CornerStamp& stamp) {
+  out.format = frame.format;
+  out.width = frame.width;
+  out.height = frame.height;
+  out.bytes.assign(frame.bytes.begin(), frame.bytes.end());
+  capture::RawFrame* const drawn = &out;
   const CornerBox box = stamp.box;
   if (stamp.format != frame.format || stamp.alpha.size() != std::size_t{box.width} * box.height ||
       box.x + box.width > frame.width || box.y + box.height > frame.height || box.x % 2 != 0 || box.y % 2 != 0) {
-    return drawn;
+    return;
   }
   const std::size_t stride = frame.stride();
   const std::size_t channels = frame.format == capture::CaptureFormat::bgra ? 4 : 1;
@@ -211,7 +235,6 @@ capture::FramePtr stamped(const capture::RawFrame& frame, const CornerStamp& sta
       }
     }
   }
-  return drawn;
 }
 
 }  // namespace velnor::recording

@@ -42,6 +42,8 @@ std::optional<CornerBox> place_corner(capture::PixelSize frame, const std::optio
 struct CornerStamp {
   CornerBox box;
   capture::CaptureFormat format = capture::CaptureFormat::nv12;
+  CornerShape shape = CornerShape::rectangle;
+  float opacity = 1;
   /// B, G, R for BGRA; Y for NV12. One value or three for each pixel of the box.
   std::vector<std::uint8_t> color;
   std::vector<std::uint8_t> alpha;
@@ -50,10 +52,15 @@ struct CornerStamp {
   std::vector<std::uint8_t> chroma_alpha;
 };
 
+/// `previous`, when it has the same box, shape, opacity and format, lends its edge rather than having it worked out
+/// again.
 CornerStamp make_stamp(const WebcamPicture& picture, CornerBox box, CornerShape shape, float opacity,
-                       capture::CaptureFormat format);
+                       capture::CaptureFormat format, const CornerStamp* previous = nullptr);
 
-/// A copy of the frame with the stamp drawn in. A stamp that doesn't fit the frame is left out.
+/// Makes `out` a copy of the frame with the stamp drawn in, in the memory that `out` already has. A stamp that doesn't
+/// fit the frame is left out.
+void stamp_into(capture::RawFrame& out, const capture::RawFrame& frame, const CornerStamp& stamp);
+/// The same into a new frame.
 capture::FramePtr stamped(const capture::RawFrame& frame, const CornerStamp& stamp);
 
 }  // namespace velnor::recording

@@ -2,6 +2,7 @@ import type { Message } from "./support/device";
 import { expect, test } from "./support/fixtures";
 import { shareDisplay } from "./support/stream";
 import { tabletWithCamera } from "./support/camera";
+import { until } from "./support/wait";
 
 interface Inflow {
   decoded: number;
@@ -49,10 +50,7 @@ test("a tablet's camera is refused until the operator allows it, and then fed wi
     );
     expect(offers, "no new offer for the camera").toBe(0);
 
-    const preview = await expect
-      .poll(() => operator.invoke<Preview | null>("get_camera_preview"), { timeout: 10_000 })
-      .not.toBeNull()
-      .then(() => operator.invoke<Preview>("get_camera_preview"));
+    const preview = await until("a preview", () => operator.invoke<Preview | null>("get_camera_preview"));
     expect(preview.width).toBe(960);
     expect(preview.height).toBe(540);
     expect(preview.dataUrl).toMatch(/^data:image\/jpeg;base64,\/9j\//);
@@ -62,4 +60,39 @@ test("a tablet's camera is refused until the operator allows it, and then fed wi
   } finally {
     await tablet.close();
   }
+});
+
+test("the webcam of the recordings' corner runs while a page looks at it, and only then", async ({
+  desktop,
+  host,
+  operator,
+}) => {
+  desktop.launch(
+    "gst-launch-1.0",
+    "-q",
+    "videotestsrc",
+    "is-live=true",
+    "!",
+    "video/x-raw,format=YUY2,width=640,height=360,framerate=30/1",
+    "!",
+    "pipewiresink",
+    "mode=provide",
+    "stream-properties=props,media.class=Video/Source,media.role=Camera,node.description=Desk-camera",
+  );
+  type Device = { id: string; name: string; isDefault: boolean };
+  const listed = async () =>
+    (await operator.invoke<Device[]>("list_webcam_devices")).find(({ name }) => name === "Desk-camera");
+  const camera = await until("the camera to be listed", listed);
+  expect(await operator.invoke("get_webcam_overlay_preview")).toBeNull();
+
+  const config = { enabled: true, deviceId: camera.id, corner: "top-left", size: 0.3, shape: "circle", opacity: 1 };
+  await operator.invoke("set_webcam_overlay", { config });
+  expect(await operator.invoke("get_webcam_overlay")).toEqual(config);
+  const preview = () => operator.invoke<Preview | null>("get_webcam_overlay_preview");
+  await expect.poll(async () => (await preview())?.width ?? 0).toBe(640);
+  expect((await preview())!.height).toBe(360);
+  expect((await preview())!.dataUrl).toMatch(/^data:image\/jpeg;base64,\/9j\//);
+  await expect.poll(() => host.log).toContain(`webcam ${camera.id} started`);
+  // Nobody looks any longer.
+  await expect.poll(() => host.log).toContain(`webcam ${camera.id} stopped`);
 });

@@ -99,6 +99,18 @@ TEST(WebcamCorner, IsDrawnIntoBothPlanesOfNv12) {
   EXPECT_EQ(drawn->bytes[25 * stride + 18], 16) << "beside the box";
   EXPECT_EQ(drawn->bytes[frame.chroma_offset() + 4 * stride + 40], 128) << "above the box";
 
+  // A new picture in the same box keeps the shape's edge, and shows its own colours.
+  const auto first = make_stamp(plain(0, 0, 255), box, CornerShape::circle, 0.8F, CaptureFormat::nv12);
+  const auto blue = make_stamp(plain(255, 0, 0), box, CornerShape::circle, 0.8F, CaptureFormat::nv12, &first);
+  const auto fresh = make_stamp(plain(255, 0, 0), box, CornerShape::circle, 0.8F, CaptureFormat::nv12);
+  EXPECT_EQ(blue.alpha, fresh.alpha);
+  EXPECT_EQ(blue.chroma_alpha, fresh.chroma_alpha);
+  EXPECT_EQ(blue.color, fresh.color);
+  EXPECT_EQ(blue.chroma, fresh.chroma);
+  EXPECT_NE(blue.color, first.color);
+  const auto other = make_stamp(plain(255, 0, 0), box, CornerShape::rounded, 0.8F, CaptureFormat::nv12, &first);
+  EXPECT_NE(other.alpha, first.alpha) << "another shape has another edge";
+
   // A stamp of the other format, or one that doesn't fit, leaves the frame as it was.
   const auto bgra = make_stamp(plain(0, 0, 255), box, CornerShape::rectangle, 1, CaptureFormat::bgra);
   EXPECT_EQ(stamped(frame, bgra)->bytes, frame.bytes);

@@ -44,9 +44,13 @@ interface ViewerProps {
 function WebcamButton({ webcam }: { webcam: Webcam }) {
   const { on, problem } = useValue(webcam.state);
   const { status, reason } = useValue(webcam.access);
-  if (!Webcam.supported || status === "unknown") return null;
-  const barred = !on && (status === "off" || status === "unavailable");
-  const why = status === "off" ? "Using this camera is turned off on the computer" : reason;
+  if (status === "unknown") return null;
+  const barred = !on && (!Webcam.supported || status === "off" || status === "unavailable");
+  const why = !Webcam.supported
+    ? "This browser offers its camera only to pages that it reached securely"
+    : status === "off"
+      ? "Using this camera is turned off on the computer"
+      : reason;
   return (
     <IconButton
       icon={on ? Video : VideoOff}
