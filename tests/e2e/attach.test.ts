@@ -212,8 +212,8 @@ test("on a shared window, a tablet's attached stroke stays on its button as the 
   expect(await inkOnTablet(tablet.page, middle + 300 / ww, y + 140 / wh)).toBe(false);
   // On the host the overlay went with the window, and the ink with it, once.
   const after: [number, number] = [before[0] + 300, before[1] + 140];
-  await expect.poll(async () => isInk(await rootPixel(desktop, after))).toBe(true);
-  expect(isInk(await rootPixel(desktop, [after[0] + 300, after[1] + 140]))).toBe(false);
+  await expect.poll(async () => isInk(await desktop.rootPixel(after))).toBe(true);
+  expect(isInk(await desktop.rootPixel([after[0] + 300, after[1] + 140]))).toBe(false);
   await tablet.page.screenshot({ path: info.outputPath("tablet.png") });
   await desktop.screenshot(info.outputPath("host.png"));
 });
@@ -243,7 +243,7 @@ test("on a shared window, the operator's attached stroke moves with the window o
   await desktop.run("xdotool", "mousemove", String(bx + 4), String(cy), "mousedown", "1");
   for (let x = bx + 8; x <= bx + bw - 4; x += 6) await desktop.run("xdotool", "mousemove", String(x), String(cy));
   await desktop.run("xdotool", "mouseup", "1");
-  await expect.poll(async () => isInk(await rootPixel(desktop, [cx, cy]))).toBe(true);
+  await expect.poll(async () => isInk(await desktop.rootPixel([cx, cy]))).toBe(true);
   await host.waitForLog(`attach-hint: observing pid ${factory.pid}`);
   // Pointing, not drawing: the page reads no targets again, so only the poses can place the ink.
   await operator.invoke("set_host_drawing", { on: false });
@@ -257,7 +257,7 @@ test("on a shared window, the operator's attached stroke moves with the window o
   });
   // The overlay went with the window, which carries the ink: moving the ink by the window's move again is wrong.
   const moved: [number, number] = [cx + 300, cy + 140];
-  await expect.poll(async () => isInk(await rootPixel(desktop, moved))).toBe(true);
+  await expect.poll(async () => isInk(await desktop.rootPixel(moved))).toBe(true);
   await desktop.screenshot(info.outputPath("moved.png"));
-  expect(isInk(await rootPixel(desktop, [moved[0] + 300, moved[1] + 140]))).toBe(false);
+  expect(isInk(await desktop.rootPixel([moved[0] + 300, moved[1] + 140]))).toBe(false);
 });
