@@ -100,8 +100,14 @@ test("a window found in the pixels is offered once: not when it covers the displ
         };
       }),
     );
+  // The crop windows freeze what the display shows, so each window must have painted first.
+  const painted = async ([x, y, width, height]: number[]) =>
+    expect
+      .poll(async () => (await desktop.rootPixel([x! + width! / 2, y! + height! / 2])).every((value) => value > 240))
+      .toBe(true);
   // Not in the window list: only its pixels tell of it.
   const middle = await Scene.show(desktop, { plain: true, bounds: [480, 324, 960, 432] });
+  await painted([480, 324, 960, 432]);
   await openCrop(operator, desktop);
   const found = await until("a detected region", async () => ((await detected()).length ? detected() : undefined));
   expect(found.map(({ id }) => id)).toEqual(["detected:0"]);
@@ -112,6 +118,7 @@ test("a window found in the pixels is offered once: not when it covers the displ
   await middle.close();
 
   const large = await Scene.show(desktop, { plain: true, bounds: [48, 27, 1824, 1026] });
+  await painted([48, 27, 1824, 1026]);
   await openCrop(operator, desktop);
   await until("the regions to be looked for", () =>
     inCropPage(operator, () => Boolean((window as { cropTimings?: { detect?: number } }).cropTimings?.detect)),
@@ -121,6 +128,7 @@ test("a window found in the pixels is offered once: not when it covers the displ
   await large.close();
 
   const framed = await Scene.show(desktop, { plain: true, bounds: [480, 324, 960, 432], title: "plain" });
+  await painted([480, 324, 960, 432]);
   await openCrop(operator, desktop);
   await until("the regions to be looked for", () =>
     inCropPage(operator, () => Boolean((window as { cropTimings?: { detect?: number } }).cropTimings?.detect)),
