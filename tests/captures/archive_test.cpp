@@ -168,18 +168,30 @@ TEST(Archive, SavesKilledAtAnyMomentLeaveOnlyWholeCaptures) {
   Library library;
   std::mt19937 random(7);
   for (int kill = 0; kill < 50; ++kill) {
+    // The child tells when its first save is whole, so that a slow machine still leaves captures to check; the kill
+    // then lands at a random moment of the saves that follow.
+    int saved[2];
+    ASSERT_EQ(::pipe(saved), 0);
     const pid_t child = ::fork();
     if (child == 0) {
+      ::close(saved[0]);
       for (int i = 0;; ++i) {
         annot::CaptureFiles files = bundle("App", fmt::format("{}-{}", kill, i));
         files.captured_at = *parse_rfc3339("2026-08-01T12:00:00Z");
         files.flattened_png = fmt::format("{}-{}", kill, i);
         (void)library.store.save_capture(files, std::nullopt);
+        if (i == 0) (void)!::write(saved[1], "s", 1);
       }
     }
-    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution(1000, 15000)(random)));
+    ::close(saved[1]);
+    char first = 0;
+    const bool began = ::read(saved[0], &first, 1) == 1;
+    ::close(saved[0]);
+    if (began)
+      std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution(1000, 15000)(random)));
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
+    ASSERT_TRUE(began) << "the saving child ended before its first save";
   }
   const std::vector<Capture> listed = must(library.store.list_captures());
   EXPECT_FALSE(listed.empty());
