@@ -1,6 +1,7 @@
 import { execFile } from "node:child_process";
 import { access, readdir, readFile } from "node:fs/promises";
 import { promisify } from "node:util";
+import type { Desktop } from "./support/desktop";
 import type { Message } from "./support/device";
 import { expect, test } from "./support/fixtures";
 import { Host } from "./support/host";
@@ -159,24 +160,32 @@ test("one recording at a time, and nothing to pause while none runs", async ({ o
   await operator.invoke("stop_recording");
 });
 
-test("a recording cut short by a crash is in the library after a restart", async ({ desktop }) => {
+/**
+ * Records the first display until ten seconds have passed and nine seconds of pictures are in the file, then kills the
+ * host. Under load the encoder can trail the recording's clock by seconds: what is at stake is that what reached the
+ * file survives the crash.
+ */
+async function recordAndKill(desktop: Desktop, audio?: { microphone: boolean; systemAudio: boolean }): Promise<void> {
   const first = await Host.launch(desktop);
   const operator = await Operator.attach(first);
   type Sources = { available: { id: string }[] };
   const display = (await operator.invoke<Sources>("list_capture_sources")).available[0]!.id;
+  if (audio) await operator.invoke("set_recording_audio", { config: audio });
   await operator.invoke("start_recording", { sourceId: display });
   const elapsed = async () => (await operator.invoke<Status>("get_recording_status")).elapsedSecs;
   await expect.poll(elapsed, { timeout: 30_000 }).toBeGreaterThanOrEqual(10);
-  // Under load the encoder can trail the recording's clock by seconds: what is at stake here is that what reached the
-  // file survives the crash, so the kill waits until nine seconds of pictures are in it.
   const pending = `${first.dataDir}/captures/.pending`;
   const written = async () => {
     const [file] = (await readdir(pending)).filter((name) => name.startsWith("recording-") && name.endsWith(".mp4"));
     return file ? lastPictureSecs(`${pending}/${file}`).catch(() => 0) : 0;
   };
-  await expect.poll(written, { timeout: 30_000 }).toBeGreaterThanOrEqual(9);
+  await expect.poll(written, { timeout: 40_000 }).toBeGreaterThanOrEqual(9);
   first.process.kill("SIGKILL");
   expect(await first.exited).toBe("SIGKILL");
+}
+
+test("a recording cut short by a crash is in the library after a restart", async ({ desktop }) => {
+  await recordAndKill(desktop);
 
   const second = await Host.launch(desktop);
   try {
@@ -290,22 +299,7 @@ test("a recording keeps a tablet's ink, and where the pointer went and what it l
 
 test("a recording killed with its sound on keeps the sound after a restart", async ({ desktop }) => {
   desktop.launch("gst-launch-1.0", "audiotestsrc", "freq=440", "volume=0.5", "is-live=true", "!", "pulsesink");
-  const first = await Host.launch(desktop);
-  const operator = await Operator.attach(first);
-  type Sources = { available: { id: string }[] };
-  const display = (await operator.invoke<Sources>("list_capture_sources")).available[0]!.id;
-  await operator.invoke("set_recording_audio", { config: { microphone: false, systemAudio: true } });
-  await operator.invoke("start_recording", { sourceId: display });
-  const elapsed = async () => (await operator.invoke<Status>("get_recording_status")).elapsedSecs;
-  await expect.poll(elapsed, { timeout: 30_000 }).toBeGreaterThanOrEqual(10);
-  const pending = `${first.dataDir}/captures/.pending`;
-  const written = async () => {
-    const [file] = (await readdir(pending)).filter((name) => name.startsWith("recording-") && name.endsWith(".mp4"));
-    return file ? lastPictureSecs(`${pending}/${file}`).catch(() => 0) : 0;
-  };
-  await expect.poll(written, { timeout: 40_000 }).toBeGreaterThanOrEqual(9);
-  first.process.kill("SIGKILL");
-  expect(await first.exited).toBe("SIGKILL");
+  await recordAndKill(desktop, { microphone: false, systemAudio: true });
 
   const second = await Host.launch(desktop);
   try {
