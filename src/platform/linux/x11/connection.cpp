@@ -47,7 +47,17 @@ void record_errors_in(LastError& last, Display* display) {
 
 }  // namespace
 
+std::unique_lock<std::mutex> lock_extension_tables() {
+  static std::mutex mutex;
+  return std::unique_lock(mutex);
+}
+
 struct Connection::State {
+  ~State() {
+    const auto lock = lock_extension_tables();
+    display.reset();
+  }
+
   LastError last_error;
   XPtr<Display, XCloseDisplay> display;
   std::optional<EventFd> waker;

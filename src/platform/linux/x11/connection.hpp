@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -54,6 +55,11 @@ class Connection {
 
   std::unique_ptr<State> state_;
 };
+
+/// Some extension libraries keep one table of the displays that use them and
+/// free it, without a lock, when the last display closes (libXi does). Closing
+/// a connection, and a display's first use of such an extension, hold this.
+std::unique_lock<std::mutex> lock_extension_tables();
 
 /// Owns something that lives in the server: a pixmap, a region, a cursor. It
 /// must go before its connection does.

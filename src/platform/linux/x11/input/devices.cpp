@@ -29,6 +29,7 @@ Result<int> use_xinput(Connection& connection) {
   int ignored = 0;
   int major = 2;
   int minor = 2;
+  const auto lock = lock_extension_tables();
   if (!XQueryExtension(connection.display(), "XInputExtension", &opcode, &ignored, &ignored) ||
       XIQueryVersion(connection.display(), &major, &minor) != Success) {
     return fail("the X server lacks XInput 2.2");
