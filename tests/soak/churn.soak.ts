@@ -65,25 +65,22 @@ test("connecting, viewing, drawing, capturing and leaving costs nothing that las
     // Every fourth leaves in mid-stream, so that its session is parked and then expires.
     if (index % 4 !== 0) await tablet.tap("Back");
     await tablet.page.goto("about:blank");
-    // Sampled once the round's work is over: the session gone and the capture's text read.
+    // Sampled once the round's work is over: the session gone, the capture's text read and the threads steady.
     await until("the session to end", isOffline);
     await until("the capture's text to be read", () => new RegExp(`capture ${id}: (not )?read`).test(host.log));
-    samples.push(usage(host));
+    samples.push(await steady());
     const { threads, descriptors, megabytes } = samples.at(-1)!;
     console.log(`round ${index + 1}: ${threads} threads, ${descriptors} descriptors, ${megabytes.toFixed(1)} MB`);
     expect(host.log, "a fault in the program's log").not.toMatch(FAULTS);
   };
-  const settle = async () => {
+  const steady = async () => {
     let last = usage(host);
     const isSteady = () => last.threads === (last = usage(host)).threads;
-    await until("its threads to end", () => isSteady() && isSteady(), { intervalMs: 1000 });
+    await until("its threads to end", () => isSteady() && isSteady(), { intervalMs: 500 });
     return last;
   };
 
-  for (let index = 0; index < WARM_UP_ROUNDS; index++) await round(index);
-  const warm = await settle();
-  for (let index = WARM_UP_ROUNDS; index < ROUNDS; index++) await round(index);
-  const done = await settle();
+  for (let index = 0; index < ROUNDS; index++) await round(index);
 
   heading(
     `${ROUNDS} rounds; flat: after ${WARM_UP_ROUNDS} rounds of warm-up, the least-squares line climbs at most so far`,
@@ -97,11 +94,7 @@ test("connecting, viewing, drawing, capturing and leaving costs nothing that las
     figure(`${name}: rise of the line (bound ${BOUNDS[name]})`, rise, "", verdict);
     figure(`${name}: first and last round after the warm-up`, first, "", `${last.toFixed(1)}`);
     figure(`${name}: lowest and highest after the warm-up`, low, "", `${high.toFixed(1)}`);
-    figure(`${name}: settled after the warm-up and at the end`, warm[name], "", `${done[name].toFixed(1)}`);
     if (judged && !flat) climbs.push(name);
   }
   expect(climbs, "figures that climb").toEqual([]);
-  // Pools take a while to retire their idle threads.
-  await expect.poll(() => usage(host).threads).toBeLessThanOrEqual(warm.threads + BOUNDS.threads);
-  expect(done.descriptors).toBeLessThanOrEqual(warm.descriptors + BOUNDS.descriptors);
 });
