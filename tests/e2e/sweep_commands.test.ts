@@ -1,12 +1,12 @@
 // Bad arguments to every command that a page can call with some: each call is answered, with a clear error or what
 // the command does with such a value, and what the library and the drawings hold is still there afterwards.
 
-import { mkdir, readdir, readFile, writeFile } from "node:fs/promises";
+import { readdir, readFile, writeFile } from "node:fs/promises";
 import { mkdtempSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { expect, test } from "./support/fixtures";
+import { putScreenshot } from "./support/library";
 import { Host } from "./support/host";
-import type { Desktop } from "./support/desktop";
 import { Operator } from "./support/operator";
 
 /** Every command that takes arguments, with its keys. Left out: those that reach the machine's own programs. */
@@ -239,16 +239,6 @@ async function sweep(operator: Operator, command: string, keys: string[]): Promi
   return answers.map((answer, index) => ({ ...cases[index]!, ...answer }));
 }
 
-/** A screenshot as the library keeps it. */
-async function putScreenshot(desktop: Desktop, dataDir: string): Promise<string> {
-  const id = "capture-20260802-143101-000-skarun";
-  const folder = `${dataDir}/captures/${id}`;
-  await mkdir(folder, { recursive: true });
-  const png = ["videotestsrc", "num-buffers=1", "!", "video/x-raw,width=64,height=40", "!", "videoconvert"];
-  await desktop.run("gst-launch-1.0", "-q", ...png, "!", "pngenc", "!", "filesink", `location=${folder}/${id}.png`);
-  return id;
-}
-
 /** What the library, the drawings and the folders around the data folder hold. */
 async function stored(operator: Operator, dataDir: string, shot: string): Promise<object> {
   const around = [dataDir, `${dataDir}/..`, `${dataDir}/../..`];
@@ -271,7 +261,8 @@ test("every command answers bad arguments, and nothing stored is lost, also afte
   test.setTimeout(900_000);
   const host = await Host.launch(desktop, HOST_OPTIONS);
   const operator = await Operator.attach(host);
-  const shot = await putScreenshot(desktop, host.dataDir);
+  const shot = "capture-20260802-143101-000-skarun";
+  await putScreenshot(desktop, host.dataDir, shot);
   const rect = { type: "rect", z: 1, geometry: { x: 1, y: 1, w: 9, h: 9 } };
   await operator.invoke("save_drawing", {
     name: "Keep",

@@ -6,6 +6,7 @@ import { dirname } from "node:path";
 import type { Desktop } from "./support/desktop";
 import { expect, test } from "./support/fixtures";
 import { Host } from "./support/host";
+import { putScreenshot } from "./support/library";
 import { Operator } from "./support/operator";
 import { until } from "./support/wait";
 
@@ -92,10 +93,7 @@ async function contents(folder: string): Promise<Buffer[]> {
 }
 
 async function putFiles(desktop: Desktop, dataDir: string): Promise<void> {
-  const folder = `${dataDir}/captures/${GOOD}`;
-  await mkdir(folder, { recursive: true });
-  const png = ["videotestsrc", "num-buffers=1", "!", "video/x-raw,width=64,height=40", "!", "videoconvert"];
-  await desktop.run("gst-launch-1.0", "-q", ...png, "!", "pngenc", "!", "filesink", `location=${folder}/${GOOD}.png`);
+  await putScreenshot(desktop, dataDir, GOOD);
   for (const [path, bytes] of FILES) {
     await mkdir(dirname(`${dataDir}/${path}`), { recursive: true });
     await writeFile(`${dataDir}/${path}`, bytes);

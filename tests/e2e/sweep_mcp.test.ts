@@ -1,10 +1,10 @@
 // Bad arguments to every MCP tool, and bad JSON-RPC, from a signed-in agent: each request gets an answer that says
 // what was wrong, the operator is never left with a question that nobody asked, and the library keeps what it held.
 
-import { mkdir, readFile, writeFile } from "node:fs/promises";
+import { readFile, writeFile } from "node:fs/promises";
 import { controlUrl, signIn } from "./support/agent";
-import type { Desktop } from "./support/desktop";
 import { expect, test } from "./support/fixtures";
+import { putScreenshot } from "./support/library";
 import type { Operator } from "./support/operator";
 
 const ESCAPE = "../../../sweep-canary";
@@ -135,22 +135,13 @@ async function denyQuestions(operator: Operator, done: Promise<unknown>): Promis
   }
 }
 
-async function putScreenshot(desktop: Desktop, dataDir: string): Promise<string> {
-  const id = "capture-20260802-143101-000-skarun";
-  const folder = `${dataDir}/captures/${id}`;
-  await mkdir(folder, { recursive: true });
-  const png = ["videotestsrc", "num-buffers=1", "!", "video/x-raw,width=64,height=40", "!", "videoconvert"];
-  await desktop.run("gst-launch-1.0", "-q", ...png, "!", "pngenc", "!", "filesink", `location=${folder}/${id}.png`);
-  return `${folder}/${id}.png`;
-}
-
 test("every tool answers bad arguments and every bad request gets a clear answer", async ({
   desktop,
   host,
   operator,
 }) => {
   test.setTimeout(600_000);
-  const shot = await putScreenshot(desktop, host.dataDir);
+  const shot = await putScreenshot(desktop, host.dataDir, "capture-20260802-143101-000-skarun");
   const picture = await readFile(shot);
   await writeFile(`${host.dataDir}/../sweep-canary`, "still here");
   const { available } = await operator.invoke<{ available: { id: string }[] }>("list_capture_sources");
