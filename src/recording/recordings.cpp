@@ -319,6 +319,8 @@ void Recordings::run_exports(std::stop_token stop) {
     } else {
       kLog.info("video export of {} done", pending.capture_id);
     }
+    // The panel shows the capture ready, or failed, and no longer processing.
+    hub_.ports().huds.call(&hub::Huds::push_state);
     lock.lock();
     exporting_.erase(pending.capture_id);
     if (open_when_exported_.erase(pending.capture_id) > 0 && exported) {

@@ -265,14 +265,17 @@ TEST_F(RecordingTest, AnUnknownSourceFailsTheStartAndLeavesNothingRunning) {
 
 TEST_F(RecordingTest, ARegionIsCroppedByTheExport) {
   start(Rect{0.25, 0.25, 0.5, 0.5});
-  play(2);
+  play(3);
   const captures::Capture saved = must(recordings.stop_recording());
   EXPECT_EQ(saved.status, captures::CaptureStatus::processing);
   const captures::Capture capture = ready(saved.id);
   const Decoded video = decode(capture.path);
   EXPECT_EQ(video.width, 960);
   EXPECT_EQ(video.height, 540);
-  EXPECT_GE(video.frames, 2u);
+  // Each picture keeps its moment, however far apart the frames came.
+  const Decoded source = decode(library.root() / captures::CaptureStore::kSources / (saved.id + ".mp4"));
+  EXPECT_EQ(video.frames, source.frames);
+  EXPECT_THAT(video.last_secs, DoubleNear(source.last_secs, 0.001));
 }
 
 TEST_F(RecordingTest, AStopAfterAnArmedStartOpensTheVideoOnceItIsMade) {
