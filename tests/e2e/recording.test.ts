@@ -233,10 +233,16 @@ test("a recording killed after keys, a stroke and pointer moves keeps those trac
 
   await desktop.run("xdotool", "key", "ctrl+c");
   await operator.invoke("set_host_drawing", { on: true });
-  await desktop.run("xdotool", "mousemove", "600", "300", "mousedown", "1");
-  for (let x = 620; x <= 900; x += 20) await desktop.run("xdotool", "mousemove", String(x), "300");
-  await desktop.run("xdotool", "mouseup", "1");
-  await expect.poll(async () => (await pendingTracks(first)).journal, { timeout: 20_000 }).toContain('"track":"scene"');
+  await until("the overlay", () => desktop.findWindow("Velnor Overlay"));
+  // Drawn again until the overlay's page, which may still be loading, has taken a stroke.
+  const stroke = async () => {
+    await desktop.run("xdotool", "mousemove", "600", "300", "mousedown", "1");
+    for (let x = 620; x <= 900; x += 20) await desktop.run("xdotool", "mousemove", String(x), "300");
+    await desktop.run("xdotool", "mouseup", "1");
+  };
+  await expect
+    .poll(async () => (await stroke(), (await pendingTracks(first)).journal), { timeout: 30_000, intervals: [1500] })
+    .toContain('"track":"scene"');
   await operator.invoke("set_host_drawing", { on: false });
   await desktop.run("xdotool", "mousemove", "1200", "700");
   // Kept a second at a time: killed once the last of it is written.
