@@ -64,10 +64,22 @@ Recordings::~Recordings() {
   exporter_ = {};
   webcam_thread_ = {};
   webcam_worker_.exchange(nullptr);
-  // A recording still running at exit is finished, so that its file is whole; it is saved at the next start.
+  // A recording still running at exit is finished and saved; an export that it leaves is made at the next start.
   if (auto session = session_.exchange(nullptr)) {
-    if (auto stopped = session->stop(); !stopped) kLog.warn("recording at exit: {}", stopped.error());
+    auto finished = session->stop();
+    auto saved = finished ? save(*std::move(finished)) : std::unexpected(std::move(finished).error());
+    if (saved) {
+      kLog.info("recording saved at exit as {}", saved->record.id);
+    } else {
+      kLog.warn("recording at exit: {}", saved.error());
+    }
   }
+}
+
+Result<captures::SavedVideo> Recordings::save(RecordingSession::Finished finished) const {
+  const auto store = store_.copy();
+  if (!store) return fail("the captures library is not open");
+  return TRY(store->save_video_capture(finished.file, finished.poster_png, finished.meta), "saving the recording");
 }
 
 void Recordings::set_capture_store(const captures::CaptureStore& store) { store_.exchange(store); }
@@ -127,10 +139,7 @@ Result<captures::Capture> Recordings::stop_recording() {
   auto finished = session->stop();
   announce();
   TRY(finished, "recording failed");
-  const auto store = store_.copy();
-  if (!store) return fail("the captures library is not open");
-  auto saved =
-      TRY(store->save_video_capture(finished->file, finished->poster_png, finished->meta), "saving the recording");
+  auto saved = TRY(save(*std::move(finished)));
   kLog.info("recording saved as {}", saved.record.id);
   const std::string& id = saved.record.id;
   if (saved.export_to_run) {

@@ -81,6 +81,7 @@ class Recordings final : private hub::RecordingControl {
 
  private:
   void announce();
+  Result<captures::SavedVideo> save(RecordingSession::Finished finished) const;
   void queue_export(captures::PendingExport pending);
   void open_when_exported(const std::string& capture_id);
   void run_exports(std::stop_token stop);

@@ -192,18 +192,20 @@ class RecordingTest : public testing::ServicesFixture {
   json::Array drawn;
   std::unique_ptr<platform::Cursor> cursor = must(platform::open_cursor());
   cursor::Registry cursors{library.root(), cursor::NameTable::read(*cursor)};
-  Recordings recordings{hub_,
-                        {sources(),
-                         services_->geometry(),
-                         mouse,
-                         *devices,
-                         clock_,
-                         nullptr,
-                         &system_audio,
-                         {},
-                         [this](std::string_view source) { return source == display ? drawn : json::Array{}; },
-                         cursor.get(),
-                         &cursors}};
+  SessionServices session_services() {
+    return {sources(),
+            services_->geometry(),
+            mouse,
+            *devices,
+            clock_,
+            nullptr,
+            &system_audio,
+            {},
+            [this](std::string_view source) { return source == display ? drawn : json::Array{}; },
+            cursor.get(),
+            &cursors};
+  }
+  Recordings recordings{hub_, session_services()};
 };
 
 TEST_F(RecordingTest, PausedTimeIsLeftOutOfTheVideoAndKeptInItsTimeline) {
@@ -314,6 +316,24 @@ TEST_F(RecordingTest, AStopAfterAnArmedStartOpensTheVideoOnceItIsMade) {
   play(1);
   must(recordings.stop_recording());
   EXPECT_EQ(panel.opened.copy().size(), 2u);
+}
+
+TEST_F(RecordingTest, ARecordingStillRunningAtExitIsSavedIntoTheLibrary) {
+  {
+    Recordings leaving(hub_, session_services());
+    leaving.set_capture_store(library.store);
+    must(leaving.start_recording_with_channels(display, Rect{0.25, 0.25, 0.5, 0.5}));
+    ASSERT_TRUE(eventually([&] { return leaving.recording_status()->frames > 0; }));
+    clock_.advance(1s);
+    ASSERT_TRUE(eventually([&] { return leaving.recording_status()->frames > 1; }));
+  }
+  const auto listed = must(library.store.list_captures());
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].status, captures::CaptureStatus::processing);
+  EXPECT_TRUE(fs::is_empty(library.root() / captures::CaptureStore::kPending));
+  // Its crop is made at the next start.
+  recordings.resume_pending_exports();
+  EXPECT_EQ(decode(ready(listed[0].id).path).width, 960);
 }
 
 TEST_F(RecordingTest, WhatACrashLeavesIsSavedAtTheNextStart) {
