@@ -83,6 +83,15 @@ async function drawOnNewCanvas(desktop: Desktop, operator: Operator) {
   return { sheet, window };
 }
 
+/** Whether the editor asks what becomes of its changes, and its answer by the button's text. */
+const asking = (operator: Operator) => operator.page.evaluate(() => document.querySelector("dialog[open]") !== null);
+const answerWith = (operator: Operator, text: string) =>
+  operator.page.evaluate(
+    (label: string) =>
+      [...document.querySelectorAll<HTMLButtonElement>("dialog button")].find((b) => b.textContent === label)!.click(),
+    text,
+  );
+
 const press = (operator: Operator, label: string) =>
   operator.page.evaluate((name: string) => {
     const button = document.querySelector<HTMLButtonElement>(`[aria-label="${name}"]`);
@@ -390,15 +399,8 @@ test("Quit from the menu while the editor has the keyboard asks about the edit f
   operator,
 }, info) => {
   const { sheet, window } = await drawOnNewCanvas(desktop, operator);
-  const asked = () => operator.page.evaluate(() => document.querySelector("dialog[open]") !== null);
-  const answer = (text: string) =>
-    operator.page.evaluate(
-      (label: string) =>
-        [...document.querySelectorAll<HTMLButtonElement>("dialog button")]
-          .find((b) => b.textContent === label)!
-          .click(),
-      text,
-    );
+  const asked = () => asking(operator);
+  const answer = (text: string) => answerWith(operator, text);
 
   // Called off: the program and its edit stay.
   await desktop.run("xdotool", "windowactivate", "--sync", window, "key", "ctrl+q");
@@ -427,15 +429,8 @@ test("another capture opened over an edit that isn't saved asks first, and Cance
   await desktop.run("gst-launch-1.0", "-q", ...picture, "!", "pngenc", "!", "filesink", `location=${folder}/shot.png`);
   const { sheet } = await drawOnNewCanvas(desktop, operator);
   const other = { kind: "image", src: "", title: "Other", placeholder: "", captureId: "shot" };
-  const asked = () => operator.page.evaluate(() => document.querySelector("dialog[open]") !== null);
-  const answer = (text: string) =>
-    operator.page.evaluate(
-      (label: string) =>
-        [...document.querySelectorAll<HTMLButtonElement>("dialog button")]
-          .find((b) => b.textContent === label)!
-          .click(),
-      text,
-    );
+  const asked = () => asking(operator);
+  const answer = (text: string) => answerWith(operator, text);
   const state = async () => (await operator.invoke<{ captureId: string }>("capture_window_state"))?.captureId;
 
   await operator.invoke("capture_window_open", { item: other });
