@@ -5,6 +5,7 @@ import type { Desktop } from "./support/desktop";
 import type { Message } from "./support/device";
 import { expect, test } from "./support/fixtures";
 import { Host } from "./support/host";
+import { lastPictureSecs } from "./support/media";
 import { Operator } from "./support/operator";
 import { toneShare, videoSound } from "./support/sound";
 import { shareDisplay, videoStats } from "./support/stream";
@@ -26,16 +27,6 @@ interface Segment {
 async function captureFolders(host: Host): Promise<string[]> {
   const names = await readdir(`${host.dataDir}/captures`).catch(() => []);
   return names.filter((name) => name.startsWith("capture-")).sort();
-}
-
-/** Decodes the whole video, and gives the last picture's time. */
-async function lastPictureSecs(file: string): Promise<number> {
-  const decode = ["-v", "filesrc", `location=${file}`, "!", "qtdemux", "!", "h264parse", "!", "avdec_h264"];
-  const { stdout } = await promisify(execFile)("gst-launch-1.0", [...decode, "!", "fakesink", "silent=false"], {
-    maxBuffer: 64 << 20,
-  });
-  const stamps = [...stdout.matchAll(/pts: (\d+):(\d+):([\d.]+)/g)].map(([, h, m, s]) => +h! * 3600 + +m! * 60 + +s!);
-  return Math.max(0, ...stamps);
 }
 
 /** The samples of a WAV file of two channels of 32-bit floats, the left channel alone. */
