@@ -1,7 +1,7 @@
 // The capture window's editor as a person uses it, and the pictures that it saves.
 
 import { readFileSync, rmSync } from "node:fs";
-import { drag } from "./crop";
+import { drag, windowRect } from "./crop";
 import type { Desktop } from "./desktop";
 import type { Operator } from "./operator";
 import { until } from "./wait";
@@ -43,15 +43,14 @@ export function sameAsNext(picture: Rgb, [x0, y0, x1, y1]: number[]): number {
   return same / all;
 }
 
-/** Screen points of a point of the page, from the window's frame and the part of it that the page fills. */
+/**
+ * Screen points of a point of the page, from the window's place (as X gives it: xdotool's geometry adds the frame's
+ * offset once more) and the part of it that the page fills, at its bottom below the menu bar.
+ */
 export async function onScreen(desktop: Desktop, operator: Operator, window: string, x: number, y: number) {
-  const shell = await desktop.run("xdotool", "getwindowgeometry", "--shell", window);
-  const value = (key: string) => Number(new RegExp(`${key}=(-?\\d+)`).exec(shell)![1]);
+  const [left, top, width, height] = await windowRect(desktop, window);
   const inner = await operator.page.evaluate(() => [innerWidth, innerHeight]);
-  return [
-    Math.round(value("X") + value("WIDTH") - inner[0]! + x),
-    Math.round(value("Y") + value("HEIGHT") - inner[1]! + y),
-  ];
+  return [Math.round(left! + width! - inner[0]! + x), Math.round(top! + height! - inner[1]! + y)];
 }
 
 /** The editor's frame on the page: left, top, width and height. */
