@@ -1,6 +1,4 @@
-import { execFile } from "node:child_process";
 import { access, readdir, readFile } from "node:fs/promises";
-import { promisify } from "node:util";
 import type { Desktop } from "./support/desktop";
 import type { Message } from "./support/device";
 import { expect, test } from "./support/fixtures";
