@@ -1,0 +1,291 @@
+// The whole road of the program's second half, with nothing faked: the real program and its own pages, a tablet's
+// Chromium with touch, a pen and a camera, other programs that read what the program offers, and the official MCP client.
+
+import { copyFile } from "node:fs/promises";
+import { CROP, inCropPage, inPage, select, windowRect } from "./support/crop";
+import type { Desktop } from "./support/desktop";
+import {
+  canUndo,
+  frameBox,
+  offsetOf,
+  onScreen,
+  openEditor,
+  pixels,
+  press,
+  sameAsNext,
+  smoothDrag,
+} from "./support/editor";
+import { expect, test } from "./support/fixtures";
+import { cameraFrame, isChromiumTestCamera, isPlaceholder, tabletWithCamera } from "./support/camera";
+import { freePort, Host } from "./support/host";
+import { Operator } from "./support/operator";
+import { penStroke } from "./support/pen";
+import { shareDisplay, videoStats } from "./support/stream";
+import { until } from "./support/wait";
+
+const TABLET = { viewport: { width: 1180, height: 820 }, deviceScaleFactor: 2, hasTouch: true, isMobile: true };
+
+const cameraPhase = async (operator: Operator) =>
+  (await operator.invoke<{ phase: string }>("refresh_camera_extension")).phase;
+
+const isInk = ([r, g, b]: number[]) => r! > 200 && g! < 120 && b! < 120;
+/** The middle of the pen's stroke, on the host's screen. */
+const STROKE_MIDDLE: [number, number] = [Math.round(0.4 * 1920), Math.round(0.5 * 1080)];
+
+test("a tablet's ink stays on the host over a restart, its camera is the host's webcam, and a revoke ends it all", async ({
+  desktop,
+  launchOptions,
+}, info) => {
+  // One port for both runs, so that the tablet's page finds the host again.
+  const options = { env: { VELNOR_PORT: String(await freePort()) } };
+  const shot = (name: string) => desktop.screenshot(info.outputPath(`${name}.png`));
+  let host = await Host.launch(desktop, options);
+  let operator = await Operator.attach(host);
+  const tablet = await tabletWithCamera(launchOptions, host, operator, TABLET);
+  const { page } = tablet;
+  try {
+    await test.step("view a display and draw on it with the pen", async () => {
+      await operator.click("Drawing");
+      await operator.click("Drawing from devices");
+      const display = await shareDisplay(operator);
+      await tablet.tap(display);
+      await videoStats(tablet);
+      await tablet.tap("Draw");
+      await expect(page.getByRole("toolbar", { name: "Drawing" })).toBeVisible();
+      expect(isInk(await desktop.rootPixel(STROKE_MIDDLE)), "no ink before the stroke").toBe(false);
+      await penStroke(page);
+      await expect.poll(() => desktop.rootPixel(STROKE_MIDDLE).then(isInk)).toBe(true);
+      await shot("1-ink");
+    });
+
+    await test.step("the ink is still there after the host restarts", async () => {
+      await operator.detach();
+      expect(await host.stop()).toBe(0);
+
+      await expect.poll(() => desktop.rootPixel(STROKE_MIDDLE).then(isInk)).toBe(false);
+      host = await Host.launch(desktop, options);
+      operator = await Operator.attach(host);
+      await expect(page.getByText("Reconnecting")).toBeHidden();
+      await videoStats(tablet);
+      await expect.poll(() => desktop.rootPixel(STROKE_MIDDLE).then(isInk)).toBe(true);
+      await shot("2-ink-after-restart");
+    });
+
+    await test.step("its camera, allowed by the operator, is the webcam that another program reads", async () => {
+      await operator.invoke("activate_camera_extension");
+      await expect.poll(() => cameraPhase(operator)).toBe("vending");
+      await operator.invoke("set_camera_enabled", { enabled: true });
+      await tablet.tap("Use as webcam");
+      await expect.poll(async () => isChromiumTestCamera(await cameraFrame(desktop)), { timeout: 30_000 }).toBe(true);
+      await expect(page.getByRole("button", { name: "Record" })).toBeVisible();
+      await page.screenshot({ path: info.outputPath("3-tablet.png") });
+    });
+
+    await test.step("revoked, it loses its drawing, its recording controls and its camera at once, and is told so", async () => {
+      await operator.click("Devices");
+      await operator.click("Revoke Tablet");
+      await operator.click("Revoke");
+      await expect(page.getByRole("alert")).toContainText("access was revoked");
+      for (const gone of [
+        page.getByRole("toolbar", { name: "Drawing" }),
+        page.getByRole("button", { name: "Record" }),
+        page.getByRole("button", { name: "Stop webcam" }),
+      ]) {
+        await expect(gone).toBeHidden();
+      }
+      await expect.poll(async () => isPlaceholder(await cameraFrame(desktop)), { timeout: 30_000 }).toBe(true);
+      await page.screenshot({ path: info.outputPath("4-tablet-revoked.png") });
+      await shot("4-revoked");
+    });
+  } catch (error) {
+    console.log(host.log);
+    await page.screenshot({ path: info.outputPath("tablet.png") });
+    await shot("failed");
+    throw error;
+  } finally {
+    await tablet.close();
+    await operator.detach();
+    expect(await host.stop()).toBe(0);
+  }
+});
+
+interface Capture {
+  id: string;
+  path: string;
+  fileName: string;
+  revision: number;
+  mediaType: string;
+}
+
+const captures = async (operator: Operator) =>
+  (await operator.invoke<{ captures: Capture[] }>("captures_get_state")).captures;
+
+/** Waits until one of the program's pages has painted what it shows now. */
+const painted = (operator: Operator, page: string) =>
+  inPage(operator, page, () => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+
+/** The middle of an element of the captures panel, which covers its display, once the panel has taken its place. */
+async function panelSpot(operator: Operator, selector: string): Promise<number[]> {
+  await operator.switchToPage("hud.html");
+  return until(`${selector} in the panel`, () =>
+    operator.page.evaluate((wanted: string) => {
+      const box = document.querySelector(wanted)?.getBoundingClientRect();
+      const placed = box && box.width > 0 && box.bottom <= innerHeight && innerHeight <= screen.height;
+      return placed ? [Math.round(box.x + box.width / 2), Math.round(box.y + box.height / 2)] : null;
+    }, selector),
+  );
+}
+
+/** Clicks an element of the captures panel with the desktop's mouse. */
+async function clickInPanel(operator: Operator, desktop: Desktop, selector: string): Promise<void> {
+  const [x, y] = await panelSpot(operator, selector);
+  await desktop.run("xdotool", "mousemove", String(x), String(y), "click", "1");
+}
+
+/** Where a capture's picture lies in what was captured, in fractions. */
+async function cropOf(operator: Operator, captureId: string) {
+  type Crop = { x: number; y: number; width: number; height: number };
+  const { crop } = await operator.invoke<{ crop: Crop | null }>("capture_edit_open", { captureId });
+  return crop ?? { x: 0, y: 0, width: 1, height: 1 };
+}
+
+/** The box around a picture's dark pixels: left, top, right and bottom. */
+function darkBox(picture: Awaited<ReturnType<typeof pixels>>): number[] {
+  const box = [Infinity, Infinity, -1, -1];
+  for (let y = 0; y < picture.height; y++) {
+    for (let x = 0; x < picture.width; x++) {
+      if (picture.rgb[offsetOf(picture, x, y)]! >= 96) continue;
+      box[0] = Math.min(box[0]!, x);
+      box[1] = Math.min(box[1]!, y);
+      box[2] = Math.max(box[2]!, x + 1);
+      box[3] = Math.max(box[3]!, y + 1);
+    }
+  }
+  return box;
+}
+
+test("a region taken with the capture shortcut is cropped and mosaicked in the capture window, and copied without the covered word", async ({
+  desktop,
+  operator,
+}, info) => {
+  const shot = (name: string) => desktop.screenshot(info.outputPath(`${name}.png`));
+  // One word, dark on white, in the middle of a window.
+  const script = String.raw`printf '\033[?25l\n\n\n         PASSWORD'; exec sleep 1000`;
+  desktop.launch(
+    "xterm",
+    "-title",
+    "Secret",
+    "-fa",
+    "DejaVu Sans Mono",
+    "-fs",
+    "24",
+    "-bg",
+    "white",
+    "-fg",
+    "black",
+    "-geometry",
+    "40x7+400+300",
+    "-e",
+    "sh",
+    "-c",
+    script,
+  );
+  const secret = await until("the word", () => desktop.findWindow("Secret"));
+  const [x, y, width, height] = (await windowRect(desktop, secret)) as [number, number, number, number];
+
+  await test.step("the shortcut opens the crop page, and a dragged region lands in the panel", async () => {
+    // The window manager keeps PrintScreen for itself here.
+    await operator.invoke("set_shortcuts", { keymap: { "capture.screenshot": ["Ctrl+Alt+P"] } });
+    // Out of the way, so that the pointer is not taken with the word.
+    await desktop.run("xdotool", "mousemove", "10", "1000");
+    await operator.press("ctrl+alt+p");
+    await until("the crop window", () => desktop.findWindow(CROP.slice(1, -1)));
+    await expect
+      .poll(() => inCropPage(operator, () => document.querySelector(".crop-root:not(.hidden) .crop-bar") !== null))
+      .toBe(true);
+    await select(
+      operator,
+      desktop,
+      [x + 24, y + 24],
+      [x + width / 2, y + height / 2],
+      [x + width - 24, y + height - 24],
+    );
+    await painted(operator, "crop.html");
+    await shot("5-crop");
+    await desktop.run("xdotool", "key", "Return");
+    await expect.poll(async () => (await captures(operator)).length).toBe(1);
+    await panelSpot(operator, `[data-id="${(await captures(operator))[0]!.id}"] .hud-thumb`);
+    await painted(operator, "hud.html");
+    await shot("6-panel");
+  });
+
+  const [taken] = await captures(operator);
+  const before = await pixels(desktop, taken!.path);
+  // The capture keeps the whole display, and the region as its crop: the word in the display's pixels.
+  const first = await cropOf(operator, taken!.id);
+  const [fullWidth, fullHeight] = [before.width / first.width, before.height / first.height];
+  const [left0, top0] = [Math.round(first.x * fullWidth), Math.round(first.y * fullHeight)];
+  const shown = darkBox(before);
+  expect(shown[2]! - shown[0]!, "the word is in the picture").toBeGreaterThan(100);
+  const word = shown.map((value, i) => value + (i % 2 ? top0 : left0));
+  const editor = () => until("the editor", () => desktop.findWindow("Velnor Editor - .*"));
+
+  await test.step("in the capture window it is cropped, the word covered with a mosaic, and saved", async () => {
+    await clickInPanel(operator, desktop, `[data-id="${taken!.id}"] .hud-thumb`);
+    const window = await editor();
+    await openEditor(operator);
+    let [left, top, frameWidth, frameHeight] = await frameBox(operator);
+    const at = (x: number, y: number) =>
+      onScreen(
+        desktop,
+        operator,
+        window,
+        left! + (x / fullWidth) * frameWidth!,
+        top! + (y / fullHeight) * frameHeight!,
+      );
+    // The crop tool is the first one chosen: from the whole picture, a drag crops a little inside the region.
+    await operator.page.evaluate(() =>
+      [...document.querySelectorAll("button")].find((button) => button.textContent === "Whole picture")!.click(),
+    );
+    const inset = (share: number) => at(left0 + share * before.width, top0 + share * before.height);
+    await smoothDrag(desktop, await inset(0.04), await inset(0.96));
+    await expect
+      .poll(
+        async () =>
+          (await operator.page.evaluate(() => document.querySelector('[aria-label="Size"]')?.textContent)) ?? "",
+      )
+      .not.toMatch(new RegExp(`^${before.width} × `));
+    expect(await press(operator, "Mosaic")).toBe(true);
+    [left, top, frameWidth, frameHeight] = await frameBox(operator);
+    const margin = 6;
+    await smoothDrag(
+      desktop,
+      await at(word[0]! - margin, word[1]! - margin),
+      await at(word[2]! + margin, word[3]! + margin),
+    );
+    await expect.poll(() => canUndo(operator)).toBe(true);
+    await shot("7-editor");
+    await desktop.run("xdotool", "windowactivate", "--sync", window, "key", "ctrl+s");
+    await expect.poll(async () => (await captures(operator))[0]!.revision).not.toBe(taken!.revision);
+  });
+
+  await test.step("Ctrl+C puts the saved file on the clipboard, and the word's pixels are gone from it", async () => {
+    await desktop.run("xdotool", "windowactivate", "--sync", await editor(), "key", "ctrl+c");
+    const uri = await until("a file on the clipboard", async () => {
+      const uris = await desktop.run("xclip", "-selection", "clipboard", "-t", "text/uri-list", "-o").catch(() => "");
+      const [line] = uris.split(/\r?\n/);
+      return line?.startsWith("file://") && line;
+    });
+    const saved = (await captures(operator))[0]!;
+    const file = decodeURIComponent(new URL(uri).pathname);
+    expect(file).toBe(saved.path);
+    await copyFile(file, info.outputPath("copied.png"));
+    const after = await pixels(desktop, file);
+    expect(after.width).toBeLessThan(before.width);
+    const crop = await cropOf(operator, saved.id);
+    const [dx, dy] = [Math.round(crop.x * fullWidth), Math.round(crop.y * fullHeight)];
+    const covered = [word[0]! - dx, word[1]! - dy, word[2]! - dx, word[3]! - dy];
+    expect(darkBox(after), "no stroke of the word is left").toEqual([Infinity, Infinity, -1, -1]);
+    expect(sameAsNext(after, covered)).toBeGreaterThan(0.8);
+  });
+});
