@@ -2,10 +2,12 @@
 // Chromium with touch, a pen and a camera, other programs that read what the program offers, and the official MCP client.
 
 import { copyFile } from "node:fs/promises";
-import { CROP, inCropPage, inPage, select, windowRect } from "./support/crop";
+import { showPage, stickyPage } from "./support/browser";
+import { CROP, inCropPage, inPage, pngSize, select, windowRect } from "./support/crop";
 import type { Desktop } from "./support/desktop";
 import {
   canUndo,
+  editRecord,
   frameBox,
   offsetOf,
   onScreen,
@@ -120,6 +122,19 @@ interface Capture {
 const captures = async (operator: Operator) =>
   (await operator.invoke<{ captures: Capture[] }>("captures_get_state")).captures;
 
+/** The operator presses the capture shortcut, with the pointer out of the way, and the crop page comes up ready. */
+async function openCropByShortcut(operator: Operator, desktop: Desktop): Promise<void> {
+  // The window manager keeps PrintScreen for itself here.
+  await operator.invoke("set_shortcuts", { keymap: { "capture.screenshot": ["Ctrl+Alt+P"] } });
+  // The pointer is taken with the picture.
+  await desktop.run("xdotool", "mousemove", "10", "1000");
+  await operator.press("ctrl+alt+p");
+  await until("the crop window", () => desktop.findWindow(CROP.slice(1, -1)));
+  await expect
+    .poll(() => inCropPage(operator, () => document.querySelector(".crop-root:not(.hidden) .crop-bar") !== null))
+    .toBe(true);
+}
+
 /** Waits until one of the program's pages has painted what it shows now. */
 const painted = (operator: Operator, page: string) =>
   inPage(operator, page, () => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
@@ -194,15 +209,7 @@ test("a region taken with the capture shortcut is cropped and mosaicked in the c
   const [x, y, width, height] = (await windowRect(desktop, secret)) as [number, number, number, number];
 
   await test.step("the shortcut opens the crop page, and a dragged region lands in the panel", async () => {
-    // The window manager keeps PrintScreen for itself here.
-    await operator.invoke("set_shortcuts", { keymap: { "capture.screenshot": ["Ctrl+Alt+P"] } });
-    // Out of the way, so that the pointer is not taken with the word.
-    await desktop.run("xdotool", "mousemove", "10", "1000");
-    await operator.press("ctrl+alt+p");
-    await until("the crop window", () => desktop.findWindow(CROP.slice(1, -1)));
-    await expect
-      .poll(() => inCropPage(operator, () => document.querySelector(".crop-root:not(.hidden) .crop-bar") !== null))
-      .toBe(true);
+    await openCropByShortcut(operator, desktop);
     await select(
       operator,
       desktop,
@@ -288,4 +295,48 @@ test("a region taken with the capture shortcut is cropped and mosaicked in the c
     expect(darkBox(after), "no stroke of the word is left").toEqual([Infinity, Infinity, -1, -1]);
     expect(sameAsNext(after, covered)).toBeGreaterThan(0.8);
   });
+});
+
+test("a long page taken by a scrolling capture from the crop page is one tall picture, and its text is read", async ({
+  desktop,
+  host,
+  operator,
+  launchOptions,
+}, info) => {
+  const PARAGRAPHS = 60;
+  const { browser, page, area } = await showPage(desktop, launchOptions, stickyPage(PARAGRAPHS), [200, 120, 1000, 700]);
+  try {
+    const [x, y, width, height] = area;
+    await openCropByShortcut(operator, desktop);
+    await select(operator, desktop, [x + 8, y + 8], [x + width / 2, y + height / 2], [x + width - 8, y + height - 8]);
+    await desktop.run("xdotool", "key", "s");
+    await painted(operator, "crop.html");
+    await desktop.screenshot(info.outputPath("8-scrolling.png"));
+    await desktop.run("xdotool", "key", "s");
+
+    const stored = await until(
+      "the tall picture",
+      async () => (await captures(operator)).find(({ mediaType }) => mediaType === "image"),
+      { patienceMs: 120_000 },
+    );
+    await copyFile(stored.path, info.outputPath("tall.png"));
+    // The whole page, from the top of its header to its last line, less what the selection left at its edges.
+    const [, tall] = await pngSize(stored.path);
+    const whole = await page.evaluate(() => document.documentElement.scrollHeight);
+    expect(whole).toBeGreaterThan(3 * height);
+    expect(Math.abs(tall! - whole)).toBeLessThan(20);
+
+    type Read = { ocr?: { lines: { text: string }[] } | null };
+    const { ocr } = await editRecord<Read>(host, (record) => (record.ocr?.lines.length ?? 0) > PARAGRAPHS / 2);
+    const read = ocr!.lines
+      .map(({ text }) => /Paragraph (\d+)/.exec(text)?.[1])
+      .filter(Boolean)
+      .map(Number);
+    // Each paragraph once, in order, down to the last.
+    expect(read.at(-1)).toBe(PARAGRAPHS);
+    expect(read).toEqual([...new Set(read)].sort((a, b) => a - b));
+    expect(read.length).toBeGreaterThan(PARAGRAPHS * 0.9);
+  } finally {
+    await browser.close();
+  }
 });

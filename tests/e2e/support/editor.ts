@@ -1,6 +1,7 @@
 // The capture window's editor as a person uses it, and the pictures that it saves.
 
 import { readFileSync, rmSync } from "node:fs";
+import { readdir, readFile } from "node:fs/promises";
 import { drag, windowRect } from "./crop";
 import type { Desktop } from "./desktop";
 import type { Operator } from "./operator";
@@ -87,4 +88,18 @@ export const canUndo = (operator: Operator) =>
 export async function openEditor(operator: Operator): Promise<void> {
   await operator.switchToPage("capture.html");
   await until("the tools", () => operator.page.evaluate(() => document.querySelector(".editor-tools") !== null));
+}
+
+/** The newest capture's edit record, once `ready` says that what it waits for is in it. */
+export async function editRecord<T>(host: { dataDir: string }, ready: (record: T) => boolean): Promise<T> {
+  const folder = `${host.dataDir}/captures/.sources`;
+  return until(
+    "the edit record",
+    async () => {
+      const records = (await readdir(folder)).filter((name) => name.endsWith(".edit.json")).sort();
+      const record = JSON.parse(await readFile(`${folder}/${records.at(-1)}`, "utf8")) as T;
+      return ready(record) && record;
+    },
+    { patienceMs: 120_000 },
+  );
 }
