@@ -1,7 +1,9 @@
 // The whole road of the program's second half, with nothing faked: the real program and its own pages, a tablet's
 // Chromium with touch, a pen and a camera, other programs that read what the program offers, and the official MCP client.
 
-import { copyFile } from "node:fs/promises";
+import { execFile } from "node:child_process";
+import { copyFile, readFile } from "node:fs/promises";
+import { promisify } from "node:util";
 import { showPage, stickyPage } from "./support/browser";
 import { CROP, inCropPage, inPage, pngSize, select, windowRect } from "./support/crop";
 import type { Desktop } from "./support/desktop";
@@ -22,6 +24,7 @@ import { cameraFrame, isChromiumTestCamera, isPlaceholder, tabletWithCamera } fr
 import { freePort, Host } from "./support/host";
 import { Operator } from "./support/operator";
 import { penStroke } from "./support/pen";
+import { toneShare, videoSound } from "./support/sound";
 import { shareDisplay, videoStats } from "./support/stream";
 import { until } from "./support/wait";
 
@@ -117,6 +120,7 @@ interface Capture {
   fileName: string;
   revision: number;
   mediaType: string;
+  status: string;
 }
 
 const captures = async (operator: Operator) =>
@@ -339,4 +343,128 @@ test("a long page taken by a scrolling capture from the crop page is one tall pi
   } finally {
     await browser.close();
   }
+});
+
+/** Half a second of what the desktop's speakers play, at 48 kHz. */
+async function speakers(desktop: Desktop): Promise<Float32Array> {
+  const monitor = `${await desktop.run("pactl", "get-default-sink")}.monitor`;
+  const raw = ["audioconvert", "!", "audio/x-raw,format=F32LE,channels=1,rate=48000", "!", "fdsink"];
+  const { stdout } = await promisify(execFile)(
+    "gst-launch-1.0",
+    ["-q", "pulsesrc", `device=${monitor}`, "num-buffers=50", "!", ...raw],
+    { env: desktop.env, encoding: "buffer", maxBuffer: 16 << 20 },
+  );
+  return new Float32Array(stdout.buffer.slice(stdout.byteOffset, stdout.byteOffset + (stdout.length & ~3)));
+}
+
+test("a recording with sound, the microphone and the keys, armed on the crop page and counted down by the controls, plays in the capture window and seeks", async ({
+  desktop,
+  operator,
+}, info) => {
+  const shot = (name: string) => desktop.screenshot(info.outputPath(`${name}.png`));
+  const tone = desktop.launch(
+    "gst-launch-1.0",
+    "audiotestsrc",
+    "freq=440",
+    "volume=0.5",
+    "is-live=true",
+    "!",
+    "pulsesink",
+  );
+  desktop.launch("xterm", "-title", "Typing here", "-geometry", "80x10+100+700");
+  const typing = await until("the terminal", () => desktop.findWindow("Typing here"));
+  await desktop.run("xdotool", "windowactivate", "--sync", typing);
+
+  await test.step("armed on the crop page with its options, it starts when the controls have counted down", async () => {
+    await openCropByShortcut(operator, desktop);
+    await desktop.run("xdotool", "key", "r");
+    await expect
+      .poll(() => inCropPage(operator, () => document.querySelector(".crop-root")?.textContent ?? ""))
+      .toContain("Keys");
+    type Audio = { microphone: boolean; systemAudio: boolean };
+    const audio = await operator.invoke<Audio>("get_recording_audio");
+    const keys = await operator.invoke<{ enabled: boolean }>("get_recording_keys");
+    // One key after the other, as quickly as a hand types them.
+    const toggles = [!audio.microphone && "m", !audio.systemAudio && "n", !keys.enabled && "k"].filter(Boolean);
+    if (toggles.length) await desktop.run("xdotool", "key", ...(toggles as string[]));
+    await expect
+      .poll(() => operator.invoke("get_recording_audio"))
+      .toMatchObject({ microphone: true, systemAudio: true });
+    await expect.poll(() => operator.invoke("get_recording_keys")).toMatchObject({ enabled: true });
+    await painted(operator, "crop.html");
+    await shot("9-record-options");
+
+    await desktop.run("xdotool", "key", "r");
+    const countdown = () =>
+      inPage(operator, "controls-hud.html", () => document.querySelector(".controls-rec-text")?.textContent ?? "");
+    await expect.poll(countdown).toMatch(/^Recording in \d/);
+    await painted(operator, "controls-hud.html");
+    await shot("10-countdown");
+    await expect.poll(countdown).toMatch(/^Recording(?! in)/);
+    await expect
+      .poll(() => operator.invoke<{ recording: boolean }>("get_recording_status"))
+      .toMatchObject({ recording: true });
+    await shot("11-recording");
+  });
+
+  await test.step("keys are typed while it runs, and the capture shortcut stops it", async () => {
+    await desktop.run("xdotool", "windowactivate", "--sync", typing);
+    await desktop.run("xdotool", "type", "--delay", "120", "hello");
+    await expect
+      .poll(async () => (await operator.invoke<{ elapsedSecs: number }>("get_recording_status")).elapsedSecs)
+      .toBeGreaterThanOrEqual(4);
+    await operator.press("ctrl+alt+p");
+    await expect
+      .poll(() => operator.invoke<{ recording: boolean }>("get_recording_status"))
+      .toMatchObject({ recording: false });
+  });
+
+  tone.kill();
+  const video = await until(
+    "the recording in the library",
+    async () =>
+      (await captures(operator)).find((capture) => capture.mediaType === "video" && capture.status === "ready"),
+    { patienceMs: 120_000 },
+  );
+  const folder = video.path.replace(/\/[^/]+$/, "");
+  const sidecar = JSON.parse(await readFile(`${folder}/${video.id}.annot.json`, "utf8"));
+  expect(sidecar.media.audio_channels.map(({ kind }: { kind: string }) => kind).sort()).toEqual([
+    "microphone",
+    "system",
+  ]);
+  const typed = JSON.parse(await readFile(`${folder}/${sidecar.tracks.keys.file}`, "utf8"));
+  expect(typed.events.filter(({ kind }: { kind: string }) => kind === "down").length).toBeGreaterThanOrEqual(5);
+  expect(toneShare(await videoSound(video.path), 440)).toBeGreaterThan(0.3);
+
+  await test.step("it plays in the capture window with its sound, and seeks", async () => {
+    await clickInPanel(operator, desktop, `[data-id="${video.id}"]`);
+    await until("the player", () => desktop.findWindow("Velnor Player - .*"));
+    await operator.switchToPage("capture.html");
+    const duration = await until("the recording's length", () =>
+      operator.page.evaluate(() => {
+        const player = document.querySelector("video");
+        return player && player.readyState >= 1 && Number.isFinite(player.duration) ? player.duration : null;
+      }),
+    );
+    expect(duration).toBeGreaterThan(3);
+    await operator.page.evaluate(() => void document.querySelector("video")!.play());
+    await until("the picture playing", () =>
+      operator.page.evaluate(() => document.querySelector("video")!.currentTime > 0.5),
+    );
+    // What reaches the speakers while it plays, now that nothing else sounds: the tone it recorded.
+    await expect.poll(async () => toneShare(await speakers(desktop), 440), { timeout: 30_000 }).toBeGreaterThan(0.3);
+    await operator.page.evaluate((to: number) => {
+      const player = document.querySelector("video")!;
+      player.pause();
+      player.currentTime = to;
+    }, duration / 2);
+    await until("the middle", () =>
+      operator.page.evaluate(() => {
+        const player = document.querySelector("video")!;
+        return !player.seeking && player.readyState >= 2 && Math.abs(player.currentTime - player.duration / 2) < 0.1;
+      }),
+    );
+    await painted(operator, "capture.html");
+    await shot("12-player");
+  });
 });
