@@ -1,10 +1,16 @@
 // The whole road of the program's second half, with nothing faked: the real program and its own pages, a tablet's
 // Chromium with touch, a pen and a camera, other programs that read what the program offers, and the official MCP client.
 
-import { execFile } from "node:child_process";
+import { Client } from "@modelcontextprotocol/sdk/client/index.js";
+import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
+import { execFile, spawn } from "node:child_process";
+import { mkdtempSync } from "node:fs";
 import { copyFile, readFile } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import { createInterface } from "node:readline";
 import { promisify } from "node:util";
 import { showPage, stickyPage } from "./support/browser";
+import { CLI, cliEnv } from "./support/cli";
 import { CROP, inCropPage, inPage, pngSize, select, windowRect } from "./support/crop";
 import type { Desktop } from "./support/desktop";
 import {
@@ -466,5 +472,112 @@ test("a recording with sound, the microphone and the keys, armed on the crop pag
     );
     await painted(operator, "capture.html");
     await shot("12-player");
+  });
+});
+
+/** Where an agent program's configuration names a server: the object under "velnor" that has a command. */
+function serverIn(config: unknown): { command: string; args: string[] } | undefined {
+  if (typeof config !== "object" || config === null) return undefined;
+  const velnor = (config as Record<string, unknown>).velnor as { command?: string; args?: string[] } | undefined;
+  if (velnor?.command) return { command: velnor.command, args: velnor.args ?? [] };
+  for (const value of Object.values(config)) {
+    const found = serverIn(value);
+    if (found) return found;
+  }
+  return undefined;
+}
+
+test.describe("with a home folder of the test's own", () => {
+  // Some agent programs keep their configuration in the home folder.
+  test.use({ hostOptions: { env: { HOME: mkdtempSync(`${tmpdir()}/velnor-home-`) } } });
+
+  test("an agent set up from Settings and allowed once takes a screenshot and reads a window through the bridge, and velnor watch hears of the capture", async ({
+    desktop,
+    host,
+    operator,
+  }, info) => {
+    const env = cliEnv(host) as Record<string, string>;
+    desktop.launch("gtk3-widget-factory");
+    const factory = await until("the application", () => desktop.findWindow("gtk3-widget-factory"));
+
+    const agent = await test.step("the operator sets the agent program up, and allows it once", async () => {
+      await operator.click("Agent apps");
+      await operator.click("Set up");
+      type Program = { id: string; installed: boolean; configPath: string };
+      const programs = await until("a program set up", async () => {
+        const listed = await operator.invoke<Program[]>("get_mcp_targets");
+        return listed.some(({ installed }) => installed) && listed;
+      });
+      const program = programs.find(({ installed }) => installed)!;
+      expect(programs.filter(({ installed }) => installed)).toHaveLength(1);
+      const server = serverIn(JSON.parse(await readFile(program.configPath, "utf8")))!;
+      expect(server.args).toEqual(["mcp-bridge"]);
+
+      // The program starts the server as its configuration says.
+      const client = new Client({ name: `${program.id}-agent`, version: "1.0.0" });
+      const connecting = client.connect(new StdioClientTransport({ ...server, env }));
+      await operator.click("Allow");
+      await connecting;
+      await operator.screenshot(info.outputPath("13-agents.png"));
+      return client;
+    });
+
+    const watcher = spawn(CLI, ["watch"], { env, stdio: ["ignore", "pipe", "inherit"] });
+    try {
+      const lines = createInterface({ input: watcher.stdout! })[Symbol.asyncIterator]();
+      expect((await lines.next()).value, "no second question for the operator").toMatch(/^WATCHING id=\d+$/);
+
+      await test.step("the operator shares the display and the window, with their elements", async () => {
+        await operator.click("Screen sharing");
+        type Sources = { available: { title: string; kind: string }[] };
+        const { available } = await operator.invoke<Sources>("list_capture_sources");
+        await operator.click(`Share ${available.find(({ kind }) => kind === "display")!.title}`);
+        await operator.click("Share all windows");
+        await operator.click("General");
+        await operator.click("Accessibility tree");
+      });
+
+      const link = await test.step("the agent takes a screenshot into the library", async () => {
+        const shot = await agent.callTool({ name: "take_screenshot", arguments: {} });
+        expect(shot.isError).toBe(false);
+        const content = shot.content as { type: string; mimeType?: string; uri?: string }[];
+        expect(content.find(({ type }) => type === "image")?.mimeType).toBe("image/png");
+        return content.find(({ type }) => type === "resource_link")!.uri!;
+      });
+
+      await test.step("and reads the window's accessibility tree", async () => {
+        type Node = { role: string; label?: string; children?: Node[] };
+        const nodes = (node: Node): Node[] => [node, ...(node.children ?? []).flatMap(nodes)];
+        const read = await agent.callTool({
+          name: "read_accessibility_tree",
+          arguments: { source_id: `window:${factory}` },
+        });
+        expect(read.isError).toBe(false);
+        const tree = nodes(read.structuredContent as Node);
+        expect(tree.length).toBeGreaterThan(50);
+        expect(tree.map(({ role }) => role)).toContain("AXButton");
+      });
+
+      await test.step("the operator takes a capture and sends it to velnor watch from the panel", async () => {
+        // The agent's own captures go to the archive at once, for the agent alone.
+        expect((await captures(operator)).map(({ id }) => `velnor://capture/${id}`)).not.toContain(link);
+        await openCropByShortcut(operator, desktop);
+        await desktop.run("xdotool", "key", "Return");
+        const taken = await until("the capture in the panel", async () => (await captures(operator))[0]);
+        const id = taken.id;
+        await clickInPanel(operator, desktop, `[data-id="${id}"] .hud-more`);
+        await panelSpot(operator, `[data-id="${id}"] [aria-label="Send to velnor watch"]`);
+        await painted(operator, "hud.html");
+        await desktop.screenshot(info.outputPath("14-send.png"));
+        await clickInPanel(operator, desktop, `[data-id="${id}"] [aria-label="Send to velnor watch"]`);
+        const heard = (await lines.next()).value as string;
+        const folder = taken.path.replace(/\/[^/]+$/, "");
+        expect(heard).toMatch(/^CAPTURE captures=1 dir=".*" ts=\S+$/);
+        expect(heard).toContain(`dir="${folder}"`);
+      });
+    } finally {
+      watcher.kill();
+      await agent.close();
+    }
   });
 });
