@@ -34,6 +34,9 @@ import { toneShare, videoSound } from "./support/sound";
 import { shareDisplay, videoStats } from "./support/stream";
 import { until } from "./support/wait";
 
+// The steps share nothing but the program: each has a desktop of its own, so they run side by side.
+test.describe.configure({ mode: "parallel" });
+
 const TABLET = { viewport: { width: 1180, height: 820 }, deviceScaleFactor: 2, hasTouch: true, isMobile: true };
 
 const cameraPhase = async (operator: Operator) =>
