@@ -198,6 +198,10 @@ TEST_F(Camera, TheFeederEndsWhereItsInputEndsOrFallsOutOfStep) {
        started + "velnor-camera-feeder: bad frame header (magic 56465231) — pipe out of sync, exiting\n", 1},
       {header(frame_pipe::kMagic, 1280, 720, 5120).substr(0, 10), started + closed, 0},
       {header(frame_pipe::kMagic, 1280, 720, 5120) + std::string(1000, '\0'), started + closed, 0},
+      // The most that a header may promise, and then nothing; and far more than that.
+      {header(frame_pipe::kMagic, 1, 16384, 4096), started + closed, 0},
+      {header(frame_pipe::kMagic, 0xffff'ffff, 0xffff'ffff, 0xffff'ffff),
+       started + "velnor-camera-feeder: bad frame header (magic 56465231) — pipe out of sync, exiting\n", 1},
       // Another size is read whole, said once and dropped; the pipe stays in step.
       {small + small + small, started + "velnor-camera-feeder: dropping 640x480 frames (expected 1280x720)\n" + closed,
        0},
