@@ -355,15 +355,17 @@ function PictureEditor({ item, edit, guard, closeNow, reopen }: EditorProps) {
       return false;
     }
   };
-  const then = (after: () => Promise<unknown>, done: string, onlyWhenChanged = false) => async () => {
-    if ((!onlyWhenChanged || dirty()) && !(await save())) return;
-    try {
-      await after();
-      setStatus({ text: done });
-    } catch (error) {
-      setStatus({ text: String(error), failed: true });
-    }
-  };
+  const then =
+    (after: () => Promise<unknown>, done: string, onlyWhenChanged = false) =>
+    async () => {
+      if ((!onlyWhenChanged || dirty()) && !(await save())) return;
+      try {
+        await after();
+        setStatus({ text: done });
+      } catch (error) {
+        setStatus({ text: String(error), failed: true });
+      }
+    };
   const saveAndCopy = then(() => copyCapture({ captureId: item.captureId }), "Saved and copied");
   const copyPicture = then(() => copyCapture({ captureId: item.captureId }), "Copied", true);
   const saveAndDownload = then(() => downloadCapture({ captureId: item.captureId }), "Saved to Downloads");
