@@ -4,7 +4,8 @@ import { mkdir, readdir, readFile, writeFile } from "node:fs/promises";
 import { cropWindows, displays, frameOf, openCrop, pngSize, select, type Listed } from "./support/crop";
 import type { Desktop } from "./support/desktop";
 import { expect, test } from "./support/fixtures";
-import type { Host } from "./support/host";
+import { Host } from "./support/host";
+import { Operator } from "./support/operator";
 import { expectScene, shareDisplay } from "./support/stream";
 import { Scene } from "./support/scene";
 import { Tray } from "./support/tray";
@@ -205,17 +206,38 @@ test("an application's scrollable areas are offered once read, and its elements 
   expect(pass.engine).toBe("macos-ax");
 });
 
+const redRect = {
+  kind: "set",
+  id: "t:1",
+  by: "t",
+  seq: 1,
+  fields: { type: "rect", geometry: { x: 100, y: 100, w: 200, h: 150 }, z: 1, style: { color: "#ff0000" } },
+};
+/** The rectangle above in the pixels of a 1920 × 1080 capture. */
+const redRectBox = [192, 192, 384, 288];
+
+/** Finishes the open capture of the display whole, and gives the drawn elements of its sidecar. */
+async function finishedAnnotations(operator: Operator, display: string) {
+  await operator.invoke("captures_finish_capture", { source: display });
+  const { captures } = await until("the capture", async () => {
+    const state = await operator.invoke<Listed>("captures_get_state");
+    return state.captures.length ? state : undefined;
+  });
+  const folder = captures[0]!.path.replace(/\/[^/]+$/, "");
+  const sidecar = (await readdir(folder)).find((name) => name.endsWith(".annot.json"))!;
+  const { annotations } = JSON.parse(await readFile(`${folder}/${sidecar}`, "utf8")) as {
+    annotations: { type: string; bbox?: number[] }[];
+  };
+  return annotations.filter(({ type }) => type !== "cursor");
+}
+
 test("what is drawn on a display goes into its capture as ink beside the backdrop and as annotations", async ({
   host,
   operator,
 }) => {
   const [display] = await displays(operator);
   await operator.invoke("set_host_drawing", { on: true });
-  const fields = { type: "rect", geometry: { x: 100, y: 100, w: 200, h: 150 }, z: 1, style: { color: "#ff0000" } };
-  await operator.invoke("draw_emit_ops", {
-    source: display,
-    ops: [{ kind: "set", id: "t:1", by: "t", seq: 1, fields }],
-  });
+  await operator.invoke("draw_emit_ops", { source: display, ops: [redRect] });
   // The ink is there once the overlay's page says that it holds a drawing.
   await expect
     .poll(async () => (await operator.invoke<{ drawingPresent: boolean }>("captures_get_state")).drawingPresent)
@@ -229,18 +251,35 @@ test("what is drawn on a display goes into its capture as ink beside the backdro
   expect(info.image.ink!.replace(/\.ink\.png$/, ".png")).toBe(info.image.path);
   expect(await pngSize(info.image.ink!)).toEqual([1920, 1080]);
 
-  await operator.invoke("captures_finish_capture", { source: display });
+  const annotations = await finishedAnnotations(operator, display!);
   expect(await pendingFiles(host)).toEqual([]);
-  const { captures } = await until("the capture", async () => {
-    const state = await operator.invoke<Listed>("captures_get_state");
-    return state.captures.length ? state : undefined;
-  });
-  const folder = captures[0]!.path.replace(/\/[^/]+$/, "");
-  const sidecar = (await readdir(folder)).find((name) => name.endsWith(".annot.json"))!;
-  const { annotations } = JSON.parse(await readFile(`${folder}/${sidecar}`, "utf8")) as {
-    annotations: { type: string; bbox?: number[] }[];
-  };
-  expect(annotations.find(({ type }) => type !== "cursor")).toMatchObject({ bbox: [192, 192, 384, 288] });
+  expect(annotations[0]).toMatchObject({ bbox: redRectBox });
+});
+
+test("ink kept from the last run is in a capture taken while its overlay page is still catching up", async ({
+  desktop,
+}) => {
+  const first = await Host.launch(desktop);
+  const before = await Operator.attach(first);
+  const [display] = await displays(before);
+  await before.invoke("set_host_drawing", { on: true });
+  await before.invoke("draw_emit_ops", { source: display, ops: [redRect] });
+  await first.waitForLog(`drawings: persisted ${display}'s op log`);
+  await before.detach();
+  expect(await first.stop()).toBe(0);
+
+  const host = await Host.launch(desktop);
+  try {
+    const operator = await Operator.attach(host);
+    // The overlay pages load now, and have the kept ink only once the host answers their first question.
+    await operator.invoke("set_host_drawing", { on: true });
+    await operator.invoke("captures_begin_capture", {});
+    await until("the capture", () => operator.invoke("captures_pending_capture", { source: display }));
+    expect(await finishedAnnotations(operator, display!)).toMatchObject([{ bbox: redRectBox }]);
+    await operator.detach();
+  } finally {
+    expect(await host.stop()).toBe(0);
+  }
 });
 
 test("a capture handed on is archived, copied to the clipboard or to the download folder", async ({
