@@ -54,7 +54,8 @@ void run() {
 
   const auto recognizer = platform::open_text_recognizer();
   std::size_t lines = 0;
-  (void)captures::ocr::read(png, *recognizer);  // starts the engine
+  // The engine's library is opened by the first read, and its trained data read: what the first read costs more.
+  const double first = time_ms([&] { (void)captures::ocr::read(png, *recognizer); }) / 1000;
   std::vector<double> ours, program;
   for (int round = 0; round < kRounds; ++round) {
     ours.push_back(time_ms([&] {
@@ -72,6 +73,7 @@ void run() {
 
   heading("Reading a 1920x1080 screen of text, medians of 3");
   figure("lines read", double(lines), "");
+  figure("the first read, which loads the engine", first, "s");
   figure("the engine's own program on the same grey, doubled picture", median(program), "s");
   at_most("reading", median(ours), 1.5, "s");
   at_most("reading against the program", median(ours) / median(program), 1.2, "x");

@@ -29,6 +29,8 @@ Result<> factory_reset(const fs::path& data) {
 /// A page that is told nothing sees the program go away.
 void add_restarts(Table& table, shell::Lifecycle& lifecycle, const fs::path& data) {
   table.add_raw("restart_app", [&](platform::CommandCall) { lifecycle.restart(); });
+  // The capture editor's end of a quit that it took from the menu, once its edit is saved or let go.
+  table.add_raw("quit_app", [&](platform::CommandCall) { lifecycle.quit(); });
   table.add_raw("factory_reset", [&lifecycle, data](platform::CommandCall call) {
     if (auto erased = factory_reset(data); !erased) return call.respond(std::unexpected(std::move(erased).error()));
     lifecycle.restart();

@@ -84,6 +84,28 @@ TEST(OcrEngine, BandsCoverThePictureOnceWithinTheEnginesLimit) {
   }
 }
 
+bool engine_loaded() {
+  const auto maps = fsutil::read_file("/proc/self/maps");
+  return maps && maps->find("libtesseract") != std::string::npos;
+}
+
+/// Ends the process with 0 when the engine came in with the first read and not before.
+[[noreturn]] void read_once_and_look() {
+  const auto recognizer = platform::open_text_recognizer();
+  if (engine_loaded()) std::_Exit(1);
+  const auto [png, drawn] = Sheet{.width = 300, .height = 60, .lines = {{"Hello", {10, 10}}}}.render_png();
+  const auto pass = read(png, *recognizer);
+  if (!pass || pass->lines.size() != 1 || pass->lines[0].text != "Hello") std::_Exit(2);
+  std::_Exit(engine_loaded() ? 0 : 3);
+}
+
+// The engine and the libraries that it pulls in cost memory that a program which reads no text shouldn't pay.
+TEST(OcrEngine, TheEngineIsLoadedByTheFirstReadAndNotBefore) {
+  // In a process of its own, started afresh, as other tests here have loaded the engine already.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(read_once_and_look(), ::testing::ExitedWithCode(0), "");
+}
+
 TEST(OcrEngine, WithoutTrainedDataReadingIsUnavailable) {
   const auto empty = velnor::testing::temp_dir();
   const auto [png, drawn] = Sheet{.width = 200, .height = 60, .lines = {{"Hello", {10, 10}}}}.render_png();

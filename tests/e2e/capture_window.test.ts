@@ -188,10 +188,7 @@ test("a capture clicked in the captures panel opens in the editor, fitted, and z
   await expect.poll(() => desktop.findWindow("Velnor Editor - shot.png")).toBeUndefined();
 });
 
-test("closing gives the keyboard back, and the window's own close and quit keys ask the page", async ({
-  desktop,
-  operator,
-}) => {
+test("closing gives the keyboard back, and the window's own close keys ask the page", async ({ desktop, operator }) => {
   const settings = await until("Settings", () => desktop.findWindow("Velnor Settings"));
   const xterm = desktop.launch("xterm", "-title", "Before", "-geometry", "40x10+0+0");
   const before = await until("the xterm", () => desktop.findWindow("Before"));
@@ -205,11 +202,10 @@ test("closing gives the keyboard back, and the window's own close and quit keys 
   await operator.invoke("capture_window_open", { item: item({ kind: "image", title: "Shot" }) });
   const editor = await until("the editor", () => desktop.findWindow("Velnor Editor - Shot"));
   await expect.poll(() => desktop.run("xdotool", "getwindowfocus")).toBe(editor);
-  // The quit chord of a focused editor goes to its page, which closes the window; the program stays. The page must
-  // be listening: the window was made just now.
+  // The page's own close key; it must be listening, as the window was made just now.
   await switchToPage(operator, "capture.html");
   await until("the page", () => operator.page.evaluate(() => document.querySelector(".capture-bar") !== null));
-  await desktop.run("xdotool", "key", "ctrl+q");
+  await desktop.run("xdotool", "key", "ctrl+w");
   await expect.poll(() => desktop.findWindow("Velnor Editor - Shot")).toBeUndefined();
   await expect.poll(() => desktop.run("xdotool", "getwindowfocus")).toBe(before);
   expect(await operator.invoke("capture_window_state")).toBeNull();

@@ -69,12 +69,51 @@ async function drag(desktop: Desktop, from: number[], to: number[]) {
   await desktop.run("xdotool", "mouseup", "1");
 }
 
+/** A new canvas in the editor, with a stroke of the pen across its middle. */
+async function drawOnNewCanvas(desktop: Desktop, operator: Operator) {
+  expect(await operator.invoke("canvas_new")).toBeNull();
+  const sheet = (await operator.invoke<{ captureId: string; placeholder: string }>("capture_window_state"))!;
+  const window = await until("the canvas", () => desktop.findWindow(`Velnor Editor - ${sheet.placeholder}`));
+  await operator.switchToPage("capture.html");
+  await until("the tools", () => operator.page.evaluate(() => document.querySelector(".editor-tools") !== null));
+  const [left, top, width, height] = await frameBox(operator);
+  const at = (fx: number, fy: number) => onScreen(desktop, operator, window, left! + fx * width!, top! + fy * height!);
+  await drag(desktop, await at(0.2, 0.5), await at(0.8, 0.5));
+  return { sheet, window };
+}
+
 const press = (operator: Operator, label: string) =>
   operator.page.evaluate((name: string) => {
     const button = document.querySelector<HTMLButtonElement>(`[aria-label="${name}"]`);
     button?.click();
     return button !== null;
   }, label);
+
+const captures = async (operator: Operator) =>
+  (await operator.invoke<{ captures: Capture[] }>("captures_get_state")).captures;
+
+async function firstDisplay(operator: Operator): Promise<string> {
+  const { available } = await operator.invoke<{ available: { id: string }[] }>("list_capture_sources");
+  return available.find((source) => source.id.startsWith("display:"))!.id;
+}
+
+/** The whole first display, taken as the operator takes a screenshot: the only capture of the library. */
+async function screenshot(operator: Operator): Promise<Capture> {
+  const display = await firstDisplay(operator);
+  await operator.invoke("captures_begin_capture", {});
+  await operator.invoke("captures_finish_capture", { source: display, region: { x: 0, y: 0, width: 1, height: 1 } });
+  await expect.poll(async () => (await captures(operator)).length).toBe(1);
+  return (await captures(operator))[0]!;
+}
+
+const chip = (operator: Operator, text: string) =>
+  operator.page.evaluate((label: string) => {
+    const button = [...document.querySelectorAll<HTMLButtonElement>(".capture-chip")].find((b) =>
+      b.textContent?.trim().startsWith(label),
+    );
+    button?.click();
+    return button !== undefined;
+  }, text);
 
 test("a screenshot is cropped and a part of it mosaicked in the editor, and saved as that", async ({
   desktop,
@@ -94,13 +133,7 @@ test("a screenshot is cropped and a part of it mosaicked in the editor, and save
     "yes 'lorem ipsum dolor sit amet, consectetur adipiscing elit' | head -400",
   );
   await until("the text", () => desktop.findWindow("Words"));
-  const { available } = await operator.invoke<{ available: { id: string }[] }>("list_capture_sources");
-  const display = available.find((source) => source.id.startsWith("display:"))!.id;
-  await operator.invoke("captures_begin_capture", {});
-  await operator.invoke("captures_finish_capture", { source: display, region: { x: 0, y: 0, width: 1, height: 1 } });
-  const captures = async () => (await operator.invoke<{ captures: Capture[] }>("captures_get_state")).captures;
-  await expect.poll(async () => (await captures()).length).toBe(1);
-  const shot = (await captures())[0]!;
+  const shot = await screenshot(operator);
   const before = await pixels(desktop, shot.path);
   words.kill();
 
@@ -135,16 +168,14 @@ test("a screenshot is cropped and a part of it mosaicked in the editor, and save
     )
     .toBe(true);
   // The pointer was on the screen: it is left out of the saved picture.
-  await operator.page.evaluate(() =>
-    [...document.querySelectorAll<HTMLButtonElement>(".capture-chip")]
-      .find((b) => b.textContent === "Pointer")!
-      .click(),
-  );
+  expect(await chip(operator, "Pointer")).toBe(true);
+  expect(await until("the pointer's switch", () => press(operator, "Draw the pointer"))).toBe(true);
+  await expect.poll(() => operator.text(".editor-controls")).toContain("Pointer off");
   await desktop.screenshot(info.outputPath("editing.png"));
 
   await desktop.run("xdotool", "key", "ctrl+s");
-  await expect.poll(async () => (await captures())[0]!.revision).not.toBe(shot.revision);
-  const saved = (await captures())[0]!;
+  await expect.poll(async () => (await captures(operator))[0]!.revision).not.toBe(shot.revision);
+  const saved = (await captures(operator))[0]!;
   copyFileSync(saved.path, info.outputPath("saved.png"));
   const published = await pixels(desktop, saved.path);
   expect(published.width).toBeGreaterThan(940);
@@ -184,15 +215,8 @@ test("a screenshot is cropped and a part of it mosaicked in the editor, and save
 });
 
 test("a new canvas is drawn on and saved, and a close with changes asks first", async ({ desktop, operator }, info) => {
-  expect(await operator.invoke("canvas_new")).toBeNull();
-  const sheet = (await operator.invoke<{ captureId: string; placeholder: string }>("capture_window_state"))!;
-  const window = await until("the canvas", () => desktop.findWindow(`Velnor Editor - ${sheet.placeholder}`));
-  await operator.switchToPage("capture.html");
-  await until("the tools", () => operator.page.evaluate(() => document.querySelector(".editor-tools") !== null));
-  const [left, top, width, height] = await frameBox(operator);
-  const at = (fx: number, fy: number) => onScreen(desktop, operator, window, left! + fx * width!, top! + fy * height!);
   // The pen is chosen on a canvas.
-  await drag(desktop, await at(0.2, 0.5), await at(0.8, 0.5));
+  const { sheet } = await drawOnNewCanvas(desktop, operator);
   await expect
     .poll(() =>
       operator.page.evaluate(() => !document.querySelector<HTMLButtonElement>('[aria-label="Undo"]')!.disabled),
@@ -222,4 +246,171 @@ test("a new canvas is drawn on and saved, and a close with changes asks first", 
   // Saved once, the canvas is an ordinary capture: a new one can begin.
   expect(await operator.invoke("canvas_new")).toBeNull();
   expect((await operator.invoke<{ captureId: string }>("capture_window_state"))!.captureId).not.toBe(sheet.captureId);
+});
+
+/** The size of a PNG file, from its header. */
+const pngSize = (path: string) => {
+  const header = readFileSync(path).subarray(16, 24);
+  return [header.readUInt32BE(0), header.readUInt32BE(4)];
+};
+
+test("a code sheet's source is edited beside its picture and saved typeset again", async ({
+  desktop,
+  operator,
+}, info) => {
+  const display = await firstDisplay(operator);
+  await operator.invoke("captures_begin_capture", {});
+  // A small sheet stands for the one the crop page typesets.
+  const sheet = await operator.page.evaluate(() => {
+    const canvas = Object.assign(document.createElement("canvas"), { width: 120, height: 40 });
+    const context = canvas.getContext("2d")!;
+    context.fillStyle = "#161a22";
+    context.fillRect(0, 0, 120, 40);
+    return canvas.toDataURL("image/png");
+  });
+  const code = { text: "int x = 1;", lang: "plain", theme: "dark", filename: "", origin: "typed" };
+  expect(await operator.invoke("captures_take_code", { source: display, scale: 1, code, sheet })).toBeNull();
+  await expect.poll(async () => (await captures(operator)).length).toBe(1);
+  const taken = (await captures(operator))[0]!;
+
+  // The hand-off opens it for editing; opened again here, under a title of the test's own.
+  await operator.invoke("capture_window_open", {
+    item: { kind: "image", src: "", title: "Sheet", placeholder: "", captureId: taken.id },
+  });
+  await until("the editor", () => desktop.findWindow("Velnor Editor - Sheet"));
+  await operator.switchToPage("capture.html");
+  const source = () =>
+    operator.page.evaluate(() => document.querySelector<HTMLTextAreaElement>(".code-panel textarea")?.value);
+  await expect.poll(source).toBe("int x = 1;");
+  await operator.page.evaluate(() => {
+    const area = document.querySelector<HTMLTextAreaElement>(".code-panel textarea")!;
+    area.focus();
+    area.setSelectionRange(area.value.length, area.value.length);
+  });
+  await desktop.run("xdotool", "key", "Return", "type", "return x;");
+  await expect.poll(source).toBe("int x = 1;\nreturn x;");
+  await operator.page.evaluate(() => {
+    const name = document.querySelector<HTMLInputElement>(".code-filename")!;
+    name.focus();
+  });
+  await desktop.run("xdotool", "type", "main.cpp");
+  await expect.poll(() => operator.text(".code-lang")).toBe("cpp");
+  // Typeset again on the page: a sheet of two lines under a bar with the file's name.
+  const shown = () =>
+    operator.page.evaluate(() => {
+      const picture = document.querySelector<HTMLImageElement>(".editor-picture");
+      return picture?.src.startsWith("data:image/png") && picture.complete ? picture.naturalHeight : 0;
+    });
+  await expect.poll(shown).toBe(120);
+  await desktop.screenshot(info.outputPath("retypeset.png"));
+
+  await desktop.run("xdotool", "key", "ctrl+s");
+  await expect.poll(async () => (await captures(operator))[0]!.revision).not.toBe(taken.revision);
+  const saved = (await captures(operator))[0]!;
+  copyFileSync(saved.path, info.outputPath("sheet.png"));
+  const [width, height] = pngSize(saved.path);
+  expect(height).toBe(120);
+  expect(width).toBeGreaterThanOrEqual(284);
+  const edit = await operator.invoke<{ width: number; height: number; code: object }>("capture_edit_open", {
+    captureId: taken.id,
+  });
+  expect(edit.code).toEqual({ ...code, text: "int x = 1;\nreturn x;", filename: "main.cpp", lang: "cpp" });
+  expect([edit.width, edit.height]).toEqual([width, height]);
+});
+
+test("the captured pointer is drawn in another look and size, as the editor showed it", async ({
+  desktop,
+  operator,
+}, info) => {
+  await desktop.run("xdotool", "mousemove", "600", "400");
+  const shot = await screenshot(operator);
+  const red = ({ width, rgb }: { width: number; rgb: Buffer }) => {
+    const stride = Math.ceil((width * 3) / 4) * 4;
+    let count = 0;
+    for (let y = 395; y < 480; y++) {
+      for (let x = 595; x < 660; x++) {
+        const [r, g, b] = rgb.subarray(y * stride + x * 3, y * stride + x * 3 + 3);
+        if (r! > 200 && g! < 110 && b! < 110) count++;
+      }
+    }
+    return count;
+  };
+  expect(red(await pixels(desktop, shot.path))).toBeLessThan(20);
+
+  await operator.invoke("capture_window_open", {
+    item: { kind: "image", src: "", title: "Pointer", placeholder: "", captureId: shot.id },
+  });
+  await until("the editor", () => desktop.findWindow("Velnor Editor - Pointer"));
+  await operator.switchToPage("capture.html");
+  await until("the tools", () => operator.page.evaluate(() => document.querySelector(".editor-tools") !== null));
+  expect(await chip(operator, "Pointer")).toBe(true);
+  const looks = await until("the pointer's looks", () =>
+    operator.page.evaluate(() => {
+      const found = [...document.querySelectorAll(".pointer-look")].map((look) => look.getAttribute("title"));
+      return found.length ? found : null;
+    }),
+  );
+  expect(looks).toEqual(expect.arrayContaining(["Black", "White", "Amber", "Red", "Green", "Blue"]));
+  expect(looks).not.toContain("Arrowhead");
+  await operator.page.evaluate(() => {
+    document.querySelector<HTMLButtonElement>('.pointer-look[title="Red"]')!.click();
+    const size = document.querySelector<HTMLInputElement>('.pointer-panel input[aria-label="Size"]')!;
+    size.value = "3";
+    size.dispatchEvent(new Event("input", { bubbles: true }));
+  });
+  // Shown where the host will draw it: its hot spot on the mark, three times the size.
+  const box = await until("the red pointer", () =>
+    operator.page.evaluate(() => {
+      const picture = document.querySelector<HTMLImageElement>(".editor-pointer-picture");
+      const frame = document.querySelector(".editor-frame")!.getBoundingClientRect();
+      if (!picture?.complete || !picture.naturalWidth) return null;
+      const box = picture.getBoundingClientRect();
+      const scale = 1920 / frame.width;
+      return [(box.x - frame.x) * scale, (box.y - frame.y) * scale, box.width * scale, box.height * scale];
+    }),
+  );
+  const [x, y, w, h] = box as [number, number, number, number];
+  expect([x <= 600 && 600 < x + 0.3 * w, y <= 400 && 400 < y + 0.3 * h]).toEqual([true, true]);
+  expect(h).toBeGreaterThan(55);
+  await desktop.screenshot(info.outputPath("pointer.png"));
+
+  await desktop.run("xdotool", "key", "ctrl+s");
+  await expect.poll(async () => (await captures(operator))[0]!.revision).not.toBe(shot.revision);
+  const saved = (await captures(operator))[0]!;
+  copyFileSync(saved.path, info.outputPath("saved.png"));
+  expect(red(await pixels(desktop, saved.path))).toBeGreaterThan(500);
+  const edit = await operator.invoke<{ cursor: object }>("capture_edit_open", { captureId: shot.id });
+  expect(edit.cursor).toMatchObject({ at: [600, 400], off: false, texture: "red", size: 3, opacity: 1 });
+});
+
+test("Quit from the menu while the editor has the keyboard asks about the edit first, then quits", async ({
+  desktop,
+  host,
+  operator,
+}, info) => {
+  const { sheet, window } = await drawOnNewCanvas(desktop, operator);
+  const asked = () => operator.page.evaluate(() => document.querySelector("dialog[open]") !== null);
+  const answer = (text: string) =>
+    operator.page.evaluate(
+      (label: string) =>
+        [...document.querySelectorAll<HTMLButtonElement>("dialog button")]
+          .find((b) => b.textContent === label)!
+          .click(),
+      text,
+    );
+
+  // Called off: the program and its edit stay.
+  await desktop.run("xdotool", "windowactivate", "--sync", window, "key", "ctrl+q");
+  await until("the question", asked);
+  await desktop.screenshot(info.outputPath("quitting.png"));
+  await answer("Cancel");
+  await expect.poll(asked).toBe(false);
+  expect(host.ended).toBe(false);
+  expect(await desktop.findWindow(`Velnor Editor - ${sheet.placeholder}`)).toBe(window);
+
+  // Let go: the program ends, as Quit asked.
+  await desktop.run("xdotool", "windowactivate", "--sync", window, "key", "ctrl+q");
+  await until("the question again", asked);
+  answer("Discard").catch(() => {}); // The page may be gone before it answers.
+  expect(await host.exited).toBe(0);
 });

@@ -5,10 +5,14 @@ import {
   dragCrop,
   fingerprint,
   type Handle,
+  pointerBox,
+  type PointerMark,
   readRaster,
+  retypeset,
   snapEdge,
   type Rect,
   sourceUrl,
+  styleOf,
   unitsAcross,
 } from "../../web/pages/capture/edit";
 
@@ -67,14 +71,33 @@ test("the retained frame is loaded from the library's hidden folder, and the uni
 });
 
 test("an edit differs from what was opened only by what the host keeps", () => {
-  const opened = { crop: rect(0.1, 0.1, 0.5, 0.5), scene: null, annotationsOff: false, background: null };
+  const pointer = { off: false, texture: "captured", size: 1, opacity: 1 };
+  const code = { text: "a", lang: "plain", theme: "dark", filename: "", origin: "typed" as const };
+  const opened = {
+    crop: rect(0.1, 0.1, 0.5, 0.5),
+    scene: null,
+    annotationsOff: false,
+    background: null,
+    pointer,
+    code,
+  };
   expect(fingerprint({ ...opened, crop: rect(0.100001, 0.1, 0.5, 0.5) })).toBe(fingerprint(opened));
+  // The host clamps a style: a size beyond its reach is the same size.
+  expect(fingerprint({ ...opened, pointer: { ...pointer, size: 4 } })).toBe(
+    fingerprint({ ...opened, pointer: { ...pointer, size: 9 } }),
+  );
   for (const change of [
     { crop: null },
     { scene: [{ id: "a" }] },
     { annotationsOff: true },
     { background: "#fff" },
-    { pointerOff: true },
+    { pointer: { ...pointer, off: true } },
+    { pointer: { ...pointer, texture: "red" } },
+    { pointer: { ...pointer, size: 2 } },
+    { pointer: { ...pointer, opacity: 0.5 } },
+    { code: { ...code, text: "b" } },
+    { code: { ...code, theme: "light" } },
+    { code: { ...code, filename: "a.c" } },
   ]) {
     expect(fingerprint({ ...opened, ...change }), JSON.stringify(change)).not.toBe(fingerprint(opened));
   }
@@ -96,4 +119,46 @@ test("a crop's edge rests on the nearest strong line of the picture, and only wi
   expect(snapEdge(luma, "y", 0.4, 0.45, 1)).toBe(0.4);
   expect(readRaster({ width: 10, height: 6, luma: "AAAA" })).toBeNull();
   expect(readRaster(null)).toBeNull();
+});
+
+test("a pointer style is read with the host's defaults and bounds", () => {
+  expect(styleOf({})).toEqual({ off: false, texture: "captured", size: 1, opacity: 1 });
+  expect(styleOf({ off: true, texture: "red", size: 10, opacity: 0 })).toEqual({
+    off: true,
+    texture: "red",
+    size: 4,
+    opacity: 0.05,
+  });
+  expect(styleOf({ size: 0.1, opacity: Number.NaN })).toMatchObject({ size: 0.5, opacity: 0.05 });
+});
+
+test("the pointer's picture lies where the host draws it: hot spot on the mark, sized by its kind of picture", () => {
+  const mark = (part: Partial<PointerMark>): PointerMark => ({ ...styleOf({}), at: [100, 50], ...part });
+  // A drawn arrow of 63 × 99 pixels at 88 a nominal height; the system's bitmap of 16 × 16 points.
+  const drawn = { png: "", box: [63 / 88, 99 / 88] as [number, number], hotspot: [0.1, 0.05] as [number, number] };
+  const bitmap = { png: "", box: [0.8, 0.8] as [number, number], hotspot: [0.25, 0.25] as [number, number] };
+  const cases: [PointerMark, typeof drawn & { captured: boolean }, number, number[]][] = [
+    [mark({}), { ...drawn, captured: false }, 1, [100 - 1.43, 50 - 1.125, 14.32, 22.5]],
+    [mark({ size: 2, shapeScale: 3 }), { ...drawn, captured: false }, 2, [100 - 5.73, 50 - 4.5, 57.27, 90]],
+    [mark({ shapeScale: 1.5 }), { ...bitmap, captured: true }, 2, [100 - 12, 50 - 12, 48, 48]],
+    [mark({ shapeScale: 0.01 }), { ...bitmap, captured: true }, 2, [100 - 8, 50 - 8, 32, 32]],
+    [mark({ size: 10 }), { ...bitmap, captured: true }, 1, [100 - 16, 50 - 16, 64, 64]],
+  ];
+  for (const [given, sprite, scale, [x, y, width, height]] of cases) {
+    const box = pointerBox(given, sprite, scale);
+    const label = JSON.stringify([given, sprite.captured, scale]);
+    expect(box.x, label).toBeCloseTo(x!, 1);
+    expect(box.y, label).toBeCloseTo(y!, 1);
+    expect(box.width, label).toBeCloseTo(width!, 1);
+    expect(box.height, label).toBeCloseTo(height!, 1);
+  }
+});
+
+test("a code sheet goes to the host typeset again only when its code changed", () => {
+  const opened = { text: "a", lang: "plain", theme: "dark", filename: "", origin: "typed" as const };
+  const render = (code: { text: string }) => `sheet of ${code.text}`;
+  expect(retypeset(opened, { ...opened }, render)).toEqual({});
+  expect(retypeset(null, opened, render)).toEqual({});
+  const edited = { ...opened, text: "b" };
+  expect(retypeset(opened, edited, render)).toEqual({ code: edited, sheet: "sheet of b" });
 });

@@ -2,6 +2,8 @@
 // and the rules between the two. Rectangles are fractions of the retained frame unless a name says otherwise.
 
 import { command } from "../host/bridge";
+import type { SpriteInfo } from "../host/api/pointer";
+import type { CodeSource } from "../../shared/code-sheet";
 import type { Annotation, Mosaic } from "../../shared/ink/annotations";
 
 export interface Rect {
@@ -38,8 +40,8 @@ export interface CaptureEdit {
   crop: Rect | null;
   scene: unknown;
   annotationsOff: boolean;
-  cursor: unknown;
-  code: unknown;
+  cursor: PointerMark | null;
+  code: CodeSource | null;
   ocr: { engine: string; lines: TextLine[] } | null;
   ax: unknown;
   originScene: unknown;
@@ -58,8 +60,11 @@ export interface Submission {
   annotations: Annotation[];
   mosaics: Mosaic[];
   annotationsOff: boolean;
-  cursor: unknown;
+  cursor: PointerMark | null;
   background: string | null;
+  /** A code sheet typeset again: its new source, and the sheet drawn from it as a PNG data URL. */
+  code?: CodeSource;
+  sheet?: string;
 }
 
 export const openEdit = command<{ captureId: string }, CaptureEdit | null>("capture_edit_open");
@@ -140,11 +145,74 @@ export function fingerprint(parts: {
   scene: unknown;
   annotationsOff: boolean;
   background: string | null;
-  pointerOff?: boolean;
+  pointer?: PointerStyle | null;
+  code?: CodeSource | null;
 }): string {
   const round = (rect: Rect | null) =>
     rect && [rect.x, rect.y, rect.width, rect.height].map((value) => Math.round(value * 10000));
-  return JSON.stringify([round(parts.crop), parts.scene, parts.annotationsOff, parts.background, !!parts.pointerOff]);
+  const pointer = parts.pointer && styleOf(parts.pointer);
+  const style = pointer && [pointer.off, pointer.texture, pointer.size, pointer.opacity];
+  const code = parts.code && [parts.code.text, parts.code.lang, parts.code.theme, parts.code.filename];
+  return JSON.stringify([round(parts.crop), parts.scene, parts.annotationsOff, parts.background, style, code]);
+}
+
+/** Where the pointer was in the frame, and how the host draws it there when it saves. */
+export interface PointerMark extends PointerStyle {
+  /** The hot spot, in pixels of the frame. */
+  at: [number, number];
+  cursor?: string;
+  shapeName?: string;
+  shapeScale?: number;
+}
+
+export interface PointerStyle {
+  off: boolean;
+  texture: string;
+  size: number;
+  opacity: number;
+}
+
+const clampTo = (value: number, low: number, high: number) =>
+  Number.isFinite(value) ? Math.min(Math.max(value, low), high) : low;
+
+/** The style as the host draws it: a size of 0.5 to 4 and an opacity of 0.05 to 1. */
+export function styleOf(mark: Partial<PointerStyle>): PointerStyle {
+  return {
+    off: mark.off === true,
+    texture: typeof mark.texture === "string" ? mark.texture : "captured",
+    size: clampTo(mark.size ?? 1, 0.5, 4),
+    opacity: clampTo(mark.opacity ?? 1, 0.05, 1),
+  };
+}
+
+/**
+ * Where the host puts a pointer's picture into the frame, in its pixels: a drawn shape is measured in nominal pointer
+ * heights of 20 points, and the system's own picture in its points, times the system's pointer scale when it had one.
+ */
+export function pointerBox(
+  mark: PointerMark,
+  sprite: SpriteInfo,
+  scale: number,
+): { x: number; y: number; width: number; height: number } {
+  const { size } = styleOf(mark);
+  const shapeScale = mark.shapeScale;
+  const k =
+    sprite.captured && shapeScale && Number.isFinite(shapeScale) && shapeScale > 0.05 ? size * shapeScale : size;
+  const perNominal = Math.max(Number.isFinite(scale) ? scale : 0.1, 0.1) * 20 * k;
+  const width = sprite.box[0] * perNominal;
+  const height = sprite.box[1] * perNominal;
+  return { x: mark.at[0] - sprite.hotspot[0] * width, y: mark.at[1] - sprite.hotspot[1] * height, width, height };
+}
+
+/** What a save sends of a code sheet: its new source and sheet when the code was changed, else neither. */
+export function retypeset(
+  opened: CodeSource | null,
+  edited: CodeSource | null,
+  render: (code: CodeSource) => string,
+): { code: CodeSource; sheet: string } | Record<string, never> {
+  if (!opened || !edited) return {};
+  const same = (["text", "lang", "theme", "filename"] as const).every((key) => opened[key] === edited[key]);
+  return same ? {} : { code: edited, sheet: render(edited) };
 }
 
 /** The frame's brightness, a byte a cell, rows top to bottom: what crop edges snap to. */

@@ -25,6 +25,7 @@ import {
   type LucideIcon,
 } from "lucide-preact";
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
+import { type CodeSource, renderSheet } from "../../shared/code-sheet";
 import { sceneAnnotations } from "../../shared/ink/annotations";
 import { Ink } from "../../shared/ink/engine";
 import { drawShape } from "../../shared/ink/render";
@@ -44,20 +45,25 @@ import {
   type Handle,
   normalised,
   openEdit,
+  type PointerStyle,
   readRaster,
   readText,
   type Rect,
+  retypeset,
   type Region,
   saveDraft,
   saveEdit,
   snapEdge,
   sourceUrl,
+  styleOf,
   type Submission,
   type TextLine,
   unitsAcross,
   writeClipboard,
 } from "./edit";
+import { CodePanel, useTypeset } from "./code";
 import { type CaptureItem, type EditorMenuState, MAX_ZOOM, nextZoom, onMenu, sendMenuState } from "./item";
+import { PointerPanel, PointerPicture, usePointerLooks } from "./pointer";
 
 interface View {
   /** Picture pixels to page pixels; null while it fits the stage. */
@@ -160,14 +166,20 @@ function PictureEditor({ item, edit, guard, closeNow, reopen }: EditorProps) {
 
   const editable = edit !== null;
   const [crop, setCrop] = useState<Rect | null>(edit?.crop ?? null);
-  const [tool, setTool] = useState(editable && !edit.background ? "crop" : "pen");
+  // A screenshot is mostly cropped; a sheet of its own making, a canvas or typeset code, is drawn on.
+  const [tool, setTool] = useState(editable && !edit.background && !edit.code ? "crop" : "pen");
   const [colour, setColour] = useState(COLOURS[0]!);
   const [drawings, setDrawings] = useState(!(edit?.annotationsOff ?? false));
   const [background, setBackground] = useState(edit?.background ?? null);
-  // The pointer of the capture: the host draws it into the picture unless it is off.
-  const mark =
-    edit?.cursor && typeof edit.cursor === "object" ? (edit.cursor as { at?: number[]; off?: boolean }) : null;
-  const [pointerOff, setPointerOff] = useState(mark?.off === true);
+  // The pointer of the capture: the host draws it into the picture in its style, unless it is off.
+  const mark = edit?.cursor ?? null;
+  const [pointer, setPointer] = useState<PointerStyle | null>(mark && styleOf(mark));
+  const [pointerOpen, setPointerOpen] = useState(false);
+  const looks = usePointerLooks(mark);
+  // A code sheet's source, typeset again as it changes.
+  const [code, setCode] = useState<CodeSource | null>(edit?.code ?? null);
+  const [codeOpen, setCodeOpen] = useState(true);
+  const sheet = useTypeset(edit?.code ?? null, code, edit?.scale ?? 1);
   const [areas, setAreas] = useState(false);
   const [inspecting, setInspecting] = useState(false);
   const [reading, setReading] = useState(false);
@@ -189,7 +201,8 @@ function PictureEditor({ item, edit, guard, closeNow, reopen }: EditorProps) {
       scene: ink.scene.shapes().length ? ink.exportDocument().shapes : null,
       annotationsOff: !drawings,
       background,
-      pointerOff,
+      pointer,
+      code,
     });
 
   // The drawing of the edit, with its history starting after it.
@@ -215,7 +228,8 @@ function PictureEditor({ item, edit, guard, closeNow, reopen }: EditorProps) {
           scene: ink.scene.shapes().length ? ink.exportDocument().shapes : null,
           annotationsOff: edit.annotationsOff,
           background: edit.background,
-          pointerOff: mark?.off === true,
+          pointer: mark && styleOf(mark),
+          code: edit.code,
         }),
       );
     });
@@ -291,8 +305,9 @@ function PictureEditor({ item, edit, guard, closeNow, reopen }: EditorProps) {
       annotations: drawings ? annotations : annotations.filter(({ type }) => type === "mosaic"),
       mosaics,
       annotationsOff: !drawings,
-      cursor: mark ? { ...mark, off: pointerOff } : null,
+      cursor: mark && pointer ? { ...mark, ...pointer } : null,
       background,
+      ...(edit ? retypeset(edit.code, code, (edited) => renderSheet(edited, edit.scale)) : {}),
     };
   };
 
@@ -540,7 +555,7 @@ function PictureEditor({ item, edit, guard, closeNow, reopen }: EditorProps) {
 
   const shownCrop = cropOrNone(crop);
   const pixels = natural ? cropPixels(shownCrop, natural.width, natural.height) : null;
-  const src = edit ? (edit.background === null ? sourceUrl(edit) : null) : item.src;
+  const src = edit ? (edit.background === null ? (sheet ?? sourceUrl(edit)) : null) : item.src;
   const boxes = (regions: Region[]) =>
     regions.map((region) => (
       <button
@@ -653,106 +668,121 @@ function PictureEditor({ item, edit, guard, closeNow, reopen }: EditorProps) {
           </button>
         </div>
       )}
-      <div
-        ref={stage}
-        class={`editor-canvas ${pannable && (!editable || tool === "crop") ? "pannable" : ""}`}
-        onWheel={wheel}
-        onPointerDown={(event) => event.target === stage.current && pan(event)}
-        onDblClick={(event) => event.target === stage.current && zoomTo(atFit ? 1 : null)}
-      >
+      <div class="editor-body">
         <div
-          ref={frame}
-          class={`editor-frame tool-${editable ? tool : "view"}`}
-          style={{
-            left: `${left}px`,
-            top: `${top}px`,
-            width: `${width}px`,
-            height: `${height}px`,
-            visibility: natural ? "visible" : "hidden",
-            background: background ?? undefined,
-          }}
-          onPointerDown={pointerDown}
-          onPointerMove={pointerMove}
-          onPointerUp={pointerUp}
-          onPointerCancel={() => ink.cancelStroke()}
-          onContextMenu={(event) => event.preventDefault()}
+          ref={stage}
+          class={`editor-canvas ${pannable && (!editable || tool === "crop") ? "pannable" : ""}`}
+          onWheel={wheel}
+          onPointerDown={(event) => event.target === stage.current && pan(event)}
+          onDblClick={(event) => event.target === stage.current && zoomTo(atFit ? 1 : null)}
         >
-          {src && (
-            <img
-              ref={picture}
-              class="editor-picture"
-              src={src}
-              alt=""
-              draggable={false}
-              onLoad={(event) => {
-                const { naturalWidth, naturalHeight } = event.currentTarget;
-                if (!edit) setNatural({ width: naturalWidth, height: naturalHeight });
-                redraw((count) => count + 1);
-              }}
-              onError={() => setFailed(true)}
-            />
-          )}
-          <div ref={inkHost} class="editor-ink" hidden={!drawings} />
-          {editable && shownCrop && (
-            <svg class="editor-crop-shade" viewBox="0 0 1 1" preserveAspectRatio="none" aria-hidden="true">
-              <path
-                fill-rule="evenodd"
-                d={`M0 0H1V1H0Z M${shownCrop.x} ${shownCrop.y}h${shownCrop.width}v${shownCrop.height}h${-shownCrop.width}Z`}
+          <div
+            ref={frame}
+            class={`editor-frame tool-${editable ? tool : "view"}`}
+            style={{
+              left: `${left}px`,
+              top: `${top}px`,
+              width: `${width}px`,
+              height: `${height}px`,
+              visibility: natural ? "visible" : "hidden",
+              background: background ?? undefined,
+            }}
+            onPointerDown={pointerDown}
+            onPointerMove={pointerMove}
+            onPointerUp={pointerUp}
+            onPointerCancel={() => ink.cancelStroke()}
+            onContextMenu={(event) => event.preventDefault()}
+          >
+            {src && (
+              <img
+                ref={picture}
+                class="editor-picture"
+                src={src}
+                alt=""
+                draggable={false}
+                onLoad={(event) => {
+                  // A code sheet typeset again may have a new size.
+                  const { naturalWidth, naturalHeight } = event.currentTarget;
+                  if (!edit || edit.code) setNatural({ width: naturalWidth, height: naturalHeight });
+                  redraw((count) => count + 1);
+                }}
+                onError={() => setFailed(true)}
               />
-            </svg>
-          )}
-          {editable && tool === "crop" && (
-            <div
-              class="editor-crop"
-              style={{
-                left: `${(shownCrop?.x ?? 0) * 100}%`,
-                top: `${(shownCrop?.y ?? 0) * 100}%`,
-                width: `${(shownCrop?.width ?? 1) * 100}%`,
-                height: `${(shownCrop?.height ?? 1) * 100}%`,
-              }}
-            >
-              {HANDLES.map((handle) => (
-                <span
-                  key={handle}
-                  class={`editor-handle ${handle}`}
-                  onPointerDown={(event) => {
-                    event.stopPropagation();
-                    startCrop(event, handle);
-                  }}
+            )}
+            <div ref={inkHost} class="editor-ink" hidden={!drawings} />
+            {editable && shownCrop && (
+              <svg class="editor-crop-shade" viewBox="0 0 1 1" preserveAspectRatio="none" aria-hidden="true">
+                <path
+                  fill-rule="evenodd"
+                  d={`M0 0H1V1H0Z M${shownCrop.x} ${shownCrop.y}h${shownCrop.width}v${shownCrop.height}h${-shownCrop.width}Z`}
                 />
-              ))}
-            </div>
-          )}
-          {mark?.at && natural && !pointerOff && (
-            <span
-              class="editor-pointer"
-              title="The pointer, drawn in when saved"
-              style={{
-                left: `${(mark.at[0]! / natural.width) * 100}%`,
-                top: `${(mark.at[1]! / natural.height) * 100}%`,
-              }}
-            >
-              <MousePointer2 size={18} aria-hidden />
-            </span>
-          )}
-          {areas && boxes(presets)}
-          {inspecting && boxes(elements)}
-          {reading && text && natural && <TextBoxes lines={text.lines} width={natural.width} height={natural.height} />}
+              </svg>
+            )}
+            {editable && tool === "crop" && (
+              <div
+                class="editor-crop"
+                style={{
+                  left: `${(shownCrop?.x ?? 0) * 100}%`,
+                  top: `${(shownCrop?.y ?? 0) * 100}%`,
+                  width: `${(shownCrop?.width ?? 1) * 100}%`,
+                  height: `${(shownCrop?.height ?? 1) * 100}%`,
+                }}
+              >
+                {HANDLES.map((handle) => (
+                  <span
+                    key={handle}
+                    class={`editor-handle ${handle}`}
+                    onPointerDown={(event) => {
+                      event.stopPropagation();
+                      startCrop(event, handle);
+                    }}
+                  />
+                ))}
+              </div>
+            )}
+            {mark && pointer && natural && (
+              <PointerPicture
+                mark={mark}
+                style={pointer}
+                look={looks.find(({ id }) => id === pointer.texture)}
+                scale={edit?.scale ?? 1}
+                frame={natural}
+              />
+            )}
+            {areas && boxes(presets)}
+            {inspecting && boxes(elements)}
+            {reading && text && natural && (
+              <TextBoxes lines={text.lines} width={natural.width} height={natural.height} />
+            )}
+          </div>
+          <textarea
+            ref={typing}
+            class="editor-typing"
+            aria-label="Text"
+            onInput={(event) => ink.editText(event.currentTarget.value)}
+            onBlur={() => ink.endText()}
+            onKeyDown={(event) => {
+              if (event.key === "Escape" || (event.key === "Enter" && !event.shiftKey)) {
+                event.preventDefault();
+                event.currentTarget.blur();
+              }
+            }}
+          />
+          {failed && <p class="player-failed">This picture can't be shown.</p>}
         </div>
-        <textarea
-          ref={typing}
-          class="editor-typing"
-          aria-label="Text"
-          onInput={(event) => ink.editText(event.currentTarget.value)}
-          onBlur={() => ink.endText()}
-          onKeyDown={(event) => {
-            if (event.key === "Escape" || (event.key === "Enter" && !event.shiftKey)) {
-              event.preventDefault();
-              event.currentTarget.blur();
-            }
-          }}
-        />
-        {failed && <p class="player-failed">This picture can't be shown.</p>}
+        {code && codeOpen && (
+          <CodePanel
+            code={code}
+            onChange={(next) => {
+              setCode(next);
+              // The sheet takes the size of its new text: the old crop means nothing on it.
+              setCrop(null);
+            }}
+          />
+        )}
+        {pointerOpen && pointer && (
+          <PointerPanel style={pointer} looks={looks} onChange={setPointer} onClose={() => setPointerOpen(false)} />
+        )}
       </div>
       <footer class="editor-controls">
         {pixels && (
@@ -797,9 +827,20 @@ function PictureEditor({ item, edit, guard, closeNow, reopen }: EditorProps) {
                 Elements
               </button>
             )}
-            {mark && (
-              <button class="capture-chip" aria-pressed={!pointerOff} onClick={() => setPointerOff(!pointerOff)}>
-                Pointer
+            {mark && pointer && (
+              <button
+                class="capture-chip"
+                aria-pressed={pointerOpen}
+                aria-expanded={pointerOpen}
+                title="How the pointer is drawn into the picture"
+                onClick={() => setPointerOpen(!pointerOpen)}
+              >
+                {pointer.off ? "Pointer off" : "Pointer"}
+              </button>
+            )}
+            {edit.code && (
+              <button class="capture-chip" aria-pressed={codeOpen} onClick={() => setCodeOpen(!codeOpen)}>
+                Code
               </button>
             )}
             {canRead && (

@@ -30,6 +30,8 @@ export const getItem = command<void, CaptureItem | null>("capture_window_state")
 export const closeWindow = command<void, null>("capture_window_close");
 export const renameItem = command<{ name: string }, null>("capture_window_rename");
 export const sendMenuState = command<{ state: EditorMenuState }, null>("capture_menu_state");
+/** Never answers: the program goes away. */
+export const quitApp = command<void, never>("quit_app");
 export const onOpen = event<CaptureItem>("capture:open");
 export const onMenu = event<{ action: string }>("capture:menu");
 export const onCloseRequested = event<null>("hud:close-requested");

@@ -13,6 +13,7 @@ import {
   onCloseRequested,
   onOpen,
   onQuitRequested,
+  quitApp,
   renameItem,
 } from "./item";
 import { Player } from "./player";
@@ -55,6 +56,13 @@ function CaptureWindow() {
     if (guard.current && !(await guard.current())) return;
     closeNow();
   };
+  // Quit from the menu while the editor has the keyboard: the edit is saved or let go first, or the quit is called off.
+  const quit = async () => {
+    if (guard.current && !(await guard.current())) return;
+    guard.current = null;
+    await closeWindow(undefined).catch(() => undefined);
+    void quitApp(undefined);
+  };
 
   // Listening from the first render on: the host's events may come as soon as the page has loaded.
   useLayoutEffect(() => {
@@ -67,7 +75,7 @@ function CaptureWindow() {
         setItem(next);
       }),
       onCloseRequested(() => void close()),
-      onQuitRequested(() => void close()),
+      onQuitRequested(() => void quit()),
     ];
     const keys = (event: KeyboardEvent) => {
       const typing = event.target instanceof HTMLInputElement || event.target instanceof HTMLTextAreaElement;

@@ -5,7 +5,7 @@ import type { TextBox } from "./boxtext";
 import type { Raster } from "./field";
 import type { Rect, Region } from "./geometry";
 import type { ScrollMethod, Then } from "./keys";
-import type { CodeSource } from "./sheet";
+import type { CodeSource } from "../../shared/code-sheet";
 
 export interface CropImage {
   path: string;

@@ -28,7 +28,7 @@ import {
   type Guides,
   type Selection,
 } from "./selection";
-import { filenameFor, langFor, renderSheet, type CodeSource } from "./sheet";
+import { filenameFor, langFor, renderSheet, type CodeSource } from "../../shared/code-sheet";
 
 export const AREAS_KEY = "velnor.crop.areas";
 export const SCROLL_METHOD_KEY = "velnor.crop.scrollMethod";

@@ -106,3 +106,35 @@ export function Select<Value extends string>({ label, options, value, onChange }
     </select>
   );
 }
+
+export interface RangeProps {
+  label: string;
+  min: number;
+  max: number;
+  step: number;
+  value: number;
+  /** How a value reads beside the slider. */
+  show: (value: number) => string;
+  /** While the hand moves it. */
+  onInput: (value: number) => void;
+  /** Once it lets go. */
+  onChange?: (value: number) => void;
+}
+
+export function Range({ label, min, max, step, value, show, onInput, onChange }: RangeProps) {
+  return (
+    <div class="slider">
+      <input
+        type="range"
+        aria-label={label}
+        min={min}
+        max={max}
+        step={step}
+        value={value}
+        onInput={({ currentTarget }) => onInput(Number(currentTarget.value))}
+        onChange={({ currentTarget }) => onChange?.(Number(currentTarget.value))}
+      />
+      <output>{show(value)}</output>
+    </div>
+  );
+}

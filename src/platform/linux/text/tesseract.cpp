@@ -2,10 +2,12 @@
 // size, as sparse text with Sauvola's thresholding, and the boxes are brought back to the picture's pixels. A picture
 // is read in bands that overlap, several at once, each line kept by the one band whose own part holds its centre: a
 // screen full of text takes seconds on one core, and Tesseract refuses a side longer than 32,767 pixels anyway.
+//
+// The engine's library, with Leptonica and the image formats that it pulls in, is loaded on the first read through its
+// C interface: a program that never reads text doesn't carry it.
 
 #include <dlfcn.h>
-#include <tesseract/baseapi.h>
-#include <tesseract/resultiterator.h>
+#include <tesseract/capi.h>
 
 #include <algorithm>
 #include <cmath>
@@ -28,7 +30,74 @@ constexpr std::uint32_t kMostReaders = 4;
 /// What the picture claims to be, so that the engine's size rules hold and it doesn't guess.
 constexpr int kResolution = 70;
 
-using Engine = std::unique_ptr<tesseract::TessBaseAPI>;
+/// The engine's entry points, found in its library once, by the first read.
+struct Library {
+  void* handle = nullptr;
+  decltype(&TessBaseAPICreate) create = nullptr;
+  decltype(&TessBaseAPIDelete) destroy = nullptr;
+  decltype(&TessBaseAPIInit4) init = nullptr;
+  decltype(&TessBaseAPISetPageSegMode) set_page_mode = nullptr;
+  decltype(&TessBaseAPISetVariable) set_variable = nullptr;
+  decltype(&TessBaseAPISetImage) set_image = nullptr;
+  decltype(&TessBaseAPISetSourceResolution) set_resolution = nullptr;
+  decltype(&TessBaseAPIRecognize) recognize = nullptr;
+  decltype(&TessBaseAPIClear) clear = nullptr;
+  decltype(&TessBaseAPIGetIterator) iterator = nullptr;
+  decltype(&TessResultIteratorDelete) iterator_delete = nullptr;
+  decltype(&TessResultIteratorGetPageIteratorConst) page_iterator = nullptr;
+  decltype(&TessPageIteratorBoundingBox) bounding_box = nullptr;
+  decltype(&TessResultIteratorGetUTF8Text) text = nullptr;
+  decltype(&TessDeleteText) delete_text = nullptr;
+  decltype(&TessResultIteratorConfidence) confidence = nullptr;
+  decltype(&TessResultIteratorNext) next = nullptr;
+  /// Present only where the engine was built with OpenMP, which brought its library in.
+  void (*set_openmp_levels)(int) = nullptr;
+};
+
+template <typename Function>
+bool find(void* handle, const char* name, Function& function) {
+  function = reinterpret_cast<Function>(::dlsym(handle, name));
+  return function != nullptr;
+}
+
+Result<Library, std::string> load_library() {
+  Library library;
+  for (const char* name : {"libtesseract.so.5", "libtesseract.so"}) {
+    if ((library.handle = ::dlopen(name, RTLD_NOW | RTLD_LOCAL))) break;
+  }
+  if (!library.handle) return std::unexpected(std::string("the text engine's library (libtesseract.so.5) is missing"));
+  void* const h = library.handle;
+  const bool whole =
+      find(h, "TessBaseAPICreate", library.create) && find(h, "TessBaseAPIDelete", library.destroy) &&
+      find(h, "TessBaseAPIInit4", library.init) && find(h, "TessBaseAPISetPageSegMode", library.set_page_mode) &&
+      find(h, "TessBaseAPISetVariable", library.set_variable) && find(h, "TessBaseAPISetImage", library.set_image) &&
+      find(h, "TessBaseAPISetSourceResolution", library.set_resolution) &&
+      find(h, "TessBaseAPIRecognize", library.recognize) && find(h, "TessBaseAPIClear", library.clear) &&
+      find(h, "TessBaseAPIGetIterator", library.iterator) &&
+      find(h, "TessResultIteratorDelete", library.iterator_delete) &&
+      find(h, "TessResultIteratorGetPageIteratorConst", library.page_iterator) &&
+      find(h, "TessPageIteratorBoundingBox", library.bounding_box) &&
+      find(h, "TessResultIteratorGetUTF8Text", library.text) && find(h, "TessDeleteText", library.delete_text) &&
+      find(h, "TessResultIteratorConfidence", library.confidence) && find(h, "TessResultIteratorNext", library.next);
+  if (!whole) {
+    ::dlclose(h);
+    return std::unexpected(std::string("the text engine's library lacks its C interface"));
+  }
+  // Searched in the engine's library and in those that it loaded, which the program's own scope doesn't see.
+  find(h, "omp_set_max_active_levels", library.set_openmp_levels);
+  return library;
+}
+
+/// Loaded once for the whole run, and kept: the engines that it makes live until the program ends.
+const Result<Library, std::string>& library() {
+  static const Result<Library, std::string> loaded = load_library();
+  return loaded;
+}
+
+struct EngineDeleter {
+  void operator()(TessBaseAPI* engine) const { library()->destroy(engine); }
+};
+using Engine = std::unique_ptr<TessBaseAPI, EngineDeleter>;
 
 RecognitionError failed(std::string message) { return {RecognitionError::Kind::failed, std::move(message)}; }
 
@@ -71,12 +140,9 @@ std::string line_text(const char* text) {
 
 /// Debian builds the engine with OpenMP, whose threads spin on every core: with several engines at once they crowd
 /// each other out tenfold. Bands are what is read in parallel here, so each reading thread runs OpenMP's parallel parts
-/// by itself: with no active level allowed, every team has one thread, whatever the engine asks for. The call exists
-/// only where the engine was built with OpenMP, which brought its library in.
-void one_openmp_thread() {
-  using SetLevels = void (*)(int);
-  static const auto set_levels = reinterpret_cast<SetLevels>(::dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"));
-  if (set_levels) set_levels(0);
+/// by itself: with no active level allowed, every team has one thread, whatever the engine asks for.
+void one_openmp_thread(const Library& library) {
+  if (library.set_openmp_levels) library.set_openmp_levels(0);
 }
 
 std::uint32_t readers() { return std::clamp<std::uint32_t>(std::thread::hardware_concurrency() / 2, 1, kMostReaders); }
@@ -140,38 +206,43 @@ class TesseractRecognizer final : public TextRecognizer {
   }
 
  private:
-  Result<Engine, RecognitionError> take() {
+  Result<Engine, RecognitionError> take(const Library& library) {
     if (auto idle = idle_.lock(); !idle->empty()) {
       Engine engine = std::move(idle->back());
       idle->pop_back();
       return engine;
     }
-    auto engine = std::make_unique<tesseract::TessBaseAPI>();
+    Engine engine(library.create());
+    if (!engine) return std::unexpected(failed("the text engine could not start"));
     // The engine reports a missing language on standard error unless told to write elsewhere.
-    std::vector<std::string> names{"debug_file"};
-    std::vector<std::string> values{"/dev/null"};
+    std::string name = "debug_file";
+    std::string value = "/dev/null";
+    char* names[] = {name.data()};
+    char* values[] = {value.data()};
     const std::string folder = data_folder_ ? data_folder_->string() : std::string();
-    if (engine->Init(data_folder_ ? folder.c_str() : nullptr, "eng", tesseract::OEM_LSTM_ONLY, nullptr, 0, &names,
-                     &values, false) != 0) {
+    if (library.init(engine.get(), data_folder_ ? folder.c_str() : nullptr, "eng", tesseract::OEM_LSTM_ONLY, nullptr, 0,
+                     names, values, 1, 0) != 0) {
       return std::unexpected(RecognitionError{RecognitionError::Kind::unavailable, "no trained data for English"});
     }
-    engine->SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
-    engine->SetVariable("thresholding_method", "2");
-    engine->SetVariable("tessedit_do_invert", "0");
+    library.set_page_mode(engine.get(), tesseract::PSM_SPARSE_TEXT);
+    library.set_variable(engine.get(), "thresholding_method", "2");
+    library.set_variable(engine.get(), "tessedit_do_invert", "0");
     return engine;
   }
 
   Result<std::vector<RecognizedLine>, RecognitionError> read_with_engine(const GreyPicture& picture,
                                                                          const TextBand& band,
                                                                          std::uint32_t min_height) {
-    one_openmp_thread();
-    auto engine = take();
+    const auto& loaded = library();
+    if (!loaded) return std::unexpected(RecognitionError{RecognitionError::Kind::unavailable, loaded.error()});
+    one_openmp_thread(*loaded);
+    auto engine = take(*loaded);
     if (!engine) return std::unexpected(engine.error());
     const ScopeExit give_back([&] { idle_.lock()->push_back(std::move(*engine)); });
-    return read_band(**engine, picture, band.start, band.end, min_height);
+    return read_band(*loaded, engine->get(), picture, band.start, band.end, min_height);
   }
 
-  static Result<std::vector<RecognizedLine>, RecognitionError> read_band(tesseract::TessBaseAPI& engine,
+  static Result<std::vector<RecognizedLine>, RecognitionError> read_band(const Library& library, TessBaseAPI* engine,
                                                                          const GreyPicture& picture,
                                                                          std::uint32_t start, std::uint32_t end,
                                                                          std::uint32_t min_height) {
@@ -179,20 +250,24 @@ class TesseractRecognizer final : public TextRecognizer {
     const std::vector<std::uint8_t> big =
         doubled(picture.bytes.data() + std::size_t{start} * picture.width, picture.width, rows);
     const int wide = static_cast<int>(picture.width * kScale);
-    engine.SetImage(big.data(), wide, static_cast<int>(rows * kScale), 1, wide);
-    engine.SetSourceResolution(kResolution);
-    const ScopeExit clear([&] { engine.Clear(); });
-    if (engine.Recognize(nullptr) != 0) return std::unexpected(failed("the engine could not read the picture"));
+    library.set_image(engine, big.data(), wide, static_cast<int>(rows * kScale), 1, wide);
+    library.set_resolution(engine, kResolution);
+    const ScopeExit clear([&] { library.clear(engine); });
+    if (library.recognize(engine, nullptr) != 0)
+      return std::unexpected(failed("the engine could not read the picture"));
 
     std::vector<RecognizedLine> lines;
-    const std::unique_ptr<tesseract::ResultIterator> it(engine.GetIterator());
+    const std::unique_ptr<TessResultIterator, decltype(library.iterator_delete)> it(library.iterator(engine),
+                                                                                    library.iterator_delete);
     if (!it) return lines;
     constexpr auto kLevel = tesseract::RIL_TEXTLINE;
     do {
-      if (it->Empty(kLevel)) continue;
       int left = 0, top = 0, right = 0, bottom = 0;
-      if (!it->BoundingBox(kLevel, &left, &top, &right, &bottom)) continue;
-      const std::unique_ptr<char[]> text(it->GetUTF8Text(kLevel));
+      if (!library.bounding_box(library.page_iterator(it.get()), kLevel, &left, &top, &right, &bottom)) continue;
+      // No text where the iterator stands on no line, such as a picture's block.
+      const std::unique_ptr<char, decltype(library.delete_text)> text(library.text(it.get(), kLevel),
+                                                                      library.delete_text);
+      if (!text) continue;
       const std::int64_t x0 = left / kScale;
       const std::int64_t y0 = top / kScale;
       const std::int64_t x1 = (right + kScale - 1) / kScale;
@@ -203,8 +278,8 @@ class TesseractRecognizer final : public TextRecognizer {
                        .y = y0 + start,
                        .width = x1 - x0,
                        .height = y1 - y0,
-                       .confidence = std::clamp(it->Confidence(kLevel) / 100.0f, 0.0f, 1.0f)});
-    } while (it->Next(kLevel));
+                       .confidence = std::clamp(library.confidence(it.get(), kLevel) / 100.0f, 0.0f, 1.0f)});
+    } while (library.next(it.get(), kLevel));
     return lines;
   }
 

@@ -35,6 +35,20 @@ export interface Catalog {
   textures: TextureInfo[];
 }
 
+/** The bounds of a style's size and opacity, as the host keeps them, its steps on a slider, and how a value reads. */
+export const POINTER_SIZE = {
+  min: 0.5,
+  max: 4,
+  step: 0.25,
+  show: (size: number) => `${size.toFixed(2).replace(/\.?0+$/, "")}×`,
+};
+export const POINTER_OPACITY = {
+  min: 0.05,
+  max: 1,
+  step: 0.05,
+  show: (opacity: number) => `${Math.round(opacity * 100)}%`,
+};
+
 export const cursorTextures = query<Catalog, { shape?: string; texture?: string }>("cursor_textures");
 export const cursorCapture = query<CursorStyle>("get_cursor_capture");
 export const setCursorCapture = command<{ cursor: CursorStyle }>("set_cursor_capture");

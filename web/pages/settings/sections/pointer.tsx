@@ -3,13 +3,15 @@ import { useState } from "preact/hooks";
 import {
   cursorCapture,
   cursorTextures,
+  POINTER_OPACITY,
+  POINTER_SIZE,
   setCursorCapture,
   type CursorStyle,
   type TextureInfo,
 } from "../../host/api/pointer";
 import { useQuery } from "../../host/hooks";
 import { useAttempt } from "../../ui/attempt";
-import { Switch } from "../../ui/controls";
+import { Range, type RangeProps, Switch } from "../../ui/controls";
 import { Card, Page, Row } from "../../ui/layout";
 
 /** CSS pixels for one nominal pointer height at size 1, as the system draws it. */
@@ -49,44 +51,27 @@ function Tile({ texture, chosen, onChoose }: TileProps) {
   );
 }
 
-interface SliderProps {
-  label: string;
-  min: number;
-  max: number;
-  step: number;
-  value: number;
-  show: (value: number) => string;
-  onCommit: (value: number) => unknown;
-}
+type SliderProps = Omit<RangeProps, "onInput" | "onChange"> & { onCommit: (value: number) => unknown };
 
 /** Follows the hand while it moves, and tells the host once it lets go. */
-function Slider({ label, min, max, step, value, show, onCommit }: SliderProps) {
+function Slider({ value, onCommit, ...range }: SliderProps) {
   const attempt = useAttempt();
   const [moving, setMoving] = useState<number | null>(null);
-  const shown = moving ?? value;
   return (
-    <div class="slider">
-      <input
-        type="range"
-        aria-label={label}
-        min={min}
-        max={max}
-        step={step}
-        value={shown}
-        onInput={({ currentTarget }) => setMoving(Number(currentTarget.value))}
-        onChange={({ currentTarget }) => {
-          const next = Number(currentTarget.value);
-          void attempt(async () => {
-            try {
-              await onCommit(next);
-            } finally {
-              setMoving(null);
-            }
-          });
-        }}
-      />
-      <output>{show(shown)}</output>
-    </div>
+    <Range
+      {...range}
+      value={moving ?? value}
+      onInput={setMoving}
+      onChange={(next) =>
+        void attempt(async () => {
+          try {
+            await onCommit(next);
+          } finally {
+            setMoving(null);
+          }
+        })
+      }
+    />
   );
 }
 
@@ -145,24 +130,13 @@ function InCaptures() {
       {style && (
         <>
           <Row title="Size" detail="Times the size that the system draws it.">
-            <Slider
-              label="Size"
-              min={0.5}
-              max={4}
-              step={0.25}
-              value={style.size}
-              show={(size) => `${size.toFixed(2).replace(/0$/, "")}×`}
-              onCommit={(size) => change({ size })}
-            />
+            <Slider label="Size" {...POINTER_SIZE} value={style.size} onCommit={(size) => change({ size })} />
           </Row>
           <Row title="Opacity">
             <Slider
               label="Opacity"
-              min={0.05}
-              max={1}
-              step={0.05}
+              {...POINTER_OPACITY}
               value={style.opacity}
-              show={(opacity) => `${Math.round(opacity * 100)}%`}
               onCommit={(opacity) => change({ opacity })}
             />
           </Row>
