@@ -2,10 +2,10 @@
 
 import { mkdir, readdir, readFile, writeFile } from "node:fs/promises";
 import { cropWindows, displays, frameOf, openCrop, pngSize, select, type Listed } from "./support/crop";
-import type { Desktop } from "./support/desktop";
+import { ROOT, type Desktop } from "./support/desktop";
 import { expect, test } from "./support/fixtures";
-import { Host } from "./support/host";
-import { Operator } from "./support/operator";
+import type { Host } from "./support/host";
+import type { Operator } from "./support/operator";
 import { expectScene, shareDisplay } from "./support/stream";
 import { Scene } from "./support/scene";
 import { Tray } from "./support/tray";
@@ -231,6 +231,42 @@ async function finishedAnnotations(operator: Operator, display: string) {
   return annotations.filter(({ type }) => type !== "cursor");
 }
 
+test("the front application's selection is offered, and one that doesn't answer holds nothing up", async ({
+  desktop,
+  host,
+  operator,
+}) => {
+  // Its name field has the keyboard, and shows its text selected.
+  const sample = desktop.launch(`${ROOT}build/release/bin/ax_sample_app`, "Main,100,100");
+  const window = await until("the sample's window", () => desktop.findWindow("Main"));
+  await desktop.run("xdotool", "windowactivate", "--sync", window);
+  const [display] = await displays(operator);
+  type Offered = CropInfo & { code?: { text: string; windowTitle?: string } };
+  const opened = async (patienceMs?: number) => {
+    await operator.invoke("captures_begin_capture", {});
+    const pending = () => operator.invoke<Offered | null>("captures_pending_capture", { source: display });
+    return until("the capture", pending, { patienceMs });
+  };
+
+  expect((await opened()).code).toMatchObject({ text: "abc", windowTitle: "Main" });
+  expect(host.log).toContain("capture begin: 3 chars selected in the front app");
+  await operator.invoke("captures_cancel_capture");
+  await expect.poll(() => cropWindows(desktop)).toEqual([]);
+
+  process.kill(sample.pid!, "SIGSTOP");
+  try {
+    const begun = host.log.length;
+    // Well within the seconds that a question to the stopped application could take.
+    const info = await opened(5000);
+    expect(info.code).toBeUndefined();
+    await expect.poll(() => cropWindows(desktop)).toHaveLength(1);
+    expect(host.log.slice(begun)).not.toContain("chars selected");
+  } finally {
+    process.kill(sample.pid!, "SIGCONT");
+  }
+  await operator.invoke("captures_cancel_capture");
+});
+
 test("what is drawn on a display goes into its capture as ink beside the backdrop and as annotations", async ({
   host,
   operator,
@@ -256,29 +292,34 @@ test("what is drawn on a display goes into its capture as ink beside the backdro
   expect(annotations[0]).toMatchObject({ bbox: redRectBox });
 });
 
-test("ink kept from the last run is in a capture taken while its overlay page is still catching up", async ({
+test("ink that is in the log before its overlay page loads is in a capture taken while the page catches up", async ({
   desktop,
+  host,
+  operator,
 }) => {
-  const first = await Host.launch(desktop);
-  const before = await Operator.attach(first);
-  const [display] = await displays(before);
-  await before.invoke("set_host_drawing", { on: true });
-  await before.invoke("draw_emit_ops", { source: display, ops: [redRect] });
-  await first.waitForLog(`drawings: persisted ${display}'s op log`);
-  await before.detach();
-  expect(await first.stop()).toBe(0);
-
-  const host = await Host.launch(desktop);
-  try {
-    const operator = await Operator.attach(host);
-    // The overlay pages load now, and have the kept ink only once the host answers their first question.
+  const [display] = await displays(operator);
+  const overlays = () => desktop.run("xdotool", "search", "--name", "^Velnor Overlay$").catch(() => "");
+  // A page that loads slower than the capture's wait for its answer can't show anything yet either, so that opening
+  // proves nothing: the next one is tried.
+  for (let attempt = 1; ; attempt++) {
+    expect(await overlays()).toBe("");
+    // Nothing is drawn with and no overlay stands, so the ink goes into the display's log alone, as after a restart.
+    await operator.invoke("draw_emit_ops", { source: display, ops: [redRect] });
+    const begun = host.log.length;
+    // The overlay pages load now, and have the ink only once the host answers their first question.
     await operator.invoke("set_host_drawing", { on: true });
     await operator.invoke("captures_begin_capture", {});
     await until("the capture", () => operator.invoke("captures_pending_capture", { source: display }));
-    expect(await finishedAnnotations(operator, display!)).toMatchObject([{ bbox: redRectBox }]);
-    await operator.detach();
-  } finally {
-    expect(await host.stop()).toBe(0);
+    const waited = Number(/capture grab: scene\+ink export in ([\d.]+)ms/.exec(host.log.slice(begun))![1]);
+    const annotations = await finishedAnnotations(operator, display!);
+    if (waited < 1000) {
+      expect(annotations).toMatchObject([{ bbox: redRectBox }]);
+      break;
+    }
+    expect(attempt, "an overlay page that answers within the wait").toBeLessThan(5);
+    await operator.invoke("set_host_drawing", { on: false });
+    await operator.invoke("clear_all_ink");
+    await expect.poll(overlays).toBe("");
   }
 });
 
