@@ -446,6 +446,15 @@ test("a recording armed with Alt on the crop page opens in the player once its v
   await until("playback", () => operator.page.evaluate(() => document.querySelector("video")!.currentTime > 1));
   await operator.page.evaluate(() => document.querySelector("video")!.pause());
   await desktop.screenshot(info.outputPath("player.png"));
+
+  // The next such recording leaves alone a canvas being drawn on.
+  await operator.switchToPage("index.html");
+  await operator.invoke("capture_window_close");
+  expect(await operator.invoke("canvas_new")).toBeNull();
+  const sheet = (await operator.invoke<Item>("capture_window_state"))!;
+  const third = await record("alt+r");
+  await host.waitForLog(`capture-window: ${third} is not opened over the capture being edited`);
+  expect(await operator.invoke("capture_window_state")).toEqual(sheet);
 });
 
 test("a recording killed with its sound on keeps the sound after a restart", async ({ desktop }) => {
