@@ -18,10 +18,18 @@ std::int64_t rounded_within(double value, std::uint32_t limit) {
   return static_cast<std::int64_t>(std::clamp(std::round(value), 0.0, static_cast<double>(limit)));
 }
 
+/// The export's encoder and muxer refuse a picture narrower or lower than this, which would leave the recording
+/// without its video.
+constexpr std::int64_t kLeastSide = 16;
+
+std::int64_t least_side(std::uint32_t full) {
+  return std::max<std::int64_t>(std::min<std::int64_t>(kLeastSide, full - full % 2), 2);
+}
+
 std::int64_t effective_side(double fraction, std::uint32_t full) {
   const std::int64_t side =
-      std::min<std::int64_t>(full, std::max<std::int64_t>(rounded_within(fraction * full, full), 2));
-  return std::max<std::int64_t>(side - side % 2, 2);
+      std::min<std::int64_t>(full, std::max(rounded_within(fraction * full, full), least_side(full)));
+  return std::max(side - side % 2, least_side(full));
 }
 
 std::string_view channel_name(annot::AudioChannelKind kind) {
@@ -57,8 +65,8 @@ Result<> PendingExport::publish() const {
 
 std::optional<CropPixels> crop_pixels(const std::optional<Rect>& crop, std::uint32_t width, std::uint32_t height) {
   if (!crop || width < 2 || height < 2) return std::nullopt;
-  const std::int64_t x0 = std::min<std::int64_t>(rounded_within(crop->x * width, width), width - 2);
-  const std::int64_t y0 = std::min<std::int64_t>(rounded_within(crop->y * height, height), height - 2);
+  const std::int64_t x0 = std::min(rounded_within(crop->x * width, width), width - least_side(width));
+  const std::int64_t y0 = std::min(rounded_within(crop->y * height, height), height - least_side(height));
   const std::int64_t side_x = effective_side(crop->width, width);
   const std::int64_t side_y = effective_side(crop->height, height);
   if (x0 == 0 && y0 == 0 && side_x == width && side_y == height) return std::nullopt;

@@ -55,6 +55,24 @@ TEST(VideoCaptures, AWholeFrameCropNeedsNoExport) {
   }
 }
 
+TEST(VideoCaptures, ACropKeepsASizeThatTheExportCanEncode) {
+  const std::vector<std::tuple<Rect, std::uint32_t, std::uint32_t, CropPixels>> cases = {
+      {Rect{0.25, 0.5, 0.5, 0.25}, 1920, 1080, {480, 540, 960, 270}},
+      {Rect{0.5, 0.5, 0.001, 0.001}, 1920, 1080, {960, 540, 16, 16}},
+      {Rect{-1e308, 1e308, 1e308, -5}, 1920, 1080, {0, 0, 16, 16}},
+      {Rect{1, 1, 1, 1}, 1920, 1080, {1904, 1064, 16, 16}},
+      {Rect{0.5, 0, 0, 1}, 1920, 1080, {960, 0, 16, 1080}},
+  };
+  for (const auto& [crop, width, height, pixels] : cases) {
+    const auto found = crop_pixels(crop, width, height);
+    ASSERT_TRUE(found) << crop.x << "," << crop.y;
+    EXPECT_EQ(std::tie(found->x, found->y, found->width, found->height),
+              std::tie(pixels.x, pixels.y, pixels.width, pixels.height))
+        << crop.x << "," << crop.y << " → " << found->x << "," << found->y << " " << found->width << "x"
+        << found->height;
+  }
+}
+
 TEST(VideoCaptures, AFullFrameRecordingIsReadyAtOnce) {
   Library library;
   const fs::path recording = record_mp4(library.store);

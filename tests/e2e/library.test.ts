@@ -9,6 +9,7 @@ import { Cloud } from "./support/cloud";
 import type { Desktop } from "./support/desktop";
 import { test as base, expect } from "./support/fixtures";
 import type { Host } from "./support/host";
+import { putScreenshot as putLibraryScreenshot } from "./support/library";
 import type { Operator } from "./support/operator";
 
 const test = base.extend<{ cloud: Cloud }>({
@@ -30,10 +31,7 @@ interface Capture {
 /** A screenshot folder as the library keeps it; ids that sort by `second`. */
 async function putScreenshot(desktop: Desktop, host: Host, second: number): Promise<string> {
   const id = `capture-20260802-1431${String(second).padStart(2, "0")}-000-skarun`;
-  const folder = `${host.dataDir}/captures/${id}`;
-  await mkdir(folder, { recursive: true });
-  const png = ["videotestsrc", "num-buffers=1", "!", "video/x-raw,width=64,height=40", "!", "videoconvert"];
-  await desktop.run("gst-launch-1.0", "-q", ...png, "!", "pngenc", "!", "filesink", `location=${folder}/${id}.png`);
+  await putLibraryScreenshot(desktop, host.dataDir, id);
   return id;
 }
 

@@ -1,9 +1,8 @@
 // Clients' pens on the host's screen: ink reaches every viewer and the overlay over the source, never the video.
 
 import type { Desktop } from "./support/desktop";
-import { Device, pair, type Message } from "./support/device";
+import { admittedDevice, type Message } from "./support/device";
 import { expect, test } from "./support/fixtures";
-import type { Host } from "./support/host";
 import type { Operator } from "./support/operator";
 import { COLOUR_SPOTS, Scene } from "./support/scene";
 import { expectScene } from "./support/stream";
@@ -32,16 +31,6 @@ async function shareDisplay(operator: Operator): Promise<{ id: string; title: st
 async function allowDrawing(operator: Operator) {
   await operator.invoke("set_drawing_enabled", { enabled: true });
   await operator.invoke("set_global_permission", { kind: "device", resource: "drawing", setting: "allow" });
-}
-
-async function admittedDevice(host: Host, operator: Operator, name: string): Promise<Device> {
-  const { code } = await operator.invoke<{ code: string }>("create_pairing_code");
-  const credential = await pair(host, code, name);
-  const device = await Device.connect(host, credential);
-  await operator.waitForEvent("approval:requested");
-  await operator.invoke("respond_approval", { clientId: credential.clientId, approve: true, grant: "always" });
-  await device.receive({ type: "auth-result", status: "admitted" });
-  return device;
 }
 
 const sendFrom = (tablet: Tablet, message: Message) =>

@@ -1,6 +1,7 @@
 import { once } from "node:events";
 import WebSocket from "ws";
 import type { Host } from "./host";
+import type { Operator } from "./operator";
 import { until } from "./wait";
 
 export interface Credential {
@@ -48,6 +49,11 @@ export class Device {
     this.socket.send(JSON.stringify(message));
   }
 
+  /** Sends a text as it is, which need not be a message at all. */
+  sendText(text: string): void {
+    this.socket.send(text);
+  }
+
   /** Takes the oldest message that has all of these members. */
   receive(wanted: Message): Promise<Message> {
     const matches = matching(wanted);
@@ -68,4 +74,15 @@ export class Device {
   close(): void {
     this.socket.close();
   }
+}
+
+/** A new device, paired and let in by the operator for good. */
+export async function admittedDevice(host: Host, operator: Operator, name: string): Promise<Device> {
+  const { code } = await operator.invoke<{ code: string }>("create_pairing_code");
+  const credential = await pair(host, code, name);
+  const device = await Device.connect(host, credential);
+  await operator.waitForEvent("approval:requested");
+  await operator.invoke("respond_approval", { clientId: credential.clientId, approve: true, grant: "always" });
+  await device.receive({ type: "auth-result", status: "admitted" });
+  return device;
 }
