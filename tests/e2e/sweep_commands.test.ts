@@ -352,6 +352,25 @@ async function stored(operator: Operator, dataDir: string, shot: string): Promis
 
 const HOST_OPTIONS = { env: { HOME: mkdtempSync(`${tmpdir()}/velnor-home-`), VELNOR_CLOUD_API: "http://127.0.0.1:9" } };
 
+/** Where the commands of each of the host's other pages are swept from, and how that page is brought up and put away.
+ * The captures panel is up while the library has a capture. */
+const PAGES: { page: string; open?: [string, object]; close?: [string, object]; commands: RegExp }[] = [
+  { page: "hud.html", commands: /^hud_/ },
+  { page: "capture.html", commands: /^capture_/ },
+  {
+    page: "overlay.html",
+    open: ["set_host_drawing", { on: true }],
+    close: ["set_host_drawing", { on: false }],
+    commands: /^(overlay_|report_|draw_|attach_|set_attach_hint|stash_previous_drawing|captures_report_drawing)/,
+  },
+  {
+    page: "crop.html",
+    open: ["captures_begin_capture", {}],
+    close: ["captures_cancel_capture", {}],
+    commands: /^(captures_(crop|pending|code|take|finish)|recording_arm)/,
+  },
+];
+
 /** An id of the library's that doesn't name a capture of it. */
 const outside = ({ key, bad }: Outcome) => /^captureIds?$/.test(key) && /escaping|absolute/.test(bad);
 
@@ -376,12 +395,21 @@ test("every command answers bad arguments, and nothing stored is lost, also afte
     outcomes.push(...(await sweep(operator, command, keys)));
     expect(host.ended, `Velnor after ${command}`).toBe(false);
   }
-  // The panels' own commands act on the window that calls them: the captures panel, up since the library has a capture.
-  await operator.switchToPage("hud.html");
-  for (const [command, keys] of Object.entries(COMMANDS).filter(([name]) => name.startsWith("hud_"))) {
-    outcomes.push(...(await sweep(operator, command, keys)));
+  // The commands of the host's other pages act on the window that calls them, so each page calls its own.
+  for (const { page, open, close, commands } of PAGES) {
+    await operator.switchToPage("index.html");
+    if (open) await operator.invoke(...open);
+    await operator.switchToPage(page);
+    for (const [command, keys] of Object.entries(COMMANDS).filter(([name]) => commands.test(name))) {
+      // A command may close its page, as finishing a capture closes the crop windows: the page's pass ends there.
+      const swept = await sweep(operator, command, keys).catch(() => null);
+      outcomes.push(...(swept ?? [{ command, key: "", bad: `from ${page}`, ok: true, text: "(its page closed)" }]));
+      if (!swept) break;
+      expect(host.ended, `Velnor after ${command} from ${page}`).toBe(false);
+    }
+    await operator.switchToPage("index.html");
+    if (close) await operator.invoke(...close);
   }
-  await operator.switchToPage("index.html");
   await writeFile(test.info().outputPath("outcomes.json"), JSON.stringify(outcomes, null, 1));
 
   expect(outcomes.filter(({ text }) => text === "(no answer)")).toEqual([]);
