@@ -11,6 +11,7 @@
 #include "hub/events.hpp"
 #include "hub/settings/switches.hpp"
 #include "platform/linux/screen_services.hpp"
+#include "shell/capture_item.hpp"
 
 namespace velnor::app {
 
@@ -122,6 +123,7 @@ Huds::Huds(Core& core, Clock& clock, platform::Shell& shell, capture::ScreenServ
             });
           }),
       shell_(shell),
+      store_(captures.store()),
       displays_(core.hub.channels().displays_changed.subscribe([this] { panels_.refit_visible(); })) {
   if (auto pointer = platform::open_pointer_probe()) {
     pointer_ = *std::move(pointer);
@@ -166,6 +168,19 @@ Huds::Huds(Core& core, Clock& clock, platform::Shell& shell, capture::ScreenServ
     if (std::ranges::find(kShownEvents, name) != std::end(kShownEvents)) captures_hud_.push_state();
   });
   pushing_ = core.hub.ports().huds.connect(*this);
+}
+
+void Huds::open_capture(const std::string& capture_id) {
+  auto capture = store_.capture(capture_id);
+  if (!capture) {
+    kLog.warn("capture-window: {} can't be opened: {}", capture_id, capture.error());
+    return;
+  }
+  if (!shell::capture_window::host_may_replace(capture_window_.state())) {
+    kLog.info("capture-window: {} is not opened over the capture being edited", capture_id);
+    return;
+  }
+  capture_window_.open(shell::capture_window::item_of(*capture));
 }
 
 void Huds::refresh_content_protection() {

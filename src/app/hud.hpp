@@ -33,6 +33,8 @@ class Huds final : public hub::Huds {
   void push_state() override { captures_hud_.push_state(); }
   void push_controls() override { controls_.push_state(); }
   void refresh_content_protection() override;
+  void announce_capture(const std::string& capture_id) override { captures_hud_.announce(capture_id); }
+  void open_capture(const std::string& capture_id) override;
 
  private:
   shell::hud::Panels panels_;
@@ -41,6 +43,7 @@ class Huds final : public hub::Huds {
   shell::capture_window::CaptureWindow capture_window_;
   shell::controls_hud::ControlsHud controls_;
   platform::Shell& shell_;
+  const captures::CaptureStore& store_;
   Broadcast<>::Receiver displays_;
   Subscription following_events_;
   Subscription pushing_;

@@ -35,6 +35,27 @@ void MouseTrack::sample(double seconds, Point at) {
       {round_to<std::uint32_t>(seconds * 1000), round_to<std::int32_t>(at.x), round_to<std::int32_t>(at.y)});
 }
 
+std::vector<std::int64_t> MouseTrack::samples_from(std::size_t from) const {
+  std::vector<std::int64_t> triples;
+  for (std::size_t index = from; index < samples_.size(); ++index) {
+    triples.insert(triples.end(), {samples_[index].ms, samples_[index].x, samples_[index].y});
+  }
+  return triples;
+}
+
+void MouseTrack::restore(const std::vector<std::int64_t>& triples) {
+  for (std::size_t at = 0; at + 2 < triples.size() && samples_.size() < kMaxSamples; at += 3) {
+    const auto ms = triples[at];
+    if (!std::in_range<std::uint32_t>(ms) || !std::in_range<std::int32_t>(triples[at + 1]) ||
+        !std::in_range<std::int32_t>(triples[at + 2])) {
+      continue;
+    }
+    samples_.push_back({static_cast<std::uint32_t>(ms), static_cast<std::int32_t>(triples[at + 1]),
+                        static_cast<std::int32_t>(triples[at + 2])});
+  }
+  if (!samples_.empty()) last_ = Point{1.0 * samples_.back().x, 1.0 * samples_.back().y};
+}
+
 std::optional<std::string> MouseTrack::encode(std::uint32_t frame_width, std::uint32_t frame_height) const {
   if (samples_.empty()) return std::nullopt;
   TrackFile file{.count = samples_.size(), .size_px = {frame_width, frame_height}};

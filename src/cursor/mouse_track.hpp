@@ -17,6 +17,12 @@ class MouseTrack {
   /// `at` is in the frame's pixels. Movement of less than a pixel is not kept.
   void sample(double seconds, Point at);
 
+  std::size_t size() const { return samples_.size(); }
+  /// The samples from the `from`th on, as (milliseconds, x, y) triples: what the track gained since it had `from`.
+  std::vector<std::int64_t> samples_from(std::size_t from) const;
+  /// Takes back samples as `samples_from` gave them.
+  void restore(const std::vector<std::int64_t>& triples);
+
   /// The track's file; empty without samples.
   std::optional<std::string> encode(std::uint32_t frame_width, std::uint32_t frame_height) const;
 

@@ -107,6 +107,7 @@ std::vector<std::string> DrawLogs::forget_all_ink() {
   state_.clear_all_content();
   for (const std::string& source : sources) mark_drawing_dirty(source);
   for (const std::string& source : sources) {
+    if (recording_) recording_->call(&hub::RecordingControl::note_ink_cleared, source);
     const DrawSyncReply emptied = draw_sync_for(source, std::nullopt, 0);
     announce(source, emptied.epoch, 0, {});
   }

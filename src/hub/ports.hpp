@@ -156,6 +156,8 @@ class RecordingControl {
   virtual void set_recording_pointer_kind(const std::string& kind) = 0;
   /// A batch of ops was committed to `source`'s draw log; the running recording of that source keeps it.
   virtual void note_draw_ops(const std::string& source, const json::Value& ops) = 0;
+  /// `source`'s draw log was emptied, its ink all gone; the running recording of that source keeps when.
+  virtual void note_ink_cleared(const std::string& source) = 0;
 };
 
 /// The floating panels that show the captures library.
@@ -168,6 +170,10 @@ class Huds {
   virtual void push_controls() {}
   /// The setting that lets the host's own panels into its captures changed. Any thread.
   virtual void refresh_content_protection() {}
+  /// A capture came into the library: the captures panel shows it arrive. Any thread.
+  virtual void announce_capture(const std::string& /*capture_id*/) {}
+  /// Opens a capture of the library in the capture window. Any thread.
+  virtual void open_capture(const std::string& /*capture_id*/) {}
 };
 
 struct Ports {

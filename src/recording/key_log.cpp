@@ -121,6 +121,7 @@ void KeyLog::write(bool typing, KeyRow row, double at_secs) {
   // The code tells the key as well as its name does.
   if (!row.key) row.code.reset();
   rows_.push_back({std::move(row), at_secs, typing});
+  ++revision_;
   if (typing && run_ && !run_->confirmed) run_->rows.push_back(rows_.size() - 1);
 }
 
@@ -136,6 +137,7 @@ void KeyLog::flush() {
 void KeyLog::redact_row(std::size_t index) {
   if (index >= rows_.size()) return;
   KeyRow& row = rows_[index].row;
+  if (row.key) ++revision_;
   row.key.reset();
   if (const auto code = std::exchange(row.code, std::nullopt); code && held_.contains(*code)) {
     suppressed_.insert(*code);
@@ -144,11 +146,13 @@ void KeyLog::redact_row(std::size_t index) {
 
 void KeyLog::open_span(double at_secs) {
   if (!logging()) spans_.push_back({at_secs, std::nullopt});
+  ++revision_;
 }
 
 void KeyLog::close_span(double at_secs) {
   flush();
   if (logging()) spans_.back().to_secs = std::max(at_secs, spans_.back().from_secs);
+  ++revision_;
   run_.reset();
   last_mods_.clear();
 }

@@ -45,6 +45,8 @@ class KeyLog {
 
   /// The track's file; empty when keys were never logged.
   std::optional<std::string> encode() const;
+  /// Changes whenever what `encode` gives does.
+  std::uint64_t revision() const { return revision_; }
 
  private:
   struct Span {
@@ -89,6 +91,7 @@ class KeyLog {
   std::set<std::uint32_t> held_;
   bool text_focus_ = false;
   bool full_ = false;
+  std::uint64_t revision_ = 0;
 };
 
 }  // namespace velnor::recording

@@ -64,10 +64,22 @@ Recordings::~Recordings() {
   exporter_ = {};
   webcam_thread_ = {};
   webcam_worker_.exchange(nullptr);
-  // A recording still running at exit is finished, so that its file is whole; it is saved at the next start.
+  // A recording still running at exit is finished and saved; an export that it leaves is made at the next start.
   if (auto session = session_.exchange(nullptr)) {
-    if (auto stopped = session->stop(); !stopped) kLog.warn("recording at exit: {}", stopped.error());
+    auto finished = session->stop();
+    auto saved = finished ? save(*std::move(finished)) : std::unexpected(std::move(finished).error());
+    if (saved) {
+      kLog.info("recording saved at exit as {}", saved->record.id);
+    } else {
+      kLog.warn("recording at exit: {}", saved.error());
+    }
   }
+}
+
+Result<captures::SavedVideo> Recordings::save(RecordingSession::Finished finished) const {
+  const auto store = store_.copy();
+  if (!store) return fail("the captures library is not open");
+  return TRY(store->save_video_capture(finished.file, finished.poster_png, finished.meta), "saving the recording");
 }
 
 void Recordings::set_capture_store(const captures::CaptureStore& store) { store_.exchange(store); }
@@ -122,18 +134,24 @@ Result<captures::Capture> Recordings::stop_recording() {
   const std::lock_guard control(control_);
   const auto session = session_.exchange(nullptr);
   if (!session) return fail("{}", kNoRecording);
+  const bool open_player = open_player_.exchange(false);
   hooks_.stopped();
   auto finished = session->stop();
   announce();
   TRY(finished, "recording failed");
-  const auto store = store_.copy();
-  if (!store) return fail("the captures library is not open");
-  auto saved =
-      TRY(store->save_video_capture(finished->file, finished->poster_png, finished->meta), "saving the recording");
+  auto saved = TRY(save(*std::move(finished)));
   kLog.info("recording saved as {}", saved.record.id);
-  if (saved.export_to_run) queue_export(*std::move(saved.export_to_run));
+  const std::string& id = saved.record.id;
+  if (saved.export_to_run) {
+    // Marked before it is queued, as the export may be done at once.
+    if (open_player) open_when_exported(id);
+    queue_export(*std::move(saved.export_to_run));
+  }
   hub_.ports().huds.call(&hub::Huds::push_state);
-  open_player_ = false;
+  hub_.ports().huds.call(&hub::Huds::announce_capture, id);
+  if (open_player && saved.record.status == captures::CaptureStatus::ready) {
+    hub_.ports().huds.call(&hub::Huds::open_capture, id);
+  }
   return saved.record;
 }
 
@@ -181,6 +199,10 @@ void Recordings::set_recording_pointer_kind(const std::string& kind) {
 
 void Recordings::note_draw_ops(const std::string& source, const json::Value& ops) {
   if (const auto session = session_.copy()) session->note_draw_ops(source, ops);
+}
+
+void Recordings::note_ink_cleared(const std::string& source) {
+  if (const auto session = session_.copy()) session->note_ink_cleared(source);
 }
 
 Result<> Recordings::set_recording_audio(RecordingAudioConfig config) {
@@ -278,6 +300,11 @@ void Recordings::apply_webcam(const std::optional<WebcamOverlayConfig>& wanted) 
   webcam_worker_.exchange(*std::move(started));
 }
 
+void Recordings::open_when_exported(const std::string& capture_id) {
+  const std::lock_guard lock(exports_mutex_);
+  open_when_exported_.insert(capture_id);
+}
+
 void Recordings::queue_export(captures::PendingExport pending) {
   {
     const std::lock_guard lock(exports_mutex_);
@@ -294,14 +321,22 @@ void Recordings::run_exports(std::stop_token stop) {
     captures::PendingExport pending = std::move(exports_.front());
     exports_.pop_front();
     lock.unlock();
-    if (auto exported = export_video(pending); !exported) {
+    const auto exported = export_video(pending);
+    if (!exported) {
       kLog.warn("video export of {} failed: {}", pending.capture_id, exported.error());
       if (const auto store = store_.copy()) store->mark_export_failed(pending.capture_id);
     } else {
       kLog.info("video export of {} done", pending.capture_id);
     }
+    // The panel shows the capture ready, or failed, and no longer processing.
+    hub_.ports().huds.call(&hub::Huds::push_state);
     lock.lock();
     exporting_.erase(pending.capture_id);
+    if (open_when_exported_.erase(pending.capture_id) > 0 && exported) {
+      lock.unlock();
+      hub_.ports().huds.call(&hub::Huds::open_capture, pending.capture_id);
+      lock.lock();
+    }
   }
 }
 
@@ -332,6 +367,7 @@ void Recordings::adopt_interrupted() {
       continue;
     }
     const RecordingStatus& status = read->status;
+    RecordingSession::KeptTracks tracks = RecordingSession::tracks_left_by(file, {status.width, status.height});
     captures::VideoCaptureMeta meta{
         .start_time = parse_rfc3339(status.started_at).value_or(WallTime{}),
         .width = status.width,
@@ -342,14 +378,15 @@ void Recordings::adopt_interrupted() {
         .crop = status.crop,
         .time_map = {json::to_raw(read->time_map)},
         .audio_channels = interrupted_sounds(file, read->audio_channels),
+        .file_tracks = std::move(tracks.file_tracks),
+        .inline_tracks = std::move(tracks.inline_tracks),
     };
     auto saved = store->save_video_capture(file, std::nullopt, meta);
     if (!saved) {
       kLog.warn("could not save the interrupted recording {}: {}", file, saved.error());
       continue;
     }
-    std::error_code removed;
-    fs::remove(marker, removed);
+    RecordingSession::remove_working_files(file);
     kLog.info("saved the interrupted recording {} as {}", file.filename(), saved->record.id);
     if (saved->export_to_run) queue_export(*std::move(saved->export_to_run));
   }

@@ -58,7 +58,9 @@ class Recordings final : private hub::RecordingControl {
   void record_zoom(const ZoomEvent& zoom, std::optional<double> at_secs);
   void set_recording_pointer_kind(const std::string& kind) override;
   void note_draw_ops(const std::string& source, const json::Value& ops) override;
-  /// Whether the next stop is to open its capture; cleared by each start and stop.
+  void note_ink_cleared(const std::string& source) override;
+  /// Whether the next stop is to open its capture in the capture window; cleared by each start and stop. A video that
+  /// has an export to make opens once it is made.
   void set_open_player(bool open) { open_player_ = open; }
   bool opens_player() const { return open_player_; }
 
@@ -79,7 +81,9 @@ class Recordings final : private hub::RecordingControl {
 
  private:
   void announce();
+  Result<captures::SavedVideo> save(RecordingSession::Finished finished) const;
   void queue_export(captures::PendingExport pending);
+  void open_when_exported(const std::string& capture_id);
   void run_exports(std::stop_token stop);
   void adopt_interrupted();
   bool webcam_preview_wanted() const;
@@ -124,6 +128,8 @@ class Recordings final : private hub::RecordingControl {
   std::deque<captures::PendingExport> exports_;
   /// The captures queued or being exported.
   std::set<std::string> exporting_;
+  /// Of those, the ones to open once they are made.
+  std::set<std::string> open_when_exported_;
   std::jthread exporter_;
   /// Started by the first reconciliation.
   std::jthread webcam_thread_;

@@ -153,6 +153,7 @@ void RecordingSession::repeat_frames(std::stop_token stop) {
     }
     if (services_.clock.now() - marked >= kRepeatEvery && recorder_->frames() > 0) {
       marked = services_.clock.now();
+      write_journal();
       write_marker();
     }
   }
@@ -176,6 +177,78 @@ void RecordingSession::write_marker() const {
   }
   if (auto written = fsutil::write_atomic(marker_for(file_), json::write(marker)); !written) {
     kLog.debug("recording marker not written: {}", written.error());
+  }
+}
+
+void RecordingSession::write_journal() {
+  std::string lines;
+  {
+    const std::lock_guard lock(mutex_);
+    lines = tracks_.journal_lines();
+    if (mouse_log_) {
+      const auto& records = mouse_log_->records();
+      for (; events_journaled_ < records.size(); ++events_journaled_) {
+        if (auto row = json::read<json::Value>(json::write(records[events_journaled_]))) {
+          lines += journal_line(kMouseEventsTrack, kMouseEventsSchema, *std::move(row));
+        }
+      }
+    }
+    if (mouse_track_.size() > mouse_journaled_) {
+      lines += json::write(JournalLine{.mouse = mouse_track_.samples_from(mouse_journaled_)});
+      lines += '\n';
+      mouse_journaled_ = mouse_track_.size();
+    }
+  }
+  std::optional<std::string> keys;
+  {
+    const std::lock_guard lock(keys_mutex_);
+    if (keys_.revision() != keys_journaled_) {
+      keys_journaled_ = keys_.revision();
+      keys = keys_.encode();
+    }
+  }
+  if (auto appended = journal_.append(lines); !appended)
+    kLog.debug("recording tracks not written: {}", appended.error());
+  if (keys) {
+    if (auto written = fsutil::write_atomic(keys_for(file_), *keys); !written) {
+      kLog.debug("recording keys not written: {}", written.error());
+    }
+  }
+}
+
+namespace {
+
+std::vector<captures::FileTrack> file_tracks(std::optional<std::string> positions, std::optional<std::string> keys) {
+  std::vector<captures::FileTrack> tracks;
+  if (positions) {
+    tracks.push_back(
+        {std::string(RecordingSession::kMouseTrack), "velnor/track.mouse@1", "mouse.json", *std::move(positions)});
+  }
+  if (keys) tracks.push_back({"keys", std::string(KeyLog::kSchema), "keys.json", *std::move(keys)});
+  return tracks;
+}
+
+}  // namespace
+
+RecordingSession::KeptTracks RecordingSession::tracks_left_by(const fs::path& file, capture::PixelSize size) {
+  KeptTracks kept;
+  cursor::MouseTrack positions;
+  if (const auto text = fsutil::read_file(journal_for(file))) {
+    JournalTracks journal = read_journal(*text);
+    kept.inline_tracks = std::move(journal.inline_tracks);
+    positions.restore(journal.mouse);
+  }
+  // The keys' file is replaced whole, so it reads or it isn't there.
+  std::optional<std::string> keys;
+  if (auto text = fsutil::read_file(keys_for(file)); text && json::read<json::Value>(*text)) keys = *std::move(text);
+  kept.file_tracks = file_tracks(positions.encode(size.width, size.height), std::move(keys));
+  return kept;
+}
+
+void RecordingSession::remove_working_files(const fs::path& file) {
+  for (const fs::path& working : {marker_for(file), journal_for(file), keys_for(file)}) {
+    std::error_code error;
+    fs::remove(working, error);
   }
 }
 
@@ -326,6 +399,12 @@ void RecordingSession::note_draw_ops(const std::string& source, const json::Valu
   tracks_.record_value(kSceneTrack, kSceneSchema, json::Object{{"ops", ops}}, now_secs());
 }
 
+void RecordingSession::note_ink_cleared(const std::string& source) {
+  if (source != target_.source_id) return;
+  const std::lock_guard lock(mutex_);
+  tracks_.record_value(kSceneTrack, kSceneSchema, json::Object{{"cleared", true}, {"ops", json::Array{}}}, now_secs());
+}
+
 void RecordingSession::set_pointer_kind(const std::string& kind) {
   const std::lock_guard lock(mutex_);
   tracks_.record("pointer", "velnor/track.pointer@1", json::Object{{"kind", kind}}, now_secs());
@@ -383,8 +462,7 @@ Result<RecordingSession::Finished> RecordingSession::stop() {
     tracks = std::exchange(tracks_, {}).take();
   }
   TRY(recorder_->finish(time_map_.media_secs(end_secs)));
-  std::error_code error;
-  fs::remove(marker_for(file_), error);
+  remove_working_files(file_);
 
   const auto size = recorder_->size().value_or(capture::PixelSize{});
   captures::VideoCaptureMeta meta{
@@ -397,14 +475,9 @@ Result<RecordingSession::Finished> RecordingSession::stop() {
       .crop = target_.region,
       .time_map = {json::to_raw(time_map_.segments())},
       .audio_channels = std::move(channels),
+      .file_tracks = file_tracks(mouse_track_.encode(size.width, size.height), keys_.encode()),
       .inline_tracks = std::move(tracks),
   };
-  if (auto positions = mouse_track_.encode(size.width, size.height)) {
-    meta.file_tracks.push_back({std::string(kMouseTrack), "velnor/track.mouse@1", "mouse.json", *std::move(positions)});
-  }
-  if (auto keys = keys_.encode()) {
-    meta.file_tracks.push_back({"keys", std::string(KeyLog::kSchema), "keys.json", *std::move(keys)});
-  }
   return Finished{file_, std::move(meta), poster_png_};
 }
 

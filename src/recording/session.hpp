@@ -20,6 +20,7 @@
 #include "recording/key_log.hpp"
 #include "recording/status.hpp"
 #include "recording/time_map.hpp"
+#include "recording/track_journal.hpp"
 #include "recording/tracks.hpp"
 #include "recording/webcam_corner.hpp"
 
@@ -103,6 +104,8 @@ class RecordingSession {
   void note_keys(bool on);
   /// Keeps a batch committed to the recorded source's draw log; those of other sources are no part of this video.
   void note_draw_ops(const std::string& source, const json::Value& ops);
+  /// The recorded source's ink was cleared all at once.
+  void note_ink_cleared(const std::string& source);
 
   RecordingStatus status() const;
   const Target& target() const { return target_; }
@@ -111,6 +114,18 @@ class RecordingSession {
   static fs::path marker_for(const fs::path& file) { return fs::path(file).concat(".json"); }
   /// Where the sound of one kind goes, beside the file.
   static fs::path sound_file_for(const fs::path& file, captures::annot::AudioChannelKind kind);
+  /// Beside the file while it is written: its tracks so far, renewed every second.
+  static fs::path journal_for(const fs::path& file) { return fs::path(file).concat(".tracks"); }
+  static fs::path keys_for(const fs::path& file) { return fs::path(file).concat(".keys.json"); }
+
+  /// The tracks that a recording cut short left beside its file, up to the last second they were written.
+  struct KeptTracks {
+    std::map<std::string, json::Value> inline_tracks;
+    std::vector<captures::FileTrack> file_tracks;
+  };
+  static KeptTracks tracks_left_by(const fs::path& file, capture::PixelSize size);
+  /// Removes what a recording keeps beside its file while it runs.
+  static void remove_working_files(const fs::path& file);
 
   struct Finished {
     fs::path file;
@@ -131,6 +146,8 @@ class RecordingSession {
   void repeat_frames(std::stop_token stop);
   void take_mouse_events();
   void write_marker() const;
+  /// Appends what the tracks gained since the last call to the journal, and renews the keys' file when it changed.
+  void write_journal();
   double current_secs() const;
   void poll_focus(std::stop_token stop);
   void follow_pointer(std::stop_token stop);
@@ -184,6 +201,12 @@ class RecordingSession {
   KeyLog keys_;
   std::mutex key_watch_mutex_;
   std::optional<KeyWatch> key_watch_;
+
+  /// Only the repeater writes the journal, and reads these: how much of each track it holds.
+  TrackJournal journal_{journal_for(file_)};
+  std::size_t mouse_journaled_ = 0;
+  std::size_t events_journaled_ = 0;
+  std::uint64_t keys_journaled_ = 0;
 
   std::vector<std::unique_ptr<AudioChannel>> sounds_;
   std::optional<capture::CaptureSubscription> capture_;

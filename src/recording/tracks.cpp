@@ -1,5 +1,7 @@
 #include "recording/tracks.hpp"
 
+#include "recording/track_journal.hpp"
+
 namespace velnor::recording {
 
 void TrackLog::record_value(std::string_view track, std::string_view schema, json::Value value, double at_secs) {
@@ -11,8 +13,25 @@ void TrackLog::record_value(std::string_view track, std::string_view schema, jso
   }
   row.insert_or_assign("at_secs", json::Value(at_secs));
   auto found = tracks_.find(track);
-  if (found == tracks_.end()) found = tracks_.emplace(std::string(track), Track{std::string(schema), {}}).first;
+  if (found == tracks_.end()) found = tracks_.emplace(std::string(track), Track{std::string(schema), {}, 0}).first;
   found->second.rows.emplace_back(std::move(row));
+}
+
+std::string TrackLog::journal_lines() {
+  std::string lines;
+  for (auto& [name, track] : tracks_) {
+    for (; track.journaled < track.rows.size(); ++track.journaled) {
+      lines += journal_line(name, track.schema, track.rows[track.journaled]);
+    }
+  }
+  return lines;
+}
+
+std::string journal_line(std::string_view track, std::string_view schema, json::Value row) {
+  std::string line =
+      json::write(JournalLine{.track = std::string(track), .schema = std::string(schema), .row = std::move(row)});
+  line += '\n';
+  return line;
 }
 
 std::map<std::string, json::Value> TrackLog::take() && {

@@ -9,6 +9,9 @@
 
 namespace velnor::recording {
 
+/// One line of a `TrackJournal`: a row of the named inline track.
+std::string journal_line(std::string_view track, std::string_view schema, json::Value row);
+
 /// The rows of a recording's inline tracks, each stamped with its moment on the recording's clock. A track is
 /// `{"schema": "velnor/track.<kind>@1", "rows": [...]}`.
 class TrackLog {
@@ -26,6 +29,8 @@ class TrackLog {
   void record_value(std::string_view track, std::string_view schema, json::Value value, double at_secs);
 
   bool has(std::string_view track) const { return tracks_.contains(track); }
+  /// The rows recorded since the last call, as lines of a `TrackJournal`.
+  std::string journal_lines();
   /// Every track, by name.
   std::map<std::string, json::Value> take() &&;
 
@@ -33,6 +38,8 @@ class TrackLog {
   struct Track {
     std::string schema;
     json::Array rows;
+    /// How many of the rows have gone into the journal.
+    std::size_t journaled = 0;
   };
   std::map<std::string, Track, std::less<>> tracks_;
 };

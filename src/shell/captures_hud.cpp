@@ -7,6 +7,18 @@
 
 namespace velnor::shell::hud {
 
+namespace {
+
+/// The whole capture, shown and not opened.
+struct Arrival {
+  std::string capture_id;
+  std::optional<Rect> region;
+  bool edit = false;
+  JSON_FIELDS(capture_id, (region, or_null), edit)
+};
+
+}  // namespace
+
 bool captures_panel_wanted(const CapturesState& state, const std::optional<HudLayout>& layout) {
   return !state.captures.empty() && !(layout && layout->hidden);
 }
@@ -43,6 +55,10 @@ void CapturesHud::push_state(std::vector<captures::Capture> live) {
     shell_->send_to(kCapturesPanel, "captures:state", payload);
     if (wanted && on_shown_) on_shown_();
   });
+}
+
+void CapturesHud::announce(const std::string& capture_id) {
+  if (shell_) shell_->send_to(kCapturesPanel, "captures:capture", json::to_raw(Arrival{.capture_id = capture_id}));
 }
 
 }  // namespace velnor::shell::hud

@@ -42,6 +42,8 @@ class CapturesHud {
   void push_state();
   /// The same, with the live captures that the caller has just listed, so that the library is read once.
   void push_state(std::vector<captures::Capture> live);
+  /// Any thread: the panel shows the new capture arrive.
+  void announce(const std::string& capture_id);
 
  private:
   CapturesState state_with(std::vector<captures::Capture> live) const;

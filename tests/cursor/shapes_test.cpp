@@ -126,5 +126,25 @@ TEST(MouseTrack, KeepsWholePixelMovesAsDifferences) {
   EXPECT_TRUE(track.encode(640, 480)->starts_with(R"({"count":600000,)"));
 }
 
+TEST(MouseTrack, SamplesHandedOutInPartsMakeTheSameTrackAgain) {
+  MouseTrack track;
+  track.sample(0, {10, 20});
+  track.sample(0.5, {30.4, 20});
+  const std::vector<std::int64_t> first = track.samples_from(0);
+  track.sample(1, {31.6, 25});
+  const std::vector<std::int64_t> rest = track.samples_from(first.size() / 3);
+  EXPECT_EQ(rest, (std::vector<std::int64_t>{1000, 32, 25}));
+  EXPECT_EQ(track.samples_from(track.size()), std::vector<std::int64_t>{});
+
+  MouseTrack again;
+  again.restore(first);
+  again.restore(rest);
+  EXPECT_EQ(again.encode(640, 480), track.encode(640, 480));
+  // What no track hands out is left out, and a move after it counts from the last sample taken back.
+  again.restore({-1, 0, 0, 5000, 1LL << 40, 0, 7});
+  again.sample(2, {32.4, 25.4});
+  EXPECT_EQ(again.encode(640, 480), track.encode(640, 480));
+}
+
 }  // namespace
 }  // namespace velnor::cursor

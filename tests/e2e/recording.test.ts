@@ -1,18 +1,28 @@
-import { execFile } from "node:child_process";
 import { access, readdir, readFile } from "node:fs/promises";
-import { promisify } from "node:util";
+import { displays, openCrop, select } from "./support/crop";
 import type { Desktop } from "./support/desktop";
 import type { Message } from "./support/device";
 import { expect, test } from "./support/fixtures";
 import { Host } from "./support/host";
-import { Operator } from "./support/operator";
+import { lastPictureSecs } from "./support/media";
+import { Operator, SETTINGS_TITLE } from "./support/operator";
+import { toneShare, videoSound } from "./support/sound";
 import { shareDisplay, videoStats } from "./support/stream";
 import type { Tablet } from "./support/tablet";
+import { until } from "./support/wait";
 
 interface Status {
   recording: boolean;
   paused: boolean;
   elapsedSecs: number;
+}
+
+interface Item {
+  kind: string;
+  src: string;
+  title: string;
+  placeholder: string;
+  captureId: string;
 }
 
 interface Segment {
@@ -27,16 +37,6 @@ async function captureFolders(host: Host): Promise<string[]> {
   return names.filter((name) => name.startsWith("capture-")).sort();
 }
 
-/** Decodes the whole video, and gives the last picture's time. */
-async function lastPictureSecs(file: string): Promise<number> {
-  const decode = ["-v", "filesrc", `location=${file}`, "!", "qtdemux", "!", "h264parse", "!", "avdec_h264"];
-  const { stdout } = await promisify(execFile)("gst-launch-1.0", [...decode, "!", "fakesink", "silent=false"], {
-    maxBuffer: 64 << 20,
-  });
-  const stamps = [...stdout.matchAll(/pts: (\d+):(\d+):([\d.]+)/g)].map(([, h, m, s]) => +h! * 3600 + +m! * 60 + +s!);
-  return Math.max(0, ...stamps);
-}
-
 /** The samples of a WAV file of two channels of 32-bit floats, the left channel alone. */
 async function wavLeft(file: string): Promise<Float32Array> {
   const bytes = await readFile(file);
@@ -44,36 +44,6 @@ async function wavLeft(file: string): Promise<Float32Array> {
   const end = data + ((bytes.length - data) & ~7);
   const floats = new Float32Array(bytes.buffer.slice(bytes.byteOffset + data, bytes.byteOffset + end));
   return floats.filter((_, index) => index % 2 === 0);
-}
-
-/** The first channel of a video's sound, decoded to 48 kHz floats. */
-async function videoSound(file: string): Promise<Float32Array> {
-  const decode = ["-q", "filesrc", `location=${file}`, "!", "qtdemux", "name=d", "d.audio_0", "!", "aacparse"];
-  const raw = ["avdec_aac", "!", "audioconvert", "!", "audio/x-raw,format=F32LE,channels=1,rate=48000"];
-  const { stdout } = await promisify(execFile)("gst-launch-1.0", [...decode, "!", ...raw, "!", "fdsink"], {
-    encoding: "buffer",
-    maxBuffer: 256 << 20,
-  });
-  return new Float32Array(stdout.buffer.slice(stdout.byteOffset, stdout.byteOffset + (stdout.length & ~3)));
-}
-
-/** How much of the sound's power is at one frequency (Goertzel's filter), from 0 to 1. */
-function shareOf(samples: Float32Array, hz: number): number {
-  const coefficient = 2 * Math.cos((2 * Math.PI * hz) / 48000);
-  let [previous, before, total] = [0, 0, 0];
-  for (const sample of samples) {
-    [previous, before] = [sample + coefficient * previous - before, previous];
-    total += sample * sample;
-  }
-  const power = previous * previous + before * before - coefficient * previous * before;
-  return total > 0 ? power / ((total * samples.length) / 2) : 0;
-}
-
-/** How strong a frequency is in most tenths of a second: a tone may stutter under load, which spreads its tenth. */
-function toneShare(samples: Float32Array, hz: number): number {
-  const shares: number[] = [];
-  for (let at = 0; at + 4800 <= samples.length; at += 4800) shares.push(shareOf(samples.subarray(at, at + 4800), hz));
-  return shares.sort((a, b) => a - b)[Math.floor(shares.length / 2)] ?? 0;
 }
 
 /** The stretches of at least a tenth of a second of pure silence, in seconds. */
@@ -198,6 +168,103 @@ test("a recording cut short by a crash is in the library after a restart", async
   }
 });
 
+/** The file of the recording being written, and the tracks that it keeps beside it. */
+async function pendingTracks(host: Host): Promise<{ journal: string; keys: string }> {
+  const pending = `${host.dataDir}/captures/.pending`;
+  const [file] = (await readdir(pending)).filter((name) => name.startsWith("recording-") && name.endsWith(".mp4"));
+  const read = (name: string) => readFile(`${pending}/${name}`, "utf8").catch(() => "");
+  return { journal: await read(`${file}.tracks`), keys: await read(`${file}.keys.json`) };
+}
+
+test("a recording killed after keys, a stroke and pointer moves keeps those tracks after a restart", async ({
+  desktop,
+}, info) => {
+  const first = await Host.launch(desktop);
+  const operator = await Operator.attach(first);
+  const [display] = await displays(operator);
+  desktop.launch("xterm", "-geometry", "60x8+60+820", "-title", "Typing here");
+  const xterm = await until("the xterm", () => desktop.findWindow("Typing here"));
+  await desktop.run("xdotool", "windowactivate", "--sync", xterm);
+  await operator.invoke("set_recording_keys", { config: { enabled: true } });
+  await desktop.run("xdotool", "mousemove", "300", "400");
+  await operator.invoke("start_recording", { sourceId: display });
+  const elapsed = async () => (await operator.invoke<Status>("get_recording_status")).elapsedSecs;
+  await expect.poll(elapsed, { timeout: 20_000 }).toBeGreaterThanOrEqual(1);
+
+  await desktop.run("xdotool", "key", "ctrl+c");
+  await operator.invoke("set_host_drawing", { on: true });
+  await until("the overlay", () => desktop.findWindow("Velnor Overlay"));
+  // Drawn again until the overlay's page, which may still be loading, has taken a stroke.
+  const stroke = async () => {
+    await desktop.run("xdotool", "mousemove", "600", "300", "mousedown", "1");
+    for (let x = 620; x <= 900; x += 20) await desktop.run("xdotool", "mousemove", String(x), "300");
+    await desktop.run("xdotool", "mouseup", "1");
+  };
+  await expect
+    .poll(async () => (await stroke(), (await pendingTracks(first)).journal), { timeout: 30_000, intervals: [1500] })
+    .toContain('"track":"scene"');
+  await operator.invoke("set_host_drawing", { on: false });
+  await desktop.run("xdotool", "mousemove", "1200", "700");
+  // Kept a second at a time: killed once the last of it is written.
+  await expect
+    .poll(async () => Object.values(await pendingTracks(first)).join(""), { timeout: 20_000 })
+    .toMatch(/,1200,700\].*"key":"c","kind":"down","mods":\["ctrl"\]/s);
+  await desktop.screenshot(info.outputPath("before-kill.png"));
+  first.process.kill("SIGKILL");
+  expect(await first.exited).toBe("SIGKILL");
+
+  const second = await Host.launch(desktop);
+  try {
+    await second.waitForLog("saved the interrupted recording");
+    const [id] = await captureFolders(second);
+    const folder = `${second.dataDir}/captures/${id}`;
+    const sidecar = JSON.parse(await readFile(`${folder}/${id}.annot.json`, "utf8"));
+    type Row = { at_secs: number; ops?: { id: string; fields: { type?: string } }[]; cursor?: string | null };
+    const drawn = (sidecar.tracks.scene.rows as Row[]).filter(({ ops }) => ops!.length > 0);
+    expect(drawn.length).toBeGreaterThan(0);
+    expect(drawn[0]!.at_secs).toBeGreaterThan(1);
+    expect(drawn.flatMap(({ ops }) => ops!).some(({ fields }) => fields.type !== undefined)).toBe(true);
+    expect((sidecar.tracks.cursor.rows as Row[]).length).toBeGreaterThan(0);
+
+    const mouse = JSON.parse(await readFile(`${folder}/${sidecar.tracks.mouse.file}`, "utf8"));
+    const [width, height] = [sidecar.media.width as number, sidecar.media.height as number];
+    expect(mouse.size_px).toEqual([width, height]);
+    const sums = [0, 1, 2].map((axis) =>
+      (mouse.samples as number[]).filter((_, at) => at % 3 === axis).reduce((sum, step) => sum + step, 0),
+    );
+    expect(sums.slice(1)).toEqual([Math.round((1200 * width) / 1920), Math.round((700 * height) / 1080)]);
+    expect(mouse.count).toBeGreaterThan(5);
+
+    const keys = JSON.parse(await readFile(`${folder}/${sidecar.tracks.keys.file}`, "utf8"));
+    expect(keys.schema).toBe("velnor/track.keys@1");
+    expect(keys.events).toContainEqual(expect.objectContaining({ kind: "down", key: "c", mods: ["ctrl"] }));
+    expect(await readdir(`${second.dataDir}/captures/.pending`)).toEqual([]);
+  } finally {
+    expect(await second.stop()).toBe(0);
+  }
+});
+
+test("a recording still running when the program quits is in the library at the next start", async ({ desktop }) => {
+  const first = await Host.launch(desktop);
+  const operator = await Operator.attach(first);
+  const [display] = await displays(operator);
+  await operator.invoke("start_recording", { sourceId: display });
+  const elapsed = async () => (await operator.invoke<Status>("get_recording_status")).elapsedSecs;
+  await expect.poll(elapsed, { timeout: 20_000 }).toBeGreaterThanOrEqual(2);
+  expect(await first.stop()).toBe(0);
+  await first.waitForLog("recording saved at exit as");
+
+  const second = await Host.launch(desktop);
+  try {
+    const [id] = await captureFolders(second);
+    expect(id).toBeDefined();
+    expect(await lastPictureSecs(`${second.dataDir}/captures/${id}/${id}.mp4`)).toBeGreaterThanOrEqual(1.5);
+    expect(await readdir(`${second.dataDir}/captures/.pending`)).toEqual([]);
+  } finally {
+    expect(await second.stop()).toBe(0);
+  }
+});
+
 test("typed keys are recorded without what was typed, and shortcuts with their keys", async ({
   desktop,
   host,
@@ -264,6 +331,11 @@ test("a recording keeps a tablet's ink, and where the pointer went and what it l
   await drawer.receive({ type: "draw-ops" });
   await desktop.run("xdotool", "mousemove", "--sync", "900", "700");
   await expect.poll(elapsed, { timeout: 20_000 }).toBeGreaterThanOrEqual(2.5);
+  // The tablet's clear takes its strokes away; the operator's Clear All Ink empties the log.
+  await drawer.page.getByRole("button", { name: "Clear", exact: true }).click();
+  await drawer.receive({ type: "draw-ops" });
+  await operator.invoke("clear_all_ink");
+  await drawer.receive({ type: "draw-ops" });
   await operator.invoke("stop_recording");
 
   const [id] = await captureFolders(host);
@@ -273,8 +345,14 @@ test("a recording keeps a tablet's ink, and where the pointer went and what it l
   const scene = sidecar.tracks.scene as { schema: string; rows: Row[] };
   expect(scene.schema).toBe("velnor/track.scene@1");
   const drawn = scene.rows.filter(({ ops }) => ops!.length > 0);
-  expect(drawn.length).toBeGreaterThan(0);
+  expect(drawn.length).toBeGreaterThan(1);
   expect(drawn[0]!.at_secs).toBeGreaterThan(0.5);
+  type Op = { id: string; fields: { deleted?: boolean } };
+  const erased = drawn.at(-1)!.ops as Op[];
+  expect(erased.every(({ fields }) => fields.deleted === true)).toBe(true);
+  const cleared = scene.rows.at(-1)!;
+  expect(cleared).toEqual({ at_secs: expect.any(Number), cleared: true, ops: [] });
+  expect(cleared.at_secs).toBeGreaterThanOrEqual(drawn.at(-1)!.at_secs);
 
   expect(sidecar.tracks.mouse).toEqual({ file: `tracks/${id}.mouse.json`, schema: "velnor/track.mouse@1" });
   const mouse = JSON.parse(await readFile(`${folder}/${sidecar.tracks.mouse.file}`, "utf8"));
@@ -295,6 +373,69 @@ test("a recording keeps a tablet's ink, and where the pointer went and what it l
   expect(shapes.schema).toBe("velnor/track.cursor@1");
   const shown = shapes.rows[0]!.cursor!;
   expect(sidecar.cursor_map[shown]).toBeDefined();
+});
+
+test("a recording armed with Alt on the crop page opens in the player once its video is made", async ({
+  desktop,
+  host,
+  operator,
+}, info) => {
+  const settings = await until("Settings", () => desktop.findWindow(SETTINGS_TITLE));
+  await desktop.run("xdotool", "windowminimize", "--sync", settings);
+  const elapsed = async () => (await operator.invoke<Status>("get_recording_status")).elapsedSecs;
+  type Listed = { captures: { id: string; status: string }[] };
+  /** Records the middle of the display, armed by a key of the crop page, and gives the capture once it is ready. */
+  const record = async (key: string) => {
+    await openCrop(operator, desktop, "record");
+    await select(operator, desktop, [480, 270], [960, 540], [1440, 810]);
+    await desktop.run("xdotool", "key", key);
+    expect(await operator.waitForEvent("recording:changed")).toEqual({ recording: true });
+    // Something to see in the middle of the display.
+    const title = `Recorded with ${key.replace("+", " ")}`;
+    desktop.launch("xterm", "-geometry", "50x12+760+420", "-title", title);
+    await until("the xterm", () => desktop.findWindow(title));
+    await expect.poll(elapsed, { timeout: 20_000 }).toBeGreaterThanOrEqual(2);
+    await operator.invoke("stop_recording");
+    expect(await operator.waitForEvent("recording:changed")).toEqual({ recording: false });
+    const id = (await captureFolders(host)).at(-1)!;
+    const status = async () =>
+      (await operator.invoke<Listed>("captures_get_state")).captures.find((capture) => capture.id === id)?.status;
+    await expect.poll(status, { timeout: 60_000 }).toBe("ready");
+    return id;
+  };
+
+  // Armed without Alt, the recording is only announced.
+  await record("r");
+  expect(await operator.invoke("capture_window_state")).toBeNull();
+
+  const id = await record("alt+r");
+  const item = await until("the player", () => operator.invoke<Item | null>("capture_window_state"));
+  expect(item).toMatchObject({ kind: "video", captureId: id });
+  // At the revision of the exported file, which a page loads afresh.
+  expect(item.src).toMatch(new RegExp(`^velnor-media://files/${id}/${id}\\.mp4\\?v=[1-9]\\d*$`));
+  await until("the player's window", () => desktop.findWindow(`Velnor Player - ${item.title || item.placeholder}`));
+  await operator.switchToPage("capture.html");
+  const shown = await until("the video", () =>
+    operator.page.evaluate(() => {
+      const video = document.querySelector("video");
+      return video && video.readyState >= 2 ? [video.videoWidth, video.videoHeight, video.duration] : null;
+    }),
+  );
+  expect(shown.slice(0, 2)).toEqual([960, 540]);
+  expect(shown[2]).toBeGreaterThan(1.5);
+  await operator.page.evaluate(() => void document.querySelector("video")!.play());
+  await until("playback", () => operator.page.evaluate(() => document.querySelector("video")!.currentTime > 1));
+  await operator.page.evaluate(() => document.querySelector("video")!.pause());
+  await desktop.screenshot(info.outputPath("player.png"));
+
+  // The next such recording leaves alone a canvas being drawn on.
+  await operator.switchToPage("index.html");
+  await operator.invoke("capture_window_close");
+  expect(await operator.invoke("canvas_new")).toBeNull();
+  const sheet = (await operator.invoke<Item>("capture_window_state"))!;
+  const third = await record("alt+r");
+  await host.waitForLog(`capture-window: ${third} is not opened over the capture being edited`);
+  expect(await operator.invoke("capture_window_state")).toEqual(sheet);
 });
 
 test("a recording killed with its sound on keeps the sound after a restart", async ({ desktop }) => {

@@ -7,6 +7,7 @@
 #include "recording/session.hpp"
 #include "recording/settings.hpp"
 #include "recording/time_map.hpp"
+#include "recording/track_journal.hpp"
 #include "recording/tracks.hpp"
 #include "recording/wav.hpp"
 #include "support/testing.hpp"
@@ -130,6 +131,36 @@ TEST(TrackLog, RowsCarryTheirMomentAndOtherValuesAreWrapped) {
             R"({"rows":[{"area_id":"a","at_secs":1.5},{"area_id":"b","at_secs":3.0}],"schema":"velnor/track.zoom@1"})");
   EXPECT_EQ(json::write(tracks.at("pointer")),
             R"({"rows":[{"at_secs":2.0,"value":"arrow"}],"schema":"velnor/track.pointer@1"})");
+}
+
+TEST(TrackJournal, ReadsBackTheTracksAsWrittenUpToWhereAKillCutTheLastLine) {
+  TrackLog log;
+  log.record_value("scene", "velnor/track.scene@1", json::Object{{"ops", json::Array{}}}, 0);
+  log.record("cursor", "velnor/track.cursor@1", json::Object{{"cursor", "c1"}}, 0.5);
+  std::string journal = log.journal_lines();
+  EXPECT_EQ(log.journal_lines(), "") << "each row goes in once";
+  log.record("cursor", "velnor/track.cursor@1", json::Object{{"cursor", "c2"}}, 1.25);
+  journal += log.journal_lines();
+  journal += json::write(JournalLine{.mouse = {0, 10, 20, 16, 11, 22}}) + "\n";
+  const std::string whole = json::write(std::move(log).take());
+
+  const JournalTracks read = read_journal(journal);
+  EXPECT_EQ(json::write(read.inline_tracks), whole);
+  EXPECT_THAT(read.mouse, ElementsAre(0, 10, 20, 16, 11, 22));
+
+  // Each cut of the last line, and a line that no writer makes, end the reading there.
+  const std::string next = journal_line("scene", "velnor/track.scene@1", json::Object{{"at_secs", 2.0}});
+  for (std::size_t cut = 0; cut < next.size(); ++cut) {
+    const JournalTracks partial = read_journal(journal + next.substr(0, cut));
+    ASSERT_EQ(json::write(partial.inline_tracks), whole) << cut;
+    ASSERT_EQ(partial.mouse.size(), 6u);
+  }
+  for (const std::string bad : {"[1,2]\n", "{\"mouse\":[1,2]}\n", "\n"}) {
+    EXPECT_EQ(json::write(read_journal(bad + journal).inline_tracks), "{}") << bad;
+  }
+  const JournalTracks grown = read_journal(journal + next);
+  EXPECT_EQ(json::write(grown.inline_tracks.at("scene")),
+            R"({"rows":[{"at_secs":0.0,"ops":[]},{"at_secs":2.0}],"schema":"velnor/track.scene@1"})");
 }
 
 TEST(SoundPlacement, TheFileFollowsOnAndPicksUpWhereTheVideoIsAfterAGap) {

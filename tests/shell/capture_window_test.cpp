@@ -1,5 +1,6 @@
 #include "shell/capture_window.hpp"
 
+#include "shell/capture_item.hpp"
 #include "support/testing.hpp"
 
 namespace velnor::shell::capture_window {
@@ -18,6 +19,39 @@ TEST(CaptureWindow, TitlesNameTheTitleElseThePlaceholder) {
       {{"Video", "", "x", "", "a"}, "Velnor Editor - x"},
   };
   for (const auto& [item, title] : cases) EXPECT_EQ(window_title(item.kind, item_name(item)), title) << item.kind;
+}
+
+TEST(CaptureWindow, ALibraryCaptureOpensItsFileAtItsRevisionUnderItsTitleOrSuggestion) {
+  struct Case {
+    captures::Capture capture;
+    CaptureItem item;
+  };
+  const auto capture = [](std::string id, std::string file, std::string title, std::optional<std::string> suggested,
+                          captures::MediaType type, std::int64_t revision) {
+    return captures::Capture{.id = std::move(id),
+                             .file_name = std::move(file),
+                             .title = std::move(title),
+                             .suggested_title = std::move(suggested),
+                             .media_type = type,
+                             .revision = revision};
+  };
+  using captures::MediaType;
+  const Case cases[] = {
+      {capture("capture-1-a", "capture-1-a.mp4", "", std::nullopt, MediaType::video, 3),
+       {"video", "velnor-media://files/capture-1-a/capture-1-a.mp4?v=3", "", "capture-1-a.mp4", "capture-1-a"}},
+      {capture("c", "c.mp4", "Demo", " Standup ", MediaType::video, 0),
+       {"video", "velnor-media://files/c/c.mp4?v=0", "Demo", "Standup", "c"}},
+      {capture("c", "a b#?%.png", "", "  ", MediaType::image, 1),
+       {"image", "velnor-media://files/c/a%20b%23%3F%25.png?v=1", "", "a b#?%.png", "c"}},
+  };
+  for (const auto& [from, item] : cases) EXPECT_EQ(item_of(from), item) << item.src;
+}
+
+TEST(CaptureWindow, TheHostOpensACaptureOverAPlayerButNeverOverTheEditor) {
+  EXPECT_TRUE(host_may_replace(std::nullopt));
+  EXPECT_TRUE(host_may_replace(CaptureItem{.kind = "video"}));
+  EXPECT_FALSE(host_may_replace(CaptureItem{.kind = "image"}));
+  EXPECT_FALSE(host_may_replace(CaptureItem{.kind = "canvas"}));
 }
 
 TEST(CaptureWindow, OpensAtItsFirstSizeOrItsRememberedFrameKeptOnTheScreen) {

@@ -36,6 +36,8 @@ class EventLog {
       : area_(area), frame_{0, 0, 1.0 * width, 1.0 * height} {}
 
   void push(const platform::MouseEvent& event, double seconds);
+  /// What is written so far; a burst of wheel events still going on is not.
+  const std::vector<MouseRecord>& records() const { return records_; }
   std::vector<MouseRecord> finish() &&;
 
  private:

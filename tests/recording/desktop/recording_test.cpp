@@ -115,6 +115,15 @@ process::Child tone(int hz, const std::string& sink) {
                                       "is-live=true", "!", "pulsesink", "device=" + sink}}));
 }
 
+/// What the recordings ask of the captures panel and the capture window.
+struct PanelCalls final : hub::Huds {
+  void push_state() override {}
+  void announce_capture(const std::string& id) override { announced.lock()->push_back(id); }
+  void open_capture(const std::string& id) override { opened.lock()->push_back(id); }
+  Guarded<std::vector<std::string>> announced;
+  Guarded<std::vector<std::string>> opened;
+};
+
 class RecordingTest : public testing::ServicesFixture {
  protected:
   RecordingTest() { recordings.set_capture_store(library.store); }
@@ -168,6 +177,9 @@ class RecordingTest : public testing::ServicesFixture {
     }));
     EXPECT_TRUE(eventually([&] { return fs::exists(RecordingSession::marker_for(file)); }));
     fs::copy_file(RecordingSession::marker_for(file), RecordingSession::marker_for(crashed));
+    for (const auto beside : {&RecordingSession::journal_for, &RecordingSession::keys_for}) {
+      if (fs::exists(beside(file))) fs::copy_file(beside(file), beside(crashed));
+    }
     return crashed;
   }
 
@@ -180,18 +192,20 @@ class RecordingTest : public testing::ServicesFixture {
   json::Array drawn;
   std::unique_ptr<platform::Cursor> cursor = must(platform::open_cursor());
   cursor::Registry cursors{library.root(), cursor::NameTable::read(*cursor)};
-  Recordings recordings{hub_,
-                        {sources(),
-                         services_->geometry(),
-                         mouse,
-                         *devices,
-                         clock_,
-                         nullptr,
-                         &system_audio,
-                         {},
-                         [this](std::string_view source) { return source == display ? drawn : json::Array{}; },
-                         cursor.get(),
-                         &cursors}};
+  SessionServices session_services() {
+    return {sources(),
+            services_->geometry(),
+            mouse,
+            *devices,
+            clock_,
+            nullptr,
+            &system_audio,
+            {},
+            [this](std::string_view source) { return source == display ? drawn : json::Array{}; },
+            cursor.get(),
+            &cursors};
+  }
+  Recordings recordings{hub_, session_services()};
 };
 
 TEST_F(RecordingTest, PausedTimeIsLeftOutOfTheVideoAndKeptInItsTimeline) {
@@ -253,14 +267,73 @@ TEST_F(RecordingTest, AnUnknownSourceFailsTheStartAndLeavesNothingRunning) {
 
 TEST_F(RecordingTest, ARegionIsCroppedByTheExport) {
   start(Rect{0.25, 0.25, 0.5, 0.5});
-  play(2);
+  play(3);
   const captures::Capture saved = must(recordings.stop_recording());
   EXPECT_EQ(saved.status, captures::CaptureStatus::processing);
   const captures::Capture capture = ready(saved.id);
   const Decoded video = decode(capture.path);
   EXPECT_EQ(video.width, 960);
   EXPECT_EQ(video.height, 540);
-  EXPECT_GE(video.frames, 2u);
+  // Each picture keeps its moment, however far apart the frames came.
+  const Decoded source = decode(library.root() / captures::CaptureStore::kSources / (saved.id + ".mp4"));
+  EXPECT_EQ(video.frames, source.frames);
+  EXPECT_THAT(video.last_secs, DoubleNear(source.last_secs, 0.001));
+}
+
+TEST_F(RecordingTest, AStopAfterAnArmedStartOpensTheVideoOnceItIsMade) {
+  PanelCalls panel;
+  const Subscription connected = hub_.ports().huds.connect(panel);
+  using Ids = std::vector<std::string>;
+
+  start();
+  play(1);
+  const captures::Capture plain = must(recordings.stop_recording());
+  EXPECT_EQ(panel.announced.copy(), Ids{plain.id});
+  EXPECT_EQ(panel.opened.copy(), Ids{}) << "only an armed start with the player asked for opens it";
+
+  start();
+  recordings.set_open_player(true);
+  play(1);
+  const captures::Capture whole = must(recordings.stop_recording());
+  ASSERT_EQ(whole.status, captures::CaptureStatus::ready);
+  EXPECT_EQ(panel.opened.copy(), Ids{whole.id}) << "a video with nothing to export opens at once";
+  EXPECT_FALSE(recordings.opens_player()) << "the stop clears it";
+
+  start(Rect{0.25, 0.25, 0.5, 0.5});
+  recordings.set_open_player(true);
+  play(1);
+  const captures::Capture cropped = must(recordings.stop_recording());
+  EXPECT_EQ(cropped.status, captures::CaptureStatus::processing);
+  ASSERT_TRUE(eventually([&] { return panel.opened.copy().size() == 2; }, 60s));
+  EXPECT_EQ(must(library.store.capture(cropped.id)).status, captures::CaptureStatus::ready)
+      << "it opens once its video is there";
+  EXPECT_EQ(panel.opened.copy(), (Ids{whole.id, cropped.id}));
+  EXPECT_EQ(panel.announced.copy(), (Ids{plain.id, whole.id, cropped.id}));
+
+  // A flag left from before is no part of the next recording.
+  recordings.set_open_player(true);
+  start();
+  play(1);
+  must(recordings.stop_recording());
+  EXPECT_EQ(panel.opened.copy().size(), 2u);
+}
+
+TEST_F(RecordingTest, ARecordingStillRunningAtExitIsSavedIntoTheLibrary) {
+  {
+    Recordings leaving(hub_, session_services());
+    leaving.set_capture_store(library.store);
+    must(leaving.start_recording_with_channels(display, Rect{0.25, 0.25, 0.5, 0.5}));
+    ASSERT_TRUE(eventually([&] { return leaving.recording_status()->frames > 0; }));
+    clock_.advance(1s);
+    ASSERT_TRUE(eventually([&] { return leaving.recording_status()->frames > 1; }));
+  }
+  const auto listed = must(library.store.list_captures());
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].status, captures::CaptureStatus::processing);
+  EXPECT_TRUE(fs::is_empty(library.root() / captures::CaptureStore::kPending));
+  // Its crop is made at the next start.
+  recordings.resume_pending_exports();
+  EXPECT_EQ(decode(ready(listed[0].id).path).width, 960);
 }
 
 TEST_F(RecordingTest, WhatACrashLeavesIsSavedAtTheNextStart) {
@@ -436,12 +509,71 @@ TEST_F(RecordingTest, TheInkOnTheRecordedSourceIsKeptFromWhatWasThereBefore) {
   play(1);
   must(recordings.pause_recording());
   commit(display, "[]");
+  for (const std::string& source : {std::string("display:999"), display}) {
+    hub_.ports().recording.call(&hub::RecordingControl::note_ink_cleared, source);
+  }
   const captures::Capture capture = must(recordings.stop_recording());
   const json::Value sidecar = library.read_json(*library.store.sidecar_path(capture.id));
   EXPECT_EQ(json::write(sidecar["tracks"]["scene"]),
             R"({"rows":[{"at_secs":0.0,"ops":[{"fields":{"type":"pen"},"id":"a"}]},)"
-            R"({"at_secs":1.0,"ops":[{"fields":{"z":1},"id":"b"}]},{"at_secs":2.0,"ops":[]}],)"
-            R"("schema":"velnor/track.scene@1"})");
+            R"({"at_secs":1.0,"ops":[{"fields":{"z":1},"id":"b"}]},{"at_secs":2.0,"ops":[]},)"
+            R"({"at_secs":2.0,"cleared":true,"ops":[]}],"schema":"velnor/track.scene@1"})");
+}
+
+TEST_F(RecordingTest, ACrashedRecordingKeepsItsInkPointerAndKeysUpToItsLastSecond) {
+  const Rect area = *services_->geometry().source_rect(display);
+  const auto move_to = [&](int x, int y) {
+    run({"xdotool", "mousemove", "--sync", fmt::format("{}", area.x + x), fmt::format("{}", area.y + y)});
+  };
+  move_to(100, 200);
+  recordings.set_capture_store(must(captures::CaptureStore::open(library.data.path(), "1.2.3", &cursors)));
+  recordings.set_recording_keys({true});
+  drawn = must(json::read<json::Array>(R"([{"id":"a","fields":{"type":"pen"}}])"));
+  start();
+  play(1);
+  hub_.ports().recording.call(&hub::RecordingControl::note_draw_ops, display,
+                              must(json::read<json::Value>(R"([{"id":"b","fields":{"z":1}}])")));
+  hub_.ports().recording.call(&hub::RecordingControl::note_ink_cleared, display);
+  run({"xdotool", "key", "ctrl+c"});
+  move_to(300, 400);
+  const fs::path file = writing();
+  // Written out each second of the recording's clock.
+  EXPECT_TRUE(eventually([&] {
+    play(1);
+    const auto journal = fsutil::read_file(RecordingSession::journal_for(file)).value_or("");
+    const auto keys = fsutil::read_file(RecordingSession::keys_for(file)).value_or("");
+    return journal.contains("cleared") && journal.contains(",300,400]") && keys.contains(R"("key":"c")");
+  }));
+  const fs::path crashed = crashed_copy(1);
+  const captures::Capture stopped = must(recordings.stop_recording());
+  for (const fs::path& left : {RecordingSession::journal_for(file), RecordingSession::keys_for(file)}) {
+    EXPECT_FALSE(fs::exists(left)) << "a stopped recording keeps no " << left.filename();
+  }
+
+  recordings.resume_pending_exports();
+  const auto listed = must(library.store.list_captures());
+  const auto adopted = std::ranges::find_if(listed, [&](const auto& capture) { return capture.id != stopped.id; });
+  ASSERT_NE(adopted, listed.end());
+  EXPECT_FALSE(fs::exists(RecordingSession::journal_for(crashed)));
+  EXPECT_FALSE(fs::exists(RecordingSession::keys_for(crashed)));
+  const json::Value kept = library.read_json(*library.store.sidecar_path(adopted->id));
+  const json::Value whole = library.read_json(*library.store.sidecar_path(stopped.id));
+  EXPECT_EQ(json::write(kept["tracks"]["scene"]), json::write(whole["tracks"]["scene"]));
+  EXPECT_THAT(json::write(kept["tracks"]["scene"]), HasSubstr(R"({"at_secs":1.0,"cleared":true,"ops":[]})"));
+  EXPECT_EQ(json::write(kept["tracks"]["cursor"]["rows"][0]), json::write(whole["tracks"]["cursor"]["rows"][0]));
+  const auto* shape = kept["tracks"]["cursor"]["rows"][0]["cursor"].get_if<std::string>();
+  ASSERT_TRUE(shape);
+  EXPECT_TRUE(kept["cursor_map"][*shape].get_if<json::Object>());
+
+  const fs::path folder = fs::path(adopted->path).parent_path();
+  const json::Value mouse = library.read_json(folder / "tracks" / (adopted->id + ".mouse.json"));
+  EXPECT_EQ(json::write(mouse["size_px"]), "[1920,1080]");
+  const auto* samples = mouse["samples"].get_if<json::Array>();
+  ASSERT_TRUE(samples && samples->size() >= 6);
+  EXPECT_EQ(json::write(json::Array(samples->begin(), samples->begin() + 3)), "[0,100,200]");
+  const json::Value keys = library.read_json(folder / "tracks" / (adopted->id + ".keys.json"));
+  EXPECT_EQ(json::write(keys["schema"]), R"("velnor/track.keys@1")");
+  EXPECT_THAT(json::write(keys["events"]), HasSubstr(R"("key":"c","kind":"down","mods":["ctrl"])"));
 }
 
 TEST_F(RecordingTest, WhereThePointerIsAndWhatItLooksLikeAreKeptBesideTheVideo) {

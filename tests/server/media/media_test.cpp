@@ -50,6 +50,7 @@ class RecordingRuns final : hub::RecordingControl {
   std::optional<double> timelapse() const override { return std::nullopt; }
   void set_recording_pointer_kind(const std::string&) override {}
   void note_draw_ops(const std::string&, const json::Value&) override {}
+  void note_ink_cleared(const std::string&) override {}
 
   Subscription connected_;
 };
