@@ -1,7 +1,9 @@
 // The capture window's editor, used as a person would: with the pointer and the keyboard on the real window.
 
 import { copyFileSync, readFileSync } from "node:fs";
+import { mkdir } from "node:fs/promises";
 import type { Desktop } from "./support/desktop";
+import { frameBox, onScreen, pixels, press, sameAsNext, smoothDrag as drag } from "./support/editor";
 import { expect, test } from "./support/fixtures";
 import type { Operator } from "./support/operator";
 import { until } from "./support/wait";
@@ -11,62 +13,6 @@ interface Capture {
   path: string;
   fileName: string;
   revision: number;
-}
-
-/** A PNG's pixels as RGB rows, through GStreamer's decoder. */
-async function pixels(desktop: Desktop, path: string): Promise<{ width: number; height: number; rgb: Buffer }> {
-  const header = readFileSync(path).subarray(16, 24);
-  const [width, height] = [header.readUInt32BE(0), header.readUInt32BE(4)];
-  const raw = `${path}.rgb`;
-  const decode = ["filesrc", `location=${path}`, "!", "pngdec", "!", "videoconvert", "!", "video/x-raw,format=RGB"];
-  await desktop.run("gst-launch-1.0", "-q", ...decode, "!", "filesink", `location=${raw}`);
-  return { width, height, rgb: readFileSync(raw) };
-}
-
-/** The share of pixels in a box that equal their right-hand neighbour. */
-function sameAsNext({ width, rgb }: { width: number; rgb: Buffer }, [x0, y0, x1, y1]: number[]): number {
-  // GStreamer pads RGB rows to four bytes.
-  const stride = Math.ceil((width * 3) / 4) * 4;
-  let same = 0;
-  let all = 0;
-  for (let y = y0!; y < y1!; y++) {
-    for (let x = x0!; x < x1! - 1; x++) {
-      const at = y * stride + x * 3;
-      all++;
-      if (rgb.compare(rgb, at, at + 3, at + 3, at + 6) === 0) same++;
-    }
-  }
-  return same / all;
-}
-
-/** Screen points of a point of the page, from the window's frame and the part of it that the page fills. */
-async function onScreen(desktop: Desktop, operator: Operator, window: string, x: number, y: number) {
-  const shell = await desktop.run("xdotool", "getwindowgeometry", "--shell", window);
-  const value = (key: string) => Number(new RegExp(`${key}=(-?\\d+)`).exec(shell)![1]);
-  const inner = await operator.page.evaluate(() => [innerWidth, innerHeight]);
-  return [
-    Math.round(value("X") + value("WIDTH") - inner[0]! + x),
-    Math.round(value("Y") + value("HEIGHT") - inner[1]! + y),
-  ];
-}
-
-/** The editor's frame on the page: left, top, width and height. */
-const frameBox = (operator: Operator) =>
-  until("the picture", () =>
-    operator.page.evaluate(() => {
-      const box = document.querySelector(".editor-frame")?.getBoundingClientRect();
-      return box && box.width > 50 ? [box.x, box.y, box.width, box.height] : null;
-    }),
-  );
-
-async function drag(desktop: Desktop, from: number[], to: number[]) {
-  await desktop.run("xdotool", "mousemove", String(from[0]), String(from[1]), "mousedown", "1");
-  for (let step = 1; step <= 8; step++) {
-    const x = from[0]! + ((to[0]! - from[0]!) * step) / 8;
-    const y = from[1]! + ((to[1]! - from[1]!) * step) / 8;
-    await desktop.run("xdotool", "mousemove", String(Math.round(x)), String(Math.round(y)));
-  }
-  await desktop.run("xdotool", "mouseup", "1");
 }
 
 /** A new canvas in the editor, with a stroke of the pen across its middle. */
@@ -82,12 +28,14 @@ async function drawOnNewCanvas(desktop: Desktop, operator: Operator) {
   return { sheet, window };
 }
 
-const press = (operator: Operator, label: string) =>
-  operator.page.evaluate((name: string) => {
-    const button = document.querySelector<HTMLButtonElement>(`[aria-label="${name}"]`);
-    button?.click();
-    return button !== null;
-  }, label);
+/** Whether the editor asks what becomes of its changes, and its answer by the button's text. */
+const asking = (operator: Operator) => operator.page.evaluate(() => document.querySelector("dialog[open]") !== null);
+const answerWith = (operator: Operator, text: string) =>
+  operator.page.evaluate(
+    (label: string) =>
+      [...document.querySelectorAll<HTMLButtonElement>("dialog button")].find((b) => b.textContent === label)!.click(),
+    text,
+  );
 
 const captures = async (operator: Operator) =>
   (await operator.invoke<{ captures: Capture[] }>("captures_get_state")).captures;
@@ -389,15 +337,8 @@ test("Quit from the menu while the editor has the keyboard asks about the edit f
   operator,
 }, info) => {
   const { sheet, window } = await drawOnNewCanvas(desktop, operator);
-  const asked = () => operator.page.evaluate(() => document.querySelector("dialog[open]") !== null);
-  const answer = (text: string) =>
-    operator.page.evaluate(
-      (label: string) =>
-        [...document.querySelectorAll<HTMLButtonElement>("dialog button")]
-          .find((b) => b.textContent === label)!
-          .click(),
-      text,
-    );
+  const asked = () => asking(operator);
+  const answer = (text: string) => answerWith(operator, text);
 
   // Called off: the program and its edit stay.
   await desktop.run("xdotool", "windowactivate", "--sync", window, "key", "ctrl+q");
@@ -413,4 +354,35 @@ test("Quit from the menu while the editor has the keyboard asks about the edit f
   await until("the question again", asked);
   answer("Discard").catch(() => {}); // The page may be gone before it answers.
   expect(await host.exited).toBe(0);
+});
+
+test("another capture opened over an edit that isn't saved asks first, and Cancel keeps the edit", async ({
+  desktop,
+  host,
+  operator,
+}) => {
+  const folder = `${host.dataDir}/captures/shot`;
+  await mkdir(folder, { recursive: true });
+  const picture = ["videotestsrc", "num-buffers=1", "!", "video/x-raw,width=320,height=200", "!", "videoconvert"];
+  await desktop.run("gst-launch-1.0", "-q", ...picture, "!", "pngenc", "!", "filesink", `location=${folder}/shot.png`);
+  const { sheet } = await drawOnNewCanvas(desktop, operator);
+  const other = { kind: "image", src: "", title: "Other", placeholder: "", captureId: "shot" };
+  const asked = () => asking(operator);
+  const answer = (text: string) => answerWith(operator, text);
+  const state = async () => (await operator.invoke<{ captureId: string }>("capture_window_state"))?.captureId;
+
+  await operator.invoke("capture_window_open", { item: other });
+  await until("the question", asked);
+  await answer("Cancel");
+  // The canvas stays, in the page and for the host.
+  await expect.poll(state).toBe(sheet.captureId);
+  await until("the canvas's title again", () => desktop.findWindow(`Velnor Editor - ${sheet.placeholder}`));
+  expect(await operator.page.evaluate(() => document.querySelector("main")?.dataset.capture)).toBe(sheet.captureId);
+
+  await operator.invoke("capture_window_open", { item: other });
+  await until("the question again", asked);
+  await answer("Discard");
+  await until("the other capture", () => desktop.findWindow("Velnor Editor - Other"));
+  await expect.poll(() => operator.page.evaluate(() => document.querySelector("main")?.dataset.capture)).toBe("shot");
+  expect(await state()).toBe("shot");
 });
