@@ -292,6 +292,11 @@ test("a code sheet's source is edited beside its picture and saved typeset again
   const source = () =>
     operator.page.evaluate(() => document.querySelector<HTMLTextAreaElement>(".code-panel textarea")?.value);
   await expect.poll(source).toBe("int x = 1;");
+  const draftable = () =>
+    operator.page.evaluate(
+      () => !document.querySelector<HTMLButtonElement>('[aria-label="Keep draft and close"]')!.disabled,
+    );
+  expect(await draftable()).toBe(true);
   await operator.page.evaluate(() => {
     const area = document.querySelector<HTMLTextAreaElement>(".code-panel textarea")!;
     area.focus();
@@ -313,6 +318,8 @@ test("a code sheet's source is edited beside its picture and saved typeset again
     });
   await expect.poll(shown).toBe(120);
   await desktop.screenshot(info.outputPath("retypeset.png"));
+  // A draft keeps no code, so only a save can keep this edit.
+  expect(await draftable()).toBe(false);
 
   await desktop.run("xdotool", "key", "ctrl+s");
   await expect.poll(async () => (await captures(operator))[0]!.revision).not.toBe(taken.revision);
