@@ -96,6 +96,7 @@ Drawing::Drawing(Core& core, platform::Shell& shell, capture::ScreenServices& sc
   autosave_ = start_thread("draw-autosave", [this](std::stop_token stop) {
     std::map<std::string, drawing::DrawLogStamp> written;
     while (sleep_unless_stopped(stop, std::chrono::seconds(2))) store_.autosave_round(written);
+    store_.persist_last_logs(written);
   });
 }
 

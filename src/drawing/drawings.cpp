@@ -519,15 +519,24 @@ Result<> Drawings::autosave(const std::string& source) const {
   return {};
 }
 
+void Drawings::persist_if_changed(const std::string& source,
+                                  std::map<std::string, drawing::DrawLogStamp>& written) const {
+  const auto stamp = logs_.draw_log_stamp(source);
+  const auto last = written.find(source);
+  if (stamp && (last == written.end() || last->second != *stamp)) {
+    if (auto persisted = persist_draw_log(source).second) written[source] = *persisted;
+  }
+}
+
 void Drawings::autosave_round(std::map<std::string, drawing::DrawLogStamp>& written) const {
   for (const std::string& source : logs_.take_dirty_drawings()) {
-    const auto stamp = logs_.draw_log_stamp(source);
-    const auto last = written.find(source);
-    if (stamp && (last == written.end() || last->second != *stamp)) {
-      if (auto persisted = persist_draw_log(source).second) written[source] = *persisted;
-    }
+    persist_if_changed(source, written);
     if (auto saved = autosave(source); !saved) kLog.warn("autosave {} failed: {}", source, saved.error());
   }
+}
+
+void Drawings::persist_last_logs(std::map<std::string, drawing::DrawLogStamp>& written) const {
+  for (const std::string& source : logs_.take_dirty_drawings()) persist_if_changed(source, written);
 }
 
 }  // namespace velnor::drawings

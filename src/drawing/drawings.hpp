@@ -128,11 +128,15 @@ class Drawings {
   /// One round of the autosave loop: the op log of each dirty source when it changed, then its autosave.
   /// `written` is the loop's own memory of the stamps it wrote.
   void autosave_round(std::map<std::string, drawing::DrawLogStamp>& written) const;
+  /// At exit: the op log of each source changed since the last round, so that a clean stop loses no ink. The overlays
+  /// may be gone by then, so no document is asked for.
+  void persist_last_logs(std::map<std::string, drawing::DrawLogStamp>& written) const;
 
   /// Asks the source's overlay for its document.
   std::optional<json::Value> pull_document(const std::string& source) const { return requests_.pull_document(source); }
 
  private:
+  void persist_if_changed(const std::string& source, std::map<std::string, drawing::DrawLogStamp>& written) const;
   Result<fs::path> folder(std::initializer_list<std::string_view> names) const;
 
   fs::path data_;

@@ -340,6 +340,22 @@ TEST_F(DrawingsTest, AutosavesRotateAtStartAndFollowTheDirtySources) {
   EXPECT_EQ(parse_json(must(fsutil::read_file(session))), saved);
 }
 
+TEST_F(DrawingsTest, AtExitTheOpsSinceTheLastRoundAreWrittenAndAnUnchangedLogIsLeftAlone) {
+  std::map<std::string, drawing::DrawLogStamp> written;
+  logs_.commit_draw_ops("display:1", parse_json(R"([{"kind":"set","id":"a:1"}])"));
+  store_.autosave_round(written);
+  logs_.commit_draw_ops("display:1", parse_json(R"([{"kind":"set","id":"a:2"}])"));
+  store_.persist_last_logs(written);
+  const fs::path log = must(store_.log_dir()) / "display-1.json";
+  EXPECT_EQ(parse_json(must(fsutil::read_file(log)))["ops"].get_if<json::Array>()->size(), 2u);
+  EXPECT_THAT(logs_.take_dirty_drawings(), IsEmpty());
+
+  fs::remove(log);
+  logs_.mark_drawing_dirty("display:1");
+  store_.persist_last_logs(written);
+  EXPECT_FALSE(fs::exists(log));
+}
+
 TEST_F(DrawingsTest, ARequestTakesOnlyTheAnswerOfItsOwnOverlay) {
   EXPECT_EQ(requests_.pull_document("display:7"), std::nullopt);  // No overlay: no wait.
 

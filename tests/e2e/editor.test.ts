@@ -2,6 +2,7 @@
 
 import { copyFileSync, readFileSync } from "node:fs";
 import type { Desktop } from "./support/desktop";
+import { frameBox, onScreen, pixels, press, sameAsNext, smoothDrag as drag } from "./support/editor";
 import { expect, test } from "./support/fixtures";
 import { putScreenshot } from "./support/library";
 import type { Operator } from "./support/operator";
@@ -12,62 +13,6 @@ interface Capture {
   path: string;
   fileName: string;
   revision: number;
-}
-
-/** A PNG's pixels as RGB rows, through GStreamer's decoder. */
-async function pixels(desktop: Desktop, path: string): Promise<{ width: number; height: number; rgb: Buffer }> {
-  const header = readFileSync(path).subarray(16, 24);
-  const [width, height] = [header.readUInt32BE(0), header.readUInt32BE(4)];
-  const raw = `${path}.rgb`;
-  const decode = ["filesrc", `location=${path}`, "!", "pngdec", "!", "videoconvert", "!", "video/x-raw,format=RGB"];
-  await desktop.run("gst-launch-1.0", "-q", ...decode, "!", "filesink", `location=${raw}`);
-  return { width, height, rgb: readFileSync(raw) };
-}
-
-/** The share of pixels in a box that equal their right-hand neighbour. */
-function sameAsNext({ width, rgb }: { width: number; rgb: Buffer }, [x0, y0, x1, y1]: number[]): number {
-  // GStreamer pads RGB rows to four bytes.
-  const stride = Math.ceil((width * 3) / 4) * 4;
-  let same = 0;
-  let all = 0;
-  for (let y = y0!; y < y1!; y++) {
-    for (let x = x0!; x < x1! - 1; x++) {
-      const at = y * stride + x * 3;
-      all++;
-      if (rgb.compare(rgb, at, at + 3, at + 3, at + 6) === 0) same++;
-    }
-  }
-  return same / all;
-}
-
-/** Screen points of a point of the page, from the window's frame and the part of it that the page fills. */
-async function onScreen(desktop: Desktop, operator: Operator, window: string, x: number, y: number) {
-  const shell = await desktop.run("xdotool", "getwindowgeometry", "--shell", window);
-  const value = (key: string) => Number(new RegExp(`${key}=(-?\\d+)`).exec(shell)![1]);
-  const inner = await operator.page.evaluate(() => [innerWidth, innerHeight]);
-  return [
-    Math.round(value("X") + value("WIDTH") - inner[0]! + x),
-    Math.round(value("Y") + value("HEIGHT") - inner[1]! + y),
-  ];
-}
-
-/** The editor's frame on the page: left, top, width and height. */
-const frameBox = (operator: Operator) =>
-  until("the picture", () =>
-    operator.page.evaluate(() => {
-      const box = document.querySelector(".editor-frame")?.getBoundingClientRect();
-      return box && box.width > 50 ? [box.x, box.y, box.width, box.height] : null;
-    }),
-  );
-
-async function drag(desktop: Desktop, from: number[], to: number[]) {
-  await desktop.run("xdotool", "mousemove", String(from[0]), String(from[1]), "mousedown", "1");
-  for (let step = 1; step <= 8; step++) {
-    const x = from[0]! + ((to[0]! - from[0]!) * step) / 8;
-    const y = from[1]! + ((to[1]! - from[1]!) * step) / 8;
-    await desktop.run("xdotool", "mousemove", String(Math.round(x)), String(Math.round(y)));
-  }
-  await desktop.run("xdotool", "mouseup", "1");
 }
 
 /** A new canvas in the editor, with a stroke of the pen across its middle. */
@@ -97,13 +42,6 @@ const answerWith = (operator: Operator, text: string) =>
       [...document.querySelectorAll<HTMLButtonElement>("dialog button")].find((b) => b.textContent === label)!.click(),
     text,
   );
-
-const press = (operator: Operator, label: string) =>
-  operator.page.evaluate((name: string) => {
-    const button = document.querySelector<HTMLButtonElement>(`[aria-label="${name}"]`);
-    button?.click();
-    return button !== null;
-  }, label);
 
 const captures = async (operator: Operator) =>
   (await operator.invoke<{ captures: Capture[] }>("captures_get_state")).captures;

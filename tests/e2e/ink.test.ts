@@ -1,15 +1,14 @@
 // A tablet's pen drawing on the host's screen, and on the other tablets that watch it.
 
-import type { CDPSession, Page } from "@playwright/test";
+import type { Page } from "@playwright/test";
 import type { Operator } from "./support/operator";
 import type { Tablet } from "./support/tablet";
 import { expect, test } from "./support/fixtures";
+import { penStroke } from "./support/pen";
 import { shareDisplay, videoStats } from "./support/stream";
 
 const TABLET = { viewport: { width: 1024, height: 768 }, hasTouch: true, isMobile: true, deviceScaleFactor: 2 };
 const DESKTOP = { width: 1920, height: 1080 };
-/** The stroke, in fractions of the picture: across the middle, pressing harder as it goes. */
-const STROKE = Array.from({ length: 30 }, (_, i) => ({ x: 0.2 + (0.4 * i) / 29, y: 0.5, force: 0.2 + (0.7 * i) / 29 }));
 
 const isInk = ([r, g, b]: number[]) => r! > 200 && g! < 120 && b! < 120;
 
@@ -28,35 +27,6 @@ const inkOnTablet = (page: Page, x: number, y: number, reach = 0.01) =>
     },
     [x, y, reach] as const,
   );
-
-async function penStroke(page: Page, pen: CDPSession) {
-  const box = (await page.locator(".picture").boundingBox())!;
-  const at = ({ x, y }: { x: number; y: number }) => ({ x: box.x + x * box.width, y: box.y + y * box.height });
-  const event = { pointerType: "pen", button: "left" } as const;
-  await pen.send("Input.dispatchMouseEvent", {
-    ...event,
-    type: "mousePressed",
-    buttons: 1,
-    ...at(STROKE[0]!),
-    force: STROKE[0]!.force,
-  });
-  for (const sample of STROKE.slice(1)) {
-    await pen.send("Input.dispatchMouseEvent", {
-      ...event,
-      type: "mouseMoved",
-      buttons: 1,
-      ...at(sample),
-      force: sample.force,
-    });
-  }
-  await pen.send("Input.dispatchMouseEvent", {
-    ...event,
-    type: "mouseReleased",
-    buttons: 0,
-    ...at(STROKE.at(-1)!),
-    force: 0,
-  });
-}
 
 /** Two tablets that watch the first display, the first in Draw mode. */
 async function drawerAndWatcher(operator: Operator, newTablet: (screen: object) => Promise<Tablet>) {
@@ -84,7 +54,7 @@ test("a pen stroke in Draw mode shows on the host's screen and on a second table
 }, info) => {
   const { drawer, watcher } = await drawerAndWatcher(operator, newTablet);
   expect(isInk(await desktop.rootPixel([MIDDLE.x, MIDDLE.y])), "no ink before the stroke").toBe(false);
-  await penStroke(drawer.page, await drawer.page.context().newCDPSession(drawer.page));
+  await penStroke(drawer.page);
   await drawer.receive({ type: "draw-ops", base: 0 });
 
   await expect.poll(() => inkOnTablet(drawer.page, 0.4, 0.5)).toBe(true);
@@ -100,7 +70,7 @@ test("a pen stroke in Draw mode shows on the host's screen and on a second table
 
 test("undo takes a tablet's stroke off the host's screen", async ({ desktop, operator, newTablet }) => {
   const { drawer } = await drawerAndWatcher(operator, newTablet);
-  await penStroke(drawer.page, await drawer.page.context().newCDPSession(drawer.page));
+  await penStroke(drawer.page);
   await expect.poll(() => desktop.rootPixel([MIDDLE.x, MIDDLE.y]).then(isInk)).toBe(true);
   await drawer.page.getByRole("button", { name: "Undo" }).click();
   await expect.poll(() => desktop.rootPixel([MIDDLE.x, MIDDLE.y]).then(isInk)).toBe(false);

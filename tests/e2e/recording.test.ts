@@ -1,12 +1,12 @@
-import { execFile } from "node:child_process";
 import { access, readdir, readFile } from "node:fs/promises";
-import { promisify } from "node:util";
 import { displays, openCrop, select } from "./support/crop";
 import type { Desktop } from "./support/desktop";
 import type { Message } from "./support/device";
 import { expect, test } from "./support/fixtures";
 import { Host } from "./support/host";
+import { lastPictureSecs } from "./support/media";
 import { Operator, SETTINGS_TITLE } from "./support/operator";
+import { toneShare, videoSound } from "./support/sound";
 import { shareDisplay, videoStats } from "./support/stream";
 import type { Tablet } from "./support/tablet";
 import { until } from "./support/wait";
@@ -37,16 +37,6 @@ async function captureFolders(host: Host): Promise<string[]> {
   return names.filter((name) => name.startsWith("capture-")).sort();
 }
 
-/** Decodes the whole video, and gives the last picture's time. */
-async function lastPictureSecs(file: string): Promise<number> {
-  const decode = ["-v", "filesrc", `location=${file}`, "!", "qtdemux", "!", "h264parse", "!", "avdec_h264"];
-  const { stdout } = await promisify(execFile)("gst-launch-1.0", [...decode, "!", "fakesink", "silent=false"], {
-    maxBuffer: 64 << 20,
-  });
-  const stamps = [...stdout.matchAll(/pts: (\d+):(\d+):([\d.]+)/g)].map(([, h, m, s]) => +h! * 3600 + +m! * 60 + +s!);
-  return Math.max(0, ...stamps);
-}
-
 /** The samples of a WAV file of two channels of 32-bit floats, the left channel alone. */
 async function wavLeft(file: string): Promise<Float32Array> {
   const bytes = await readFile(file);
@@ -54,36 +44,6 @@ async function wavLeft(file: string): Promise<Float32Array> {
   const end = data + ((bytes.length - data) & ~7);
   const floats = new Float32Array(bytes.buffer.slice(bytes.byteOffset + data, bytes.byteOffset + end));
   return floats.filter((_, index) => index % 2 === 0);
-}
-
-/** The first channel of a video's sound, decoded to 48 kHz floats. */
-async function videoSound(file: string): Promise<Float32Array> {
-  const decode = ["-q", "filesrc", `location=${file}`, "!", "qtdemux", "name=d", "d.audio_0", "!", "aacparse"];
-  const raw = ["avdec_aac", "!", "audioconvert", "!", "audio/x-raw,format=F32LE,channels=1,rate=48000"];
-  const { stdout } = await promisify(execFile)("gst-launch-1.0", [...decode, "!", ...raw, "!", "fdsink"], {
-    encoding: "buffer",
-    maxBuffer: 256 << 20,
-  });
-  return new Float32Array(stdout.buffer.slice(stdout.byteOffset, stdout.byteOffset + (stdout.length & ~3)));
-}
-
-/** How much of the sound's power is at one frequency (Goertzel's filter), from 0 to 1. */
-function shareOf(samples: Float32Array, hz: number): number {
-  const coefficient = 2 * Math.cos((2 * Math.PI * hz) / 48000);
-  let [previous, before, total] = [0, 0, 0];
-  for (const sample of samples) {
-    [previous, before] = [sample + coefficient * previous - before, previous];
-    total += sample * sample;
-  }
-  const power = previous * previous + before * before - coefficient * previous * before;
-  return total > 0 ? power / ((total * samples.length) / 2) : 0;
-}
-
-/** How strong a frequency is in most tenths of a second: a tone may stutter under load, which spreads its tenth. */
-function toneShare(samples: Float32Array, hz: number): number {
-  const shares: number[] = [];
-  for (let at = 0; at + 4800 <= samples.length; at += 4800) shares.push(shareOf(samples.subarray(at, at + 4800), hz));
-  return shares.sort((a, b) => a - b)[Math.floor(shares.length / 2)] ?? 0;
 }
 
 /** The stretches of at least a tenth of a second of pure silence, in seconds. */
@@ -284,6 +244,27 @@ test("a recording killed after keys, a stroke and pointer moves keeps those trac
   }
 });
 
+test("a recording still running when the program quits is in the library at the next start", async ({ desktop }) => {
+  const first = await Host.launch(desktop);
+  const operator = await Operator.attach(first);
+  const [display] = await displays(operator);
+  await operator.invoke("start_recording", { sourceId: display });
+  const elapsed = async () => (await operator.invoke<Status>("get_recording_status")).elapsedSecs;
+  await expect.poll(elapsed, { timeout: 20_000 }).toBeGreaterThanOrEqual(2);
+  expect(await first.stop()).toBe(0);
+  await first.waitForLog("recording saved at exit as");
+
+  const second = await Host.launch(desktop);
+  try {
+    const [id] = await captureFolders(second);
+    expect(id).toBeDefined();
+    expect(await lastPictureSecs(`${second.dataDir}/captures/${id}/${id}.mp4`)).toBeGreaterThanOrEqual(1.5);
+    expect(await readdir(`${second.dataDir}/captures/.pending`)).toEqual([]);
+  } finally {
+    expect(await second.stop()).toBe(0);
+  }
+});
+
 test("typed keys are recorded without what was typed, and shortcuts with their keys", async ({
   desktop,
   host,
@@ -446,6 +427,15 @@ test("a recording armed with Alt on the crop page opens in the player once its v
   await until("playback", () => operator.page.evaluate(() => document.querySelector("video")!.currentTime > 1));
   await operator.page.evaluate(() => document.querySelector("video")!.pause());
   await desktop.screenshot(info.outputPath("player.png"));
+
+  // The next such recording leaves alone a canvas being drawn on.
+  await operator.switchToPage("index.html");
+  await operator.invoke("capture_window_close");
+  expect(await operator.invoke("canvas_new")).toBeNull();
+  const sheet = (await operator.invoke<Item>("capture_window_state"))!;
+  const third = await record("alt+r");
+  await host.waitForLog(`capture-window: ${third} is not opened over the capture being edited`);
+  expect(await operator.invoke("capture_window_state")).toEqual(sheet);
 });
 
 test("a recording killed with its sound on keeps the sound after a restart", async ({ desktop }) => {

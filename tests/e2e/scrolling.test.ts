@@ -1,10 +1,11 @@
 // Scrolling captures: an area of a display scrolled through by the host or the operator and stored as one tall picture.
 
-import { chromium } from "@playwright/test";
 import { spawn, type ChildProcess } from "node:child_process";
-import { readdir, readFile, rm } from "node:fs/promises";
+import { readFile, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { createInterface } from "node:readline";
+import { showPage, stickyPage } from "./support/browser";
+import { editRecord } from "./support/editor";
 import { ROOT, terminate, type Desktop } from "./support/desktop";
 import { expect, test } from "./support/fixtures";
 import type { Operator } from "./support/operator";
@@ -299,20 +300,6 @@ test("what can't be scrolled stores the visible area and says why", async ({ hos
   await operator.invoke("captures_cancel_capture");
 });
 
-/** The newest capture's edit record, once `ready` says that what it waits for is in it. */
-async function editRecord<T>(host: { dataDir: string }, ready: (record: T) => boolean): Promise<T> {
-  const folder = `${host.dataDir}/captures/.sources`;
-  return until(
-    "the edit record",
-    async () => {
-      const records = (await readdir(folder)).filter((name) => name.endsWith(".edit.json")).sort();
-      const record = JSON.parse(await readFile(`${folder}/${records.at(-1)}`, "utf8")) as T;
-      return ready(record) && record;
-    },
-    { patienceMs: 120_000 },
-  );
-}
-
 interface UiNode {
   id: string;
   role: string;
@@ -396,55 +383,15 @@ test("a text view is scrolled by its scroll bar to the end, read once in order, 
   }
 });
 
-const STICKY_PAGE = `<!doctype html>
-<title>Sticky page</title>
-<style>
-  body { margin: 0; font: 20px/32px sans-serif; background: #fff; color: #111; }
-  header { position: sticky; top: 0; height: 64px; background: #1d3557; color: #fff; font: bold 30px/64px sans-serif;
-           padding-left: 24px; }
-  p { margin: 0; padding-left: 24px; border-left: 12px solid; }
-</style>
-<header>STICKY HEADER</header>
-${Array.from({ length: 120 }, (_, i) => {
-  // Lengths and words that follow no period: rows that repeat at a fixed distance would be taken for a scroll.
-  const words = "every paragraph of this page says something of its own, at a length of its own choosing".split(" ");
-  const mixed = Math.imul(i + 1, 2654435761) >>> 0;
-  const start = mixed % 5;
-  const text = words.slice(start, start + 3 + ((mixed >>> 8) % (words.length - 8))).join(" ");
-  return `<p style="border-color: hsl(${(i * 47) % 360} 70% 50%)">Paragraph ${i + 1}: ${text}</p>`;
-}).join("\n")}`;
-
 test("a browser page is scrolled by the wheel, its sticky header kept once at the top, and put back", async ({
   desktop,
   host,
   operator,
   launchOptions,
 }) => {
-  const browser = await chromium.launch({
-    ...launchOptions,
-    headless: false,
-    // Debian's Chromium aborts when its interface is read over AT-SPI, as every capture's pass of the screen does (a
-    // D-Bus message of the wrong shape, in its own bridge). This run scrolls it by the wheel alone, which it animates.
-    env: { ...desktop.env, NO_AT_BRIDGE: "1", ACCESSIBILITY_ENABLED: "0" },
-    args: [...(launchOptions.args ?? []), "--window-position=200,120", "--window-size=1000,860"],
-  });
+  const { browser, page, area } = await showPage(desktop, launchOptions, stickyPage(120), [200, 120, 1000, 860]);
   try {
-    const page = await browser.newPage({ viewport: null });
-    await page.setContent(STICKY_PAGE);
-    // In front, where the crop windows give the keyboard back to when they close.
-    const shown = await until("the browser", async () => {
-      const found = await desktop.run("xdotool", "search", "--onlyvisible", "--name", "^Sticky page").catch(() => "");
-      return found.split("\n")[0] || undefined;
-    });
-    await desktop.run("xdotool", "windowactivate", "--sync", shown);
-    // Where the page's own part of the window lies on the screen, without its scroll bar.
-    const [x, y, width, height] = await page.evaluate(() => {
-      const side = (outerWidth - innerWidth) / 2;
-      const top = screenY + outerHeight - innerHeight - side;
-      return [screenX + side, top, document.documentElement.clientWidth, innerHeight].map(Math.round);
-    });
-
-    await startScrolling(operator, { region: region([x!, y!, width!, height!]), scroll: { method: "auto" } });
+    await startScrolling(operator, { region: region(area), scroll: { method: "auto" } });
     let stickyTop = 0;
     while (!(await operator.page.evaluate(() => "scrollDone" in window))) {
       stickyTop = Math.max(stickyTop, (await progress(operator))?.stickyTop ?? 0);

@@ -1,7 +1,5 @@
-import { readFile, rm, writeFile } from "node:fs/promises";
-import { tmpdir } from "node:os";
-import type { Desktop } from "./support/desktop";
-import { tabletWithCamera } from "./support/camera";
+import { readFile, writeFile } from "node:fs/promises";
+import { cameraFrame, isChromiumTestCamera, isPlaceholder, tabletWithCamera } from "./support/camera";
 import { shareDisplay } from "./support/stream";
 import { expect, test } from "./support/fixtures";
 import { Host } from "./support/host";
@@ -12,38 +10,6 @@ interface CameraStatus {
   detail: string | null;
   refreshedAt: string | null;
   feederPresent: boolean;
-}
-
-/** One frame of the camera, as a camera program reads it: 1280 × 720, BGRA. */
-async function cameraFrame(desktop: Desktop): Promise<Buffer> {
-  const file = `${tmpdir()}/velnor-camera-${process.pid}-${Date.now()}.bgra`;
-  await desktop.run(
-    "gst-launch-1.0",
-    "-q",
-    "pipewiresrc",
-    "target-object=Velnor.Video",
-    "num-buffers=1",
-    "!",
-    "video/x-raw,format=BGRA,width=1280,height=720",
-    "!",
-    "filesink",
-    `location=${file}`,
-  );
-  const frame = await readFile(file);
-  await rm(file);
-  return frame;
-}
-
-/** The still picture that the camera shows without fresh frames: dark red at the top, near black at the bottom. */
-function isPlaceholder(frame: Buffer): boolean {
-  const pixel = (row: number) => [...frame.subarray(row * 5120 + 2560, row * 5120 + 2564)];
-  return frame.length === 5120 * 720 && `${pixel(0)}` === "20,10,122,255" && `${pixel(719)}` === "10,11,15,255";
-}
-
-/** Chromium's test camera: a bright green disc on a darker green. */
-function isChromiumTestCamera(frame: Buffer): boolean {
-  const [blue, green, red] = frame.subarray(650 * 5120 + 640 * 4);
-  return frame.length === 5120 * 720 && green! > 100 && blue! < 40 && red! < 40;
 }
 
 const refreshedPhase = async (operator: Operator) =>

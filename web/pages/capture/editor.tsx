@@ -359,16 +359,19 @@ function PictureEditor({ item, edit, guard, closeNow, reopen }: EditorProps) {
       return false;
     }
   };
-  const then = (after: () => Promise<unknown>, done: string) => async () => {
-    if (!(await save())) return;
-    try {
-      await after();
-      setStatus({ text: done });
-    } catch (error) {
-      setStatus({ text: String(error), failed: true });
-    }
-  };
+  const then =
+    (after: () => Promise<unknown>, done: string, onlyWhenChanged = false) =>
+    async () => {
+      if ((!onlyWhenChanged || dirty()) && !(await save())) return;
+      try {
+        await after();
+        setStatus({ text: done });
+      } catch (error) {
+        setStatus({ text: String(error), failed: true });
+      }
+    };
   const saveAndCopy = then(() => copyCapture({ captureId: item.captureId }), "Saved and copied");
+  const copyPicture = then(() => copyCapture({ captureId: item.captureId }), "Copied", true);
   const saveAndDownload = then(() => downloadCapture({ captureId: item.captureId }), "Saved to Downloads");
 
   // A close asks first when there are changes: true lets it go on.
@@ -437,10 +440,23 @@ function PictureEditor({ item, edit, guard, closeNow, reopen }: EditorProps) {
       const chosen = TOOLS.find(({ key }) => key === event.key.toLowerCase());
       if (chosen) setTool(chosen.id);
     };
+    // Copy with no text chosen copies the picture's file, as it is saved. WebKit asks first whether copying is
+    // possible at all, so both events are answered.
+    const pictureCopy = (event: Event) => {
+      const target = document.activeElement;
+      if (target instanceof HTMLInputElement || target instanceof HTMLTextAreaElement) return;
+      if (!(window.getSelection()?.isCollapsed ?? true)) return;
+      event.preventDefault();
+      if (event.type === "copy") void copyPicture();
+    };
     window.addEventListener("keydown", keys);
+    document.addEventListener("beforecopy", pictureCopy);
+    document.addEventListener("copy", pictureCopy);
     return () => {
       unlisten();
       window.removeEventListener("keydown", keys);
+      document.removeEventListener("beforecopy", pictureCopy);
+      document.removeEventListener("copy", pictureCopy);
     };
   });
 

@@ -510,11 +510,17 @@ export class CropModel {
     this.changed();
   }
 
-  private async toggleOption(option: string) {
-    if (!this.options) await this.loadOptions();
-    if (!this.options) return;
-    await host.toggleOption(this.options, option).catch((error) => console.warn("recording option failed", error));
-    await this.loadOptions();
+  /** One toggle at a time: each starts from the options as the one before left them, or a quick second key would undo it. */
+  private toggling = Promise.resolve();
+
+  private toggleOption(option: string) {
+    this.toggling = this.toggling.then(async () => {
+      if (!this.options) await this.loadOptions();
+      if (!this.options) return;
+      await host.toggleOption(this.options, option).catch((error) => console.warn("recording option failed", error));
+      await this.loadOptions();
+    });
+    return this.toggling;
   }
 
   /** The text that the code capture would typeset now, with where it came from. */

@@ -43,6 +43,7 @@ const copyCaptures = command<{ captureIds: string[] }, Capture[]>("captures_copy
 const downloadCapture = command<{ captureId: string }, string>("captures_download_capture");
 const uploadCapture = command<{ captureId: string }, string>("captures_upload_capture");
 const deleteCaptures = command<{ captureIds: string[] }, Capture[]>("captures_delete");
+const sendCaptures = command<{ captureIds: string[] }, Capture[]>("captures_send");
 
 const ICONS: Record<string, preact.JSX.Element> = {
   copy: (
@@ -54,10 +55,18 @@ const ICONS: Record<string, preact.JSX.Element> = {
   save: <path d="M8 2.5v8M4.5 7 8 10.5 11.5 7M3 13.5h10" />,
   share: <path d="M8 10V2.5M4.8 5.5 8 2.5l3.2 3M3.5 9v3.5a1 1 0 0 0 1 1h7a1 1 0 0 0 1-1V9" />,
   delete: <path d="M3 4.5h10M6.5 4.5V3h3v1.5M4.5 4.5l.7 8.2a1 1 0 0 0 1 .8h3.6a1 1 0 0 0 1-.8l.7-8.2" />,
+  send: <path d="M2.5 8 13.5 2.5 10 13.5 7.5 9 2.5 8ZM7.5 9l6-6.5" />,
 };
 
 /** What each capture offers besides opening it; the panel says how it went. */
-const ACTIONS: { name: string; icon: string; run: (id: string) => Promise<unknown>; done: string }[] = [
+interface Action {
+  name: string;
+  icon: string;
+  run: (id: string) => Promise<unknown>;
+  done: string;
+}
+
+const ACTIONS: Action[] = [
   { name: "Copy", icon: "copy", run: (id) => copyCaptures({ captureIds: [id] }), done: "Copied" },
   {
     name: "Save to Downloads",
@@ -68,6 +77,18 @@ const ACTIONS: { name: string; icon: string; run: (id: string) => Promise<unknow
   { name: "Share a link", icon: "share", run: (id) => uploadCapture({ captureId: id }), done: "Link copied" },
   { name: "Delete", icon: "delete", run: (id) => deleteCaptures({ captureIds: [id] }), done: "Deleted" },
 ];
+
+/** With an agent watching, a capture can also be handed to it. */
+function actionsFor(watcher: string | null): Action[] {
+  if (!watcher) return ACTIONS;
+  const send: Action = {
+    name: `Send to ${watcher}`,
+    icon: "send",
+    run: (id) => sendCaptures({ captureIds: [id] }),
+    done: `Sent to ${watcher}`,
+  };
+  return [ACTIONS[0]!, send, ...ACTIONS.slice(1)];
+}
 
 /** A capture's file, as the pages may load it. */
 function mediaUrl(capture: Capture): string {
@@ -277,7 +298,7 @@ function Hud() {
               )}
               {menuFor === capture.id && (
                 <span class="hud-actions" role="menu">
-                  {ACTIONS.map(({ name, icon, run, done }) => (
+                  {actionsFor(state?.watcher ?? null).map(({ name, icon, run, done }) => (
                     <button
                       key={name}
                       class="hud-action"
