@@ -1,10 +1,10 @@
 // The capture window's editor, used as a person would: with the pointer and the keyboard on the real window.
 
 import { copyFileSync, readFileSync } from "node:fs";
-import { mkdir } from "node:fs/promises";
 import type { Desktop } from "./support/desktop";
 import { frameBox, onScreen, pixels, press, sameAsNext, smoothDrag as drag } from "./support/editor";
 import { expect, test } from "./support/fixtures";
+import { putScreenshot } from "./support/library";
 import type { Operator } from "./support/operator";
 import { until } from "./support/wait";
 
@@ -25,6 +25,12 @@ async function drawOnNewCanvas(desktop: Desktop, operator: Operator) {
   const [left, top, width, height] = await frameBox(operator);
   const at = (fx: number, fy: number) => onScreen(desktop, operator, window, left! + fx * width!, top! + fy * height!);
   await drag(desktop, await at(0.2, 0.5), await at(0.8, 0.5));
+  // The stroke is in the drawing once it can be undone.
+  await expect
+    .poll(() =>
+      operator.page.evaluate(() => !document.querySelector<HTMLButtonElement>('[aria-label="Undo"]')!.disabled),
+    )
+    .toBe(true);
   return { sheet, window };
 }
 
@@ -165,11 +171,6 @@ test("a screenshot is cropped and a part of it mosaicked in the editor, and save
 test("a new canvas is drawn on and saved, and a close with changes asks first", async ({ desktop, operator }, info) => {
   // The pen is chosen on a canvas.
   const { sheet } = await drawOnNewCanvas(desktop, operator);
-  await expect
-    .poll(() =>
-      operator.page.evaluate(() => !document.querySelector<HTMLButtonElement>('[aria-label="Undo"]')!.disabled),
-    )
-    .toBe(true);
 
   // A close with a drawing asks; Cancel keeps the window.
   await desktop.run("xdotool", "key", "Escape");
@@ -230,6 +231,11 @@ test("a code sheet's source is edited beside its picture and saved typeset again
   const source = () =>
     operator.page.evaluate(() => document.querySelector<HTMLTextAreaElement>(".code-panel textarea")?.value);
   await expect.poll(source).toBe("int x = 1;");
+  const draftable = () =>
+    operator.page.evaluate(
+      () => !document.querySelector<HTMLButtonElement>('[aria-label="Keep draft and close"]')!.disabled,
+    );
+  expect(await draftable()).toBe(true);
   await operator.page.evaluate(() => {
     const area = document.querySelector<HTMLTextAreaElement>(".code-panel textarea")!;
     area.focus();
@@ -251,6 +257,8 @@ test("a code sheet's source is edited beside its picture and saved typeset again
     });
   await expect.poll(shown).toBe(120);
   await desktop.screenshot(info.outputPath("retypeset.png"));
+  // A draft keeps no code, so only a save can keep this edit.
+  expect(await draftable()).toBe(false);
 
   await desktop.run("xdotool", "key", "ctrl+s");
   await expect.poll(async () => (await captures(operator))[0]!.revision).not.toBe(taken.revision);
@@ -361,12 +369,10 @@ test("another capture opened over an edit that isn't saved asks first, and Cance
   host,
   operator,
 }) => {
-  const folder = `${host.dataDir}/captures/shot`;
-  await mkdir(folder, { recursive: true });
-  const picture = ["videotestsrc", "num-buffers=1", "!", "video/x-raw,width=320,height=200", "!", "videoconvert"];
-  await desktop.run("gst-launch-1.0", "-q", ...picture, "!", "pngenc", "!", "filesink", `location=${folder}/shot.png`);
+  await putScreenshot(desktop, host.dataDir, "shot", { width: 320, height: 200 });
   const { sheet } = await drawOnNewCanvas(desktop, operator);
-  const other = { kind: "image", src: "", title: "Other", placeholder: "", captureId: "shot" };
+  const src = "velnor-media://files/shot/shot.png";
+  const other = { kind: "image", src, title: "Other", placeholder: "", captureId: "shot" };
   const asked = () => asking(operator);
   const answer = (text: string) => answerWith(operator, text);
   const state = async () => (await operator.invoke<{ captureId: string }>("capture_window_state"))?.captureId;
