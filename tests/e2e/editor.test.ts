@@ -34,6 +34,13 @@ async function drawOnNewCanvas(desktop: Desktop, operator: Operator) {
   return { sheet, window };
 }
 
+/** A capture's edit as a save leaves it: its picture is published a moment before its record is written. */
+const savedEdit = <Edit>(operator: Operator, captureId: string, saved: (edit: Edit) => boolean) =>
+  until("the saved edit", async () => {
+    const edit = await operator.invoke<Edit>("capture_edit_open", { captureId });
+    return saved(edit) ? edit : null;
+  });
+
 /** Whether the editor asks what becomes of its changes, and its answer by the button's text. */
 const asking = (operator: Operator) => operator.page.evaluate(() => document.querySelector("dialog[open]") !== null);
 const answerWith = (operator: Operator, text: string) =>
@@ -156,11 +163,11 @@ test("a screenshot is cropped and a part of it mosaicked in the editor, and save
   expect(changed()).toBeGreaterThan(2000);
 
   // Opened again, the edit comes back as it was saved.
-  const edit = await operator.invoke<{ crop: { x: number; width: number } | null; cursor: { off: boolean } | null }>(
-    "capture_edit_open",
-    { captureId: shot.id },
+  const edit = await savedEdit<{ crop: { x: number; width: number } | null; cursor: { off: boolean } | null }>(
+    operator,
+    shot.id,
+    ({ cursor }) => cursor?.off === true,
   );
-  expect(edit.cursor).toMatchObject({ off: true });
   expect(edit.crop!.x).toBeCloseTo(0.2, 1);
   expect(edit.crop!.width).toBeCloseTo(0.5, 1);
 
@@ -267,9 +274,11 @@ test("a code sheet's source is edited beside its picture and saved typeset again
   const [width, height] = pngSize(saved.path);
   expect(height).toBe(120);
   expect(width).toBeGreaterThanOrEqual(284);
-  const edit = await operator.invoke<{ width: number; height: number; code: object }>("capture_edit_open", {
-    captureId: taken.id,
-  });
+  const edit = await savedEdit<{ width: number; height: number; code: { text: string } }>(
+    operator,
+    taken.id,
+    ({ code }) => code.text.endsWith("return x;"),
+  );
   expect(edit.code).toEqual({ ...code, text: "int x = 1;\nreturn x;", filename: "main.cpp", lang: "cpp" });
   expect([edit.width, edit.height]).toEqual([width, height]);
 });
@@ -335,7 +344,11 @@ test("the captured pointer is drawn in another look and size, as the editor show
   const saved = (await captures(operator))[0]!;
   copyFileSync(saved.path, info.outputPath("saved.png"));
   expect(red(await pixels(desktop, saved.path))).toBeGreaterThan(500);
-  const edit = await operator.invoke<{ cursor: object }>("capture_edit_open", { captureId: shot.id });
+  const edit = await savedEdit<{ cursor: { texture: string } }>(
+    operator,
+    shot.id,
+    ({ cursor }) => cursor.texture === "red",
+  );
   expect(edit.cursor).toMatchObject({ at: [600, 400], off: false, texture: "red", size: 3, opacity: 1 });
 });
 
