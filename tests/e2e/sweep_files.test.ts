@@ -41,7 +41,26 @@ const INTERRUPTED = JSON.stringify({
 const REPEATED = `{"created":"2026-08-02T14:31:08Z","created":"x","title":"a","title":7,"archived":null,"archived":true}`;
 
 /** Each file that the test leaves in the data folder, by its path there, and what it holds. */
+const PIXEL = Buffer.from(
+  "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==",
+  "base64",
+);
+/** An edit record whose retained frame is said to be of a size that it is not, or is not a picture at all. */
+const record = (file: string, side: number, scale: number) =>
+  JSON.stringify({
+    schema: "velnor/captureedit@1",
+    frame: { file, width: side, height: side, scale, kind: "display" },
+  });
+
 const FILES: [string, string | Buffer][] = [
+  [`captures/${id(9, "mivor")}/${id(9, "mivor")}.png`, PIXEL],
+  [`captures/.sources/${id(9, "mivor")}.png`, "not the frame it says"],
+  [`captures/.sources/${id(9, "mivor")}.edit.json`, record(`${id(9, "mivor")}.png`, 64, 1)],
+  [`captures/${id(10, "nuvar")}/${id(10, "nuvar")}.png`, PIXEL],
+  [`captures/.sources/${id(10, "nuvar")}.png`, PIXEL],
+  [`captures/.sources/${id(10, "nuvar")}.edit.json`, record(`${id(10, "nuvar")}.png`, 4294967295, 1e308)],
+  [`captures/${id(11, "pelun")}/${id(11, "pelun")}.png`, PIXEL],
+  [`captures/.sources/${id(11, "pelun")}.edit.json`, record("../../../sweep-canary", 1, 1)],
   [`captures/${id(2, "bolat")}/manifest.json`, BINARY],
   [`captures/${id(3, "dremun")}/manifest.json`, `{"created":"2026`],
   [`captures/${id(4, "fagol")}/manifest.json`, REPEATED],
@@ -85,6 +104,9 @@ const FILES: [string, string | Buffer][] = [
 const ADOPTED = /^captures\/\.pending\//;
 const STATUS = /\.mp4\.json$/;
 
+/** What saving an edit rewrites, as it should: the published picture and the record. */
+const SAVED = new RegExp(`${id(10, "nuvar")}(/${id(10, "nuvar")}\\.png|\\.edit\\.json)$`);
+
 /** Every file below a folder, with what it holds. */
 async function contents(folder: string): Promise<Buffer[]> {
   const entries = await readdir(folder, { recursive: true, withFileTypes: true });
@@ -120,6 +142,9 @@ async function readEverything(operator: Operator): Promise<string[]> {
     for (const name of ["captures_get", "capture_edit_open", "capture_play_open", "capture_ocr"]) {
       await call(name, { captureId });
     }
+    // Saving an edit reads the retained frame and writes the published picture.
+    const submission = { crop: { x: 0, y: 0, width: 0.5, height: 0.5 }, mosaics: [], annotations: [] };
+    await call("capture_edit_save", { captureId, submission });
   }
   await call("captures_list_archived");
   for (const drawing of await operator.invoke<{ id: string }[]>("list_drawings")) {
@@ -136,6 +161,7 @@ async function unchanged(dataDir: string): Promise<string[]> {
   const changed: string[] = [];
   const library = await contents(`${dataDir}/captures`);
   for (const [path, bytes] of FILES) {
+    if (SAVED.test(path)) continue;
     if (ADOPTED.test(path)) {
       if (!STATUS.test(path) && !library.some((held) => held.equals(Buffer.from(bytes)))) changed.push(path);
       continue;
@@ -172,6 +198,11 @@ test("files that are not what their names say are read as far as they go and lef
       await operator.invoke("capture_play_open", { captureId: adopted.id });
       const answers = await readEverything(operator);
       expect(answers.filter((answer) => /task failed|^$/.test(answer))).toEqual([]);
+      // An edit saved over a frame that its record says is far larger is a picture still.
+      const saved = await readFile(`${dataDir}/captures/${id(10, "nuvar")}/${id(10, "nuvar")}.png`);
+      expect(saved.subarray(1, 4).toString("latin1")).toBe("PNG");
+      // No answer hands a page a path that leads out of the library.
+      expect(answers.filter((answer) => /"(sourcePath|path|videoPath)":"[^"]*\.\.\//.test(answer))).toEqual([]);
       expect(await unchanged(dataDir)).toEqual([]);
       await operator.detach();
     } finally {
