@@ -38,6 +38,10 @@ const INTERRUPTED = JSON.stringify({
   audioChannels: [{ kind: "system", start_secs: -1e308 }],
   timeMap: [{ kind: "play", start_secs: 1e308, end_secs: -1 }],
 });
+/** A recording left to export whose sound is said to start at the end of time. */
+const SOUND_LATE = JSON.stringify({
+  media: { type: "video", width: 640, height: 480, audio_channels: [{ kind: "system", start_secs: 1e308 }] },
+});
 const REPEATED = `{"created":"2026-08-02T14:31:08Z","created":"x","title":"a","title":7,"archived":null,"archived":true}`;
 
 /** Each file that the test leaves in the data folder, by its path there, and what it holds. */
@@ -77,6 +81,9 @@ const FILES: [string, string | Buffer][] = [
     `{"media":{"type":"video","width":640,"height":480,"crop":{"x":0.5,"y":0.5,"width":0.5,"height":0.5}}}`,
   ],
   [`captures/.sources/${id(7, "jukan")}.mp4`, "this is not a video either"],
+  [`captures/${id(12, "qorel")}/${id(12, "qorel")}.annot.json`, SOUND_LATE],
+  [`captures/.sources/${id(12, "qorel")}.mp4`, "nor is this"],
+  [`captures/.sources/${id(12, "qorel")}.sys.wav`, "RIFF\xff\xff\xff\xffWAVEfmt "],
   [`captures/.pending/recording-20260802-143108-kobel.mp4`, BINARY],
   [`captures/.pending/recording-20260802-143108-kobel.mp4.json`, `{"width":1e308,"audioChannels":[]}`],
   [`captures/.pending/recording-20260802-143109-lipun.mp4`, "not a video, with a readable status"],
@@ -175,6 +182,13 @@ async function unchanged(dataDir: string): Promise<string[]> {
   return changed;
 }
 
+/** Stops the program, which must end well; else what it said is shown. */
+async function stopped(host: Host): Promise<void> {
+  const status = await host.stop();
+  if (status !== 0) console.log(`Velnor's log:\n${host.log}`);
+  expect(status, "Velnor's exit status").toBe(0);
+}
+
 test("files that are not what their names say are read as far as they go and left as they are", async ({ desktop }) => {
   test.setTimeout(300_000);
   let dataDir = "";
@@ -206,7 +220,7 @@ test("files that are not what their names say are read as far as they go and lef
       expect(await unchanged(dataDir)).toEqual([]);
       await operator.detach();
     } finally {
-      expect(await host.stop()).toBe(0);
+      await stopped(host);
     }
   }
   // And once more, after the program has seen them all.
@@ -218,6 +232,6 @@ test("files that are not what their names say are read as far as they go and lef
     expect(await unchanged(dataDir)).toEqual([]);
     await operator.detach();
   } finally {
-    expect(await host.stop()).toBe(0);
+    await stopped(host);
   }
 });
