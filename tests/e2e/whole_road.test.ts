@@ -164,10 +164,15 @@ async function panelSpot(operator: Operator, selector: string): Promise<number[]
   );
 }
 
-/** Clicks an element of the captures panel with the desktop's mouse. */
+/** Clicks an element of the captures panel with the desktop's mouse, once the pointer is on it: the panel moves. */
 async function clickInPanel(operator: Operator, desktop: Desktop, selector: string): Promise<void> {
-  const [x, y] = await panelSpot(operator, selector);
-  await desktop.run("xdotool", "mousemove", String(x), String(y), "click", "1");
+  await until(`the pointer on ${selector}`, async () => {
+    const [x, y] = await panelSpot(operator, selector);
+    await desktop.run("xdotool", "mousemove", String(x), String(y));
+    const under = (wanted: string, at: number[]) => document.elementFromPoint(at[0]!, at[1]!)?.closest(wanted) != null;
+    return operator.page.evaluate(under, selector, [x!, y!]);
+  });
+  await desktop.run("xdotool", "click", "1");
 }
 
 /** Where a capture's picture lies in what was captured, in fractions. */
@@ -446,7 +451,8 @@ test("a recording with sound, the microphone and the keys, armed on the crop pag
   expect(toneShare(await videoSound(video.path), 440)).toBeGreaterThan(0.3);
 
   await test.step("it plays in the capture window with its sound, and seeks", async () => {
-    await clickInPanel(operator, desktop, `[data-id="${video.id}"]`);
+    // Once the panel shows it exported: a click on a recording still being exported opens nothing.
+    await clickInPanel(operator, desktop, `.hud-capture.ready[data-id="${video.id}"]`);
     await until("the player", () => desktop.findWindow("Velnor Player - .*"));
     await operator.switchToPage("capture.html");
     const duration = await until("the recording's length", () =>
