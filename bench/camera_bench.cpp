@@ -28,6 +28,10 @@ using testing::must;
 
 constexpr auto kLength = 20s;
 constexpr auto kInterval = std::chrono::microseconds(1'000'000 / 30);
+/// The camera sends on a 30 Hz timer of its own, and a frame waits for its next tick: how long depends on where the
+/// two clocks stand, which one run would fix by accident. Sending a little slower, one frame's time over the whole
+/// run, goes through every phase once, so the figure is their average.
+constexpr auto kDrift = kInterval / (kLength / kInterval);
 constexpr std::size_t kFrameBytes = 5120 * 720;
 
 /// Frames numbered in their first bytes, each sent at a known moment; a viewer's sample names the frame it shows.
@@ -124,13 +128,13 @@ std::optional<pid_t> feeder_pid(const fs::path& feeder) {
   return std::nullopt;
 }
 
-/// Sends numbered frames at 30 a second for `kLength`, by `send`.
+/// Sends numbered frames at 30 a second (less the drift) for `kLength`, by `send`.
 void send_frames(Stamps& stamps, const std::function<void(std::vector<std::uint8_t>)>& send) {
   const Instant end = Instant::clock::now() + kLength;
   Instant next = Instant::clock::now();
   for (std::uint32_t number = 0; Instant::clock::now() < end; ++number) {
     send(stamps.frame(number));
-    next += kInterval;
+    next += kInterval + kDrift;
     std::this_thread::sleep_until(next);
   }
 }

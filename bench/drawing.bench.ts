@@ -1,14 +1,13 @@
 // A tablet's ink reaching the host's screen: from the "draw-provisional" that the page sends to the changed pixels of
 // the X root, beside a "pointer-move" to the X pointer's move, in one run of the real program.
 
-import { spawn, type ChildProcess } from "node:child_process";
-import { createInterface } from "node:readline";
-import { ROOT, type Desktop } from "../tests/e2e/support/desktop";
+import type { Desktop } from "../tests/e2e/support/desktop";
 import { test } from "../tests/e2e/support/fixtures";
 import { shareDisplay, videoStats } from "../tests/e2e/support/stream";
 import type { Tablet } from "../tests/e2e/support/tablet";
 import { until } from "../tests/e2e/support/wait";
 import { atMost, figure, heading, median, percentile } from "./support/report";
+import { RootWatch } from "./support/root_watch";
 
 const SAMPLES = 40;
 const FIRST_SAMPLES = 6;
@@ -32,46 +31,6 @@ function noteSends() {
       if (data.includes(`\\"type\\":\\"${kind}\\"`)) window.sentAt[kind]!.push(at);
     return send.call(this, data as never);
   } as typeof send;
-}
-
-/** The root's watcher, whose lines are kept with their times. */
-class RootWatch {
-  private lines: string[] = [];
-  private constructor(private readonly process: ChildProcess) {
-    createInterface(process.stdout!).on("line", (line) => this.lines.push(line));
-  }
-
-  static start(desktop: Desktop) {
-    return new RootWatch(
-      spawn(`${ROOT}build/release/bin/root_watch`, { env: desktop.env, stdio: ["pipe", "pipe", "inherit"] }),
-    );
-  }
-
-  /** Watches a point, once its colour has been read. */
-  async watch(x: number, y: number) {
-    this.lines = [];
-    this.process.stdin!.write(`${Math.round(x)} ${Math.round(y)}\n`);
-    await until("the point watched", () => this.lines.includes("watching"));
-  }
-
-  /** The time of the first line that begins so, after `after`. */
-  when(prefix: string, after: number): Promise<number> {
-    return until(`"${prefix}"`, () => {
-      for (const line of this.lines) {
-        const at = line.startsWith(prefix) ? Number(line.split(" ")[1]) : NaN;
-        if (at > after) return at;
-      }
-      return undefined;
-    });
-  }
-
-  clear() {
-    this.lines = [];
-  }
-
-  stop() {
-    this.process.stdin!.end();
-  }
 }
 
 const sentAfter = (tablet: Tablet, kind: string, after: number) =>

@@ -20,6 +20,8 @@ using std::chrono::system_clock;
 
 constexpr auto kFreshWindow = std::chrono::duration<double>(5.0);
 constexpr std::int64_t kTickNanos = 1'000'000'000 / 30;
+/// How often the service looks for a free v4l2loopback device while it writes to none.
+constexpr long kLoopbackLookSeconds = 2;
 /// What the sink asks of its producer: a queue of four buffers, of which one is enough to start.
 constexpr int kSinkQueueSize = 4;
 constexpr int kSinkStartupBuffers = 1;
@@ -69,6 +71,11 @@ Camera::Camera(pw_loop* loop, pw_core* core, std::filesystem::path feeder)
 
   timer_ = pw_loop_add_timer(loop_, [](void* self, std::uint64_t) { static_cast<Camera*>(self)->tick(); }, this);
   make_streams();
+  loopback_timer_ = pw_loop_add_timer(
+      loop_, [](void* self, std::uint64_t) { static_cast<Camera*>(self)->look_for_loopback(); }, this);
+  timespec now{0, 1};
+  timespec interval{kLoopbackLookSeconds, 0};
+  pw_loop_update_timer(loop_, loopback_timer_, &now, &interval, false);
 }
 
 Camera::~Camera() {
@@ -77,6 +84,7 @@ Camera::~Camera() {
   if (sink_) pw_stream_destroy(sink_);
   if (output_) pw_stream_destroy(output_);
   if (timer_) pw_loop_destroy_source(loop_, timer_);
+  if (loopback_timer_) pw_loop_destroy_source(loop_, loopback_timer_);
   spa_hook_remove(&parts_->registry_listener);
   if (registry_) pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry_));
   delete parts_;
@@ -135,7 +143,14 @@ void Camera::on_output_state(int state) {
   const bool streaming = state == PW_STREAM_STATE_STREAMING;
   if (streaming == output_streaming_) return;
   output_streaming_ = streaming;
-  if (streaming) {
+  keep_time(streaming);
+}
+
+void Camera::keep_time(bool at_once) {
+  const bool wanted = output_streaming_ || loopback_.is_open();
+  if (wanted == ticking_ && !at_once) return;
+  ticking_ = wanted;
+  if (wanted) {
     // The first frame goes out at once, then one every 1/30 s.
     timespec first{0, 1};
     timespec interval{0, kTickNanos};
@@ -145,6 +160,12 @@ void Camera::on_output_state(int state) {
   }
 }
 
+void Camera::look_for_loopback() {
+  if (!vending_ || loopback_.is_open() || !loopback_.find()) return;
+  say(Level::info, "writing frames to the v4l2loopback device {} too", loopback_.path().string());
+  keep_time(false);
+}
+
 void Camera::on_output_format(const spa_pod* format) {
   if (format == nullptr) return;
   ParamBuilder params;
@@ -152,7 +173,22 @@ void Camera::on_output_format(const spa_pod* format) {
   pw_stream_update_params(output_, &buffers, 1);
 }
 
-void Camera::tick() { pw_stream_trigger_process(output_); }
+void Camera::tick() {
+  if (loopback_.is_open()) {
+    const Picture shown = picture();
+    if (!loopback_.write(shown.pixels, shown.bytes_per_row)) keep_time(false);
+  }
+  if (output_streaming_) pw_stream_trigger_process(output_);
+}
+
+Camera::Picture Camera::picture() {
+  if (latest_sink_ != nullptr && system_clock::now() - latest_sink_at_ < kFreshWindow) {
+    const spa_data& in = latest_sink_->buffer->datas[0];
+    return {static_cast<const std::uint8_t*>(in.data) + in.chunk->offset, std::size_t(in.chunk->stride)};
+  }
+  const int stride = static_cast<int>(frame_pipe_row_bytes());
+  return {placeholder_.frame(kFrameWidth, kFrameHeight, stride).data(), std::size_t(stride)};
+}
 
 void Camera::send_frame() {
   pw_buffer* buffer = pw_stream_dequeue_buffer(output_);
@@ -168,14 +204,14 @@ void Camera::send_frame() {
     return;
   }
   auto* out = static_cast<std::uint8_t*>(data.data);
-  const bool fresh = latest_sink_ != nullptr && system_clock::now() - latest_sink_at_ < kFreshWindow;
-  if (fresh) {
-    const spa_data& in = latest_sink_->buffer->datas[0];
-    const auto* from = static_cast<const std::uint8_t*>(in.data) + in.chunk->offset;
-    const std::size_t row = std::min<std::size_t>(in.chunk->stride, stride);
-    for (std::uint32_t y = 0; y < kFrameHeight; ++y) std::memcpy(out + y * stride, from + y * in.chunk->stride, row);
+  const Picture shown = picture();
+  if (shown.bytes_per_row == std::size_t(stride)) {
+    std::memcpy(out, shown.pixels, std::size_t(stride) * kFrameHeight);
   } else {
-    placeholder_.fill({out, std::size_t(stride) * kFrameHeight}, kFrameWidth, kFrameHeight, stride);
+    const std::size_t row = std::min<std::size_t>(shown.bytes_per_row, stride);
+    for (std::uint32_t y = 0; y < kFrameHeight; ++y) {
+      std::memcpy(out + y * stride, shown.pixels + y * shown.bytes_per_row, row);
+    }
   }
   ++frame_index_;
   data.chunk->offset = 0;

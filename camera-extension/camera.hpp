@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "loopback.hpp"
 #include "placeholder.hpp"
 
 struct pw_buffer;
@@ -27,7 +28,8 @@ namespace velnor::camera_service {
 /// The virtual camera on the sound server: the node "Velnor Camera" that camera programs read, and beside it the node
 /// "Velnor.Video.Sink" that the feeder writes into. While anyone watches, a frame goes out every 1/30 s: the latest
 /// frame of the sink while it is under five seconds old, else the placeholder. Only the installed feeder may write into
-/// the sink; any other producer's link is refused.
+/// the sink; any other producer's link is refused. Where a v4l2loopback device is free, every frame goes there too, for
+/// as long as the service runs: V4L2 readers can't tell the camera that they want to watch.
 ///
 /// Everything runs on the one thread of `loop`: the streams' callbacks, the frame timer and the registry.
 class Camera {
@@ -50,7 +52,17 @@ class Camera {
   void make_streams();
   void on_output_state(int state);
   void on_output_format(const spa_pod* format);
+  /// Runs the frame timer while anyone may watch: a reader of the node, or of the loopback device. `at_once` sends the
+  /// next frame now.
+  void keep_time(bool at_once);
   void tick();
+  void look_for_loopback();
+  /// What this tick shows: the fresh sink frame or the placeholder, 720 rows `bytes_per_row` apart.
+  struct Picture {
+    const std::uint8_t* pixels;
+    std::size_t bytes_per_row;
+  };
+  Picture picture();
   void send_frame();
   void on_sink_state(int state);
   void on_sink_format(const spa_pod* format);
@@ -71,7 +83,10 @@ class Camera {
 
   pw_stream* output_ = nullptr;
   spa_source* timer_ = nullptr;
+  bool ticking_ = false;
   bool output_streaming_ = false;
+  Loopback loopback_;
+  spa_source* loopback_timer_ = nullptr;
   std::uint64_t frame_index_ = 0;
   Placeholder placeholder_;
 

@@ -8,8 +8,13 @@ namespace velnor::camera_service {
 
 void Placeholder::fill(std::span<std::uint8_t> frame, int width, int height, int bytes_per_row) {
   if (frame.empty()) return;
+  const auto picture = this->frame(width, height, bytes_per_row);
+  std::memcpy(frame.data(), picture.data(), std::min(frame.size(), picture.size()));
+}
+
+std::span<const std::uint8_t> Placeholder::frame(int width, int height, int bytes_per_row) {
   if (width != width_ || height != height_ || bytes_per_row != bytes_per_row_) draw(width, height, bytes_per_row);
-  std::memcpy(frame.data(), cached_.data(), std::min(frame.size(), cached_.size()));
+  return cached_;
 }
 
 void Placeholder::draw(int width, int height, int bytes_per_row) {

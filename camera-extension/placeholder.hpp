@@ -14,6 +14,8 @@ class Placeholder {
   /// `frame` holds `height` rows of `bytes_per_row` bytes, at least four for each of `width` pixels (BGRA). The bytes
   /// of a row past its last pixel are zero.
   void fill(std::span<std::uint8_t> frame, int width, int height, int bytes_per_row);
+  /// The picture itself, for a buffer of that shape.
+  std::span<const std::uint8_t> frame(int width, int height, int bytes_per_row);
 
  private:
   void draw(int width, int height, int bytes_per_row);

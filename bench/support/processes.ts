@@ -2,9 +2,18 @@
 
 import { readFileSync, readdirSync } from "node:fs";
 
+/** What a thread or process that ended while it was read had to say: nothing. */
+function readOrNothing(path: string): string {
+  try {
+    return readFileSync(path, "utf8");
+  } catch {
+    return "";
+  }
+}
+
 function family(pid: number): number[] {
   const children = readdirSync(`/proc/${pid}/task`).flatMap(
-    (thread) => readFileSync(`/proc/${pid}/task/${thread}/children`, "utf8").match(/\d+/g) ?? [],
+    (thread) => readOrNothing(`/proc/${pid}/task/${thread}/children`).match(/\d+/g) ?? [],
   );
   return [pid, ...children.flatMap((child) => family(Number(child)))];
 }

@@ -176,6 +176,10 @@ void Huds::open_capture(const std::string& capture_id) {
     kLog.warn("capture-window: {} can't be opened: {}", capture_id, capture.error());
     return;
   }
+  if (!shell::capture_window::host_may_replace(capture_window_.state())) {
+    kLog.info("capture-window: {} is not opened over the capture being edited", capture_id);
+    return;
+  }
   capture_window_.open(shell::capture_window::item_of(*capture));
 }
 

@@ -39,4 +39,6 @@ CaptureItem item_of(const captures::Capture& capture) {
   };
 }
 
+bool host_may_replace(const std::optional<CaptureItem>& shown) { return !shown || shown->kind == "video"; }
+
 }  // namespace velnor::shell::capture_window

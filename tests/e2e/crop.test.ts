@@ -262,6 +262,9 @@ test("a recording armed on the crop page counts down under its outline; a cancel
   await operator.invoke("stop_recording");
   await expect.poll(outline).toBe(false);
   await operator.waitForEvent("recording:changed");
+  // Armed with Alt, it opens in the player once its video is made, and the player would take the keys that follow.
+  await until("the player", () => operator.invoke("capture_window_state"));
+  await operator.invoke("capture_window_close");
 
   // Called off by the command, then by the capture chord: the outline goes each time.
   for (const callOff of [() => operator.invoke("recording_cancel_countdown"), () => operator.press("ctrl+alt+p")]) {

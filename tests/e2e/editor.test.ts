@@ -1,6 +1,7 @@
 // The capture window's editor, used as a person would: with the pointer and the keyboard on the real window.
 
 import { copyFileSync, readFileSync } from "node:fs";
+import { mkdir } from "node:fs/promises";
 import type { Desktop } from "./support/desktop";
 import { frameBox, onScreen, pixels, press, sameAsNext, smoothDrag as drag } from "./support/editor";
 import { expect, test } from "./support/fixtures";
@@ -26,6 +27,15 @@ async function drawOnNewCanvas(desktop: Desktop, operator: Operator) {
   await drag(desktop, await at(0.2, 0.5), await at(0.8, 0.5));
   return { sheet, window };
 }
+
+/** Whether the editor asks what becomes of its changes, and its answer by the button's text. */
+const asking = (operator: Operator) => operator.page.evaluate(() => document.querySelector("dialog[open]") !== null);
+const answerWith = (operator: Operator, text: string) =>
+  operator.page.evaluate(
+    (label: string) =>
+      [...document.querySelectorAll<HTMLButtonElement>("dialog button")].find((b) => b.textContent === label)!.click(),
+    text,
+  );
 
 const captures = async (operator: Operator) =>
   (await operator.invoke<{ captures: Capture[] }>("captures_get_state")).captures;
@@ -327,15 +337,8 @@ test("Quit from the menu while the editor has the keyboard asks about the edit f
   operator,
 }, info) => {
   const { sheet, window } = await drawOnNewCanvas(desktop, operator);
-  const asked = () => operator.page.evaluate(() => document.querySelector("dialog[open]") !== null);
-  const answer = (text: string) =>
-    operator.page.evaluate(
-      (label: string) =>
-        [...document.querySelectorAll<HTMLButtonElement>("dialog button")]
-          .find((b) => b.textContent === label)!
-          .click(),
-      text,
-    );
+  const asked = () => asking(operator);
+  const answer = (text: string) => answerWith(operator, text);
 
   // Called off: the program and its edit stay.
   await desktop.run("xdotool", "windowactivate", "--sync", window, "key", "ctrl+q");
@@ -351,4 +354,35 @@ test("Quit from the menu while the editor has the keyboard asks about the edit f
   await until("the question again", asked);
   answer("Discard").catch(() => {}); // The page may be gone before it answers.
   expect(await host.exited).toBe(0);
+});
+
+test("another capture opened over an edit that isn't saved asks first, and Cancel keeps the edit", async ({
+  desktop,
+  host,
+  operator,
+}) => {
+  const folder = `${host.dataDir}/captures/shot`;
+  await mkdir(folder, { recursive: true });
+  const picture = ["videotestsrc", "num-buffers=1", "!", "video/x-raw,width=320,height=200", "!", "videoconvert"];
+  await desktop.run("gst-launch-1.0", "-q", ...picture, "!", "pngenc", "!", "filesink", `location=${folder}/shot.png`);
+  const { sheet } = await drawOnNewCanvas(desktop, operator);
+  const other = { kind: "image", src: "", title: "Other", placeholder: "", captureId: "shot" };
+  const asked = () => asking(operator);
+  const answer = (text: string) => answerWith(operator, text);
+  const state = async () => (await operator.invoke<{ captureId: string }>("capture_window_state"))?.captureId;
+
+  await operator.invoke("capture_window_open", { item: other });
+  await until("the question", asked);
+  await answer("Cancel");
+  // The canvas stays, in the page and for the host.
+  await expect.poll(state).toBe(sheet.captureId);
+  await until("the canvas's title again", () => desktop.findWindow(`Velnor Editor - ${sheet.placeholder}`));
+  expect(await operator.page.evaluate(() => document.querySelector("main")?.dataset.capture)).toBe(sheet.captureId);
+
+  await operator.invoke("capture_window_open", { item: other });
+  await until("the question again", asked);
+  await answer("Discard");
+  await until("the other capture", () => desktop.findWindow("Velnor Editor - Other"));
+  await expect.poll(() => operator.page.evaluate(() => document.querySelector("main")?.dataset.capture)).toBe("shot");
+  expect(await state()).toBe("shot");
 });

@@ -3,7 +3,7 @@
 import type { Catalog, CursorStyle } from "../../web/pages/host/api/pointer";
 import { expect, test } from "./support/fixtures";
 
-test("the pointer page shows every texture and keeps the style that is chosen", async ({ operator }) => {
+test("the pointer page shows every texture and keeps the style that is chosen", async ({ desktop, operator }) => {
   const { nominalHeight, textures } = await operator.invoke<Catalog>("cursor_textures");
   expect(nominalHeight).toBe(20);
   expect(textures.map(({ id }) => id)).toEqual([
@@ -35,4 +35,16 @@ test("the pointer page shows every texture and keeps the style that is chosen", 
   await operator.click("Draw the pointer");
   await expect.poll(style).toEqual({ off: true, texture: "red", size: 1, opacity: 1 });
   await expect.poll(() => operator.text('[aria-label="Preview"]')).toBe("No pointer is drawn");
+
+  // A slider tells the host once it is let go.
+  await operator.click("Draw the pointer");
+  await operator.page.evaluate(() => {
+    const size = document.querySelector<HTMLInputElement>('input[aria-label="Size"]')!;
+    size.value = "2.5";
+    size.dispatchEvent(new Event("input", { bubbles: true }));
+    size.dispatchEvent(new Event("change", { bubbles: true }));
+  });
+  await expect.poll(style).toEqual({ off: false, texture: "red", size: 2.5, opacity: 1 });
+  expect(await operator.text(".slider output")).toBe("2.5×\n100%");
+  await desktop.screenshot(test.info().outputPath("pointer-settings.png"));
 });

@@ -244,6 +244,27 @@ test("a recording killed after keys, a stroke and pointer moves keeps those trac
   }
 });
 
+test("a recording still running when the program quits is in the library at the next start", async ({ desktop }) => {
+  const first = await Host.launch(desktop);
+  const operator = await Operator.attach(first);
+  const [display] = await displays(operator);
+  await operator.invoke("start_recording", { sourceId: display });
+  const elapsed = async () => (await operator.invoke<Status>("get_recording_status")).elapsedSecs;
+  await expect.poll(elapsed, { timeout: 20_000 }).toBeGreaterThanOrEqual(2);
+  expect(await first.stop()).toBe(0);
+  await first.waitForLog("recording saved at exit as");
+
+  const second = await Host.launch(desktop);
+  try {
+    const [id] = await captureFolders(second);
+    expect(id).toBeDefined();
+    expect(await lastPictureSecs(`${second.dataDir}/captures/${id}/${id}.mp4`)).toBeGreaterThanOrEqual(1.5);
+    expect(await readdir(`${second.dataDir}/captures/.pending`)).toEqual([]);
+  } finally {
+    expect(await second.stop()).toBe(0);
+  }
+});
+
 test("typed keys are recorded without what was typed, and shortcuts with their keys", async ({
   desktop,
   host,
@@ -406,6 +427,15 @@ test("a recording armed with Alt on the crop page opens in the player once its v
   await until("playback", () => operator.page.evaluate(() => document.querySelector("video")!.currentTime > 1));
   await operator.page.evaluate(() => document.querySelector("video")!.pause());
   await desktop.screenshot(info.outputPath("player.png"));
+
+  // The next such recording leaves alone a canvas being drawn on.
+  await operator.switchToPage("index.html");
+  await operator.invoke("capture_window_close");
+  expect(await operator.invoke("canvas_new")).toBeNull();
+  const sheet = (await operator.invoke<Item>("capture_window_state"))!;
+  const third = await record("alt+r");
+  await host.waitForLog(`capture-window: ${third} is not opened over the capture being edited`);
+  expect(await operator.invoke("capture_window_state")).toEqual(sheet);
 });
 
 test("a recording killed with its sound on keeps the sound after a restart", async ({ desktop }) => {

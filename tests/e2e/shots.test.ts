@@ -2,9 +2,10 @@
 
 import { mkdir, readdir, readFile, writeFile } from "node:fs/promises";
 import { cropWindows, displays, frameOf, openCrop, pngSize, select, type Listed } from "./support/crop";
-import type { Desktop } from "./support/desktop";
+import { ROOT, type Desktop } from "./support/desktop";
 import { expect, test } from "./support/fixtures";
 import type { Host } from "./support/host";
+import type { Operator } from "./support/operator";
 import { expectScene, shareDisplay } from "./support/stream";
 import { Scene } from "./support/scene";
 import { Tray } from "./support/tray";
@@ -205,17 +206,74 @@ test("an application's scrollable areas are offered once read, and its elements 
   expect(pass.engine).toBe("macos-ax");
 });
 
+const redRect = {
+  kind: "set",
+  id: "t:1",
+  by: "t",
+  seq: 1,
+  fields: { type: "rect", geometry: { x: 100, y: 100, w: 200, h: 150 }, z: 1, style: { color: "#ff0000" } },
+};
+/** The rectangle above in the pixels of a 1920 × 1080 capture. */
+const redRectBox = [192, 192, 384, 288];
+
+/** Finishes the open capture of the display whole, and gives the drawn elements of its sidecar. */
+async function finishedAnnotations(operator: Operator, display: string) {
+  await operator.invoke("captures_finish_capture", { source: display });
+  const { captures } = await until("the capture", async () => {
+    const state = await operator.invoke<Listed>("captures_get_state");
+    return state.captures.length ? state : undefined;
+  });
+  const folder = captures[0]!.path.replace(/\/[^/]+$/, "");
+  const sidecar = (await readdir(folder)).find((name) => name.endsWith(".annot.json"))!;
+  const { annotations } = JSON.parse(await readFile(`${folder}/${sidecar}`, "utf8")) as {
+    annotations: { type: string; bbox?: number[] }[];
+  };
+  return annotations.filter(({ type }) => type !== "cursor");
+}
+
+test("the front application's selection is offered, and one that doesn't answer holds nothing up", async ({
+  desktop,
+  host,
+  operator,
+}) => {
+  // Its name field has the keyboard, and shows its text selected.
+  const sample = desktop.launch(`${ROOT}build/release/bin/ax_sample_app`, "Main,100,100");
+  const window = await until("the sample's window", () => desktop.findWindow("Main"));
+  await desktop.run("xdotool", "windowactivate", "--sync", window);
+  const [display] = await displays(operator);
+  type Offered = CropInfo & { code?: { text: string; windowTitle?: string } };
+  const opened = async (patienceMs?: number) => {
+    await operator.invoke("captures_begin_capture", {});
+    const pending = () => operator.invoke<Offered | null>("captures_pending_capture", { source: display });
+    return until("the capture", pending, { patienceMs });
+  };
+
+  expect((await opened()).code).toMatchObject({ text: "abc", windowTitle: "Main" });
+  expect(host.log).toContain("capture begin: 3 chars selected in the front app");
+  await operator.invoke("captures_cancel_capture");
+  await expect.poll(() => cropWindows(desktop)).toEqual([]);
+
+  process.kill(sample.pid!, "SIGSTOP");
+  try {
+    const begun = host.log.length;
+    // Well within the seconds that a question to the stopped application could take.
+    const info = await opened(5000);
+    expect(info.code).toBeUndefined();
+    await expect.poll(() => cropWindows(desktop)).toHaveLength(1);
+    expect(host.log.slice(begun)).not.toContain("chars selected");
+  } finally {
+    process.kill(sample.pid!, "SIGCONT");
+  }
+  await operator.invoke("captures_cancel_capture");
+});
+
 test("what is drawn on a display goes into its capture as ink beside the backdrop and as annotations", async ({
   host,
   operator,
 }) => {
   const [display] = await displays(operator);
   await operator.invoke("set_host_drawing", { on: true });
-  const fields = { type: "rect", geometry: { x: 100, y: 100, w: 200, h: 150 }, z: 1, style: { color: "#ff0000" } };
-  await operator.invoke("draw_emit_ops", {
-    source: display,
-    ops: [{ kind: "set", id: "t:1", by: "t", seq: 1, fields }],
-  });
+  await operator.invoke("draw_emit_ops", { source: display, ops: [redRect] });
   // The ink is there once the overlay's page says that it holds a drawing.
   await expect
     .poll(async () => (await operator.invoke<{ drawingPresent: boolean }>("captures_get_state")).drawingPresent)
@@ -229,18 +287,40 @@ test("what is drawn on a display goes into its capture as ink beside the backdro
   expect(info.image.ink!.replace(/\.ink\.png$/, ".png")).toBe(info.image.path);
   expect(await pngSize(info.image.ink!)).toEqual([1920, 1080]);
 
-  await operator.invoke("captures_finish_capture", { source: display });
+  const annotations = await finishedAnnotations(operator, display!);
   expect(await pendingFiles(host)).toEqual([]);
-  const { captures } = await until("the capture", async () => {
-    const state = await operator.invoke<Listed>("captures_get_state");
-    return state.captures.length ? state : undefined;
-  });
-  const folder = captures[0]!.path.replace(/\/[^/]+$/, "");
-  const sidecar = (await readdir(folder)).find((name) => name.endsWith(".annot.json"))!;
-  const { annotations } = JSON.parse(await readFile(`${folder}/${sidecar}`, "utf8")) as {
-    annotations: { type: string; bbox?: number[] }[];
-  };
-  expect(annotations.find(({ type }) => type !== "cursor")).toMatchObject({ bbox: [192, 192, 384, 288] });
+  expect(annotations[0]).toMatchObject({ bbox: redRectBox });
+});
+
+test("ink that is in the log before its overlay page loads is in a capture taken while the page catches up", async ({
+  desktop,
+  host,
+  operator,
+}) => {
+  const [display] = await displays(operator);
+  const overlays = () => desktop.run("xdotool", "search", "--name", "^Velnor Overlay$").catch(() => "");
+  // A page that loads slower than the capture's wait for its answer can't show anything yet either, so that opening
+  // proves nothing: the next one is tried.
+  for (let attempt = 1; ; attempt++) {
+    expect(await overlays()).toBe("");
+    // Nothing is drawn with and no overlay stands, so the ink goes into the display's log alone, as after a restart.
+    await operator.invoke("draw_emit_ops", { source: display, ops: [redRect] });
+    const begun = host.log.length;
+    // The overlay pages load now, and have the ink only once the host answers their first question.
+    await operator.invoke("set_host_drawing", { on: true });
+    await operator.invoke("captures_begin_capture", {});
+    await until("the capture", () => operator.invoke("captures_pending_capture", { source: display }));
+    const waited = Number(/capture grab: scene\+ink export in ([\d.]+)ms/.exec(host.log.slice(begun))![1]);
+    const annotations = await finishedAnnotations(operator, display!);
+    if (waited < 1000) {
+      expect(annotations).toMatchObject([{ bbox: redRectBox }]);
+      break;
+    }
+    expect(attempt, "an overlay page that answers within the wait").toBeLessThan(5);
+    await operator.invoke("set_host_drawing", { on: false });
+    await operator.invoke("clear_all_ink");
+    await expect.poll(overlays).toBe("");
+  }
 });
 
 test("a capture handed on is archived, copied to the clipboard or to the download folder", async ({

@@ -3,6 +3,7 @@ import {
   cropOrNone,
   cropPixels,
   dragCrop,
+  drawsPointer,
   fingerprint,
   type Handle,
   pointerBox,
@@ -130,6 +131,10 @@ test("a pointer style is read with the host's defaults and bounds", () => {
     opacity: 0.05,
   });
   expect(styleOf({ size: 0.1, opacity: Number.NaN })).toMatchObject({ size: 0.5, opacity: 0.05 });
+  // The live arrowhead is never drawn into a capture, like a pointer that is off.
+  expect(
+    [{}, { off: true }, { texture: "arrowhead" }, { texture: "red" }].map((s) => drawsPointer(styleOf(s))),
+  ).toEqual([true, false, false, true]);
 });
 
 test("the pointer's picture lies where the host draws it: hot spot on the mark, sized by its kind of picture", () => {

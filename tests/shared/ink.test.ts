@@ -81,6 +81,27 @@ test.describe("the op cursor", () => {
         { epoch: 4, have: 2 },
       ]);
   });
+
+  test("the copy is settled only once every catch-up asked for is answered", async () => {
+    const answers: ((value: unknown) => void)[] = [];
+    const cursor = new OpCursor({
+      reset: () => {},
+      apply: () => {},
+      request: () => new Promise((resolve) => answers.push(resolve)),
+      log: () => {},
+    });
+    let settled = false;
+    await cursor.settled(); // Nothing asked yet.
+    cursor.catchUp();
+    cursor.catchUp();
+    void cursor.settled().then(() => (settled = true));
+    answers[0]!({ epoch: 4, base: 0, ops: [1] });
+    await expect.poll(() => answers.length).toBe(2);
+    expect(settled).toBe(false);
+    answers[1]!({ epoch: 4, base: 1, ops: [2] });
+    await expect.poll(() => settled).toBe(true);
+    expect(cursor.count).toBe(2);
+  });
 });
 
 test.describe("the engine", () => {

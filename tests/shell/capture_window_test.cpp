@@ -47,6 +47,13 @@ TEST(CaptureWindow, ALibraryCaptureOpensItsFileAtItsRevisionUnderItsTitleOrSugge
   for (const auto& [from, item] : cases) EXPECT_EQ(item_of(from), item) << item.src;
 }
 
+TEST(CaptureWindow, TheHostOpensACaptureOverAPlayerButNeverOverTheEditor) {
+  EXPECT_TRUE(host_may_replace(std::nullopt));
+  EXPECT_TRUE(host_may_replace(CaptureItem{.kind = "video"}));
+  EXPECT_FALSE(host_may_replace(CaptureItem{.kind = "image"}));
+  EXPECT_FALSE(host_may_replace(CaptureItem{.kind = "canvas"}));
+}
+
 TEST(CaptureWindow, OpensAtItsFirstSizeOrItsRememberedFrameKeptOnTheScreen) {
   const Rect full_hd{0, 0, 1920, 1080};
   struct Case {

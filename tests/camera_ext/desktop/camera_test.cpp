@@ -1,12 +1,10 @@
 #include <gmock/gmock.h>
-#include <gst/app/gstappsink.h>
 #include <signal.h>
 
 #include <thread>
 
-#include "base/process.hpp"
-#include "base/thread.hpp"
 #include "camera_ext/frame_pipe.hpp"
+#include "camera_ext/support/programs.hpp"
 #include "camera_ext/vcam_feed.hpp"
 #include "gst/pipeline.hpp"
 #include "gst/runtime.hpp"
@@ -16,71 +14,16 @@ namespace velnor::camera_ext {
 namespace {
 
 using testing::eventually;
+using testing::feeder;
 using ::testing::HasSubstr;
+using testing::header;
+using testing::kFrameBytes;
+using testing::kStride;
 using testing::must;
-
-constexpr std::size_t kStride = 5120;
-constexpr std::size_t kFrameBytes = kStride * 720;
-
-/// One of the camera's programs, with what it writes on standard error.
-class Program {
- public:
-  explicit Program(std::vector<std::string> argv, bool with_input = false) {
-    Pipe lines = must(make_pipe());
-    std::optional<Pipe> input;
-    if (with_input) input = must(make_pipe());
-    child_.emplace(must(
-        process::Child::spawn({std::move(argv)}, {.in = input ? input->read.get() : -1, .err = lines.write.get()})));
-    if (input) input_ = std::move(input->write);
-    reader_ = start_thread("test-lines", [this, from = std::move(lines.read)](std::stop_token) {
-      std::array<char, 4096> chunk{};
-      while (true) {
-        const ssize_t got = ::read(from.get(), chunk.data(), chunk.size());
-        if (got <= 0) return;
-        text_.lock()->append(chunk.data(), static_cast<std::size_t>(got));
-      }
-    });
-  }
-  ~Program() {
-    if (child_) child_->signal(SIGTERM);
-  }
-
-  std::string text() const { return text_.copy(); }
-  int count(std::string_view line) const {
-    const std::string all = text();
-    int found = 0;
-    for (std::size_t at = 0; (at = all.find(line, at)) != std::string::npos; at += line.size()) ++found;
-    return found;
-  }
-  [[nodiscard]] bool says(std::string_view line, int times = 1) const {
-    return eventually([&] { return count(line) >= times; });
-  }
-
-  /// Writes one frame; false once the program has stopped reading.
-  bool write(std::string_view bytes) const { return write_all(input_.get(), bytes).has_value(); }
-  void close_input() { input_.reset(); }
-
-  /// Its exit status, once its lines have all been read.
-  process::ExitStatus wait() {
-    const auto status = child_->wait();
-    reader_.join();
-    return status;
-  }
-  void stop() {
-    child_->signal(SIGTERM);
-    wait();
-    child_.reset();
-  }
-
- private:
-  std::optional<process::Child> child_;
-  UniqueFd input_;
-  Guarded<std::string> text_;
-  std::jthread reader_;
-};
-
-Program service() { return Program({VELNOR_CAMERA_SERVICE}); }
-Program feeder() { return Program({VELNOR_CAMERA_FEEDER}, true); }
+using testing::Program;
+using testing::service;
+using testing::solid;
+using testing::solid_frame;
 
 /// The feeder's output for a given input, and its exit status.
 std::pair<std::string, int> feed(std::string_view input) {
@@ -89,22 +32,6 @@ std::pair<std::string, int> feed(std::string_view input) {
   program.close_input();
   const auto status = program.wait();
   return {program.text(), status.code.value_or(-1)};
-}
-
-std::string header(std::uint32_t magic, std::uint32_t width, std::uint32_t height, std::uint32_t bytes_per_row) {
-  const auto bytes = frame_pipe::encode({magic, width, height, bytes_per_row});
-  return {bytes.begin(), bytes.end()};
-}
-
-/// A frame of one colour, in the order blue, green, red, alpha.
-std::string solid(std::array<std::uint8_t, 4> bgra) {
-  std::string pixels(kFrameBytes, '\0');
-  for (std::size_t at = 0; at < pixels.size(); at += 4) std::memcpy(pixels.data() + at, bgra.data(), 4);
-  return pixels;
-}
-
-std::string solid_frame(std::array<std::uint8_t, 4> bgra) {
-  return header(frame_pipe::kMagic, 1280, 720, kStride) + solid(bgra);
 }
 
 /// A camera program that reads "Velnor Camera".
@@ -119,15 +46,7 @@ class Viewer {
   }
 
   /// The next frame's bytes; empty when none came in 10 s.
-  std::vector<std::uint8_t> next() const {
-    GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(pipeline_.element("out").get()), 10 * GST_SECOND);
-    if (sample == nullptr) return {};
-    GstBuffer* buffer = gst_sample_get_buffer(sample);
-    std::vector<std::uint8_t> bytes(gst_buffer_get_size(buffer));
-    gst_buffer_extract(buffer, 0, bytes.data(), bytes.size());
-    gst_sample_unref(sample);
-    return bytes;
-  }
+  std::vector<std::uint8_t> next() const { return testing::next_frame(pipeline_, 10s); }
 
   /// Whether a frame of this colour comes.
   [[nodiscard]] bool sees(std::array<std::uint8_t, 4> bgra) const {

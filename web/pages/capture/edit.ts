@@ -185,6 +185,9 @@ export function styleOf(mark: Partial<PointerStyle>): PointerStyle {
   };
 }
 
+/** Whether the host draws the pointer into the picture: the live arrowhead never goes into a capture. */
+export const drawsPointer = (style: PointerStyle) => !style.off && style.texture !== "arrowhead";
+
 /**
  * Where the host puts a pointer's picture into the frame, in its pixels: a drawn shape is measured in nominal pointer
  * heights of 20 points, and the system's own picture in its points, times the system's pointer scale when it had one.

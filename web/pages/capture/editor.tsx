@@ -40,6 +40,7 @@ import {
   cropPixels,
   discardDraft,
   downloadCapture,
+  drawsPointer,
   dragCrop,
   fingerprint,
   type Handle,
@@ -851,7 +852,7 @@ function PictureEditor({ item, edit, guard, closeNow, reopen }: EditorProps) {
                 title="How the pointer is drawn into the picture"
                 onClick={() => setPointerOpen(!pointerOpen)}
               >
-                {pointer.off ? "Pointer off" : "Pointer"}
+                {drawsPointer(pointer) ? "Pointer" : "Pointer off"}
               </button>
             )}
             {edit.code && (

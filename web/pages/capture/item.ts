@@ -27,6 +27,7 @@ export interface EditorMenuState {
 }
 
 export const getItem = command<void, CaptureItem | null>("capture_window_state");
+export const openWindow = command<{ item: CaptureItem }, null>("capture_window_open");
 export const closeWindow = command<void, null>("capture_window_close");
 export const renameItem = command<{ name: string }, null>("capture_window_rename");
 export const sendMenuState = command<{ state: EditorMenuState }, null>("capture_menu_state");

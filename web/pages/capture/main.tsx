@@ -13,6 +13,7 @@ import {
   onCloseRequested,
   onOpen,
   onQuitRequested,
+  openWindow,
   quitApp,
   renameItem,
 } from "./item";
@@ -45,12 +46,29 @@ function TitleField({ item }: { item: CaptureItem }) {
 }
 
 function CaptureWindow() {
-  const [item, setItem] = useState<CaptureItem | null>(null);
+  const [item, setShown] = useState<CaptureItem | null>(null);
+  const shown = useRef<CaptureItem | null>(null);
+  const setItem = (next: CaptureItem | null) => {
+    shown.current = next;
+    setShown(next);
+  };
   // The editor's say on a close: it may ask to save first.
   const guard = useRef<CloseGuard | null>(null);
   const closeNow = () => {
     guard.current = null;
     void closeWindow(undefined).then(() => setItem(null));
+  };
+  // Another capture in place of an edit that isn't saved: the edit is saved or let go first, or it stays, and the host
+  // is told to show it again.
+  const open = async (next: CaptureItem) => {
+    const current = shown.current;
+    const other = current !== null && current.captureId !== next.captureId;
+    if (other && guard.current && !(await guard.current())) {
+      void openWindow({ item: current }).catch(() => undefined);
+      return;
+    }
+    if (other) guard.current = null;
+    setItem(next);
   };
   const close = async () => {
     if (guard.current && !(await guard.current())) return;
@@ -70,10 +88,7 @@ function CaptureWindow() {
       .then(setItem)
       .catch(() => undefined);
     const unlisten = [
-      onOpen((next) => {
-        guard.current = null;
-        setItem(next);
-      }),
+      onOpen((next) => void open(next)),
       onCloseRequested(() => void close()),
       onQuitRequested(() => void quit()),
     ];

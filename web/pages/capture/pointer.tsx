@@ -5,7 +5,7 @@ import { MousePointer2, X } from "lucide-preact";
 import { useEffect, useState } from "preact/hooks";
 import { cursorTextures, POINTER_OPACITY, POINTER_SIZE, type TextureInfo } from "../host/api/pointer";
 import { Range, Switch } from "../ui/controls";
-import { pointerBox, type PointerMark, type PointerStyle, styleOf } from "./edit";
+import { drawsPointer, pointerBox, type PointerMark, type PointerStyle, styleOf } from "./edit";
 
 /** The looks that can go into a capture, for the pointer's own shape. The live arrowhead never goes into one. */
 export function usePointerLooks(mark: PointerMark | null): TextureInfo[] {
@@ -38,7 +38,7 @@ export function PointerPicture({
   scale: number;
   frame: { width: number; height: number };
 }) {
-  if (style.off) return null;
+  if (!drawsPointer(style)) return null;
   const percent = (value: number, of: number) => `${(value / of) * 100}%`;
   if (!look?.sprite) {
     return (
@@ -101,7 +101,15 @@ export function PointerPanel({
     >
       <header>
         <span>Pointer</span>
-        <Switch label="Draw the pointer" on={!style.off} onChange={(on) => change({ off: !on })} />
+        <Switch
+          label="Draw the pointer"
+          on={drawsPointer(style)}
+          onChange={(on) =>
+            change(
+              on ? { off: false, texture: style.texture === "arrowhead" ? "captured" : style.texture } : { off: true },
+            )
+          }
+        />
         <button class="capture-icon" aria-label="Close" onClick={onClose}>
           <X size={14} aria-hidden />
         </button>

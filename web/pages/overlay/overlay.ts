@@ -139,10 +139,22 @@ typing.addEventListener("blur", () => {
 
 // The scene, for a capture.
 
+/**
+ * How long a capture's question waits for the page to catch up with the host's log. The host gives up a second after
+ * asking, and painting the ink takes a while too.
+ */
+const SCENE_CATCH_UP_MS = 600;
+
 function sceneResponse(request: unknown) {
   if (!isObject(request)) return;
   const nonce = text(request.nonce, 200);
   if (!nonce) return;
+  // A page that has just loaded, or found a gap, may not hold yet what the screen is about to show.
+  const late = new Promise((resolve) => setTimeout(resolve, SCENE_CATCH_UP_MS));
+  void Promise.race([cursor.settled(), late]).then(() => answerScene(nonce, request));
+}
+
+function answerScene(nonce: string, request: Record<string, unknown>) {
   const { annotations, mosaics, next } = sceneAnnotations(ink);
   const empty = ink.scene.shapes().length === 0;
   const pointer = isObject(request.pointer) ? request.pointer : undefined;

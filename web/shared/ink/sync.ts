@@ -39,6 +39,7 @@ export class OpCursor {
   private inFlight = false;
   private again = false;
   private answerLater?: ReturnType<typeof setTimeout>;
+  private waiting: (() => void)[] = [];
 
   constructor(private events: OpCursorEvents) {}
 
@@ -98,6 +99,13 @@ export class OpCursor {
       this.again = false;
       this.catchUp();
     }
+    if (!this.inFlight) for (const resolve of this.waiting.splice(0)) resolve();
+  }
+
+  /** Resolves once no catch-up is in flight: the copy then holds at least what the host had when it was asked. */
+  settled(): Promise<void> {
+    if (!this.inFlight) return Promise.resolve();
+    return new Promise((resolve) => this.waiting.push(resolve));
   }
 
   /** Forgets the copy: the next batch must start a log. */

@@ -112,7 +112,10 @@ class GtkShell final : public Shell {
     }
     const bool overlay = spec.kind == WindowKind::overlay;
     if (overlay) warn_if_opaque();
-    WebKitWebView* view = TRY(pages_.create_view(spec.page, spec.label, overlay));
+    const PageHost::Drawing drawing = !overlay              ? PageHost::Drawing::software
+                                      : spec.small_repaints ? PageHost::Drawing::see_through_partial
+                                                            : PageHost::Drawing::see_through;
+    WebKitWebView* view = TRY(pages_.create_view(spec.page, spec.label, drawing));
     auto window = std::make_unique<WebWindow>(
         std::move(spec), view,
         WebWindow::Owner{.show_about = [this](GtkWindow* parent) { show_about(parent); },
@@ -244,6 +247,10 @@ Result<std::unique_ptr<Shell>> open_shell(ShellSpec spec) {
     g_unsetenv("WEBKIT_INSPECTOR_SERVER");
     g_unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
   }
+  // The engine's web processes read this as they start. Without a GPU, its painting through GL takes seconds over a
+  // view's first frames and holds about 100 MB more; composited views stay composited, so what they clear still shows
+  // what is below. Whoever starts the program may choose otherwise.
+  g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
   const std::string id(env::kAppId);
   g_set_prgname(id.c_str());
   g_set_application_name(spec.name.c_str());
