@@ -418,6 +418,8 @@ test("a recording with sound, the microphone and the keys, armed on the crop pag
     await expect
       .poll(() => operator.invoke<{ recording: boolean }>("get_recording_status"))
       .toMatchObject({ recording: true });
+    // Settings says so too.
+    await expect.poll(() => operator.text()).toContain("What is on the screen is being recorded.");
     await shot("11-recording");
   });
 
