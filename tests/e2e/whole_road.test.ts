@@ -39,9 +39,6 @@ test.describe.configure({ mode: "parallel" });
 
 const TABLET = { viewport: { width: 1180, height: 820 }, deviceScaleFactor: 2, hasTouch: true, isMobile: true };
 
-const cameraPhase = async (operator: Operator) =>
-  (await operator.invoke<{ phase: string }>("refresh_camera_extension")).phase;
-
 const isInk = ([r, g, b]: number[]) => r! > 200 && g! < 120 && b! < 120;
 /** The middle of the pen's stroke, on the host's screen. */
 const STROKE_MIDDLE: [number, number] = [Math.round(0.4 * 1920), Math.round(0.5 * 1080)];
@@ -86,9 +83,11 @@ test("a tablet's ink stays on the host over a restart, its camera is the host's 
     });
 
     await test.step("its camera, allowed by the operator, is the webcam that another program reads", async () => {
-      await operator.invoke("activate_camera_extension");
-      await expect.poll(() => cameraPhase(operator)).toBe("vending");
-      await operator.invoke("set_camera_enabled", { enabled: true });
+      await operator.click("Camera");
+      await operator.click("Cameras from devices");
+      await operator.click("Start");
+      await expect.poll(() => operator.text()).toContain("Velnor Camera is vending");
+      await operator.screenshot(info.outputPath("3-camera-settings.png"));
       await tablet.tap("Use as webcam");
       await expect.poll(async () => isChromiumTestCamera(await cameraFrame(desktop)), { timeout: 30_000 }).toBe(true);
       await expect(page.getByRole("button", { name: "Record" })).toBeVisible();
