@@ -1,6 +1,5 @@
 // How fast Velnor starts, and what it costs while nothing happens.
 
-import { readFileSync } from "node:fs";
 import { mkdir } from "node:fs/promises";
 import { setTimeout as sleep } from "node:timers/promises";
 import type { Desktop } from "../tests/e2e/support/desktop";
@@ -10,20 +9,8 @@ import { SETTINGS_TITLE } from "../tests/e2e/support/operator";
 import { putScreenshot } from "../tests/e2e/support/library";
 import { Tray } from "../tests/e2e/support/tray";
 import { until } from "../tests/e2e/support/wait";
-import { cpuSeconds, sumOver } from "./support/processes";
+import { cpuSeconds, megabytes, privateMegabytes } from "./support/processes";
 import { atMost, figure, heading, median } from "./support/report";
-
-const megabytes = (pid: number) =>
-  sumOver(pid, (member) => Number(/^Pss: +(\d+)/m.exec(readFileSync(`/proc/${member}/smaps_rollup`, "utf8"))?.[1])) /
-  1024;
-
-/** What only these processes hold: their private pages. */
-const privateMegabytes = (pid: number) =>
-  sumOver(pid, (member) => {
-    const rollup = readFileSync(`/proc/${member}/smaps_rollup`, "utf8");
-    const kilobytes = (name: string) => Number(new RegExp(`^${name}: +(\\d+)`, "m").exec(rollup)?.[1] ?? 0);
-    return kilobytes("Private_Clean") + kilobytes("Private_Dirty");
-  }) / 1024;
 
 const AS_A_USER = { VELNOR_AUTOMATION: undefined };
 const IDLE_SECONDS = 20;
