@@ -1,28 +1,16 @@
 // How fast Velnor starts, and what it costs while nothing happens.
 
-import { readFileSync } from "node:fs";
 import { mkdir } from "node:fs/promises";
 import { setTimeout as sleep } from "node:timers/promises";
 import type { Desktop } from "../tests/e2e/support/desktop";
 import { test } from "../tests/e2e/support/fixtures";
 import { freePort, Host } from "../tests/e2e/support/host";
 import { SETTINGS_TITLE } from "../tests/e2e/support/operator";
+import { putScreenshot } from "../tests/e2e/support/library";
 import { Tray } from "../tests/e2e/support/tray";
 import { until } from "../tests/e2e/support/wait";
-import { cpuSeconds, sumOver } from "./support/processes";
+import { cpuSeconds, megabytes, privateMegabytes } from "./support/processes";
 import { atMost, figure, heading, median } from "./support/report";
-
-const megabytes = (pid: number) =>
-  sumOver(pid, (member) => Number(/^Pss: +(\d+)/m.exec(readFileSync(`/proc/${member}/smaps_rollup`, "utf8"))?.[1])) /
-  1024;
-
-/** What only these processes hold: their private pages. */
-const privateMegabytes = (pid: number) =>
-  sumOver(pid, (member) => {
-    const rollup = readFileSync(`/proc/${member}/smaps_rollup`, "utf8");
-    const kilobytes = (name: string) => Number(new RegExp(`^${name}: +(\\d+)`, "m").exec(rollup)?.[1] ?? 0);
-    return kilobytes("Private_Clean") + kilobytes("Private_Dirty");
-  }) / 1024;
 
 const AS_A_USER = { VELNOR_AUTOMATION: undefined };
 const IDLE_SECONDS = 20;
@@ -88,6 +76,18 @@ test("start-up and idling", async ({ desktop }) => {
     "MB",
   );
   figure("the same, private memory above Settings alone", privateMegabytes(host.pid) - privateAlone, "MB");
+
+  // A library as people keep one: the panel shows twenty screenshots of a full display.
+  for (let n = 1; n < 20; n++) {
+    await putScreenshot(desktop, host.dataDir, `shot-${n}`, { width: 1920, height: 1080, pattern: n });
+  }
+  await tray.click("Reset HUD Positions");
+  await sleep(5000);
+  figure(
+    "the same with twenty full-display captures, PSS above Settings alone",
+    megabytes(host.pid) - settingsAlone,
+    "MB",
+  );
   await host.stop();
 
   figure("reference: PSS of one bare WebKitGTK view", await bareViewMegabytes(desktop), "MB");

@@ -4,17 +4,13 @@ import { readFileSync } from "node:fs";
 import { setTimeout as sleep } from "node:timers/promises";
 import type { Desktop } from "../tests/e2e/support/desktop";
 import { test } from "../tests/e2e/support/fixtures";
-import { sumOver } from "./support/processes";
+import { megabytes, privateMegabytes } from "./support/processes";
 import { atMost, figure, heading, median } from "./support/report";
 import { RootWatch } from "./support/root_watch";
 
 const OPENINGS = 20;
 /** Both memory readings wait as long for the web engine to hand back what it freed. */
 const SETTLE_MS = 5000;
-
-const megabytes = (pid: number) =>
-  sumOver(pid, (member) => Number(/^Pss: +(\d+)/m.exec(readFileSync(`/proc/${member}/smaps_rollup`, "utf8"))?.[1])) /
-  1024;
 
 /** The program's own process, without the web engine's. */
 const ownMegabytes = (pid: number) =>
@@ -41,6 +37,7 @@ test("opening the crop windows", async ({ desktop, host, operator }) => {
   const paints: number[] = [];
   const references: number[] = [];
   let second = 0;
+  let secondPrivate = 0;
   let secondOwn = 0;
   // The middle of the first display: the crop page's shade changes it once the page shows.
   const screen = RootWatch.start(desktop);
@@ -60,7 +57,7 @@ test("opening the crop windows", async ({ desktop, host, operator }) => {
     references.push(performance.now() - grab);
     if (round === 2) {
       await sleep(SETTLE_MS);
-      [second, secondOwn] = [megabytes(host.pid), ownMegabytes(host.pid)];
+      [second, secondPrivate, secondOwn] = [megabytes(host.pid), privateMegabytes(host.pid), ownMegabytes(host.pid)];
     }
   }
   screen.stop();
@@ -74,4 +71,5 @@ test("opening the crop windows", async ({ desktop, host, operator }) => {
   figure("later openings, the same, median", median(paints.slice(1)), "ms");
   atMost(`PSS growth from the 2nd to the ${OPENINGS}th opening`, megabytes(host.pid) - second, 10, "MB");
   figure("  of which the program's own process", ownMegabytes(host.pid) - secondOwn, "MB");
+  figure("  the same, private memory", privateMegabytes(host.pid) - secondPrivate, "MB");
 });

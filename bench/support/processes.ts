@@ -27,3 +27,19 @@ export const cpuSeconds = (pid: number) =>
     const fields = readFileSync(`/proc/${member}/stat`, "utf8").split(") ").pop()?.split(" ") ?? [];
     return Number(fields[11]) + Number(fields[12]);
   }) / 100;
+
+/** The proportional share of every page that the process and its children map. */
+export const megabytes = (pid: number) =>
+  sumOver(pid, (member) => Number(/^Pss: +(\d+)/m.exec(readFileSync(`/proc/${member}/smaps_rollup`, "utf8"))?.[1])) /
+  1024;
+
+/**
+ * What only these processes hold: their private pages. Unlike the proportional share, it doesn't move when other
+ * programs that map the same libraries come and go.
+ */
+export const privateMegabytes = (pid: number) =>
+  sumOver(pid, (member) => {
+    const rollup = readFileSync(`/proc/${member}/smaps_rollup`, "utf8");
+    const kilobytes = (name: string) => Number(new RegExp(`^${name}: +(\\d+)`, "m").exec(rollup)?.[1] ?? 0);
+    return kilobytes("Private_Clean") + kilobytes("Private_Dirty");
+  }) / 1024;
