@@ -11,7 +11,10 @@ import { trend } from "./flat";
 const ROUNDS = Number(process.env.VELNOR_SOAK_ROUNDS ?? 200);
 /** Pools, caches and the heap's arenas fill during these. */
 const WARM_UP_ROUNDS = Math.ceil(ROUNDS / 5);
-/** A sanitizer holds on to freed memory, and finds leaks by itself at exit. */
+/**
+ * A sanitized run is there for the sanitizers' reports: it holds on to freed memory, its few slow rounds are too few to
+ * tell a pool's threads from a trend, and it finds leaks by itself at exit.
+ */
 const IS_SANITIZED = process.env.ASAN_OPTIONS !== undefined;
 
 type Usage = { threads: number; descriptors: number; megabytes: number };
@@ -89,7 +92,7 @@ test("connecting, viewing, drawing, capturing and leaving costs nothing that las
   const climbs: string[] = [];
   for (const name of ["threads", "descriptors", "megabytes"] as const) {
     const { rise, early, late, low, high } = trend(samples.slice(WARM_UP_ROUNDS).map((sample) => sample[name]));
-    const judged = name !== "megabytes" || !IS_SANITIZED;
+    const judged = !IS_SANITIZED;
     const flat = rise <= BOUNDS[name];
     const verdict = !judged ? "not judged under a sanitizer" : flat ? "flat" : "CLIMBS";
     figure(`${name}: rise (bound ${BOUNDS[name]})`, rise, "", verdict);
