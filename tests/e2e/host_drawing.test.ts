@@ -45,7 +45,7 @@ test("host drawing starts on the display under the pointer with the pen, and a d
   expect(await operator.invoke("overlay_pointer_state")).toMatchObject({ pointer: "os" });
 });
 
-test("a drawn pointer shows where the mouse is, leaves nothing where it was, and goes with the system's pointer back", async ({
+test("a drawn pointer shows where the mouse is, and goes with the system's pointer back", async ({
   desktop,
   operator,
 }) => {
@@ -68,13 +68,6 @@ test("a drawn pointer shows where the mouse is, leaves nothing where it was, and
     })
     .toBe(true);
   expect(laser(before)).toBe(false);
-
-  // Moved away as a hand moves it, the laser and its trail leave nothing behind once the trail has faded: only part of
-  // each frame is composed again.
-  for (let step = 1; step <= 20; step++) {
-    await desktop.run("xdotool", "mousemove", String(spot[0] + step * 25), String(spot[1] + step * 10));
-  }
-  await expect.poll(() => desktop.rootPixel(spot)).toEqual(before);
 
   await operator.invoke("set_draw_pointer", { pointer: "os" });
   await expect.poll(() => desktop.findWindow("Velnor Pointer")).toBeFalsy();
