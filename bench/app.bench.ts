@@ -7,6 +7,7 @@ import type { Desktop } from "../tests/e2e/support/desktop";
 import { test } from "../tests/e2e/support/fixtures";
 import { freePort, Host } from "../tests/e2e/support/host";
 import { SETTINGS_TITLE } from "../tests/e2e/support/operator";
+import { putScreenshot } from "../tests/e2e/support/library";
 import { Tray } from "../tests/e2e/support/tray";
 import { until } from "../tests/e2e/support/wait";
 import { cpuSeconds, sumOver } from "./support/processes";
@@ -88,6 +89,18 @@ test("start-up and idling", async ({ desktop }) => {
     "MB",
   );
   figure("the same, private memory above Settings alone", privateMegabytes(host.pid) - privateAlone, "MB");
+
+  // A library as people keep one: the panel shows twenty screenshots of a full display.
+  for (let n = 1; n < 20; n++) {
+    await putScreenshot(desktop, host.dataDir, `shot-${n}`, { width: 1920, height: 1080, pattern: n });
+  }
+  await tray.click("Reset HUD Positions");
+  await sleep(5000);
+  figure(
+    "the same with twenty full-display captures, PSS above Settings alone",
+    megabytes(host.pid) - settingsAlone,
+    "MB",
+  );
   await host.stop();
 
   figure("reference: PSS of one bare WebKitGTK view", await bareViewMegabytes(desktop), "MB");

@@ -29,15 +29,17 @@ int ioctl_retrying(int fd, unsigned long request, void* argument) {
   return status;
 }
 
-/// Whether `fd` is a loopback device that a writer may still set up.
-bool takes_writers(int fd) {
+enum class Device { other, busy, free };
+
+/// Whether `fd` is a loopback device, and whether a writer may still set it up.
+Device kind_of(int fd) {
   v4l2_capability caps{};
-  if (ioctl_retrying(fd, VIDIOC_QUERYCAP, &caps) < 0) return false;
+  if (ioctl_retrying(fd, VIDIOC_QUERYCAP, &caps) < 0) return Device::busy;
   const auto* driver = reinterpret_cast<const char*>(caps.driver);
-  if (std::string_view(driver, strnlen(driver, sizeof caps.driver)) != kLoopbackDriver) return false;
+  if (std::string_view(driver, strnlen(driver, sizeof caps.driver)) != kLoopbackDriver) return Device::other;
   const std::uint32_t offered = (caps.capabilities & V4L2_CAP_DEVICE_CAPS) ? caps.device_caps : caps.capabilities;
   // A device that announces its capabilities one at a time stops offering output once another program writes to it.
-  return (offered & V4L2_CAP_VIDEO_OUTPUT) != 0;
+  return (offered & V4L2_CAP_VIDEO_OUTPUT) != 0 ? Device::free : Device::busy;
 }
 
 /// Sets the device up for the camera's picture. A device that a writer already set up keeps its own format and answers
@@ -98,9 +100,15 @@ Loopback::~Loopback() { close(); }
 bool Loopback::find() {
   if (is_open()) return true;
   for (const auto& device : video_devices()) {
+    // Opening a real camera wakes it, so each is asked only once; a device that replaces it has another place.
+    std::error_code error;
+    const auto place = std::filesystem::canonical("/sys/class/video4linux" / device.filename(), error);
+    if (error || others_.contains(place)) continue;
     const int fd = ::open(device.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
-    if (takes_writers(fd) && set_up(fd)) {
+    const Device kind = kind_of(fd);
+    if (kind == Device::other) others_.insert(place);
+    if (kind == Device::free && set_up(fd)) {
       fd_ = fd;
       path_ = device;
       yuyv_.resize(kYuyvFrameBytes);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,8 @@ class Loopback {
   std::filesystem::path path_;
   std::vector<std::uint8_t> yuyv_;
   bool said_failure_ = false;
+  /// The places in the device tree of the devices that other drivers run.
+  std::set<std::filesystem::path> others_;
 };
 
 }  // namespace velnor::camera_service

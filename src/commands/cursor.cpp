@@ -1,5 +1,7 @@
 #include "commands/cursor.hpp"
 
+#include <set>
+
 #include "commands/async.hpp"
 #include "cursor/sprites.hpp"
 
@@ -8,13 +10,13 @@ namespace {
 
 using Sprites = std::map<std::string, cursor::SpriteInfo>;
 
-/// Of an id that is listed twice, the later sprite is kept.
+/// An id that is listed again is drawn once: the same shape in the same texture gives the same sprite, and a page
+/// that lists one many times would otherwise keep the pool drawing it.
 Sprites sprites_of(const std::vector<std::string>& shapes, const std::string& texture,
                    const cursor::Registry& registry) {
   Sprites sprites;
-  for (const std::string& shape : shapes) {
-    if (auto sprite = cursor::sprite_info(shape, texture, registry))
-      sprites.insert_or_assign(shape, *std::move(sprite));
+  for (const std::string& shape : std::set(shapes.begin(), shapes.end())) {
+    if (auto sprite = cursor::sprite_info(shape, texture, registry)) sprites.emplace(shape, *std::move(sprite));
   }
   return sprites;
 }

@@ -60,13 +60,29 @@ Result<Description> offer_in(GstPromise* promise) {
   return Description(offer);
 }
 
-// webrtcbin answers on a thread that it joins when it stops, so the callback needs no reference of its own.
+/// Why webrtcbin did not take a description, if it did not.
+std::optional<std::string> refusal_in(GstPromise* promise) {
+  if (gst_promise_wait(promise) != GST_PROMISE_RESULT_REPLIED) return "the peer stopped";
+  const GstStructure* reply = gst_promise_get_reply(promise);
+  GError* error = nullptr;
+  if (reply == nullptr || !gst_structure_get(reply, "error", G_TYPE_ERROR, &error, nullptr)) return std::nullopt;
+  std::string message = error->message;
+  g_error_free(error);
+  return message;
+}
+
+// webrtcbin answers on a thread that it joins when it stops, so the callbacks need no reference of their own.
 void create_offer(GstElement* webrtcbin, std::uint32_t epoch, const Signalling::Send& send) {
   const auto promise = gst::make_promise([webrtcbin, epoch, send](GstPromise* settled) {
     const auto offer = offer_in(settled);
     if (!offer) return kLog.warn("{}", offer.error());
-    g_signal_emit_by_name(webrtcbin, "set-local-description", offer->get(), nullptr);
-    send(protocol::host::WebrtcOffer{.sdp = text_of(*offer), .epoch = epoch});
+    // Sent once it is the local description: webrtcbin applies it later on its own thread, and an answer that came
+    // back before that would find nothing offered.
+    const auto applied = gst::make_promise([epoch, send, sdp = text_of(*offer)](GstPromise* set) {
+      if (const auto refused = refusal_in(set)) return kLog.warn("the offer was not applied: {}", *refused);
+      send(protocol::host::WebrtcOffer{.sdp = sdp, .epoch = epoch});
+    });
+    g_signal_emit_by_name(webrtcbin, "set-local-description", offer->get(), applied.get());
   });
   g_signal_emit_by_name(webrtcbin, "create-offer", nullptr, promise.get());
 }

@@ -3,6 +3,7 @@
 import { copyFile, mkdir, readFile, stat, symlink } from "node:fs/promises";
 import type { Desktop } from "./support/desktop";
 import { expect, test } from "./support/fixtures";
+import { putScreenshot } from "./support/library";
 import type { Operator } from "./support/operator";
 import { until } from "./support/wait";
 
@@ -143,21 +144,7 @@ test("a capture clicked in the captures panel opens in the editor, fitted, and z
   host,
   operator,
 }) => {
-  const folder = `${host.dataDir}/captures/shot`;
-  await mkdir(folder, { recursive: true });
-  const picture = ["videotestsrc", "num-buffers=1", "pattern=smpte", "!", "video/x-raw,width=2400,height=1350"];
-  await desktop.run(
-    "gst-launch-1.0",
-    "-q",
-    ...picture,
-    "!",
-    "videoconvert",
-    "!",
-    "pngenc",
-    "!",
-    "filesink",
-    `location=${folder}/shot.png`,
-  );
+  await putScreenshot(desktop, host.dataDir, "shot", { width: 2400, height: 1350 });
   await operator.invoke("set_drawing_enabled", { enabled: true });
   await until("the captures panel", () => desktop.findWindow("Velnor HUD"));
 

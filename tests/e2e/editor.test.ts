@@ -1,10 +1,10 @@
 // The capture window's editor, used as a person would: with the pointer and the keyboard on the real window.
 
 import { copyFileSync, readFileSync } from "node:fs";
-import { mkdir } from "node:fs/promises";
 import type { Desktop } from "./support/desktop";
 import { frameBox, onScreen, pixels, press, sameAsNext, smoothDrag as drag } from "./support/editor";
 import { expect, test } from "./support/fixtures";
+import { putScreenshot } from "./support/library";
 import type { Operator } from "./support/operator";
 import { until } from "./support/wait";
 
@@ -25,8 +25,21 @@ async function drawOnNewCanvas(desktop: Desktop, operator: Operator) {
   const [left, top, width, height] = await frameBox(operator);
   const at = (fx: number, fy: number) => onScreen(desktop, operator, window, left! + fx * width!, top! + fy * height!);
   await drag(desktop, await at(0.2, 0.5), await at(0.8, 0.5));
+  // The stroke is in the drawing once it can be undone.
+  await expect
+    .poll(() =>
+      operator.page.evaluate(() => !document.querySelector<HTMLButtonElement>('[aria-label="Undo"]')!.disabled),
+    )
+    .toBe(true);
   return { sheet, window };
 }
+
+/** A capture's edit as a save leaves it: its picture is published a moment before its record is written. */
+const savedEdit = <Edit>(operator: Operator, captureId: string, saved: (edit: Edit) => boolean) =>
+  until("the saved edit", async () => {
+    const edit = await operator.invoke<Edit>("capture_edit_open", { captureId });
+    return saved(edit) ? edit : null;
+  });
 
 /** Whether the editor asks what becomes of its changes, and its answer by the button's text. */
 const asking = (operator: Operator) => operator.page.evaluate(() => document.querySelector("dialog[open]") !== null);
@@ -150,11 +163,11 @@ test("a screenshot is cropped and a part of it mosaicked in the editor, and save
   expect(changed()).toBeGreaterThan(2000);
 
   // Opened again, the edit comes back as it was saved.
-  const edit = await operator.invoke<{ crop: { x: number; width: number } | null; cursor: { off: boolean } | null }>(
-    "capture_edit_open",
-    { captureId: shot.id },
+  const edit = await savedEdit<{ crop: { x: number; width: number } | null; cursor: { off: boolean } | null }>(
+    operator,
+    shot.id,
+    ({ cursor }) => cursor?.off === true,
   );
-  expect(edit.cursor).toMatchObject({ off: true });
   expect(edit.crop!.x).toBeCloseTo(0.2, 1);
   expect(edit.crop!.width).toBeCloseTo(0.5, 1);
 
@@ -165,11 +178,6 @@ test("a screenshot is cropped and a part of it mosaicked in the editor, and save
 test("a new canvas is drawn on and saved, and a close with changes asks first", async ({ desktop, operator }, info) => {
   // The pen is chosen on a canvas.
   const { sheet } = await drawOnNewCanvas(desktop, operator);
-  await expect
-    .poll(() =>
-      operator.page.evaluate(() => !document.querySelector<HTMLButtonElement>('[aria-label="Undo"]')!.disabled),
-    )
-    .toBe(true);
 
   // A close with a drawing asks; Cancel keeps the window.
   await desktop.run("xdotool", "key", "Escape");
@@ -230,6 +238,11 @@ test("a code sheet's source is edited beside its picture and saved typeset again
   const source = () =>
     operator.page.evaluate(() => document.querySelector<HTMLTextAreaElement>(".code-panel textarea")?.value);
   await expect.poll(source).toBe("int x = 1;");
+  const draftable = () =>
+    operator.page.evaluate(
+      () => !document.querySelector<HTMLButtonElement>('[aria-label="Keep draft and close"]')!.disabled,
+    );
+  expect(await draftable()).toBe(true);
   await operator.page.evaluate(() => {
     const area = document.querySelector<HTMLTextAreaElement>(".code-panel textarea")!;
     area.focus();
@@ -251,6 +264,8 @@ test("a code sheet's source is edited beside its picture and saved typeset again
     });
   await expect.poll(shown).toBe(120);
   await desktop.screenshot(info.outputPath("retypeset.png"));
+  // A draft keeps no code, so only a save can keep this edit.
+  expect(await draftable()).toBe(false);
 
   await desktop.run("xdotool", "key", "ctrl+s");
   await expect.poll(async () => (await captures(operator))[0]!.revision).not.toBe(taken.revision);
@@ -259,9 +274,11 @@ test("a code sheet's source is edited beside its picture and saved typeset again
   const [width, height] = pngSize(saved.path);
   expect(height).toBe(120);
   expect(width).toBeGreaterThanOrEqual(284);
-  const edit = await operator.invoke<{ width: number; height: number; code: object }>("capture_edit_open", {
-    captureId: taken.id,
-  });
+  const edit = await savedEdit<{ width: number; height: number; code: { text: string } }>(
+    operator,
+    taken.id,
+    ({ code }) => code.text.endsWith("return x;"),
+  );
   expect(edit.code).toEqual({ ...code, text: "int x = 1;\nreturn x;", filename: "main.cpp", lang: "cpp" });
   expect([edit.width, edit.height]).toEqual([width, height]);
 });
@@ -327,7 +344,11 @@ test("the captured pointer is drawn in another look and size, as the editor show
   const saved = (await captures(operator))[0]!;
   copyFileSync(saved.path, info.outputPath("saved.png"));
   expect(red(await pixels(desktop, saved.path))).toBeGreaterThan(500);
-  const edit = await operator.invoke<{ cursor: object }>("capture_edit_open", { captureId: shot.id });
+  const edit = await savedEdit<{ cursor: { texture: string } }>(
+    operator,
+    shot.id,
+    ({ cursor }) => cursor.texture === "red",
+  );
   expect(edit.cursor).toMatchObject({ at: [600, 400], off: false, texture: "red", size: 3, opacity: 1 });
 });
 
@@ -361,12 +382,10 @@ test("another capture opened over an edit that isn't saved asks first, and Cance
   host,
   operator,
 }) => {
-  const folder = `${host.dataDir}/captures/shot`;
-  await mkdir(folder, { recursive: true });
-  const picture = ["videotestsrc", "num-buffers=1", "!", "video/x-raw,width=320,height=200", "!", "videoconvert"];
-  await desktop.run("gst-launch-1.0", "-q", ...picture, "!", "pngenc", "!", "filesink", `location=${folder}/shot.png`);
+  await putScreenshot(desktop, host.dataDir, "shot", { width: 320, height: 200 });
   const { sheet } = await drawOnNewCanvas(desktop, operator);
-  const other = { kind: "image", src: "", title: "Other", placeholder: "", captureId: "shot" };
+  const src = "velnor-media://files/shot/shot.png";
+  const other = { kind: "image", src, title: "Other", placeholder: "", captureId: "shot" };
   const asked = () => asking(operator);
   const answer = (text: string) => answerWith(operator, text);
   const state = async () => (await operator.invoke<{ captureId: string }>("capture_window_state"))?.captureId;

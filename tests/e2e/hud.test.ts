@@ -2,10 +2,11 @@
 // layout in the data folder, and opens velnor:// links.
 
 import { spawn } from "node:child_process";
-import { mkdir, readFile } from "node:fs/promises";
+import { mkdir, readFile, stat } from "node:fs/promises";
 import { type Desktop, ROOT, terminate } from "./support/desktop";
 import { expect, test } from "./support/fixtures";
 import { PROGRAM } from "./support/host";
+import { putScreenshot } from "./support/library";
 import { Tray } from "./support/tray";
 import { until } from "./support/wait";
 
@@ -182,4 +183,36 @@ test("a capture's file dragged out of the panel reaches a drop target as its URI
   } finally {
     await terminate(target);
   }
+});
+
+test("a capture's thumbnail is drawn small from its file, even one that comes in several parts", async ({
+  desktop,
+  host,
+  operator,
+}) => {
+  // Grey noise barely compresses: this picture is larger than one part of what the host serves.
+  const big = await putScreenshot(desktop, host.dataDir, "big", { width: 3840, height: 2160, pattern: "snow" });
+  expect((await stat(big)).size).toBeGreaterThan(4 << 20);
+  await operator.invoke("set_drawing_enabled", { enabled: true });
+  await expect.poll(() => visibleHuds(desktop)).toHaveLength(1);
+
+  await operator.switchToPage("hud.html");
+  const thumb = await until("the thumbnail", () =>
+    operator.page.evaluate(() => {
+      const canvas = document.querySelector<HTMLCanvasElement>('.hud-capture[data-id="big"] canvas.hud-thumb');
+      if (!canvas) return null;
+      const { data } = canvas.getContext("2d")!.getImageData(0, 0, canvas.width, canvas.height);
+      let opaque = 0;
+      let grey = 0;
+      for (let i = 0; i < data.length; i += 4) {
+        if (data[i + 3] === 255) opaque++;
+        if (Math.abs(data[i]! - data[i + 1]!) < 8 && Math.abs(data[i + 1]! - data[i + 2]!) < 8) grey++;
+      }
+      const pixels = data.length / 4;
+      return opaque === pixels ? { side: canvas.width, css: canvas.clientWidth, grey: grey / pixels } : null;
+    }),
+  );
+  expect(thumb).toEqual({ side: 30, css: 30, grey: 1 });
+  // Nothing of the library is held at its full size.
+  expect(await operator.page.evaluate(() => document.querySelectorAll("img").length)).toBe(0);
 });

@@ -4,8 +4,8 @@
 import { readFile, stat } from "node:fs/promises";
 import { admittedDevice, type Device } from "./support/device";
 import { expect, test } from "./support/fixtures";
-import type { Host } from "./support/host";
-import type { Operator } from "./support/operator";
+import { Host } from "./support/host";
+import { Operator } from "./support/operator";
 import { until } from "./support/wait";
 
 const ESCAPE = "../../../sweep-canary";
@@ -151,6 +151,22 @@ test("bad drawing, attach, capture and camera messages leave the ink, the sessio
     expect(height).toBeGreaterThan(0);
   }
   await stillHeard(device);
+
+  // The log, garbage and all, is on disk, and after a restart the ink is there as it was.
+  const logFile = `${host.dataDir}/drawings/log/${display.replace(/[^A-Za-z0-9]/g, "-")}.json`;
+  await until("the op log on disk", async () => (await readFile(logFile, "utf8").catch(() => "")).includes("keep:2"));
+  device.close();
+  await operator.detach();
+  expect(await host.stop()).toBe(0);
+  const again = await Host.launch(desktop);
+  try {
+    const restarted = await Operator.attach(again);
+    const restored = await restarted.invoke<{ ops: unknown[] }>("overlay_draw_sync", { source: display, have: 0 });
+    expect(restored.ops).toEqual(log.ops);
+    await restarted.detach();
+  } finally {
+    expect(await again.stop()).toBe(0);
+  }
 });
 
 test("a recording started with an impossible region, sped up, zoomed and paused by bad messages plays", async ({

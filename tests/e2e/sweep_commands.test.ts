@@ -222,8 +222,100 @@ interface Outcome extends Answer {
   bad: string;
 }
 
+type Path = (string | number)[];
+
+/** A value of the kind that a reader's error says it expected. */
+function expectedValue(expected: string): unknown {
+  const range = /an integer from (-?\d+) to (-?\d+)/.exec(expected);
+  if (range) return Math.min(Math.max(1, Number(range[1])), Number(range[2]));
+  if (expected.startsWith("a string") || expected.startsWith("one with a single key")) return "a";
+  if (expected.startsWith("a boolean")) return true;
+  if (/^(a number|an integer|a floating-point number)/.test(expected)) return 1;
+  if (expected.startsWith("an array")) return [];
+  return {};
+}
+
+function put(root: unknown, path: Path, value: unknown): unknown {
+  if (path.length === 0) return value;
+  const [head, ...rest] = path;
+  const holder = (
+    typeof head === "number"
+      ? Array.isArray(root)
+        ? root
+        : []
+      : root && typeof root === "object" && !Array.isArray(root)
+        ? root
+        : {}
+  ) as Record<string | number, unknown>;
+  holder[head!] = put(holder[head!], rest, value);
+  return holder;
+}
+
+/** Fills a record or list argument in until it reads, from what each refusal says is missing or of the wrong kind. */
+async function discover(
+  operator: Operator,
+  command: string,
+  args: Record<string, unknown>,
+  key: string,
+): Promise<unknown> {
+  let list = Array.isArray(args[key]);
+  let value: unknown = list ? [1] : {};
+  for (let step = 0; step < 40; step++) {
+    const [answer] = await callAll(operator, [[command, JSON.stringify({ ...args, [key]: value })]]);
+    if (!wrongKey(key, answer!)) break;
+    const said = answer!.text.replace(/^invalid args `[^`]+` for command `[^`]+`: /, "");
+    if (!list && said === "invalid type: an object, expected an array") {
+      [list, value] = [true, [1]];
+      continue;
+    }
+    const [, prefix = "", rest = ""] = /^((?:field `[^`]+`: )*)(.*)$/.exec(said) ?? [];
+    const path: Path = [...prefix.matchAll(/field `([^`]+)`/g)].map((match) => match[1]!);
+    const length = /^invalid length \d+, expected (\d+) elements/.exec(rest);
+    const within: Path = list && !length ? [0, ...path] : path;
+    const missing = /^missing field `([^`]+)`/.exec(rest);
+    const variant = /^unknown variant `[^`]*`, expected one of `([^`]+)`/.exec(rest);
+    const expected = /^invalid (?:type|value): .*?, expected (.*)$/.exec(rest);
+    if (missing) value = put(value, [...within, missing[1]!], "a");
+    else if (variant) value = put(value, within, variant[1]);
+    else if (length) value = put(value, within, Array(Number(length[1])).fill(1));
+    else if (expected) value = put(value, within, expectedValue(expected[1]!));
+    else break;
+  }
+  return value;
+}
+
+/** Each number and text inside a value, by its path. */
+function leaves(value: unknown, path: Path = []): [Path, unknown][] {
+  if (value && typeof value === "object") {
+    return Object.entries(value).flatMap(([name, inner]) =>
+      leaves(inner, [...path, Array.isArray(value) ? Number(name) : name]),
+    );
+  }
+  return typeof value === "number" || typeof value === "string" ? [[path, value]] : [];
+}
+
+const NUMBERS = [1e308, -1e308, -1, 0];
+const TEXTS = [ESCAPE, "", "x".repeat(1 << 16)];
+
+/** A structured argument with each of its numbers and texts bad in turn, and as a list of many. */
+function nestedCases(value: unknown): [string, unknown][] {
+  const cases: [string, unknown][] = leaves(value).flatMap(([path, leaf]) =>
+    (typeof leaf === "number" ? NUMBERS : TEXTS).map(
+      (bad) =>
+        [`${path.join(".")} = ${String(bad).slice(0, 12)}`, put(structuredClone(value), path, bad)] as [
+          string,
+          unknown,
+        ],
+    ),
+  );
+  if (Array.isArray(value) && value.length > 0) cases.push(["many", Array(1000).fill(value[0])]);
+  return cases;
+}
+
 async function sweep(operator: Operator, command: string, keys: string[]): Promise<Outcome[]> {
   const args = await plausible(operator, command, keys);
+  const structured = keys.filter((key) => args[key] === undefined || typeof args[key] === "object");
+  for (const key of structured) args[key] = await discover(operator, command, args, key);
   const cases: Omit<Outcome, keyof Answer>[] = [{ command, key: "", bad: "missing" }];
   const calls: [string, string][] = [[command, "{}"]];
   for (const key of keys) {
@@ -233,6 +325,12 @@ async function sweep(operator: Operator, command: string, keys: string[]): Promi
       const text = bad.raw?.(key, others) ?? JSON.stringify({ ...Object.fromEntries(rest), [key]: bad.value });
       cases.push({ command, key, bad: bad.name });
       calls.push([command, text]);
+    }
+    if (structured.includes(key)) {
+      for (const [bad, value] of nestedCases(args[key])) {
+        cases.push({ command, key, bad });
+        calls.push([command, JSON.stringify({ ...Object.fromEntries(rest), [key]: value })]);
+      }
     }
   }
   const answers = await callAll(operator, calls);
@@ -253,6 +351,25 @@ async function stored(operator: Operator, dataDir: string, shot: string): Promis
 }
 
 const HOST_OPTIONS = { env: { HOME: mkdtempSync(`${tmpdir()}/velnor-home-`), VELNOR_CLOUD_API: "http://127.0.0.1:9" } };
+
+/** Where the commands of each of the host's other pages are swept from, and how that page is brought up and put away.
+ * The captures panel is up while the library has a capture. */
+const PAGES: { page: string; open?: [string, object]; close?: [string, object]; commands: RegExp }[] = [
+  { page: "hud.html", commands: /^hud_/ },
+  { page: "capture.html", commands: /^capture_/ },
+  {
+    page: "overlay.html",
+    open: ["set_host_drawing", { on: true }],
+    close: ["set_host_drawing", { on: false }],
+    commands: /^(overlay_|report_|draw_|attach_|set_attach_hint|stash_previous_drawing|captures_report_drawing)/,
+  },
+  {
+    page: "crop.html",
+    open: ["captures_begin_capture", {}],
+    close: ["captures_cancel_capture", {}],
+    commands: /^(captures_(crop|pending|code|take|finish)|recording_arm)/,
+  },
+];
 
 /** An id of the library's that doesn't name a capture of it. */
 const outside = ({ key, bad }: Outcome) => /^captureIds?$/.test(key) && /escaping|absolute/.test(bad);
@@ -277,6 +394,21 @@ test("every command answers bad arguments, and nothing stored is lost, also afte
   for (const [command, keys] of Object.entries(COMMANDS)) {
     outcomes.push(...(await sweep(operator, command, keys)));
     expect(host.ended, `Velnor after ${command}`).toBe(false);
+  }
+  // The commands of the host's other pages act on the window that calls them, so each page calls its own.
+  for (const { page, open, close, commands } of PAGES) {
+    await operator.switchToPage("index.html");
+    if (open) await operator.invoke(...open);
+    await operator.switchToPage(page);
+    for (const [command, keys] of Object.entries(COMMANDS).filter(([name]) => commands.test(name))) {
+      // A command may close its page, as finishing a capture closes the crop windows: the page's pass ends there.
+      const swept = await sweep(operator, command, keys).catch(() => null);
+      outcomes.push(...(swept ?? [{ command, key: "", bad: `from ${page}`, ok: true, text: "(its page closed)" }]));
+      if (!swept) break;
+      expect(host.ended, `Velnor after ${command} from ${page}`).toBe(false);
+    }
+    await operator.switchToPage("index.html");
+    if (close) await operator.invoke(...close);
   }
   await writeFile(test.info().outputPath("outcomes.json"), JSON.stringify(outcomes, null, 1));
 

@@ -197,3 +197,107 @@ test("every tool answers bad arguments and every bad request gets a clear answer
   expect(await readFile(`${host.dataDir}/../sweep-canary`, "utf8")).toBe("still here");
   expect((await endpoint.post('{"jsonrpc":"2.0","id":9,"method":"ping"}')).text).toContain('"id":9');
 });
+
+/** Requests to the sign-in and feed endpoints, each as a stranger could send it; `bearer` adds the agent's token.
+ * Those marked `taken` are well formed however large, and are answered as any other. */
+type Request = { name: string; method: string; path: string; body?: string; form?: boolean; bearer?: boolean };
+const ENDPOINTS: (Request & { taken?: boolean })[] = [
+  { name: "register, not JSON", method: "POST", path: "/register", body: "{" },
+  { name: "register, a list", method: "POST", path: "/register", body: "[]" },
+  { name: "register, redirects of the wrong kind", method: "POST", path: "/register", body: '{"redirect_uris":5}' },
+  ...["javascript:alert(1)", "file:///etc/passwd", "http://evil.example/cb", "", "../../x"].map((uri) => ({
+    name: `register, redirect ${uri || "empty"}`,
+    method: "POST",
+    path: "/register",
+    body: JSON.stringify({ redirect_uris: [uri], token_endpoint_auth_method: "none" }),
+  })),
+  {
+    name: "register, ten thousand redirects and a huge name",
+    method: "POST",
+    path: "/register",
+    body: JSON.stringify({
+      client_name: "x".repeat(1 << 20),
+      redirect_uris: Array(10_000).fill("http://127.0.0.1:9/cb"),
+    }),
+    taken: true,
+  },
+  {
+    name: "register, a repeated key",
+    method: "POST",
+    path: "/register",
+    body: '{"redirect_uris":["http://127.0.0.1:9/cb"],"redirect_uris":["javascript:x"]}',
+  },
+  { name: "authorize, nothing", method: "GET", path: "/authorize" },
+  {
+    name: "authorize, an unknown client",
+    method: "GET",
+    path: "/authorize?response_type=code&client_id=../../x&redirect_uri=http://127.0.0.1:9/cb&code_challenge=a&code_challenge_method=S256",
+  },
+  {
+    name: "authorize, repeated parameters and a plain challenge",
+    method: "GET",
+    path: "/authorize?client_id=a&client_id=b&code_challenge_method=plain&redirect_uri=javascript:x",
+  },
+  { name: "consent, a forged token", method: "POST", path: "/authorize", body: "consent=forged", form: true },
+  { name: "consent, repeated tokens", method: "POST", path: "/authorize", body: "consent=a&consent=b", form: true },
+  { name: "consent, not a form", method: "POST", path: "/authorize", body: '{"consent":"a"}' },
+  { name: "token, nothing", method: "POST", path: "/token", body: "", form: true },
+  {
+    name: "token, a forged code",
+    method: "POST",
+    path: "/token",
+    body: "grant_type=authorization_code&code=forged&code_verifier=x&client_id=../../x&redirect_uri=http://127.0.0.1:9/cb",
+    form: true,
+  },
+  {
+    name: "token, a forged refresh",
+    method: "POST",
+    path: "/token",
+    body: "grant_type=refresh_token&refresh_token=x",
+    form: true,
+  },
+  {
+    name: "token, an unknown grant",
+    method: "POST",
+    path: "/token",
+    body: "grant_type=../../x&grant_type=password",
+    form: true,
+  },
+  { name: "token, percent signs", method: "POST", path: "/token", body: "grant_type=%ZZ%&code=%", form: true },
+  { name: "watch, no token", method: "GET", path: "/watch?name=x" },
+  {
+    name: "poll, a name with a line break",
+    method: "GET",
+    path: "/poll?name=a%0d%0aWATCHING%20id=1",
+    bearer: true,
+    taken: true,
+  },
+  { name: "poll, a huge name", method: "GET", path: `/poll?name=${"x".repeat(100_000)}`, bearer: true },
+  { name: "poll, posted", method: "POST", path: "/poll", body: "{", bearer: true },
+  { name: "metadata, with a tail", method: "GET", path: "/.well-known/oauth-authorization-server/../../x" },
+  { name: "an unknown path", method: "GET", path: "/../../etc/passwd" },
+];
+
+test("the sign-in and feed endpoints refuse bad requests with a reason, and the agent's sign-in still holds", async ({
+  host,
+  operator,
+}) => {
+  const url = controlUrl(host);
+  const { client, agent } = await signIn(operator, url);
+  const token = agent.tokens()!.access_token;
+  const answers: { name: string; status: number; taken: boolean }[] = [];
+  for (const { name, method, path, body, form, bearer, taken = false } of ENDPOINTS) {
+    const headers: Record<string, string> = {
+      "Content-Type": form ? "application/x-www-form-urlencoded" : "application/json",
+    };
+    if (bearer) headers.Authorization = `Bearer ${token}`;
+    const response = await fetch(`${url}${path}`, { method, headers, body, redirect: "manual" });
+    await response.body?.cancel();
+    answers.push({ name, status: response.status, taken });
+  }
+  // None is a fault of the server's: the bad are refused, and the well-formed answered.
+  expect(answers.filter(({ status, taken }) => (taken ? status >= 300 : status < 400 || status >= 500))).toEqual([]);
+  expect(host.ended).toBe(false);
+  await client.ping();
+  await client.close();
+});

@@ -2,17 +2,27 @@ import { readdirSync, readFileSync } from "node:fs";
 import { figure, heading } from "../../bench/support/report";
 import { expect, test } from "../e2e/support/fixtures";
 import type { Host } from "../e2e/support/host";
+import { penStroke } from "../e2e/support/pen";
 import { Scene } from "../e2e/support/scene";
 import { shareDisplay, videoRates } from "../e2e/support/stream";
 import { until } from "../e2e/support/wait";
+import { trend } from "./flat";
 
 const ROUNDS = Number(process.env.VELNOR_SOAK_ROUNDS ?? 200);
-/** Pools and caches fill during these. */
+/** Pools, caches and the heap's arenas fill during these. */
 const WARM_UP_ROUNDS = Math.ceil(ROUNDS / 5);
 /** A sanitizer holds on to freed memory, and finds leaks by itself at exit. */
 const IS_SANITIZED = process.env.ASAN_OPTIONS !== undefined;
 
-function usage({ pid }: Host) {
+type Usage = { threads: number; descriptors: number; megabytes: number };
+
+/**
+ * How far the line through the rounds after the warm-up may climb. A leak of one thread, descriptor or stroke a round
+ * climbs by the number of rounds; what is left is noise: sessions that wait to expire, pools that grow and shrink.
+ */
+const BOUNDS: Record<keyof Usage, number> = { threads: 3, descriptors: 4, megabytes: 16 };
+
+function usage({ pid }: Host): Usage {
   const residentKb = Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, "utf8"))![1]);
   return {
     threads: readdirSync(`/proc/${pid}/task`).length,
@@ -21,37 +31,70 @@ function usage({ pid }: Host) {
   };
 }
 
-test("connecting, streaming and leaving costs nothing that lasts", async ({ desktop, host, operator, tablet }) => {
+/** What the sanitizers and glibc print when they find a fault. */
+const FAULTS = /ERROR: (Address|Leak)Sanitizer|runtime error:|SUMMARY: \w+Sanitizer|double free|corrupted/;
+
+test("connecting, viewing, drawing, capturing and leaving costs nothing that lasts", async ({
+  desktop,
+  host,
+  operator,
+  tablet,
+}) => {
   await Scene.show(desktop, { scrolling: true });
+  await operator.invoke("set_drawing_enabled", { enabled: true });
   const display = await shareDisplay(operator);
   const address = tablet.page.url();
+  const captureIds = async () => (await operator.invoke<{ id: string }[]>("captures_list")).map(({ id }) => id);
+  const isOffline = async () => !(await operator.invoke<{ online: boolean }[]>("list_devices"))[0]!.online;
+  const samples: Usage[] = [];
 
-  const run = async (rounds: number) => {
-    for (let round = 0; round < rounds; round++) {
-      await tablet.page.goto(address);
-      await tablet.tap(display);
-      await videoRates(tablet, 5);
-      // Every fourth leaves in mid-stream, so that its session is parked and then expires.
-      if (round % 4 !== 0) await tablet.tap("Back");
-      await tablet.page.goto("about:blank");
-    }
-    const isOffline = async () => !(await operator.invoke<{ online: boolean }[]>("list_devices"))[0]!.online;
-    await until("the last session to end", isOffline);
+  const round = async (index: number) => {
+    await tablet.page.goto(address);
+    await tablet.tap(display);
+    await videoRates(tablet, 5);
+    await tablet.tap("Draw");
+    await expect(tablet.page.getByRole("toolbar", { name: "Drawing" })).toBeVisible();
+    await penStroke(tablet.page);
+    await tablet.receive({ type: "draw-ops" });
+    const before = new Set(await captureIds());
+    await tablet.tap("Capture");
+    const id = await until("the round's capture", async () => (await captureIds()).find((id) => !before.has(id)));
+    // The stroke comes off again, so that the screen looks the same each round.
+    await tablet.page.getByRole("button", { name: "Undo" }).click();
+    await tablet.receive({ type: "draw-ops" });
+    // Every fourth leaves in mid-stream, so that its session is parked and then expires.
+    if (index % 4 !== 0) await tablet.tap("Back");
+    await tablet.page.goto("about:blank");
+    // Sampled once the round's work is over: the session gone, the capture's text read and the threads steady.
+    await until("the session to end", isOffline);
+    await until("the capture's text to be read", () => new RegExp(`capture ${id}: (not )?read`).test(host.log));
+    samples.push(await steady());
+    const { threads, descriptors, megabytes } = samples.at(-1)!;
+    console.log(`round ${index + 1}: ${threads} threads, ${descriptors} descriptors, ${megabytes.toFixed(1)} MB`);
+    expect(host.log, "a fault in the program's log").not.toMatch(FAULTS);
+  };
+  const steady = async () => {
     let last = usage(host);
     const isSteady = () => last.threads === (last = usage(host)).threads;
-    await until("its threads to end", () => isSteady() && isSteady(), { intervalMs: 1000 });
+    await until("its threads to end", () => isSteady() && isSteady(), { intervalMs: 500 });
     return last;
   };
-  const before = await run(WARM_UP_ROUNDS);
-  const after = await run(ROUNDS - WARM_UP_ROUNDS);
 
-  heading(`After ${WARM_UP_ROUNDS} and after ${ROUNDS} rounds`);
+  for (let index = 0; index < ROUNDS; index++) await round(index);
+
+  heading(
+    `${ROUNDS} rounds; flat: after ${WARM_UP_ROUNDS} rounds of warm-up, the least-squares line climbs at most so far`,
+  );
+  const climbs: string[] = [];
   for (const name of ["threads", "descriptors", "megabytes"] as const) {
-    figure(`${name}, before`, before[name], "");
-    figure(`${name}, after`, after[name], "");
+    const { rise, first, last, low, high } = trend(samples.slice(WARM_UP_ROUNDS).map((sample) => sample[name]));
+    const judged = name !== "megabytes" || !IS_SANITIZED;
+    const flat = rise <= BOUNDS[name];
+    const verdict = !judged ? "not judged under a sanitizer" : flat ? "flat" : "CLIMBS";
+    figure(`${name}: rise of the line (bound ${BOUNDS[name]})`, rise, "", verdict);
+    figure(`${name}: first and last round after the warm-up`, first, "", `${last.toFixed(1)}`);
+    figure(`${name}: lowest and highest after the warm-up`, low, "", `${high.toFixed(1)}`);
+    if (judged && !flat) climbs.push(name);
   }
-  // Pools take a while to retire their idle threads.
-  await expect.poll(() => usage(host).threads).toBeLessThanOrEqual(before.threads + 4);
-  expect(after.descriptors).toBeLessThanOrEqual(before.descriptors + 4);
-  if (!IS_SANITIZED) expect(after.megabytes).toBeLessThanOrEqual(before.megabytes * 1.15);
+  expect(climbs, "figures that climb").toEqual([]);
 });

@@ -4,7 +4,19 @@
 # when they are there.
 set -euo pipefail
 folder=${1:?usage: $0 FOLDER}
-[ ! -e "$folder/vmlinuz" ] || ! compgen -G "$folder/root/modules/*-v4l2loopback.ko" >/dev/null || exit 0
+
+# In the order in which they can be loaded; v4l2loopback, built here, comes last. vivid stands for a camera of
+# another driver.
+modules=(virtio_ring virtio virtio_pci_modern_dev virtio_pci_legacy_dev virtio_pci
+  netfs fscache 9pnet 9pnet_virtio 9p evdev uinput mc videodev
+  rc-core cec v4l2-dv-timings v4l2-tpg videobuf2-common videobuf2-memops videobuf2-v4l2 videobuf2-vmalloc
+  videobuf2-dma-contig vivid)
+declare -A options=(
+  [vivid]="n_devs=1 node_types=0x1"
+  # The loopback camera as camera programs expect it: a writer's device until something writes, then a capture device.
+  [v4l2loopback]="exclusive_caps=1"
+)
+[ "$(cat "$folder/modules.txt" 2>/dev/null)" != "${modules[*]} v4l2loopback" ] || [ ! -e "$folder/vmlinuz" ] || exit 0
 
 fail() {
   echo "$0: $1" >&2
@@ -12,15 +24,9 @@ fail() {
   exit 1
 }
 
-# In the order in which they can be loaded; v4l2loopback, built here, comes last.
-modules=(virtio_ring virtio virtio_pci_modern_dev virtio_pci_legacy_dev virtio_pci
-  netfs fscache 9pnet 9pnet_virtio 9p evdev uinput mc videodev)
-# The loopback camera as camera programs expect it: a writer's device until something writes, then a capture device.
-loopback_options="exclusive_caps=1"
-
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-rm -rf "$folder/root" "$folder/vmlinuz"
+rm -rf "$folder/root" "$folder/vmlinuz" "$folder/modules.txt"
 mkdir -p "$folder/root/bin" "$folder/root/modules"
 folder=$(realpath "$folder")
 cd "$work"
@@ -58,11 +64,13 @@ source=$(echo headers/usr/src/v4l2loopback-*)
 make -s -C "$build" M="$PWD/$source" modules >build.log 2>&1 || { cat build.log >&2; fail "v4l2loopback did not build"; }
 
 cp bin/busybox "$folder/root/bin"
-for i in "${!modules[@]}"; do
-  find lib -name "${modules[i]}.ko" -exec cp {} "$folder/root/modules/$((10 + i))-${modules[i]}.ko" \;
+cp "$source/v4l2loopback.ko" lib
+for i in "${!modules[@]}" "${#modules[@]}"; do
+  name=${modules[i]:-v4l2loopback}
+  target=$folder/root/modules/$((10 + i))-$name
+  find lib -name "$name.ko" -exec cp {} "$target.ko" \;
+  [ -z "${options[$name]:-}" ] || echo "${options[$name]}" >"$target.options"
 done
-loopback=$folder/root/modules/$((10 + ${#modules[@]}))-v4l2loopback
-echo "$loopback_options" >"$loopback.options"
-cp "$source/v4l2loopback.ko" "$loopback.ko"
 cp boot/vmlinuz-* "$folder/vmlinuz.part"
 mv "$folder/vmlinuz.part" "$folder/vmlinuz"
+echo "${modules[*]} v4l2loopback" >"$folder/modules.txt"

@@ -69,21 +69,18 @@ bool is_placeholder(const std::vector<std::uint8_t>& frame) {
   return shows(frame, 640, 0, {20, 10, 122, 255}) && shows(frame, 640, 719, {10, 11, 15, 255});
 }
 
-constexpr std::string_view kWriting = "velnor-camera: writing frames to the v4l2loopback device /dev/video0 too\n";
+constexpr std::string_view kWriting = "velnor-camera: writing frames to the v4l2loopback device /dev/video1 too\n";
 
 class Loopback : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { must(gst::init()); }
 
-  /// The guest's one loopback device. The tests find it as the service does.
-  const std::filesystem::path device = [] {
-    const auto found = video_devices();
-    return found.size() == 1 ? found.front() : std::filesystem::path();
-  }();
+  /// The guest's loopback device. The camera of another driver comes first, and is left alone.
+  const std::filesystem::path device = "/dev/video1";
 };
 
 TEST_F(Loopback, TheCameraShowsItsPlaceholderThereAndFindsTheDeviceAgainAfterARestart) {
-  ASSERT_EQ(device, "/dev/video0");
+  ASSERT_THAT(video_devices(), ::testing::ElementsAre("/dev/video0", device));
   for (int run = 0; run < 2; ++run) {
     Program camera = testing::service();
     ASSERT_TRUE(camera.says(kWriting)) << camera.text();

@@ -5,12 +5,17 @@ import { readFile } from "node:fs/promises";
 import { promisify } from "node:util";
 import { inflateSync } from "node:zlib";
 
-/** Decodes the whole video, and gives the last picture's time. */
+/**
+ * Decodes the whole video, and gives the last picture's time. A file cut short, or one that takes longer than a minute,
+ * gives the pictures that came before the end.
+ */
 export async function lastPictureSecs(file: string): Promise<number> {
   const decode = ["-v", "filesrc", `location=${file}`, "!", "qtdemux", "!", "h264parse", "!", "avdec_h264"];
   const { stdout } = await promisify(execFile)("gst-launch-1.0", [...decode, "!", "fakesink", "silent=false"], {
     maxBuffer: 64 << 20,
-  });
+    // A file that is still being written can keep the demuxer waiting for ever.
+    timeout: 60_000,
+  }).catch((error: { stdout?: string }) => ({ stdout: error.stdout ?? "" }));
   const stamps = [...stdout.matchAll(/pts: (\d+):(\d+):([\d.]+)/g)].map(([, h, m, s]) => +h! * 3600 + +m! * 60 + +s!);
   return Math.max(0, ...stamps);
 }

@@ -314,6 +314,11 @@ TEST_F(OverlayWindowTest, ClicksGoThroughToTheApplicationBelowOnlyWhileTheMouseI
     click({toggle.x + 1, toggle.y});
     EXPECT_TRUE(eventually([&] { return testing::root_pixel(x_, toggle) != covered; }));
     EXPECT_EQ(reports_of("overlay:window:1").size(), 1);
+
+    // A page's input region takes the clicks where it lies, however far beyond the screen it says it reaches.
+    on_main([&] { overlay->set_input_region(std::vector<Rect>{{-1e308, -1e308, 1.7e308, 1.7e308}}); });
+    click({toggle.x + 2, toggle.y});
+    EXPECT_TRUE(eventually([&] { return reports_of("overlay:window:1").size() == 2; }));
   });
 }
 

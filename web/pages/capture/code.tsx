@@ -4,13 +4,15 @@
 import { useEffect, useState } from "preact/hooks";
 import { type CodeSource, langFor, renderSheet } from "../../shared/code-sheet";
 import { Segmented } from "../ui/controls";
+import { retypeset } from "./edit";
 
 /** The sheet of the edited code, drawn again a moment after the typing stops; none while the code is as opened. */
 export function useTypeset(opened: CodeSource | null, edited: CodeSource | null, scale: number): string | null {
   const [sheet, setSheet] = useState<string | null>(null);
   useEffect(() => {
-    if (!opened || !edited || edited === opened) return setSheet(null);
-    const timer = setTimeout(() => setSheet(renderSheet(edited, scale)), 120);
+    const changed = retypeset(opened, edited, (code) => code.text);
+    if (!("code" in changed)) return setSheet(null);
+    const timer = setTimeout(() => setSheet(renderSheet(changed.code, scale)), 120);
     return () => clearTimeout(timer);
   }, [edited]);
   return sheet;

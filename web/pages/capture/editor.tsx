@@ -274,11 +274,14 @@ function PictureEditor({ item, edit, guard, closeNow, reopen }: EditorProps) {
   const presets = offered.filter(({ kind }) => kind !== "element");
   const elements = offered.filter(({ kind }) => kind === "element");
   const canRead = editable && edit.background === null && edit.code === null;
+  // A draft keeps no code: with the code changed, only a save keeps it.
+  const codeChanged = editable && "code" in retypeset(edit.code, code, () => "");
+  const canDraft = editable && !edit.unsaved && !codeChanged;
 
   // What the application menu may offer now.
   useEffect(() => {
     const state: EditorMenuState = {
-      canDraft: editable && !edit.unsaved,
+      canDraft,
       canUndo: editable && status_.canUndo,
       canRedo: editable && status_.canRedo,
       hasInk: editable && !status_.isEmpty,
@@ -293,7 +296,7 @@ function PictureEditor({ item, edit, guard, closeNow, reopen }: EditorProps) {
       atMax,
     };
     sendMenuState({ state }).catch(() => undefined);
-  }, [status_.canUndo, status_.canRedo, status_.isEmpty, drawings, areas, reading, inspecting, atFit, atMax]);
+  }, [status_.canUndo, status_.canRedo, status_.isEmpty, drawings, areas, reading, inspecting, atFit, atMax, canDraft]);
 
   // The edit as the host takes it.
   const submission = (): Submission => {
@@ -345,7 +348,7 @@ function PictureEditor({ item, edit, guard, closeNow, reopen }: EditorProps) {
     }
   };
   const keepDraft = async (): Promise<boolean> => {
-    if (!editable || edit.unsaved) return false;
+    if (!canDraft) return false;
     ink.endText();
     try {
       await saveDraft({ captureId: item.captureId, submission: submission() });
@@ -656,6 +659,7 @@ function PictureEditor({ item, edit, guard, closeNow, reopen }: EditorProps) {
           {!edit.unsaved && (
             <button
               class="capture-icon"
+              disabled={!canDraft}
               aria-label="Keep draft and close"
               title="Keep Draft and Close"
               onClick={() => void actions["editor.draft"]!()}
@@ -903,7 +907,7 @@ function PictureEditor({ item, edit, guard, closeNow, reopen }: EditorProps) {
               >
                 Discard
               </Button>
-              {!edit?.unsaved && <Button onClick={async () => answer(await keepDraft())}>Keep Draft</Button>}
+              {canDraft && <Button onClick={async () => answer(await keepDraft())}>Keep Draft</Button>}
               <Button look="primary" onClick={async () => answer(await save())}>
                 Save
               </Button>
@@ -913,7 +917,9 @@ function PictureEditor({ item, edit, guard, closeNow, reopen }: EditorProps) {
           <p>
             {edit?.unsaved
               ? "This canvas has never been saved. Discarding it throws it away."
-              : "The capture keeps its last saved picture unless you save. A draft keeps your edit for later."}
+              : canDraft
+                ? "The capture keeps its last saved picture unless you save. A draft keeps your edit for later."
+                : "The capture keeps its last saved sheet unless you save. A draft can't keep changed code."}
           </p>
         </Dialog>
       )}

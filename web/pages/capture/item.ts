@@ -1,6 +1,7 @@
 // What the capture window shows, and the host's commands and events about it.
 
 import { command, event } from "../host/bridge";
+import { fetchMedia } from "../host/media";
 
 export interface CaptureItem {
   kind: string;
@@ -63,29 +64,10 @@ export function nextZoom(zoom: number, direction: 1 | -1): number {
   return [...ZOOM_STEPS].reverse().find((step) => step < zoom - 1e-6) ?? ZOOM_STEPS[0]!;
 }
 
-/** The parts of a file that the host serves in one answer. */
-const PART_BYTES = 4 << 20;
-
 /**
- * Loads a library file part by part and hands back an address that the page's media elements can play: the engine's
- * player reaches only the web's own schemes. `progress` hears the share loaded so far, 0 to 1.
+ * Loads a library file and hands back an address that the page's media elements can play: the engine's player reaches
+ * only the web's own schemes. `progress` hears the share loaded so far, 0 to 1.
  */
 export async function loadMedia(src: string, progress: (share: number) => void, signal: AbortSignal): Promise<string> {
-  const parts: ArrayBuffer[] = [];
-  let type = "";
-  let loaded = 0;
-  let total = Infinity;
-  while (loaded < total) {
-    const answer = await fetch(src, { headers: { Range: `bytes=${loaded}-${loaded + PART_BYTES - 1}` }, signal });
-    if (!answer.ok) throw new Error(`the file can't be read (${answer.status})`);
-    type ||= answer.headers.get("content-type") ?? "";
-    const body = await answer.arrayBuffer();
-    const range = /\/(\d+)$/.exec(answer.headers.get("content-range") ?? "");
-    total = answer.status === 206 && range ? Number(range[1]) : body.byteLength;
-    if (body.byteLength === 0 && loaded < total) throw new Error("the file ended early");
-    parts.push(body);
-    loaded += body.byteLength;
-    progress(total > 0 ? loaded / total : 1);
-  }
-  return URL.createObjectURL(new Blob(parts, { type }));
+  return URL.createObjectURL(await fetchMedia(src, progress, signal));
 }

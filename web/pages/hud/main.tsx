@@ -6,6 +6,7 @@ import type { CaptureItem } from "../capture/item";
 import "./hud.css";
 import { onDisplayChanged, setHidden } from "./panel";
 import { usePanel } from "./use-panel";
+import { Thumb } from "./thumb";
 
 interface Capture {
   id: string;
@@ -269,7 +270,7 @@ function Hud() {
               }}
             >
               {capture.mediaType === "image" && capture.status === "ready" ? (
-                <img class="hud-thumb" src={mediaUrl(capture)} alt="" loading="lazy" draggable={false} />
+                <Thumb src={mediaUrl(capture)} />
               ) : (
                 <span class={`hud-kind ${capture.mediaType}`}>{capture.mediaType === "video" ? "▶" : "▣"}</span>
               )}

@@ -1,8 +1,10 @@
 #include "platform/linux/shell/web_window.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/logging.hpp"
+#include "base/numbers.hpp"
 #include "platform/linux/shell/callbacks.hpp"
 #include "platform/linux/shell/menus.hpp"
 #include "platform/linux/shell/page_host.hpp"
@@ -30,6 +32,13 @@ class IgnoredErrors {
 };
 
 ::Display* x_display() { return gdk_x11_display_get_xdisplay(gdk_display_get_default()); }
+
+/// An edge that a page gives, in whole pixels. A page may send any number, and X keeps a shape's corners and sizes in
+/// 16 bits, so what lies farther than any screen reaches is cut there.
+int pixel_edge(double edge) {
+  constexpr double kFarthest = 1 << 14;
+  return round_to<int>(std::clamp(edge, -kFarthest, kFarthest));
+}
 
 /// Clears the window's own pixels, so that only what the page paints shows.
 gboolean draw_nothing(GtkWidget*, cairo_t* cairo, gpointer) {
@@ -244,10 +253,10 @@ void WebWindow::set_ignores_mouse(bool ignores) {
 void WebWindow::set_input_region(std::span<const Rect> parts) {
   const Handle<cairo_region_t, cairo_region_destroy> region(cairo_region_create());
   for (const Rect& part : parts) {
-    const auto left = static_cast<int>(std::floor(part.x));
-    const auto top = static_cast<int>(std::floor(part.y));
-    const cairo_rectangle_int_t rectangle{left, top, static_cast<int>(std::ceil(part.x + part.width)) - left,
-                                          static_cast<int>(std::ceil(part.y + part.height)) - top};
+    const int left = pixel_edge(std::floor(part.x));
+    const int top = pixel_edge(std::floor(part.y));
+    const cairo_rectangle_int_t rectangle{left, top, pixel_edge(std::ceil(part.right())) - left,
+                                          pixel_edge(std::ceil(part.bottom())) - top};
     if (rectangle.width > 0 && rectangle.height > 0) cairo_region_union_rectangle(region.get(), &rectangle);
   }
   gtk_widget_input_shape_combine_region(window_.get(), region.get());
