@@ -65,6 +65,19 @@ test.describe("regions found in the pixels", () => {
     expect(regions.map((r) => Math.round(r.x * 100))).toEqual([5, 55]);
   });
 
+  test("a raster gives the same regions and edges whatever was looked at before it", () => {
+    const busy = raster(320, 180, [
+      [0.05, 0.1, 0.4, 0.5],
+      [0.55, 0.2, 0.3, 0.3],
+    ]);
+    const single = raster(320, 180, [[0.25, 0.3, 0.5, 0.4]]);
+    const alone = detect(single, []);
+    detect(busy, []);
+    expect(detect(single, [])).toEqual(alone);
+    detect(raster(200, 120, [[0.1, 0.1, 0.3, 0.3]]), []);
+    expect(detect(single, [])).toEqual(alone);
+  });
+
   test("a raster too small, not Base64 or short gives nothing, the short one with a warning", () => {
     const warnings: string[] = [];
     const warn = (message: string) => warnings.push(message);

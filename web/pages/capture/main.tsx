@@ -54,9 +54,12 @@ function CaptureWindow() {
   };
   // The editor's say on a close: it may ask to save first.
   const guard = useRef<CloseGuard | null>(null);
+  // What the host said last: an answer to a question asked earlier must not undo a later event.
+  const told = useRef(0);
   const closeNow = () => {
     guard.current = null;
-    void closeWindow(undefined).then(() => setItem(null));
+    const asked = told.current;
+    void closeWindow(undefined).then(() => told.current === asked && setItem(null));
   };
   // Another capture in place of an edit that isn't saved: the edit is saved or let go first, or it stays, and the host
   // is told to show it again.
@@ -85,10 +88,13 @@ function CaptureWindow() {
   // Listening from the first render on: the host's events may come as soon as the page has loaded.
   useLayoutEffect(() => {
     getItem(undefined)
-      .then(setItem)
+      .then((current) => told.current === 0 && setItem(current))
       .catch(() => undefined);
     const unlisten = [
-      onOpen((next) => void open(next)),
+      onOpen((next) => {
+        told.current++;
+        void open(next);
+      }),
       onCloseRequested(() => void close()),
       onQuitRequested(() => void quit()),
     ];

@@ -105,14 +105,41 @@ interface Lines {
   support: Int16Array;
 }
 
+interface Planes {
+  raw: Int16Array;
+  size: Int32Array;
+  counted: Int16Array;
+  support: Int16Array;
+}
+
+let kept: Planes | undefined;
+
+/**
+ * Zeroed planes of `samples` each. One set serves each direction in turn and every later opening: new ones each time
+ * came to a megabyte an opening that the collector let pile up.
+ */
+function planes(samples: number): Planes {
+  if (kept?.raw.length !== samples) {
+    kept = {
+      raw: new Int16Array(samples),
+      size: new Int32Array(samples),
+      counted: new Int16Array(samples),
+      support: new Int16Array(samples),
+    };
+    return kept;
+  }
+  for (const plane of Object.values(kept)) plane.fill(0);
+  return kept;
+}
+
+/** The gradients of one direction, in planes that the next call reuses: they must not outlive the edges' analysis. */
 function gradients(luma: Uint8Array, width: number, height: number, vertical: boolean): Lines {
   const count = vertical ? width : height;
   const length = vertical ? height : width;
   // Sample t of line i is at i * step + t * stride in the raster.
   const step = vertical ? 1 : width;
   const stride = vertical ? width : 1;
-  const raw = new Int16Array(count * length);
-  const size = new Int32Array(count * length);
+  const { raw, size, counted, support } = planes(count * length);
   for (let i = 1; i < count - 1; i++) {
     for (let t = 0; t < length; t++) {
       const g = luma[(i + 1) * step + t * stride]! - luma[(i - 1) * step + t * stride]!;
@@ -120,8 +147,6 @@ function gradients(luma: Uint8Array, width: number, height: number, vertical: bo
       size[i * length + t] = g < 0 ? -g : g;
     }
   }
-  const counted = new Int16Array(count * length);
-  const support = new Int16Array(count * length);
   const scratch = new Int32Array(10);
   for (let i = 1; i < count - 1; i++) {
     for (let t = 0; t < length; t++) {
