@@ -5,6 +5,7 @@
 #include "base/base64.hpp"
 #include "base/time_text.hpp"
 #include "captures/capture_edit_files.hpp"
+#include "captures/ids.hpp"
 #include "captures/log.hpp"
 #include "drawing/drawings.hpp"
 #include "image/png.hpp"
@@ -54,6 +55,12 @@ std::optional<EditRecord> read_record(const CaptureStore& store, std::string_vie
   if (!record) return std::nullopt;
   if (record->schema != kSchema) {
     kLog.warn("capture {}: edit record has unknown schema {:?}", id, record->schema);
+    return std::nullopt;
+  }
+  // The frame is a file of the sources folder itself, which editing reads and a typeset sheet overwrites: a record
+  // that names a path leads out of the library.
+  if (!record->frame.file.empty() && !is_safe_segment(record->frame.file)) {
+    kLog.warn("capture {}: edit record names a frame outside the library: {:?}", id, record->frame.file);
     return std::nullopt;
   }
   return std::move(*record);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "base/numbers.hpp"
 #include "gst/pipeline.hpp"
 #include "gst/runtime.hpp"
 #include "recording/log.hpp"
@@ -68,8 +69,9 @@ Result<> export_video(const captures::PendingExport& pending) {
     g_object_set(pipeline.element(fmt::format("channel{}", index).c_str()).get(), "location", channel.file.c_str(),
                  nullptr);
     const auto pad = gst::static_pad(mixer, fmt::format("sink_{}", index).c_str());
+    // A start that a sidecar on disk gives may lie beyond any time GStreamer can count: the sound then never begins.
     if (pad && std::isfinite(channel.start_secs)) {
-      gst_pad_set_offset(pad.get(), static_cast<gint64>(std::max(channel.start_secs, 0.0) * GST_SECOND));
+      gst_pad_set_offset(pad.get(), round_to<gint64>(std::max(channel.start_secs, 0.0) * GST_SECOND));
     }
   }
   TRY(pipeline.set_state(GST_STATE_PLAYING), "starting the export");

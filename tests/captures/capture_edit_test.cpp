@@ -45,7 +45,7 @@ TEST(EditRecord, ReadsWithDefaultsAndRefusesWhatIsMalformed) {
     std::string text;
     std::string logged;
   };
-  const std::vector<Case> refused = {
+  std::vector<Case> refused = {
       {fmt::format(R"({{"schema": "velnor/captureedit@2", {}}})", kFrame),
        fmt::format(R"(capture {}: edit record has unknown schema "velnor/captureedit@2")", kId)},
       {R"({"schema": "velnor/captureedit@1"})", "unreadable edit record"},
@@ -62,6 +62,13 @@ TEST(EditRecord, ReadsWithDefaultsAndRefusesWhatIsMalformed) {
        "unreadable edit record"},
       {"not json", "unreadable edit record"},
   };
+  for (const std::string_view file : {"../../../elsewhere.png", "/etc/passwd", "sub/x.png", "..", "."}) {
+    refused.push_back(
+        {fmt::format(
+             R"({{"schema": "velnor/captureedit@1", "frame": {{"file": "{}", "width": 1, "height": 1, "scale": 1, "kind": "display"}}}})",
+             file),
+         "edit record names a frame outside the library"});
+  }
   for (const Case& c : refused) {
     const CapturedLog log;
     put(library, record_name(), c.text);

@@ -428,3 +428,43 @@ test("every command answers bad arguments, and nothing stored is lost, also afte
     expect(await again.stop()).toBe(0);
   }
 });
+
+test("the bridge answers calls that are not what a page's helper sends", async ({ host, operator }) => {
+  const post = (message: unknown) =>
+    (
+      window as unknown as { webkit: { messageHandlers: { command: { postMessage(m: unknown): Promise<unknown> } } } }
+    ).webkit.messageHandlers.command
+      .postMessage(message)
+      .then(
+        (text) => `answer ${String(text)}`,
+        (error: Error) => `refused ${error.message}`,
+      );
+  const messages: unknown[] = [
+    null,
+    "captures_list",
+    7,
+    {},
+    { name: 7 },
+    { name: "captures_get" },
+    { name: "captures_get", args: { captureId: "x" } },
+    { name: "captures_get", args: "{\u0000}" },
+    { name: "captures_list\u0000hidden", args: "{}" },
+    { name: "x".repeat(1 << 20), args: "{}" },
+    { name: "../../captures_list", args: "{}" },
+  ];
+  const answers: string[] = [];
+  for (const message of messages) answers.push(await operator.page.evaluate(post, message));
+  const bytes = /^refused invalid args `captureId` .*bytes payload$/;
+  expect(answers).toEqual([
+    ...Array(5).fill("refused Command  not found"),
+    expect.stringMatching(bytes),
+    expect.stringMatching(bytes),
+    expect.stringMatching(/^refused invalid args `captureId`/),
+    // The reply's text ends at the NUL, and the command named up to it is not run.
+    "refused Command captures_list",
+    expect.stringMatching(/^refused Command x{1048576} not found$/),
+    "refused Command ../../captures_list not found",
+  ]);
+  expect(host.ended).toBe(false);
+  expect(await operator.invoke("captures_list")).toEqual([]);
+});

@@ -38,10 +38,33 @@ const INTERRUPTED = JSON.stringify({
   audioChannels: [{ kind: "system", start_secs: -1e308 }],
   timeMap: [{ kind: "play", start_secs: 1e308, end_secs: -1 }],
 });
+/** A recording left to export whose sound is said to start at the end of time. */
+const SOUND_LATE = JSON.stringify({
+  media: { type: "video", width: 640, height: 480, audio_channels: [{ kind: "system", start_secs: 1e308 }] },
+});
 const REPEATED = `{"created":"2026-08-02T14:31:08Z","created":"x","title":"a","title":7,"archived":null,"archived":true}`;
 
 /** Each file that the test leaves in the data folder, by its path there, and what it holds. */
+const PIXEL = Buffer.from(
+  "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==",
+  "base64",
+);
+/** An edit record whose retained frame is said to be of a size that it is not, or is not a picture at all. */
+const record = (file: string, side: number, scale: number) =>
+  JSON.stringify({
+    schema: "velnor/captureedit@1",
+    frame: { file, width: side, height: side, scale, kind: "display" },
+  });
+
 const FILES: [string, string | Buffer][] = [
+  [`captures/${id(9, "mivor")}/${id(9, "mivor")}.png`, PIXEL],
+  [`captures/.sources/${id(9, "mivor")}.png`, "not the frame it says"],
+  [`captures/.sources/${id(9, "mivor")}.edit.json`, record(`${id(9, "mivor")}.png`, 64, 1)],
+  [`captures/${id(10, "nuvar")}/${id(10, "nuvar")}.png`, PIXEL],
+  [`captures/.sources/${id(10, "nuvar")}.png`, PIXEL],
+  [`captures/.sources/${id(10, "nuvar")}.edit.json`, record(`${id(10, "nuvar")}.png`, 4294967295, 1e308)],
+  [`captures/${id(11, "pelun")}/${id(11, "pelun")}.png`, PIXEL],
+  [`captures/.sources/${id(11, "pelun")}.edit.json`, record("../../../sweep-canary", 1, 1)],
   [`captures/${id(2, "bolat")}/manifest.json`, BINARY],
   [`captures/${id(3, "dremun")}/manifest.json`, `{"created":"2026`],
   [`captures/${id(4, "fagol")}/manifest.json`, REPEATED],
@@ -58,6 +81,9 @@ const FILES: [string, string | Buffer][] = [
     `{"media":{"type":"video","width":640,"height":480,"crop":{"x":0.5,"y":0.5,"width":0.5,"height":0.5}}}`,
   ],
   [`captures/.sources/${id(7, "jukan")}.mp4`, "this is not a video either"],
+  [`captures/${id(12, "qorel")}/${id(12, "qorel")}.annot.json`, SOUND_LATE],
+  [`captures/.sources/${id(12, "qorel")}.mp4`, "nor is this"],
+  [`captures/.sources/${id(12, "qorel")}.sys.wav`, "RIFF\xff\xff\xff\xffWAVEfmt "],
   [`captures/.pending/recording-20260802-143108-kobel.mp4`, BINARY],
   [`captures/.pending/recording-20260802-143108-kobel.mp4.json`, `{"width":1e308,"audioChannels":[]}`],
   [`captures/.pending/recording-20260802-143109-lipun.mp4`, "not a video, with a readable status"],
@@ -84,6 +110,9 @@ const FILES: [string, string | Buffer][] = [
  * beside it goes once it is saved there. */
 const ADOPTED = /^captures\/\.pending\//;
 const STATUS = /\.mp4\.json$/;
+
+/** What saving an edit rewrites, as it should: the published picture and the record. */
+const SAVED = new RegExp(`${id(10, "nuvar")}(/${id(10, "nuvar")}\\.png|\\.edit\\.json)$`);
 
 /** Every file below a folder, with what it holds. */
 async function contents(folder: string): Promise<Buffer[]> {
@@ -120,6 +149,9 @@ async function readEverything(operator: Operator): Promise<string[]> {
     for (const name of ["captures_get", "capture_edit_open", "capture_play_open", "capture_ocr"]) {
       await call(name, { captureId });
     }
+    // Saving an edit reads the retained frame and writes the published picture.
+    const submission = { crop: { x: 0, y: 0, width: 0.5, height: 0.5 }, mosaics: [], annotations: [] };
+    await call("capture_edit_save", { captureId, submission });
   }
   await call("captures_list_archived");
   for (const drawing of await operator.invoke<{ id: string }[]>("list_drawings")) {
@@ -136,6 +168,7 @@ async function unchanged(dataDir: string): Promise<string[]> {
   const changed: string[] = [];
   const library = await contents(`${dataDir}/captures`);
   for (const [path, bytes] of FILES) {
+    if (SAVED.test(path)) continue;
     if (ADOPTED.test(path)) {
       if (!STATUS.test(path) && !library.some((held) => held.equals(Buffer.from(bytes)))) changed.push(path);
       continue;
@@ -147,6 +180,13 @@ async function unchanged(dataDir: string): Promise<string[]> {
     if ((await readFile(`${folder}/sweep-canary`, "utf8").catch(() => "")) !== "still here") changed.push(folder);
   }
   return changed;
+}
+
+/** Stops the program, which must end well; else what it said is shown. */
+async function stopped(host: Host): Promise<void> {
+  const status = await host.stop();
+  if (status !== 0) console.log(`Velnor's log:\n${host.log}`);
+  expect(status, "Velnor's exit status").toBe(0);
 }
 
 test("files that are not what their names say are read as far as they go and left as they are", async ({ desktop }) => {
@@ -172,10 +212,15 @@ test("files that are not what their names say are read as far as they go and lef
       await operator.invoke("capture_play_open", { captureId: adopted.id });
       const answers = await readEverything(operator);
       expect(answers.filter((answer) => /task failed|^$/.test(answer))).toEqual([]);
+      // An edit saved over a frame that its record says is far larger is a picture still.
+      const saved = await readFile(`${dataDir}/captures/${id(10, "nuvar")}/${id(10, "nuvar")}.png`);
+      expect(saved.subarray(1, 4).toString("latin1")).toBe("PNG");
+      // No answer hands a page a path that leads out of the library.
+      expect(answers.filter((answer) => /"(sourcePath|path|videoPath)":"[^"]*\.\.\//.test(answer))).toEqual([]);
       expect(await unchanged(dataDir)).toEqual([]);
       await operator.detach();
     } finally {
-      expect(await host.stop()).toBe(0);
+      await stopped(host);
     }
   }
   // And once more, after the program has seen them all.
@@ -187,6 +232,6 @@ test("files that are not what their names say are read as far as they go and lef
     expect(await unchanged(dataDir)).toEqual([]);
     await operator.detach();
   } finally {
-    expect(await host.stop()).toBe(0);
+    await stopped(host);
   }
 });

@@ -39,9 +39,6 @@ test.describe.configure({ mode: "parallel" });
 
 const TABLET = { viewport: { width: 1180, height: 820 }, deviceScaleFactor: 2, hasTouch: true, isMobile: true };
 
-const cameraPhase = async (operator: Operator) =>
-  (await operator.invoke<{ phase: string }>("refresh_camera_extension")).phase;
-
 const isInk = ([r, g, b]: number[]) => r! > 200 && g! < 120 && b! < 120;
 /** The middle of the pen's stroke, on the host's screen. */
 const STROKE_MIDDLE: [number, number] = [Math.round(0.4 * 1920), Math.round(0.5 * 1080)];
@@ -86,9 +83,11 @@ test("a tablet's ink stays on the host over a restart, its camera is the host's 
     });
 
     await test.step("its camera, allowed by the operator, is the webcam that another program reads", async () => {
-      await operator.invoke("activate_camera_extension");
-      await expect.poll(() => cameraPhase(operator)).toBe("vending");
-      await operator.invoke("set_camera_enabled", { enabled: true });
+      await operator.click("Camera");
+      await operator.click("Cameras from devices");
+      await operator.click("Start");
+      await expect.poll(() => operator.text()).toContain("Velnor Camera is vending");
+      await operator.screenshot(info.outputPath("3-camera-settings.png"));
       await tablet.tap("Use as webcam");
       await expect.poll(async () => isChromiumTestCamera(await cameraFrame(desktop)), { timeout: 30_000 }).toBe(true);
       await expect(page.getByRole("button", { name: "Record" })).toBeVisible();
@@ -164,10 +163,15 @@ async function panelSpot(operator: Operator, selector: string): Promise<number[]
   );
 }
 
-/** Clicks an element of the captures panel with the desktop's mouse. */
+/** Clicks an element of the captures panel with the desktop's mouse, once the pointer is on it: the panel moves. */
 async function clickInPanel(operator: Operator, desktop: Desktop, selector: string): Promise<void> {
-  const [x, y] = await panelSpot(operator, selector);
-  await desktop.run("xdotool", "mousemove", String(x), String(y), "click", "1");
+  await until(`the pointer on ${selector}`, async () => {
+    const [x, y] = await panelSpot(operator, selector);
+    await desktop.run("xdotool", "mousemove", String(x), String(y));
+    const under = (wanted: string, at: number[]) => document.elementFromPoint(at[0]!, at[1]!)?.closest(wanted) != null;
+    return operator.page.evaluate(under, selector, [x!, y!]);
+  });
+  await desktop.run("xdotool", "click", "1");
 }
 
 /** Where a capture's picture lies in what was captured, in fractions. */
@@ -413,6 +417,8 @@ test("a recording with sound, the microphone and the keys, armed on the crop pag
     await expect
       .poll(() => operator.invoke<{ recording: boolean }>("get_recording_status"))
       .toMatchObject({ recording: true });
+    // Settings says so too.
+    await expect.poll(() => operator.text()).toContain("What is on the screen is being recorded.");
     await shot("11-recording");
   });
 
@@ -446,7 +452,8 @@ test("a recording with sound, the microphone and the keys, armed on the crop pag
   expect(toneShare(await videoSound(video.path), 440)).toBeGreaterThan(0.3);
 
   await test.step("it plays in the capture window with its sound, and seeks", async () => {
-    await clickInPanel(operator, desktop, `[data-id="${video.id}"]`);
+    // Once the panel shows it exported: a click on a recording still being exported opens nothing.
+    await clickInPanel(operator, desktop, `.hud-capture.ready[data-id="${video.id}"]`);
     await until("the player", () => desktop.findWindow("Velnor Player - .*"));
     await operator.switchToPage("capture.html");
     const duration = await until("the recording's length", () =>

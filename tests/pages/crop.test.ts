@@ -185,6 +185,25 @@ test("for a recording the first selection enters record mode, and starting arms 
   await expect.poll(() => calls(page, "recording_arm")).toEqual([{ source: SOURCE, region: null, openPlayer: true }]);
 });
 
+test("recording options typed quickly each start from what the one before left", async ({ page }) => {
+  const audio = { microphone: false, systemAudio: false, microphoneId: null };
+  await opened(page, { ...INFO, intent: "record" }, { get_recording_audio: audio });
+  await drag(page, [100, 50], [400, 250]);
+  await expect(page.locator(".crop-bar")).toHaveAttribute("data-mode", "record");
+  await page.evaluate(() => (window.slow = { set_recording_audio: 300 }));
+  await page.keyboard.press("m");
+  await expect.poll(() => calls(page, "set_recording_audio")).toHaveLength(1);
+  // The host has taken the microphone; the sound's key comes before it has said so.
+  await page.evaluate((on) => (window.answers.get_recording_audio = on), { ...audio, microphone: true });
+  await page.keyboard.press("n");
+  await expect
+    .poll(() => calls(page, "set_recording_audio"))
+    .toEqual([
+      { config: { ...audio, microphone: true } },
+      { config: { ...audio, microphone: true, systemAudio: true } },
+    ]);
+});
+
 test("a code sheet of typed text is typeset at the window's scale and sent", async ({ page }) => {
   await opened(page, INFO, { get_code_theme: "light" });
   await page.keyboard.press("d");

@@ -17,6 +17,8 @@ declare global {
   interface Window {
     calls: Call[];
     answers: Record<string, unknown>;
+    /** Commands that answer only after this many milliseconds, as a busy host does. */
+    slow?: Record<string, number>;
   }
 }
 
@@ -29,7 +31,9 @@ export async function open(page: Page, file: string, label: string, answers: Rec
       value: Object.freeze({
         invoke: (name: string, args: string) => {
           window.calls.push({ name, args: JSON.parse(args) });
-          return Promise.resolve(JSON.stringify(window.answers[name] ?? null));
+          const answer = JSON.stringify(window.answers[name] ?? null);
+          const ms = window.slow?.[name];
+          return ms ? new Promise((answered) => setTimeout(() => answered(answer), ms)) : Promise.resolve(answer);
         },
       }),
     });

@@ -82,6 +82,27 @@ TEST_F(MediaTest, ViewportAndPresetResizeTheRunningPictureWithoutANewPeer) {
             parse_json(R"({"type":"quality-state","preset":"adaptive","effectiveTier":"dataSaver","adaptive":true})"));
 }
 
+TEST_F(MediaTest, APresetChosenWhileTheScreenIsRecordedIsReportedAndAppliedAtTheNextChange) {
+  RemotePeer remote;
+  auto client = server_->admit();
+  client.send(WebrtcAnswer{remote.answer(text_of(watch(client)["sdp"])), 1});
+  const auto picture_becomes = [&](std::string_view size) {
+    return eventually([&] { return remote.picture_size() == size; });
+  };
+  client.send(Viewport{400, 300});
+  ASSERT_TRUE(picture_becomes("400x300"));
+
+  auto recording = std::make_optional<RecordingRuns>(hub_.ports().recording);
+  must(hub_.settings().set_quality_preset(protocol::QualityPreset::data_saver));
+  EXPECT_EQ(remote.expect(Channel::control, "quality-state")["effectiveTier"], "dataSaver");
+  EXPECT_THAT(log_.text(), Not(HasSubstr("tier=DataSaver")));
+
+  recording.reset();
+  must(hub_.settings().set_quality_preset(protocol::QualityPreset::adaptive));
+  EXPECT_EQ(remote.expect(Channel::control, "quality-state")["effectiveTier"], "dataSaver");
+  EXPECT_TRUE(picture_becomes("264x198")) << remote.picture_size();
+}
+
 TEST_F(MediaTest, StaleAndMalformedSignallingLeavesThePeerAbleToConnect) {
   RemotePeer remote;
   auto client = server_->admit();

@@ -13,6 +13,7 @@ import {
   ShieldCheck,
   SquareTerminal,
   Tablet,
+  Video,
 } from "lucide-preact";
 import type { LucideIcon } from "lucide-preact";
 import type { FunctionComponent } from "preact";
@@ -20,6 +21,7 @@ import { useLayoutEffect, useState } from "preact/hooks";
 import { AboutSection } from "./sections/about";
 import { ActivitySection } from "./sections/activity";
 import { AgentsSection } from "./sections/agents";
+import { CameraSection } from "./sections/camera";
 import { CapturesSection } from "./sections/captures";
 import { CloudSection } from "./sections/cloud";
 import { DevicesSection } from "./sections/devices";
@@ -52,6 +54,7 @@ export const ROUTES: readonly [Route, ...Route[]] = [
   { path: "network", title: "Network", icon: Network, section: NetworkSection },
   { path: "cloud", title: "Cloud", icon: Cloud, section: CloudSection },
   { path: "drawing", title: "Drawing", icon: PenLine, section: DrawingSection },
+  { path: "camera", title: "Camera", icon: Video, section: CameraSection },
   { path: "pointer", title: "Pointer", icon: MousePointer2, section: PointerSection },
   { path: "shortcuts", title: "Shortcuts", icon: Keyboard, section: ShortcutsSection },
   { path: "general", title: "General", icon: Settings, section: GeneralSection },

@@ -215,12 +215,18 @@ void MediaFeature::take_preset() {
 
 Task<> MediaFeature::change_preset() {
   take_preset();
-  co_await apply_quality();
+  // A recording keeps the picture that it started with: the new tier waits for the next change.
+  if (recording_runs(session_.hub())) {
+    controller_.reset();
+  } else {
+    co_await apply_quality();
+  }
   session_.send(quality_state());
 }
 
 Task<> MediaFeature::adapt_tier() {
-  const auto estimate = peer_ && preset_ == QualityPreset::adaptive ? peer_->estimated_bitrate_bps() : std::nullopt;
+  if (!peer_ || preset_ != QualityPreset::adaptive || recording_runs(session_.hub())) co_return;
+  const auto estimate = peer_->estimated_bitrate_bps();
   if (!estimate) co_return;
   controller_.observe(*estimate / 1000);
   const auto tier = controller_.decide(tier_);

@@ -1,4 +1,4 @@
-import { Eye, Moon, SquareTerminal, Tablet } from "lucide-preact";
+import { Circle, Eye, Moon, SquareTerminal, Tablet } from "lucide-preact";
 import type { ComponentChildren } from "preact";
 import { activity } from "../../host/api/activity";
 import { serverInfo } from "../../host/api/network";
@@ -44,6 +44,16 @@ export function ActivitySection() {
           <Rows
             title="Screen"
             rows={[
+              ...(data.pulse === "recording"
+                ? [
+                    <Row
+                      key="recording"
+                      icon={Circle}
+                      title="Recording"
+                      detail="What is on the screen is being recorded."
+                    />,
+                  ]
+                : []),
               ...(data.viewing === null ? [] : [<ViewedSource key="viewed" id={data.viewing} />]),
               ...data.virtualMonitors.map((monitor) => <VirtualMonitorRow key={monitor.clientId} monitor={monitor} />),
             ]}

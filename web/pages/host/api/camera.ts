@@ -1,0 +1,17 @@
+import { command, query } from "../bridge";
+
+/** Whether paired devices may lend this computer their cameras. */
+export const cameraState = query<{ enabled: boolean }>("get_camera_state", ["camera:changed"]);
+export const setCameraEnabled = command<{ enabled: boolean }>("set_camera_enabled");
+
+export interface VirtualCamera {
+  phase: "unknown" | "vending" | "absent" | "foreign";
+  detail: string | null;
+  refreshedAt: string | null;
+  feederPresent: boolean;
+}
+
+/** The camera that other programs read: what the host last found out about it. */
+export const virtualCamera = query<VirtualCamera>("camera_extension_status", ["camera-extension:changed"]);
+export const startVirtualCamera = command("activate_camera_extension");
+export const stopVirtualCamera = command("deactivate_camera_extension");
