@@ -1,5 +1,6 @@
 // The operator draws on this computer's own screen: starting, steering and ending it from the pages.
 
+import { offsetOf, pixels, type Rgb } from "./support/editor";
 import { expect, test } from "./support/fixtures";
 import { COLOUR_SPOTS, Scene } from "./support/scene";
 import { Tray } from "./support/tray";
@@ -45,6 +46,19 @@ test("host drawing starts on the display under the pointer with the pen, and a d
   expect(await operator.invoke("overlay_pointer_state")).toMatchObject({ pointer: "os" });
 });
 
+/** How many pixels of a box differ between two pictures of the screen, leaving out a circle. */
+function changedOutside(now: Rgb, then: Rgb, [x0, y0, x1, y1]: number[], [cx, cy, radius]: number[]): number {
+  let changed = 0;
+  for (let y = y0!; y < y1!; y++) {
+    for (let x = x0!; x < x1!; x++) {
+      if (Math.hypot(x - cx!, y - cy!) <= radius!) continue;
+      const at = offsetOf(now, x, y);
+      if (now.rgb.compare(then.rgb, at, at + 3, at, at + 3) !== 0) changed++;
+    }
+  }
+  return changed;
+}
+
 test("a drawn pointer shows where the mouse is, leaves nothing where it was, and goes with the system's pointer back", async ({
   desktop,
   operator,
@@ -52,6 +66,12 @@ test("a drawn pointer shows where the mouse is, leaves nothing where it was, and
   await desktop.run("xdotool", "mousemove", "600", "400");
   const spot: [number, number] = [700, 450];
   const before = await desktop.rootPixel(spot);
+  const screen = async (name: string) => {
+    const file = test.info().outputPath(`${name}.png`);
+    await desktop.screenshot(file);
+    return pixels(desktop, file);
+  };
+  const plain = await screen("before");
   await operator.invoke("set_draw_pointer", { pointer: "laser" });
   expect(await operator.invoke("draw_tool")).toBe("none");
   await expect.poll(() => desktop.findWindow("Velnor Pointer")).toBeTruthy();
@@ -69,12 +89,15 @@ test("a drawn pointer shows where the mouse is, leaves nothing where it was, and
     .toBe(true);
   expect(laser(before)).toBe(false);
 
-  // Moved away as a hand moves it, the laser and its trail leave nothing behind once the trail has faded: only part of
-  // each frame is composed again.
+  // Moved away as a hand moves it, and left still: once its trail has faded, the laser shows only where the pointer
+  // is, with nothing of it anywhere else.
+  const end = [spot[0] + 20 * 25, spot[1] + 20 * 10];
   for (let step = 1; step <= 20; step++) {
     await desktop.run("xdotool", "mousemove", String(spot[0] + step * 25), String(spot[1] + step * 10));
   }
-  await expect.poll(() => desktop.rootPixel(spot)).toEqual(before);
+  // Right of Settings' sidebar, whose rows change as the pointer leaves them.
+  const around = [spot[0] - 30, spot[1] - 60, end[0]! + 120, end[1]! + 120];
+  await expect.poll(async () => changedOutside(await screen("after"), plain, around, [end[0]!, end[1]!, 48])).toBe(0);
 
   await operator.invoke("set_draw_pointer", { pointer: "os" });
   await expect.poll(() => desktop.findWindow("Velnor Pointer")).toBeFalsy();

@@ -139,4 +139,17 @@ test("a phone pairs by a typed code, is told of each refusal, and keeps its cred
   await operator.click("Allow");
   await phone.tap(await shareDisplay(operator));
   expect((await videoStats(phone)).frameWidth).toBeLessThanOrEqual(2 * PHONE.viewport.width);
+
+  // Every tool fits on the narrow screen, the way back and the one that folds the bar too.
+  const tools = page.getByRole("navigation", { name: "Tools" }).getByRole("button");
+  const outside = await tools.evaluateAll((buttons) =>
+    buttons
+      .filter((button) => {
+        const box = button.getBoundingClientRect();
+        return box.left < 0 || box.top < 0 || box.right > innerWidth || box.bottom > innerHeight;
+      })
+      .map((button) => button.getAttribute("aria-label")),
+  );
+  expect(await tools.count()).toBeGreaterThan(8);
+  expect(outside).toEqual([]);
 });

@@ -116,6 +116,28 @@ test("tags pick their region by click, by number, or all that a drag crosses; th
   await expect(page.locator(".crop-frame")).toHaveCount(0);
 });
 
+test("the selection's size stays clear of the tags, and keeps on the screen at its bottom", async ({ page }) => {
+  // A window's tag stands at its top-left corner, just above the part of it that is chosen.
+  const nested = [region("window:5", "window", 0.2, 0.2, 0.6, 0.5), region("inner", "element", 0.21, 0.26, 0.5, 0.3)];
+  await opened(page, { ...INFO, regions: nested });
+  const overlaps = () =>
+    page.evaluate(() => {
+      const size = document.querySelector(".crop-size")!.getBoundingClientRect();
+      return [...document.querySelectorAll(".crop-tag")]
+        .map((tag) => tag.getBoundingClientRect())
+        .some(
+          (tag) => tag.left < size.right && size.left < tag.right && tag.top < size.bottom && size.top < tag.bottom,
+        );
+    });
+  await page.keyboard.press("2");
+  await expect(page.locator(".crop-size")).toHaveText("500 × 150");
+  expect(await overlaps()).toBe(false);
+
+  await drag(page, [300, 420], [600, 500]);
+  const size = (await page.locator(".crop-size").boundingBox())!;
+  expect(size.y + size.height).toBeLessThanOrEqual(500);
+});
+
 test("the keys finish with their hand-off, or cancel", async ({ page }) => {
   await opened(page);
   const sent = [];

@@ -189,6 +189,14 @@ function RegionTags({ width, height }: { width: number; height: number }) {
 
 const GRIPS: Grip[] = ["nw", "n", "ne", "e", "se", "s", "sw", "w"];
 
+/** The size sits under the selection, where no region's tag is: tags stand at regions' top-left corners. It moves
+    inside near the bottom of the screen (and the bar there), to the top when the selection is as tall as the screen. */
+function sizePlace(rect: { y: number; height: number }, height: number): string {
+  const low = (rect.y + rect.height) * height > height - 90;
+  if (rect.y * height < 30 && low) return "inside";
+  return low ? "inside-bottom" : "";
+}
+
 function SelectionFrame({ width, height }: { width: number; height: number }) {
   const rect = model.frame;
   if (!rect) return null;
@@ -209,7 +217,7 @@ function SelectionFrame({ width, height }: { width: number; height: number }) {
       }}
       data-grip="move"
     >
-      <span class={`crop-size ${rect.y * height < 30 ? "inside" : ""}`}>
+      <span class={`crop-size ${sizePlace(rect, height)}`}>
         {whole ? "Whole display · " : ""}
         {w} × {h}
       </span>

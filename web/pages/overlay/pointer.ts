@@ -21,8 +21,12 @@ const MARGIN = 56;
 
 // The canvas covers only the trail and the glyph, and moves with them: the page then repaints and composes a few
 // thousand pixels a move rather than the whole display.
-const canvas = document.createElement("canvas");
-canvas.style.cssText = "position:fixed;left:0;top:0;pointer-events:none";
+function newCanvas(): HTMLCanvasElement {
+  const made = document.createElement("canvas");
+  made.style.cssText = "position:fixed;left:0;top:0;pointer-events:none";
+  return made;
+}
+let canvas = newCanvas();
 document.body.append(canvas);
 
 let kind = "laser";
@@ -57,6 +61,11 @@ function canvasOver(points: readonly Sample[]): CanvasRenderingContext2D {
   const ratio = devicePixelRatio || 1;
   const [pixelsWide, pixelsHigh] = [Math.round(width * ratio), Math.round(height * ratio)];
   if (canvas.width !== pixelsWide || canvas.height !== pixelsHigh) {
+    // A new canvas rather than a resized one: the engine may go on showing a resized canvas's old picture, squeezed
+    // into its new size.
+    const fresh = newCanvas();
+    canvas.replaceWith(fresh);
+    canvas = fresh;
     [canvas.width, canvas.height] = [pixelsWide, pixelsHigh];
     canvas.style.width = `${width}px`;
     canvas.style.height = `${height}px`;
