@@ -321,13 +321,7 @@ void Recordings::run_exports(std::stop_token stop) {
     captures::PendingExport pending = std::move(exports_.front());
     exports_.pop_front();
     lock.unlock();
-    auto exported = export_video(pending);
-    if (!exported) {
-      // Now and then, under load, the muxer stops on a buffer that has no time, although the same files export
-      // cleanly when they are tried again. The recording itself stays where it is until an export has gone through.
-      kLog.warn("video export of {} failed: {}; trying once more", pending.capture_id, exported.error());
-      exported = export_video(pending);
-    }
+    const auto exported = export_video(pending);
     if (!exported) {
       kLog.warn("video export of {} failed: {}", pending.capture_id, exported.error());
       if (const auto store = store_.copy()) store->mark_export_failed(pending.capture_id);

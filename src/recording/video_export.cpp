@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "base/numbers.hpp"
+#include "gst/callbacks.hpp"
 #include "gst/pipeline.hpp"
 #include "gst/runtime.hpp"
 #include "recording/log.hpp"
@@ -13,10 +14,30 @@ namespace velnor::recording {
 namespace {
 
 constexpr std::chrono::minutes kExportTimeout{30};
+constexpr GstClockTime kLeastStep = GST_USECOND;
+
+/// Pictures that came closer together than a file's clock counts share one time there. The parser then takes the
+/// second for a part of the first and drops its time, and the muxer refuses a picture without one. Each picture here
+/// is moved, if need be, to just after the one before it.
+void keep_times_rising(GstPad* pad) {
+  gst::detail::add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, [last = GST_CLOCK_TIME_NONE](GstPadProbeInfo* info) mutable {
+    GstBuffer* buffer = gst_pad_probe_info_get_buffer(info);
+    const GstClockTime dts = GST_BUFFER_DTS_OR_PTS(buffer);
+    if (GST_CLOCK_TIME_IS_VALID(dts) && GST_CLOCK_TIME_IS_VALID(last) && dts <= last) {
+      const GstClockTime shift = last + kLeastStep - dts;
+      buffer = gst_buffer_make_writable(buffer);
+      if (GST_BUFFER_PTS_IS_VALID(buffer)) GST_BUFFER_PTS(buffer) += shift;
+      if (GST_BUFFER_DTS_IS_VALID(buffer)) GST_BUFFER_DTS(buffer) += shift;
+      GST_PAD_PROBE_INFO_DATA(info) = buffer;
+    }
+    if (GST_CLOCK_TIME_IS_VALID(GST_BUFFER_DTS_OR_PTS(buffer))) last = GST_BUFFER_DTS_OR_PTS(buffer);
+    return GST_PAD_PROBE_OK;
+  });
+}
 
 std::string launch_line(const captures::PendingExport& pending) {
   const bool crop = captures::crop_applies(pending.crop, pending.width, pending.height);
-  std::string line = "filesrc name=video ! qtdemux name=demux demux.video_0 ! queue ! h264parse";
+  std::string line = "filesrc name=video ! qtdemux name=demux demux.video_0 ! queue name=pictures ! h264parse";
   if (crop) {
     line +=
         " ! avdec_h264 ! videocrop name=crop ! videoconvert"
@@ -58,6 +79,7 @@ Result<> export_video(const captures::PendingExport& pending) {
   auto pipeline = TRY(gst::Pipeline::parse(launch_line(pending), "video export"), "building the export");
   g_object_set(pipeline.element("video").get(), "location", pending.source.c_str(), nullptr);
   g_object_set(pipeline.element("out").get(), "location", pending.partial.c_str(), nullptr);
+  keep_times_rising(gst::static_pad(pipeline.element("pictures"), "src").get());
   if (const auto crop = captures::crop_pixels(pending.crop, pending.width, pending.height)) {
     g_object_set(pipeline.element("crop").get(), "left", static_cast<gint>(crop->x), "top", static_cast<gint>(crop->y),
                  "right", static_cast<gint>(pending.width - crop->x - crop->width), "bottom",

@@ -280,6 +280,29 @@ TEST_F(RecordingTest, ARegionIsCroppedByTheExport) {
   EXPECT_THAT(video.last_secs, DoubleNear(source.last_secs, 0.001));
 }
 
+// A recording of this program's whose second and third pictures share one time in the file, as pictures that came
+// closer than its clock counts do.
+TEST(VideoExport, PicturesThatShareATimeAreExportedWholeAndCropped) {
+  const fsutil::TempDir folder = testing::temp_dir();
+  const fs::path source = fs::path(__FILE__).parent_path() / "same_time.mp4";
+  const Decoded original = decode(source);
+  for (const std::optional<Rect> crop : {std::optional<Rect>(), std::optional(Rect{0.25, 0.25, 0.5, 0.5})}) {
+    SCOPED_TRACE(crop ? "cropped" : "whole");
+    const captures::PendingExport pending{.capture_id = "same-time",
+                                          .source = source,
+                                          .output = folder.path() / "out.mp4",
+                                          .partial = folder.path() / "out.mp4.partial",
+                                          .crop = crop,
+                                          .width = static_cast<std::uint32_t>(original.width),
+                                          .height = static_cast<std::uint32_t>(original.height)};
+    must(export_video(pending));
+    const Decoded exported = decode(pending.output);
+    EXPECT_EQ(exported.frames, original.frames);
+    EXPECT_EQ(exported.width, crop ? original.width / 2 : original.width);
+    EXPECT_THAT(exported.last_secs, DoubleNear(original.last_secs, 0.001));
+  }
+}
+
 TEST_F(RecordingTest, AStopAfterAnArmedStartOpensTheVideoOnceItIsMade) {
   PanelCalls panel;
   const Subscription connected = hub_.ports().huds.connect(panel);
