@@ -11,14 +11,17 @@ import { trend } from "./flat";
 const ROUNDS = Number(process.env.VELNOR_SOAK_ROUNDS ?? 200);
 /** Pools, caches and the heap's arenas fill during these. */
 const WARM_UP_ROUNDS = Math.ceil(ROUNDS / 5);
-/** A sanitizer holds on to freed memory, and finds leaks by itself at exit. */
+/**
+ * A sanitized run is there for the sanitizers' reports: it holds on to freed memory, its few slow rounds are too few to
+ * tell a pool's threads from a trend, and it finds leaks by itself at exit.
+ */
 const IS_SANITIZED = process.env.ASAN_OPTIONS !== undefined;
 
 type Usage = { threads: number; descriptors: number; megabytes: number };
 
 /**
- * How far the line through the rounds after the warm-up may climb. A leak of one thread, descriptor or stroke a round
- * climbs by the number of rounds; what is left is noise: sessions that wait to expire, pools that grow and shrink.
+ * How far the rounds after the warm-up may climb, from the median of their first quarter to that of their last. A leak of
+ * one thread, descriptor or stroke a round climbs by three quarters of the number of rounds.
  */
 const BOUNDS: Record<keyof Usage, number> = { threads: 3, descriptors: 4, megabytes: 16 };
 
@@ -83,16 +86,17 @@ test("connecting, viewing, drawing, capturing and leaving costs nothing that las
   for (let index = 0; index < ROUNDS; index++) await round(index);
 
   heading(
-    `${ROUNDS} rounds; flat: after ${WARM_UP_ROUNDS} rounds of warm-up, the least-squares line climbs at most so far`,
+    `${ROUNDS} rounds; flat: after ${WARM_UP_ROUNDS} rounds of warm-up, the median of the last quarter of the rounds ` +
+      "is at most the bound above that of the first",
   );
   const climbs: string[] = [];
   for (const name of ["threads", "descriptors", "megabytes"] as const) {
-    const { rise, first, last, low, high } = trend(samples.slice(WARM_UP_ROUNDS).map((sample) => sample[name]));
-    const judged = name !== "megabytes" || !IS_SANITIZED;
+    const { rise, early, late, low, high } = trend(samples.slice(WARM_UP_ROUNDS).map((sample) => sample[name]));
+    const judged = !IS_SANITIZED;
     const flat = rise <= BOUNDS[name];
     const verdict = !judged ? "not judged under a sanitizer" : flat ? "flat" : "CLIMBS";
-    figure(`${name}: rise of the line (bound ${BOUNDS[name]})`, rise, "", verdict);
-    figure(`${name}: first and last round after the warm-up`, first, "", `${last.toFixed(1)}`);
+    figure(`${name}: rise (bound ${BOUNDS[name]})`, rise, "", verdict);
+    figure(`${name}: medians of the first and the last quarter`, early, "", `${late.toFixed(1)}`);
     figure(`${name}: lowest and highest after the warm-up`, low, "", `${high.toFixed(1)}`);
     if (judged && !flat) climbs.push(name);
   }

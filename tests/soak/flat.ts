@@ -1,30 +1,26 @@
 // When a figure sampled once a round counts as flat.
 
 export interface Trend {
-  /** The least-squares line's rise from the first sample after the warm-up to the last. */
+  /** The median of the last quarter of the samples, less that of the first quarter. */
   rise: number;
-  first: number;
-  last: number;
+  early: number;
+  late: number;
   low: number;
   high: number;
 }
 
-/** The line that fits the samples best, judged by how far it climbs over them. */
+function median(samples: readonly number[]): number {
+  const sorted = [...samples].sort((a, b) => a - b);
+  const middle = sorted.length >> 1;
+  return sorted.length % 2 ? sorted[middle]! : (sorted[middle - 1]! + sorted[middle]!) / 2;
+}
+
+/**
+ * How far the figure climbed, by medians, so that what comes and goes by itself (a pool's idle threads, a session that
+ * waits to expire, the heap's steps) weighs as little as it lasts, and a leak of one thing a round still shows in full.
+ */
 export function trend(samples: readonly number[]): Trend {
-  const n = samples.length;
-  const meanX = (n - 1) / 2;
-  const meanY = samples.reduce((sum, y) => sum + y, 0) / n;
-  let [covariance, variance] = [0, 0];
-  samples.forEach((y, x) => {
-    covariance += (x - meanX) * (y - meanY);
-    variance += (x - meanX) ** 2;
-  });
-  const slope = variance > 0 ? covariance / variance : 0;
-  return {
-    rise: slope * (n - 1),
-    first: samples[0] ?? NaN,
-    last: samples.at(-1) ?? NaN,
-    low: Math.min(...samples),
-    high: Math.max(...samples),
-  };
+  const quarter = Math.max(1, Math.floor(samples.length / 4));
+  const [early, late] = [median(samples.slice(0, quarter)), median(samples.slice(-quarter))];
+  return { rise: late - early, early, late, low: Math.min(...samples), high: Math.max(...samples) };
 }

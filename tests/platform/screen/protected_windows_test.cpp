@@ -1,9 +1,11 @@
+#include "base/utility.hpp"
 #include "platform/linux/screen_services.hpp"
 #include "platform/support/root_pixels.hpp"
 #include "platform/support/test_window.hpp"
 #include "support/testing.hpp"
 
 #include "platform/linux/x11/connection.hpp"
+#include "platform/linux/x11/grab/compositor.hpp"
 
 namespace velnor::platform {
 namespace {
@@ -12,6 +14,8 @@ using testing::Colour;
 using testing::eventually;
 using testing::must;
 using testing::TestWindow;
+using x11::Area;
+using x11::Spot;
 
 constexpr Colour kOrange = 0xe07020;
 constexpr Colour kViolet = 0x7030d0;
@@ -28,6 +32,31 @@ bool grabs(Grabber& grabber, Colour colour, Point point) {
     const auto image = grabber.grab();
     return image && pixel_of(*image, point) == colour;
   });
+}
+
+TEST(UncoveredSpots, AreTheTopmostFreePlacesAwayFromWindowsFirst) {
+  const Area screen{0, 0, 1000, 800};
+  struct Case {
+    const char* what;
+    Area area;
+    std::vector<Area> covers;
+    std::vector<Spot> spots;
+  };
+  const std::vector<Case> cases{
+      {"nothing covers the area", screen, {}, {{0, 0}}},
+      {"a window at the corner", screen, {{0, 0, 300, 200}}, {{340, 0}, {0, 240}, {340, 240}}},
+      {"a gap narrower than the margin comes after the places clear of it",
+       screen,
+       {{0, 0, 300, 200}, {320, 0, 680, 800}},
+       {{0, 240}, {300, 0}, {0, 200}}},
+      {"only a strip too narrow for the margin", screen, {{0, 0, 1000, 790}}, {{0, 790}}},
+      {"windows over all of it", screen, {{0, 0, 600, 800}, {500, 0, 500, 800}}, {}},
+      {"a display away from the origin",
+       {1920, 0, 1280, 720},
+       {{1900, 0, 100, 100}},
+       {{2040, 0}, {1920, 140}, {2040, 140}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(x11::uncovered_spots(c.area, c.covers, 40, 3), c.spots) << c.what;
 }
 
 class ProtectedWindowsTest : public ::testing::Test {
@@ -82,6 +111,31 @@ TEST_F(ProtectedWindowsTest, AWindowIsLeftOutOnlyWhereItIsSaidToShow) {
   EXPECT_TRUE(grabs(*grabber, kOrange, {300, 300}));
   protected_.set_shown(overlay.number(), std::nullopt);
   EXPECT_TRUE(grabs(*grabber, kViolet, {300, 300}));
+}
+
+/// The desktop's compositor paints a colour of its own where no window is, whatever the root's: a grab that leaves
+/// windows out shows what the screen shows there, even when a left-out overlay covers all of it.
+TEST_F(ProtectedWindowsTest, LeavingWindowsOutShowsTheBackgroundThatTheScreenShows) {
+  const ScopeExit restore([&] { testing::set_root_colour(x_, 0); });
+  testing::set_root_colour(x_, 0x2a7f4f);
+  const Point free{1700, 950};
+  const Colour shown = testing::root_pixel(x_, free);
+  ASSERT_NE(shown, 0u) << "this desktop's background is black, which can't tell the grab's mend";
+
+  const TestWindow app({.bounds = {100, 100, 600, 400}, .colour = kOrange});
+  // Ink near the corner where the grab would look first: it must look past it.
+  TestWindow overlay({.bounds = {0, 0, 1920, 1080}, .popup = true, .translucent = true});
+  overlay.paint({0, 0, 80, 80}, kViolet);
+  const TestWindow panel({.bounds = {1500, 800, 400, 250}, .colour = kViolet, .popup = true});
+  protected_.add(overlay.number());
+  protected_.add(panel.number());
+  ASSERT_TRUE(eventually([&] { return testing::root_pixel(x_, {40, 40}) == kViolet; })) << "the screen shows the ink";
+
+  const auto grabber = must(screen_->grab_display(display_, {}));
+  for (const Point point : {free, Point{40, 40}, Point{1000, 700}, Point{5, 1075}}) {
+    EXPECT_TRUE(grabs(*grabber, shown, point)) << point.x << "," << point.y;
+  }
+  EXPECT_TRUE(grabs(*grabber, kOrange, {300, 300}));
 }
 
 }  // namespace

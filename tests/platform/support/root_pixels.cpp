@@ -15,4 +15,10 @@ Colour root_pixel(platform::x11::Connection& x, Point point) {
   return colour;
 }
 
+void set_root_colour(platform::x11::Connection& x, Colour colour) {
+  XSetWindowBackground(x.display(), x.root(), colour);
+  XClearWindow(x.display(), x.root());
+  x.sync();
+}
+
 }  // namespace velnor::testing

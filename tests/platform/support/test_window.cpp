@@ -17,11 +17,23 @@ Window create_window(Connection& x, const TestWindow::Options& options) {
   XSetWindowAttributes attributes{};
   attributes.background_pixel = options.colour;
   attributes.override_redirect = options.popup;
+  unsigned long fields = CWBackPixel | CWOverrideRedirect;
+  XVisualInfo argb{};
+  int depth = CopyFromParent;
+  if (options.translucent) {
+    if (XMatchVisualInfo(x.display(), DefaultScreen(x.display()), 32, TrueColor, &argb) == 0) {
+      throw std::runtime_error("the server has no visual with alpha");
+    }
+    depth = 32;
+    attributes.background_pixel = 0;
+    attributes.border_pixel = 0;
+    attributes.colormap = XCreateColormap(x.display(), x.root(), argb.visual, AllocNone);
+    fields |= CWBorderPixel | CWColormap;
+  }
   const Rect& at = options.bounds;
-  const Window window =
-      XCreateWindow(x.display(), x.root(), static_cast<int>(at.x), static_cast<int>(at.y),
-                    static_cast<unsigned>(at.width), static_cast<unsigned>(at.height), 0, CopyFromParent, InputOutput,
-                    nullptr, CWBackPixel | CWOverrideRedirect, &attributes);
+  const Window window = XCreateWindow(x.display(), x.root(), static_cast<int>(at.x), static_cast<int>(at.y),
+                                      static_cast<unsigned>(at.width), static_cast<unsigned>(at.height), 0, depth,
+                                      InputOutput, argb.visual, fields, &attributes);
   XSizeHints exactly_there{};
   exactly_there.flags = USPosition | USSize | PWinGravity;
   exactly_there.win_gravity = StaticGravity;
@@ -46,7 +58,8 @@ bool is_shown(Connection& x, Window window, bool managed) {
 
 TestWindow::TestWindow(const Options& options)
     : connection_(std::make_unique<Connection>(must(Connection::open()))),
-      number_(static_cast<std::uint32_t>(create_window(*connection_, options))) {
+      number_(static_cast<std::uint32_t>(create_window(*connection_, options))),
+      translucent_(options.translucent) {
   if (options.pid) set_numbers("_NET_WM_PID", {*options.pid});
   XMapWindow(connection_->display(), number_);
   connection_->sync();
@@ -74,7 +87,7 @@ void TestWindow::fill(Colour colour) {
 
 void TestWindow::paint(const Rect& part, Colour colour) {
   XGCValues values{};
-  values.foreground = colour;
+  values.foreground = translucent_ ? 0xff000000 | colour : colour;
   GC context = XCreateGC(connection_->display(), number_, GCForeground, &values);
   XFillRectangle(connection_->display(), number_, context, static_cast<int>(part.x), static_cast<int>(part.y),
                  static_cast<unsigned>(part.width), static_cast<unsigned>(part.height));

@@ -26,6 +26,8 @@ class TestWindow {
     Colour colour = 0xff0000;
     /// Bypasses the window manager, as menus and overlays do.
     bool popup = false;
+    /// With an alpha channel, as the host's overlays have: clear but for what is painted, opaque, on it.
+    bool translucent = false;
     std::string app = "Tester";
     /// The owner that it names. The default is not the test's own, which the host would take for itself.
     std::optional<std::int32_t> pid = 1;
@@ -53,6 +55,7 @@ class TestWindow {
  private:
   std::unique_ptr<platform::x11::Connection> connection_;
   std::uint32_t number_;
+  bool translucent_;
 };
 
 }  // namespace velnor::testing

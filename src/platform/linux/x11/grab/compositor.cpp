@@ -1,6 +1,11 @@
 #include "platform/linux/x11/grab/compositor.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
+#include <bit>
+#include <ranges>
+#include <string>
 #include <utility>
 
 #include "platform/linux/x11/requests.hpp"
@@ -12,6 +17,12 @@ namespace velnor::platform::x11 {
 namespace {
 
 constexpr const char* kWallpaperProperty = "_XROOTPMAP_ID";
+/// Set by the usual tool that paints the root one colour, on some visuals.
+constexpr const char* kSolidBackgroundProperty = "_XSETROOT_ID";
+/// Farther than the usual compositor's shadows reach beside a window.
+constexpr int kShadowMargin = 40;
+/// Places looked at for the background at one arrangement.
+constexpr std::size_t kBackgroundTries = 8;
 
 XRenderPictFormat* format_of(Connection& x, VisualID visual) {
   XVisualInfo wanted{};
@@ -32,7 +43,50 @@ std::optional<Window> rearranged_window(const XEvent& event) {
   }
 }
 
+/// One channel of a pixel, picked out by the visual's mask and widened to XRender's 16 bits.
+unsigned short channel(unsigned long pixel, unsigned long mask) {
+  if (mask == 0) return 0;
+  const unsigned long value = (pixel & mask) >> std::countr_zero(mask);
+  return static_cast<unsigned short>(value * 0xffff / (mask >> std::countr_zero(mask)));
+}
+
+void destroy_image(XImage* image) { XDestroyImage(image); }
+
+Area grown(const Area& area, int margin) {
+  return {area.x - margin, area.y - margin, area.width + 2 * margin, area.height + 2 * margin};
+}
+
 }  // namespace
+
+/// Above and to the left of any uncovered point, the first edges that stop it are the area's or a cover's far edges:
+/// so if any point is uncovered, some point whose x and y are each one of those edges is.
+std::vector<Spot> uncovered_spots(const Area& area, std::span<const Area> covers, int margin, std::size_t limit) {
+  std::vector<Spot> spots;
+  for (const int gap : {margin, 0}) {
+    std::vector<Area> grown_covers;
+    grown_covers.reserve(covers.size());
+    for (const Area& cover : covers) grown_covers.push_back(grown(cover, gap));
+    std::vector<int> xs{area.x};
+    std::vector<int> ys{area.y};
+    for (const Area& cover : grown_covers) {
+      xs.push_back(cover.x + cover.width);
+      ys.push_back(cover.y + cover.height);
+    }
+    std::ranges::sort(xs);
+    std::ranges::sort(ys);
+    for (const int y : ys) {
+      if (y < area.y || y >= area.y + area.height) continue;
+      for (const int x : xs) {
+        if (x < area.x || x >= area.x + area.width || std::ranges::count(spots, Spot{x, y}) > 0) continue;
+        const Area point{x, y, 1, 1};
+        if (std::ranges::any_of(grown_covers, [&](const Area& cover) { return cover.meets(point); })) continue;
+        spots.push_back({x, y});
+        if (spots.size() == limit) return spots;
+      }
+    }
+  }
+  return spots;
+}
 
 Compositor::Compositor(Connection& x, std::vector<WindowNumber> excluded) : x_(x), excluded_(std::move(excluded)) {
   XSelectInput(x_.display(), x_.root(), SubstructureNotifyMask | PropertyChangeMask);
@@ -66,8 +120,12 @@ void Compositor::arrange(const Area& area) {
 
 bool Compositor::is_disturbed_by(const XEvent& event) {
   if (event.type == PropertyNotify) {
-    return event.xproperty.atom == x_.atom(kWallpaperProperty) ||
-           event.xproperty.atom == x_.atom("_NET_WM_WINDOW_OPACITY");
+    if (event.xproperty.window == x_.root() && (event.xproperty.atom == x_.atom(kWallpaperProperty) ||
+                                                event.xproperty.atom == x_.atom(kSolidBackgroundProperty))) {
+      background_read_ = false;
+      return true;
+    }
+    return event.xproperty.atom == x_.atom("_NET_WM_WINDOW_OPACITY");
   }
   const auto window = rearranged_window(event);
   return window && std::ranges::count(excluded_, *window) == 0;
@@ -89,19 +147,75 @@ void Compositor::find_layers() {
   const std::vector<Window> excluded = excluded_top_levels();
 
   layers_.clear();
+  std::vector<Area> opaque;
+  std::vector<SeeThrough> left_out;
   for (Query& query : queries) {
     const auto* attributes = query.attributes.reply();
     const auto* geometry = query.geometry.reply();
     if (attributes == nullptr || geometry == nullptr || attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
-    if (attributes->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT || std::ranges::count(excluded, query.window) > 0) continue;
+    if (attributes->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT) continue;
     const int border = geometry->border_width;
     const Area area{geometry->x, geometry->y, geometry->width + 2 * border, geometry->height + 2 * border};
+    if (!area.meets(area_)) continue;
+    if (std::ranges::count(excluded, query.window) > 0) {
+      left_out.push_back({query.window, area, geometry->depth == 32});
+      continue;
+    }
+    opaque.push_back(area);
     auto* format = format_of(x_, attributes->visual);
-    if (!area.meets(area_) || format == nullptr) continue;
+    if (format == nullptr) continue;
     XSelectInput(x_.display(), query.window, PropertyChangeMask);
     layers_.emplace_back(query.window, area, border, format, read_opacity(query.opacity),
                          DamageWatch(x_, query.window));
   }
+  if (wallpaper_.id() == None && !background_read_) {
+    std::vector<Area> covers = opaque;
+    covers.insert(covers.end(), shown_before_.begin(), shown_before_.end());
+    read_background(covers, left_out);
+  }
+  shown_before_ = std::move(opaque);
+}
+
+/// With no wallpaper the root shows one colour, which X doesn't tell and a compositor may choose for itself, so it is
+/// read from the screen: where no window shows now, nor showed at the last arrangement (a compositor repaints what a
+/// window left a moment after it went), or where only left-out windows show and are fully transparent. Once read, it
+/// holds until the root's background properties change; until then, black.
+void Compositor::read_background(std::span<const Area> covers, std::span<const SeeThrough> left_out) {
+  std::optional<bool> composited;
+  for (const Spot spot : uncovered_spots(area_, covers, kShadowMargin, kBackgroundTries)) {
+    const auto over = [&](const SeeThrough& window) { return window.area.meets({spot.x, spot.y, 1, 1}); };
+    const auto hides = [&](const SeeThrough& window) {
+      if (!window.translucent) return true;
+      if (!composited) {
+        const std::string manager = fmt::format("_NET_WM_CM_S{}", DefaultScreen(x_.display()));
+        composited = XGetSelectionOwner(x_.display(), x_.atom(manager.c_str())) != None;
+      }
+      if (!*composited) return true;
+      const auto pixel = pixel_of(window.window, spot.x - window.area.x, spot.y - window.area.y);
+      return !pixel || (*pixel >> 24 & 0xff) != 0;
+    };
+    if (std::ranges::any_of(left_out | std::views::filter(over), hides)) continue;
+    const auto pixel = pixel_of(x_.root(), spot.x, spot.y);
+    if (!pixel) continue;
+    const Visual* visual = DefaultVisual(x_.display(), DefaultScreen(x_.display()));
+    background_ = {channel(*pixel, visual->red_mask), channel(*pixel, visual->green_mask),
+                   channel(*pixel, visual->blue_mask), 0xffff};
+    background_read_ = true;
+    return;
+  }
+}
+
+/// A window's own pixel (its alpha too) or the root's, which is what the screen shows.
+std::optional<unsigned long> Compositor::pixel_of(Window window, int x, int y) {
+  Resource<XFreePixmap> named;
+  Drawable drawable = window;
+  if (window != x_.root()) {
+    named = {x_, XCompositeNameWindowPixmap(x_.display(), window)};
+    drawable = named.id();
+  }
+  const XPtr<XImage, destroy_image> image(XGetImage(x_.display(), drawable, x, y, 1, 1, AllPlanes, ZPixmap));
+  if (image == nullptr) return std::nullopt;
+  return XGetPixel(image.get(), 0, 0);
 }
 
 /// The root's children that are, or are the frames of, the excluded windows.
@@ -133,8 +247,7 @@ void Compositor::paint_background(Rows rows) {
     XRenderComposite(x_.display(), PictOpSrc, wallpaper_.id(), None, canvas_.id(), area_.x, area_.y + rows.first, 0, 0,
                      0, rows.first, width, height);
   } else {
-    const XRenderColor black{0, 0, 0, 0xffff};
-    XRenderFillRectangle(x_.display(), PictOpSrc, canvas_.id(), &black, 0, rows.first, width, height);
+    XRenderFillRectangle(x_.display(), PictOpSrc, canvas_.id(), &background_, 0, rows.first, width, height);
   }
 }
 

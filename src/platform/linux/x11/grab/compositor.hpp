@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "platform/linux/x11/grab/damage_grabber.hpp"
@@ -7,6 +9,16 @@
 #include <X11/extensions/Xrender.h>
 
 namespace velnor::platform::x11 {
+
+struct Spot {
+  int x;
+  int y;
+  bool operator==(const Spot&) const = default;
+};
+
+/// Up to `limit` points of `area` that none of `covers` overlaps, top rows first: those at least `margin` pixels from
+/// every cover (a compositor's shadows fall just beside a window), then the others.
+std::vector<Spot> uncovered_spots(const Area& area, std::span<const Area> covers, int margin, std::size_t limit);
 
 /// X can't leave a window out of a grab. This paints a part of the desktop
 /// anew, inside the server, from the pixmaps of all the other windows.
@@ -38,7 +50,16 @@ class Compositor {
     DamageWatch damage;
   };
 
+  /// A left-out window that shows over the area.
+  struct SeeThrough {
+    Window window;
+    Area area;
+    bool translucent;  ///< It has an alpha channel.
+  };
+
   void find_layers();
+  void read_background(std::span<const Area> covers, std::span<const SeeThrough> left_out);
+  std::optional<unsigned long> pixel_of(Window window, int x, int y);
   std::vector<Window> excluded_top_levels();
   void paint_background(Rows rows);
   void paint_layer(const Layer& layer, Rows rows);
@@ -50,6 +71,11 @@ class Compositor {
   Resource<XFreePixmap> canvas_pixmap_;
   OwnedPicture canvas_;
   OwnedPicture wallpaper_;
+  /// The windows other than the left-out ones over the area when it was last arranged.
+  std::vector<Area> shown_before_;
+  /// Without a wallpaper, what the screen showed where no window hid it.
+  XRenderColor background_{0, 0, 0, 0xffff};
+  bool background_read_ = false;
 };
 
 }  // namespace velnor::platform::x11
