@@ -86,6 +86,10 @@ test("the controls call off a recording's countdown, and stop the recording", as
   await operator.switchToPage("controls-hud.html");
   await operator.click("Stop");
   await expect.poll(async () => (await state()).recording).toBe(false);
-  const captures = await operator.invoke<{ captures: { mediaType: string }[] }>("captures_get_state");
-  expect(captures.captures.map(({ mediaType }) => mediaType)).toEqual([expect.stringContaining("video")]);
+  // The stopped recording is kept in the library.
+  const kept = async () =>
+    (await operator.invoke<{ captures: { mediaType: string }[] }>("captures_get_state")).captures.map(
+      ({ mediaType }) => mediaType,
+    );
+  await expect.poll(kept).toEqual([expect.stringContaining("video")]);
 });
