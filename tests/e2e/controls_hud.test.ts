@@ -69,3 +69,27 @@ test("the controls come with a drawn pointer, take the keyboard on a click, and 
   await operator.invoke("set_draw_pointer", { pointer: "os" });
   await expect.poll(() => desktop.findWindow(CONTROLS)).toBeUndefined();
 });
+
+test("the controls call off a recording's countdown, and stop the recording", async ({ operator }) => {
+  type Sources = { available: { id: string }[] };
+  const display = (await operator.invoke<Sources>("list_capture_sources")).available[0]!.id;
+  const state = () => operator.invoke<{ recording: boolean; countdown: number | null }>("controls_hud_get_state");
+
+  await operator.invoke("recording_arm", { source: display, region: null });
+  await operator.switchToPage("controls-hud.html");
+  await operator.click("Cancel");
+  await expect.poll(async () => (await state()).countdown).toBeNull();
+  expect((await state()).recording).toBe(false);
+
+  await operator.switchToPage("index.html");
+  await operator.invoke("start_recording", { sourceId: display });
+  await operator.switchToPage("controls-hud.html");
+  await operator.click("Stop");
+  await expect.poll(async () => (await state()).recording).toBe(false);
+  // The stopped recording is kept in the library.
+  const kept = async () =>
+    (await operator.invoke<{ captures: { mediaType: string }[] }>("captures_get_state")).captures.map(
+      ({ mediaType }) => mediaType,
+    );
+  await expect.poll(kept).toEqual([expect.stringContaining("video")]);
+});

@@ -20,6 +20,10 @@ test("the host starts the virtual camera, finds it vending, and stops it", async
   const status = () => operator.invoke<CameraStatus>("camera_extension_status");
   await expect.poll(async () => (await status()).phase).toBe("absent");
   expect(await status()).toMatchObject({ detail: "probe: no Velnor Camera device", feederPresent: true });
+  // Settings says it in words of its own: the probe's line only repeats the badge.
+  await operator.click("Camera");
+  await expect.poll(() => operator.text("main")).toContain("It shows a still picture until a device sends.");
+  expect(await operator.text("main")).not.toContain("probe:");
   expect(await operator.invoke("activate_camera_extension")).toBeNull();
   await expect.poll(() => refreshedPhase(operator)).toBe("vending");
   let news = await operator.waitForEvent<CameraStatus>("camera-extension:changed");

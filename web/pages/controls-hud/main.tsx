@@ -7,6 +7,7 @@ import { usePanel } from "../hud/use-panel";
 import "./controls.css";
 import { Icon } from "./icons";
 import {
+  cancelCountdown,
   clearAllInk,
   COLOURS,
   type ControlsState,
@@ -24,6 +25,7 @@ import {
   setHostDrawing,
   setPointer,
   setTool,
+  stopRecording,
   stopScrolling,
   TOOLS,
 } from "./state";
@@ -142,6 +144,20 @@ function RecordingStatus({ state }: { state: ControlsState }) {
       {state.recordingAudio.systemAudio && <span class="hud-chip">Sound</span>}
       {state.recordingKeys.enabled && <span class="hud-chip">Keys</span>}
       {state.webcam.enabled && <span class="hud-chip">Camera</span>}
+      {state.countdown !== null ? (
+        <button class="controls-stop" title="Cancel the countdown" onClick={() => quietly(cancelCountdown(undefined))}>
+          <span>Cancel</span>
+        </button>
+      ) : (
+        <button
+          class="controls-stop"
+          title="Stop and keep the recording"
+          onClick={() => quietly(stopRecording(undefined))}
+        >
+          <span class="controls-stop-square" aria-hidden="true" />
+          <span>Stop</span>
+        </button>
+      )}
     </div>
   );
 }

@@ -54,6 +54,8 @@ export const setPointer = command<{ pointer: string }, null>("set_draw_pointer")
 export const drawControl = command<{ payload: object }, null>("draw_control");
 export const clearAllInk = command<void, null>("clear_all_ink");
 export const stopScrolling = command<void, null>("captures_stop_scrolling_capture");
+export const stopRecording = command<void, null>("stop_recording");
+export const cancelCountdown = command<void, null>("recording_cancel_countdown");
 
 /** A camera's latest picture. */
 export interface CameraPreview {

@@ -18,6 +18,13 @@ const PHASES: Record<VirtualCamera["phase"], [Tone, string]> = {
   unknown: ["neutral", "Looking…"],
 };
 
+/** The probe's own report of an "On" or "Off" camera only says again what the badge says; anything else is shown. */
+function cameraDetail(camera: VirtualCamera | undefined): string {
+  const said = camera?.detail;
+  const plain = said?.startsWith("probe: ") && (camera?.phase === "absent" || camera?.phase === "vending");
+  return said && !plain ? said : "The webcam that other programs see. It shows a still picture until a device sends.";
+}
+
 export function CameraSection() {
   const devices = useQuery(cameraState);
   const camera = useQuery(virtualCamera);
@@ -45,9 +52,7 @@ export function CameraSection() {
               Velnor Camera <Badge tone={tone}>{text}</Badge>
             </>
           }
-          detail={
-            camera.data?.detail ?? "The webcam that other programs see. It shows a still picture until a device sends."
-          }
+          detail={cameraDetail(camera.data)}
         >
           {phase === "vending" ? (
             <Button onClick={() => stopVirtualCamera(undefined)}>Stop</Button>
