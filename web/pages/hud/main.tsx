@@ -134,8 +134,8 @@ function Hud() {
   const [dragging, setDragging] = useState<string | null>(null);
   const [notice, setNotice] = useState<{ text: string; failed: boolean } | null>(null);
   const [menuFor, setMenuFor] = useState<string | null>(null);
-  // The click that ends a drag of a file opens nothing.
-  const dragged = useRef(0);
+  // When the last drag of a file ended: the click that ends a drag opens nothing, and no drag has ended at first.
+  const dragged = useRef(-Infinity);
   const { ref, layout, edge, size, place, store, startMove } = usePanel(label, "bottom", (pointer, box) => ({
     x: pointer.x - box.width / 2,
     y: pointer.y - 14,
