@@ -86,7 +86,7 @@ test("a tablet's ink stays on the host over a restart, its camera is the host's 
       await operator.click("Camera");
       await operator.click("Cameras from devices");
       await operator.click("Start");
-      await expect.poll(() => operator.text()).toContain("Velnor Camera is vending");
+      await expect.poll(() => operator.text()).toMatch(/Velnor Camera\s*On\b/);
       await operator.screenshot(info.outputPath("3-camera-settings.png"));
       await tablet.tap("Use as webcam");
       await expect.poll(async () => isChromiumTestCamera(await cameraFrame(desktop)), { timeout: 30_000 }).toBe(true);
