@@ -183,12 +183,8 @@ platform::PageWindow* Overlays::find(std::string_view label) const {
 
 platform::PageWindow* Overlays::open(const std::string& label, std::string title, std::string page) {
   if (platform::PageWindow* window = find(label)) return window;
-  // A drawn pointer repaints only itself and its trail, but on every frame.
-  auto opened = shell_->open_window({.kind = platform::WindowKind::overlay,
-                                     .label = label,
-                                     .title = std::move(title),
-                                     .page = std::move(page),
-                                     .small_repaints = parse_label(label).role == WindowRole::pointer});
+  auto opened = shell_->open_window(
+      {.kind = platform::WindowKind::overlay, .label = label, .title = std::move(title), .page = std::move(page)});
   if (!opened) {
     const std::string kind = label.substr(0, label.find(':'));
     kDrawLog.error("{}: failed to create {}: {}", kind, label, opened.error());

@@ -77,9 +77,6 @@ struct WindowSpec {
   std::function<void(bool focused)> on_focus;
   /// For the overlay kind: a click in the window gives it the keyboard, which it otherwise never takes.
   bool keys_on_click = false;
-  /// For the overlay kind: the page repaints a small part of itself on every frame (a drawn pointer), so each frame
-  /// composes only what changed rather than the whole window.
-  bool small_repaints = false;
 };
 
 /// A drag out of a page: of files, or of nothing that a destination could take.

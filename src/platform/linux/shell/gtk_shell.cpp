@@ -112,10 +112,7 @@ class GtkShell final : public Shell {
     }
     const bool overlay = spec.kind == WindowKind::overlay;
     if (overlay) warn_if_opaque();
-    const PageHost::Drawing drawing = !overlay              ? PageHost::Drawing::software
-                                      : spec.small_repaints ? PageHost::Drawing::see_through_partial
-                                                            : PageHost::Drawing::see_through;
-    WebKitWebView* view = TRY(pages_.create_view(spec.page, spec.label, drawing));
+    WebKitWebView* view = TRY(pages_.create_view(spec.page, spec.label, overlay));
     auto window = std::make_unique<WebWindow>(
         std::move(spec), view,
         WebWindow::Owner{.show_about = [this](GtkWindow* parent) { show_about(parent); },

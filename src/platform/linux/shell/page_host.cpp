@@ -56,20 +56,6 @@ glib::Object<WebKitSettings> view_settings(WebKitHardwareAccelerationPolicy draw
       "hardware-acceleration-policy", drawing, "enable-page-cache", FALSE, "enable-webgl", FALSE, nullptr));
 }
 
-/// Composited settings that compose only the damaged parts of each frame: without a graphics card, every frame of a
-/// composited view otherwise costs about the whole window's area, however little of it changed. An engine without the
-/// feature composes whole frames.
-glib::Object<WebKitSettings> partial_settings() {
-  auto settings = view_settings(WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
-  const Handle<WebKitFeatureList, webkit_feature_list_unref> features(webkit_settings_get_all_features());
-  for (gsize i = 0; i < webkit_feature_list_get_length(features.get()); ++i) {
-    WebKitFeature* feature = webkit_feature_list_get(features.get(), i);
-    if (std::string_view(webkit_feature_get_identifier(feature)) == "UseDamagingInformationForCompositing")
-      webkit_settings_set_feature_enabled(settings.get(), feature, TRUE);
-  }
-  return settings;
-}
-
 gboolean decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
   auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
@@ -103,8 +89,7 @@ PageHost::PageHost(std::span<const EmbeddedFile> files, bool allow_automation,
       settings_(view_settings(WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER)),
       // The engine's software drawing lays each update over what the view showed before, so a part that the page
       // clears keeps its old pixels; only its composited drawing replaces them.
-      see_through_settings_(view_settings(WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS)),
-      partial_settings_(partial_settings()) {
+      see_through_settings_(view_settings(WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS)) {
   webkit_web_context_set_cache_model(context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_register_uri_scheme(
       context_.get(), kScheme,
@@ -236,22 +221,19 @@ glib::Object<WebKitUserContentManager> PageHost::open_channel(const std::string&
   return channel;
 }
 
-Result<WebKitWebView*> PageHost::create_view(std::string_view page, const std::string& label, Drawing drawing) {
+Result<WebKitWebView*> PageHost::create_view(std::string_view page, const std::string& label, bool see_through) {
   if (find(page) == nullptr) return fail("there is no page \"{}\"", page);
   const auto channel = open_channel(label);
 
   // Related views share one web process. A driver can only reach views that are not related, so under automation
   // each ordinary view has a process of its own; see-through ones stay together, as a second process of theirs
   // never shows its pixels under software drawing.
-  const bool see_through = drawing != Drawing::software;
   const bool first = views_.empty() || (allow_automation_ && !see_through);
-  WebKitSettings* settings = drawing == Drawing::software      ? settings_.get()
-                             : drawing == Drawing::see_through ? see_through_settings_.get()
-                                                               : partial_settings_.get();
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(
-      WEBKIT_TYPE_WEB_VIEW, first ? "web-context" : "related-view",
-      first ? G_OBJECT(context_.get()) : G_OBJECT(views_[0]), "user-content-manager", channel.get(), "settings",
-      settings, "is-controlled-by-automation", static_cast<gboolean>(allow_automation_), nullptr));
+  auto* view =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, first ? "web-context" : "related-view",
+                                   first ? G_OBJECT(context_.get()) : G_OBJECT(views_[0]), "user-content-manager",
+                                   channel.get(), "settings", (see_through ? see_through_settings_ : settings_).get(),
+                                   "is-controlled-by-automation", static_cast<gboolean>(allow_automation_), nullptr));
   views_.push_back(view);
   connect(view, "destroy", [this, view] { std::erase(views_, view); });
   connect(view, "decide-policy", this,

@@ -23,21 +23,10 @@ class PageHost {
   PageHost& operator=(const PageHost&) = delete;
   ~PageHost();
 
-  /// How a view's pixels are made.
-  enum class Drawing {
-    /// In software, laying each update over the last: cheap, but what the page clears keeps its pixels.
-    software,
-    /// Composited, for a view drawn over other programs' windows, where what its page clears must become
-    /// transparent again.
-    see_through,
-    /// Composited like `see_through`, each frame composing only the parts that changed.
-    see_through_partial,
-  };
-
   /// A view that is loading `page`, whose commands name the window `label`. It belongs to the container that it is put
-  /// in. The page finds its label in its address, as `?label=`.
-  Result<WebKitWebView*> create_view(std::string_view page, const std::string& label,
-                                     Drawing drawing = Drawing::software);
+  /// in. The page finds its label in its address, as `?label=`. A `see_through` view is drawn over other programs'
+  /// windows, so what its page clears must become transparent again.
+  Result<WebKitWebView*> create_view(std::string_view page, const std::string& label, bool see_through = false);
 
   /// Lets pages load the regular files below `folder`, and nothing else, by `velnor-media://files/<path>`.
   void serve_media(std::filesystem::path folder);
@@ -64,7 +53,6 @@ class PageHost {
   glib::Object<WebKitWebContext> context_;
   glib::Object<WebKitSettings> settings_;
   glib::Object<WebKitSettings> see_through_settings_;
-  glib::Object<WebKitSettings> partial_settings_;
   std::vector<WebKitWebView*> views_;
   std::optional<std::filesystem::path> media_;
   std::map<std::string, Shell::FileResolver, std::less<>> file_routes_;
