@@ -421,7 +421,9 @@ test("a recording armed with Alt on the crop page opens in the player once its v
       return video && video.readyState >= 2 ? [video.videoWidth, video.videoHeight, video.duration] : null;
     }),
   );
-  expect(shown.slice(0, 2)).toEqual([960, 540]);
+  // The region dragged out, give or take the few pixels by which the page may snap an edge to a line that it sees.
+  expect(Math.abs(shown[0]! - 960)).toBeLessThanOrEqual(8);
+  expect(Math.abs(shown[1]! - 540)).toBeLessThanOrEqual(8);
   expect(shown[2]).toBeGreaterThan(1.5);
   await operator.page.evaluate(() => void document.querySelector("video")!.play());
   await until("playback", () => operator.page.evaluate(() => document.querySelector("video")!.currentTime > 1));
