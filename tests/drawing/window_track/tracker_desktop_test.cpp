@@ -211,9 +211,11 @@ TEST(TrackedOverlay, FollowsItsWindowAndStaysUnmappedWhileTheWindowIsMinimised) 
 
       must(process::run({{"xdotool", "windowmove", "--relative", std::to_string(window.number()), "100", "0"}},
                         testing::kPatience));
-      EXPECT_TRUE(
-          eventually([&] { return place().x == must_have(geometry.window_info(window.source_id())).bounds.x; }));
-      EXPECT_GE(place().x, 200);
+      // The window manager moves the window a moment after the request: the overlay must follow it there.
+      EXPECT_TRUE(eventually([&] {
+        const double moved_to = must_have(geometry.window_info(window.source_id())).bounds.x;
+        return moved_to >= 200 && place().x == moved_to;
+      }));
 
       window.minimise();
       EXPECT_TRUE(eventually([&] { return !is_mapped(x, number); }));
