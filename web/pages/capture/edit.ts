@@ -5,13 +5,9 @@ import { command } from "../host/bridge";
 import type { SpriteInfo } from "../host/api/pointer";
 import type { CodeSource } from "../../shared/code-sheet";
 import type { Annotation, Mosaic } from "../../shared/ink/annotations";
+import type { Rect } from "../../shared/rect";
 
-export interface Rect {
-  x: number;
-  y: number;
-  width: number;
-  height: number;
-}
+export type { Rect };
 
 export interface Region extends Rect {
   id: string;

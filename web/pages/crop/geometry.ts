@@ -1,11 +1,8 @@
 // Rectangles in fractions of a display, and the list of regions that a crop window offers.
 
-export interface Rect {
-  x: number;
-  y: number;
-  width: number;
-  height: number;
-}
+import type { Rect } from "../../shared/rect";
+
+export type { Rect };
 
 /** A ready-made region: offered by the host, pushed once the display's elements are read, or found in its pixels. */
 export interface Region extends Rect {

@@ -2,6 +2,7 @@
 // window that take clicks.
 
 import { command, event } from "../host/bridge";
+import type { Rect } from "../../shared/rect";
 
 export type Edge = "top" | "bottom" | "left" | "right";
 export type FollowMode = "off" | "drawing" | "always";
@@ -28,12 +29,7 @@ export const onDisplayChanged = event<DisplayChanged>("hud:display-changed");
 export const onLayoutReset = event<null>("hud:layout-reset");
 export const onCloseRequested = event<null>("hud:close-requested");
 
-export interface Rect {
-  x: number;
-  y: number;
-  width: number;
-  height: number;
-}
+export type { Rect };
 
 const edges: readonly Edge[] = ["top", "bottom", "left", "right"];
 
