@@ -4,6 +4,7 @@
 import { readdirSync, readFileSync } from "node:fs";
 import { mkdir, readdir, writeFile } from "node:fs/promises";
 import {
+  clearTheDesktop,
   cropWindows,
   displays,
   drag,
@@ -16,9 +17,8 @@ import {
   shownSelection,
   type Listed,
 } from "./support/crop";
-import type { Desktop } from "./support/desktop";
 import { expect, test } from "./support/fixtures";
-import { Operator, SETTINGS_TITLE } from "./support/operator";
+import { Operator } from "./support/operator";
 import { Scene } from "./support/scene";
 import { Tray } from "./support/tray";
 import { until } from "./support/wait";
@@ -28,12 +28,6 @@ const newCapture = (operator: Operator, before = 0) =>
     const state = await operator.invoke<Listed>("captures_get_state");
     return state.captures.length > before ? state.captures[0] : undefined;
   });
-
-/** Settings is on screen, and its edges would catch the sides of a selection and be found in the pixels. */
-async function clearTheDesktop(desktop: Desktop) {
-  const settings = await until("Settings", () => desktop.findWindow(SETTINGS_TITLE));
-  await desktop.run("xdotool", "windowminimize", "--sync", settings);
-}
 
 test("a drag selects its area, a click the whole display and back, and Return stores the choice", async ({
   desktop,

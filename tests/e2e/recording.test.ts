@@ -1,11 +1,11 @@
 import { access, readdir, readFile } from "node:fs/promises";
-import { displays, openCrop, select } from "./support/crop";
+import { clearTheDesktop, displays, openCrop, select } from "./support/crop";
 import type { Desktop } from "./support/desktop";
 import type { Message } from "./support/device";
 import { expect, test } from "./support/fixtures";
 import { Host } from "./support/host";
 import { lastPictureSecs } from "./support/media";
-import { Operator, SETTINGS_TITLE } from "./support/operator";
+import { Operator } from "./support/operator";
 import { toneShare, videoSound } from "./support/sound";
 import { shareDisplay, videoStats } from "./support/stream";
 import type { Tablet } from "./support/tablet";
@@ -380,8 +380,7 @@ test("a recording armed with Alt on the crop page opens in the player once its v
   host,
   operator,
 }, info) => {
-  const settings = await until("Settings", () => desktop.findWindow(SETTINGS_TITLE));
-  await desktop.run("xdotool", "windowminimize", "--sync", settings);
+  await clearTheDesktop(desktop);
   const elapsed = async () => (await operator.invoke<Status>("get_recording_status")).elapsedSecs;
   type Listed = { captures: { id: string; status: string }[] };
   /** Records the middle of the display, armed by a key of the crop page, and gives the capture once it is ready. */

@@ -3,7 +3,8 @@
 import { readFile } from "node:fs/promises";
 import type { Desktop } from "./desktop";
 import { expect } from "./fixtures";
-import type { Operator } from "./operator";
+import { SETTINGS_TITLE, type Operator } from "./operator";
+import { until } from "./wait";
 
 export const CROP = "^Select capture$";
 
@@ -27,6 +28,26 @@ export async function frameOf(desktop: Desktop, window: string): Promise<number[
   const extents = await desktop.run("xprop", "-id", window, "_NET_FRAME_EXTENTS");
   const [left, right, top, bottom] = extents.split("=")[1]!.split(",").map(Number);
   return [x! - left!, y! - top!, width! + left! + right!, height! + top! + bottom!];
+}
+
+/**
+ * Minimizes Settings, whose edges would catch the sides of a selection and be found in the pixels, and waits until the
+ * compositor has painted the desktop where it stood: a display frozen before that would still show it.
+ */
+export async function clearTheDesktop(desktop: Desktop): Promise<void> {
+  const settings = await until("Settings", () => desktop.findWindow(SETTINGS_TITLE));
+  const [x, y, width, height] = await frameOf(desktop, settings);
+  await desktop.run("xdotool", "windowminimize", "--sync", settings);
+  const middle = y! + Math.floor(height! / 2);
+  const inside: [number, number][] = [
+    [x! + 2, middle],
+    [x! + width! - 3, middle],
+  ];
+  const background = await desktop.rootPixel([0, 0]);
+  await until("the desktop without Settings", async () => {
+    for (const point of inside) if (String(await desktop.rootPixel(point)) !== String(background)) return undefined;
+    return true;
+  });
 }
 
 /** Width and height from a PNG's header. */
