@@ -8,6 +8,7 @@ import { OpCursor, type SyncRequest } from "../../shared/ink/sync";
 import { isObject, num, text, type Op } from "../../shared/ink/types";
 import { InkView, measureText, type Clip } from "../../shared/ink/view";
 import { startAttach } from "./attach";
+import { followBackdrop } from "./backdrop";
 import { call, event, pageLabel } from "./page";
 import { applyControl, reporter } from "./state";
 
@@ -36,6 +37,12 @@ const emitTransform = call<{ source: string; frame: unknown }>("draw_emit_transf
 const drawSync = call<{ source: string } & SyncRequest, unknown>("overlay_draw_sync");
 
 const ink = new Ink((ops) => void emitOps({ source, ops }));
+const backdrop = followBackdrop(
+  ink,
+  source,
+  () => unitsAcross(root.clientWidth),
+  () => view.refit(),
+);
 const view = new InkView(root, ink, {
   share: ({ provisional, transform }) => {
     if (provisional) void emitProvisional({ source, frame: provisional });
@@ -43,6 +50,7 @@ const view = new InkView(root, ink, {
   },
   unitsAcross: (width) => unitsAcross(width),
   changed: () => report(),
+  backdrop,
 });
 const report = reporter(ink, source);
 const attach = startAttach(ink, root, source, () => editable);
