@@ -1,5 +1,9 @@
 // The operator draws on this computer's own screen: starting, steering and ending it from the pages.
 
+import { mkdtempSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { inPage } from "./support/crop";
 import { offsetOf, pixels, type Rgb } from "./support/editor";
 import { expect, test } from "./support/fixtures";
 import { COLOUR_SPOTS, Scene } from "./support/scene";
@@ -160,6 +164,89 @@ test("drawing stands down when another program is activated", async ({ desktop, 
   expect(await operator.invoke("host_is_drawing")).toBe(true); // The palette stays armed.
   await host.waitForLog("draw stand-down: app resigned active while drawing");
   await Promise.all([scene.close(), front.close()]);
+});
+
+test("an image dropped while drawing lands where it was dropped, from a file that the drop names or carries", async ({
+  desktop,
+  operator,
+}) => {
+  const source = (await operator.invoke<{ available: { id: string }[] }>("list_capture_sources")).available[0]!.id;
+  const folder = mkdtempSync(join(tmpdir(), "velnor-drop-"));
+  const photo = join(folder, "wide photo.JPG");
+  await desktop.run(
+    "gst-launch-1.0",
+    "-q",
+    "videotestsrc",
+    "num-buffers=1",
+    "pattern=red",
+    "!",
+    "video/x-raw,width=2000,height=1000",
+    "!",
+    "jpegenc",
+    "!",
+    "filesink",
+    `location=${photo}`,
+  );
+  await desktop.run("xdotool", "mousemove", "400", "300");
+  await operator.invoke("set_host_drawing", { on: true });
+  await expect
+    .poll(() => inPage(operator, "overlay.html", () => document.querySelector(".editable") !== null))
+    .toBe(true);
+
+  type Dropped = { kind: "carried" } | { kind: "named"; uri: string };
+  const dropAt = (at: [number, number], dropped: Dropped) =>
+    inPage(
+      operator,
+      "overlay.html",
+      async ([x, y]: [number, number], dropped: Dropped) => {
+        const data = new DataTransfer();
+        if (dropped.kind === "named") {
+          data.setData("text/uri-list", dropped.uri);
+        } else {
+          const canvas = document.createElement("canvas");
+          [canvas.width, canvas.height] = [300, 150];
+          const ctx = canvas.getContext("2d")!;
+          ctx.fillStyle = "#0000ff";
+          ctx.fillRect(0, 0, 300, 150);
+          const blob = await new Promise<Blob>((done) => canvas.toBlob((png) => done(png!), "image/png"));
+          data.items.add(new File([new Blob(["not an image"])], "notes.txt"));
+          data.items.add(new File([blob], "square.PNG"));
+        }
+        const root = document.querySelector(".overlay-root")!;
+        for (const type of ["dragenter", "dragover", "drop"]) {
+          const init = { dataTransfer: data, clientX: x, clientY: y, bubbles: true, cancelable: true };
+          root.dispatchEvent(new DragEvent(type, init));
+        }
+      },
+      at,
+      dropped,
+    );
+  type Op = { fields: { type?: string; geometry?: { x: number; y: number; w: number; h: number }; src?: string } };
+  const images = async () => {
+    const log = await operator.invoke<{ ops: Op[] }>("overlay_draw_sync", { source, have: 0 });
+    return log.ops.filter((op) => op.fields.type === "image").map((op) => op.fields);
+  };
+
+  await dropAt([960, 540], { kind: "carried" });
+  await expect.poll(async () => (await images()).length).toBe(1);
+  await dropAt([400, 800], { kind: "named", uri: `file://${encodeURI(photo)}` });
+  await expect.poll(async () => (await images()).length).toBe(2);
+  const [carried, named] = await images();
+  // 450 units on the long side, centred on the drop point (1000 units across 1920 points).
+  const centred = (at: [number, number]) => ({ x: at[0] / 1.92 - 225, y: at[1] / 1.92 - 112.5, w: 450, h: 225 });
+  for (const [image, at, type] of [
+    [carried!, [960, 540], "png"],
+    [named!, [400, 800], "jpeg"],
+  ] as const) {
+    const expected = centred(at as [number, number]);
+    for (const key of ["x", "y", "w", "h"] as const) expect(image.geometry![key]).toBeCloseTo(expected[key], 2);
+    expect(image.src!.startsWith(`data:image/${type};base64,`)).toBe(true);
+  }
+  await expect.poll(() => desktop.rootPixel([960, 540])).toEqual([0, 0, 255]);
+  const [red, green, blue] = await desktop.rootPixel([400, 800]);
+  expect(red).toBeGreaterThan(200);
+  expect(Math.max(green, blue)).toBeLessThan(60);
+  await operator.invoke("discard_host_drawing");
 });
 
 test("the tray's Draw item follows host drawing and flips it, and Clear All Ink clears", async ({ host, operator }) => {

@@ -9,13 +9,12 @@ import { isObject, num, text, type Op } from "../../shared/ink/types";
 import { InkView, measureText, type Clip } from "../../shared/ink/view";
 import { startAttach } from "./attach";
 import { followBackdrop } from "./backdrop";
+import { acceptDrops, IMAGE_FIT } from "./drop";
 import { call, event, pageLabel } from "./page";
 import { applyControl, reporter } from "./state";
 
 /** Pointer moves closer than this to the last one, in points, are ignored. */
 const MIN_MOVE = 0.5;
-/** Dropped and pasted images fit this many logical units on their long side. */
-const IMAGE_FIT = 450;
 
 const label = pageLabel();
 const source = label.startsWith("overlay:") ? label.slice("overlay:".length) : "";
@@ -125,6 +124,16 @@ root.addEventListener("pointermove", (e) => {
     last = [sample.clientX, sample.clientY];
     ink.pointerMove(input(sample));
   }
+});
+
+acceptDrops(ink, root, {
+  toLogical: (x, y) => view.toLogical(x, y),
+  unitsPerPixel: () => view.unitsPerPixel,
+  editable: () => editable,
+  added: () => {
+    showTool();
+    report();
+  },
 });
 
 root.addEventListener("pointerup", (e) => ink.drawing && ink.pointerUp(input(e)));
