@@ -272,9 +272,10 @@ test("what is drawn on a display goes into its capture as ink beside the backdro
   operator,
 }) => {
   const [display] = await displays(operator);
+  await operator.invoke("set_drawing_enabled", { enabled: true });
   await operator.invoke("set_host_drawing", { on: true });
   await operator.invoke("draw_emit_ops", { source: display, ops: [redRect] });
-  // The ink is there once the overlay's page says that it holds a drawing.
+  // The ink is there once the overlay's page says that it holds a drawing (which the panel tells while drawing is on).
   await expect
     .poll(async () => (await operator.invoke<{ drawingPresent: boolean }>("captures_get_state")).drawingPresent)
     .toBe(true);
