@@ -249,6 +249,42 @@ test("an image dropped while drawing lands where it was dropped, from a file tha
   await operator.invoke("discard_host_drawing");
 });
 
+test("typing a text on the screen keeps drawing on, and another program activated meanwhile stands it down", async ({
+  desktop,
+  host,
+  operator,
+}) => {
+  const scene = await Scene.show(desktop, { title: "Elsewhere", bounds: [0, 0, 800, 600] });
+  const front = await Scene.show(desktop, { title: "In front", bounds: [900, 0, 800, 600] });
+  const active = () => desktop.run("xdotool", "getactivewindow").then((id) => id.trim());
+  await expect.poll(active).toBe(front.window);
+  await desktop.run("xdotool", "mousemove", "1200", "300");
+  await operator.invoke("set_host_drawing", { on: true });
+  await operator.invoke("set_draw_tool", { tool: "text" });
+  await expect
+    .poll(() => inPage(operator, "overlay.html", () => document.querySelector(".tool-text") !== null))
+    .toBe(true);
+  await desktop.run("xdotool", "mousemove", "1200", "300", "click", "1");
+  await desktop.run("xdotool", "type", "hello");
+  await desktop.run("xdotool", "key", "Escape");
+  await expect
+    .poll(() => inPage(operator, "overlay.html", () => document.querySelector(".tool-text") !== null))
+    .toBe(true);
+  expect(await operator.invoke("draw_tool")).toBe("text");
+  const source = (await operator.invoke<{ available: { id: string }[] }>("list_capture_sources")).available[0]!.id;
+  type Op = { fields: { text?: string } };
+  const { ops } = await operator.invoke<{ ops: Op[] }>("overlay_draw_sync", { source, have: 0 });
+  expect(ops.map((op) => op.fields.text)).toContain("hello");
+
+  // Typing again, and another program comes to the front.
+  await desktop.run("xdotool", "mousemove", "1300", "400", "click", "1");
+  await desktop.run("xdotool", "type", "again");
+  await desktop.run("xdotool", "windowactivate", scene.window);
+  await expect.poll(() => operator.invoke("draw_tool")).toBe("none");
+  await host.waitForLog("draw stand-down: app resigned active while drawing");
+  await Promise.all([scene.close(), front.close()]);
+});
+
 test("the tray's Draw item follows host drawing and flips it, and Clear All Ink clears", async ({ host, operator }) => {
   const tray = new Tray(host);
   expect(await tray.checked("Draw")).toBe(false);
