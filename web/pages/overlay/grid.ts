@@ -3,18 +3,9 @@
 
 import { isObject } from "../../shared/ink/types";
 import { drawHint, readHint, type Hint } from "./hint";
-import {
-  AMBER,
-  AMBER_SOLID,
-  drawGuide,
-  FRAME_WIDTH,
-  frameRect,
-  readGuide,
-  readRegion,
-  type Guide,
-  type Region,
-} from "./outline";
+import { AMBER, AMBER_SOLID, drawGuide, FRAME_WIDTH, frameRect, readGuide, readRegion, type Guide } from "./outline";
 import { call, event, pageLabel } from "./page";
+import type { Rect } from "../../shared/rect";
 
 const label = pageLabel();
 const kind = label.startsWith("record-outline:") ? "record" : label.startsWith("scroll-outline:") ? "scroll" : "grid";
@@ -23,7 +14,7 @@ const canvas = document.createElement("canvas");
 canvas.style.cssText = "position:fixed;inset:0;width:100%;height:100%;pointer-events:none";
 document.body.append(canvas);
 
-const state: { cursor?: [number, number]; region?: Region; guide?: Guide; hint?: Hint } = {};
+const state: { cursor?: [number, number]; region?: Rect; guide?: Guide; hint?: Hint } = {};
 let frame = 0;
 
 function redraw() {

@@ -1,14 +1,14 @@
 // What the grid page draws of an outline: the amber frame, and the guide of a scrolling capture.
 
 import { isObject, num } from "../../shared/ink/types";
+import type { Rect } from "../../shared/rect";
 
 export const AMBER = "rgba(245, 165, 36, 0.55)";
 export const AMBER_SOLID = "rgb(245, 165, 36)";
 export const FRAME_WIDTH = 2;
 
-export type Region = { x: number; y: number; width: number; height: number };
 export interface Guide {
-  region: Region;
+  region: Rect;
   covered: number | null;
   coveredFrom: "top" | "bottom";
   stickyTop: number;
@@ -16,7 +16,7 @@ export interface Guide {
   go: "up" | "down" | "hold" | null;
 }
 
-export function readRegion(value: unknown): Region | undefined {
+export function readRegion(value: unknown): Rect | undefined {
   if (!isObject(value)) return undefined;
   const [x, y, width, height] = [num(value.x), num(value.y), num(value.width), num(value.height)];
   if (x === undefined || y === undefined || width === undefined || height === undefined) return undefined;
