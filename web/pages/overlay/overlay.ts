@@ -201,7 +201,10 @@ function paintInk(width: number, height: number, contentWidth: number | undefine
   }
   const scale = width / unitsAcross(width, contentWidth ?? root.clientWidth);
   ctx.setTransform(scale, 0, 0, scale, 0, 0);
-  for (const shape of ink.placedShapes()) drawShape(ctx, shape, view.images, measureText);
+  // The host bakes the mosaics into the picture from its own pixels; drawn here, they would cover that with grey.
+  for (const shape of ink.placedShapes()) {
+    if (shape.type !== "mosaic") drawShape(ctx, shape, view.images, measureText);
+  }
   return canvas.toDataURL("image/png");
 }
 
