@@ -119,8 +119,8 @@ void WebWindow::watch_page() {
             // A page that dies before it has loaded would only die again.
             const bool reload = std::exchange(self->loaded_, false);
             const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "it used too much memory"
-                              : reason == WEBKIT_WEB_PROCESS_CRASHED            ? "its web process crashed"
-                                                                                : "it was ended";
+                              : reason == WEBKIT_WEB_PROCESS_CRASHED             ? "its web process crashed"
+                                                                                 : "it was ended";
             kLog.warn("the page of \"{}\" stopped ({}){}", self->spec_.title, why, reload ? "; loading it again" : "");
             if (reload) webkit_web_view_reload(view);
           });
