@@ -305,7 +305,8 @@ void RecordingSession::note_keys(bool on) {
       const std::lock_guard lock(keys_mutex_);
       keys_.handle(event, at);
     });
-    if (!kLog.warn_if_failed(tap, "key tap unavailable; recording without its keys")) return;
+    if (!kLog.warn_if_failed(tap, "keyboard tap unavailable (Accessibility not granted?); recording without its track"))
+      return;
     key_watch_.emplace(*std::move(tap),
                        start_thread("velnor-key-focus", [this](std::stop_token stop) { poll_focus(stop); }));
   }
