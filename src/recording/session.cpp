@@ -101,7 +101,13 @@ void RecordingSession::take_frame(capture::FramePtr frame) {
     if (area) {
       mouse_log_.emplace(*area, frame->width, frame->height);
       mouse_ = services_.mouse.subscribe([this] { take_mouse_events(); });
-      if (!*mouse_->tap) mouse_.reset();
+      if (*mouse_->tap) {
+        // Kept, clicks or none, whenever the mouse was listened to.
+        tracks_.declare(kMouseEventsTrack, kMouseEventsSchema);
+      } else {
+        mouse_.reset();
+        mouse_log_.reset();
+      }
     }
     if (services_.cursor != nullptr) note_pointer(read_pointer(true), 0, {frame->width, frame->height});
   }
