@@ -264,8 +264,14 @@ test("typing a text on the screen keeps drawing on, and another program activate
   await expect
     .poll(() => inPage(operator, "overlay.html", () => document.querySelector(".tool-text") !== null))
     .toBe(true);
-  await desktop.run("xdotool", "mousemove", "1200", "300", "click", "1");
-  await desktop.run("xdotool", "type", "hello");
+  // A click with the text tool starts a text, whose keys the overlay takes.
+  const overlay = (await desktop.findWindow(OVERLAY))!;
+  const typeAt = async ([x, y]: [number, number], text: string) => {
+    await desktop.run("xdotool", "mousemove", String(x), String(y), "click", "1");
+    await expect.poll(async () => Number(await desktop.run("xdotool", "getwindowfocus"))).toBe(Number(overlay));
+    await desktop.run("xdotool", "type", text);
+  };
+  await typeAt([1200, 300], "hello");
   await desktop.run("xdotool", "key", "Escape");
   await expect
     .poll(() => inPage(operator, "overlay.html", () => document.querySelector(".tool-text") !== null))
@@ -277,8 +283,7 @@ test("typing a text on the screen keeps drawing on, and another program activate
   expect(ops.map((op) => op.fields.text)).toContain("hello");
 
   // Typing again, and another program comes to the front.
-  await desktop.run("xdotool", "mousemove", "1300", "400", "click", "1");
-  await desktop.run("xdotool", "type", "again");
+  await typeAt([1300, 400], "again");
   await desktop.run("xdotool", "windowactivate", scene.window);
   await expect.poll(() => operator.invoke("draw_tool")).toBe("none");
   await host.waitForLog("draw stand-down: app resigned active while drawing");
