@@ -93,11 +93,16 @@ Drawing::Drawing(Core& core, platform::Shell& shell, capture::ScreenServices& sc
   // The last run's ink, before any session asks for it; then this run's autosaves begin.
   store_.restore_draw_logs();
   store_.rotate_autosaves();
-  autosave_ = start_thread("draw-autosave", [this](std::stop_token stop) {
-    std::map<std::string, drawing::DrawLogStamp> written;
-    while (sleep_unless_stopped(stop, std::chrono::seconds(2))) store_.autosave_round(written);
-    store_.persist_last_logs(written);
-  });
+  try {
+    autosave_ = start_thread("draw-autosave", [this](std::stop_token stop) {
+      std::map<std::string, drawing::DrawLogStamp> written;
+      while (sleep_unless_stopped(stop, std::chrono::seconds(2))) store_.autosave_round(written);
+      store_.persist_last_logs(written);
+    });
+  } catch (const std::system_error& error) {
+    // Drawing goes on; only what it leaves on disk is not kept up to date.
+    kLog.error("autosave: spawn failed: {}", error.what());
+  }
 }
 
 void Drawing::connect_panels(platform::Shell& shell, shell::hud::Panels& panels) {
