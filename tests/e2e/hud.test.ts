@@ -216,3 +216,41 @@ test("a capture's thumbnail is drawn small from its file, even one that comes in
   // Nothing of the library is held at its full size.
   expect(await operator.page.evaluate(() => document.querySelectorAll("img").length)).toBe(0);
 });
+
+test("the panel drops below the capture window while that has the keyboard, and comes back over everything after", async ({
+  desktop,
+  host,
+  operator,
+}) => {
+  await putScreenshot(desktop, host.dataDir, "shot", { width: 1280, height: 720 });
+  await operator.invoke("set_drawing_enabled", { enabled: true });
+  await expect.poll(() => visibleHuds(desktop)).toHaveLength(1);
+  await operator.switchToPage("hud.html");
+  // The panel's top edge, which the capture window's footer reaches down to.
+  const top = await until("the panel in its place", () =>
+    operator.page.evaluate(() => {
+      const box = document.querySelector(".hud-panel")?.getBoundingClientRect();
+      const listed = document.querySelector('.hud-capture[data-id="shot"]') !== null;
+      const placed =
+        listed && box && box.width > 0 && box.bottom <= window.innerHeight && window.innerHeight <= screen.height;
+      return placed ? [Math.round(box.x + box.width / 2), Math.round(box.y + 6)] : null;
+    }),
+  );
+  const [x, y] = [top[0]!, top[1]!];
+  const panel = await windowAt(desktop, x, y);
+
+  await operator.invoke("capture_window_open", {
+    item: { kind: "image", src: "", title: "Shot", placeholder: "", captureId: "shot" },
+  });
+  const editor = await until("the editor", () => desktop.findWindow("Velnor Editor - Shot"));
+  const [left, upper, width, height] = await geometry(desktop, editor);
+  expect(y).toBeLessThan(upper! + height!);
+  expect(x).toBeGreaterThan(left!);
+  expect(x).toBeLessThan(left! + width!);
+  const inside = await windowAt(desktop, left! + width! / 2, upper! + height! / 2);
+  await expect.poll(() => windowAt(desktop, x, y)).toBe(inside);
+  await desktop.screenshot(test.info().outputPath("editor-over-panel.png"));
+
+  await operator.invoke("capture_window_close");
+  await expect.poll(() => windowAt(desktop, x, y)).toBe(panel);
+});
