@@ -33,9 +33,13 @@ export type { Rect };
 
 const edges: readonly Edge[] = ["top", "bottom", "left", "right"];
 
-/** The page's own reading of a stored edge; anything else is the default edge. */
-export function edgeOf(layout: HudLayout | null, fallback: Edge): Edge {
-  return edges.find((edge) => edge === layout?.edge) ?? fallback;
+/**
+ * Where a stored layout anchors the panel. A layout without one of the page's edges was stored by the host, which
+ * knows nothing of edges (hiding a panel that was never moved stores such a one): the panel keeps a fresh one's place.
+ */
+export function anchorOf(layout: HudLayout | null, fallback: Edge): { edge: Edge; offset: number } {
+  const edge = edges.find((known) => known === layout?.edge);
+  return edge ? { edge, offset: layout!.offset } : { edge: fallback, offset: freshLayout(fallback).offset };
 }
 
 /** A layout that has never been stored: "offset" is the panel's centre along its edge, from 0 to 1. */

@@ -4,7 +4,7 @@
 
 import { useLayoutEffect, useRef, useState } from "preact/hooks";
 import {
-  edgeOf,
+  anchorOf,
   type Edge,
   followInputRegion,
   freshLayout,
@@ -90,7 +90,7 @@ export function usePanel(label: string, fallback: Edge, grip: (pointer: Spot, si
     handle.addEventListener("pointerup", up);
   };
 
-  const edge = edgeOf(layout, fallback);
-  const place = drag ? grip(drag, size) : placement(edge, layout.offset, size);
+  const { edge, offset } = anchorOf(layout, fallback);
+  const place = drag ? grip(drag, size) : placement(edge, offset, size);
   return { ref, layout, edge, size, place, store, startMove };
 }
