@@ -121,8 +121,8 @@ Huds::Huds(Core& core, Clock& clock, platform::Shell& shell, capture::ScreenServ
             return controls_state(hub, drawing, geometry, panels_, controls_.sources(), controls_.scrolling());
           },
           [this, &shell](bool wanted, json::Raw state) {
-            shell.post([this, &shell, wanted, state = std::move(state)] {
-              shell::controls_hud::show_state(shell, panels_, wanted, state);
+            shell.post([this, wanted, state = std::move(state)] {
+              panels_.show_state(shell::hud::kControlsPanel, wanted, "controls-hud:state", state);
             });
           }),
       shell_(shell),

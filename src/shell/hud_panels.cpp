@@ -85,6 +85,16 @@ void Panels::set_visible(std::string_view label, bool visible) {
   state_.set_shown(label, true);
 }
 
+bool Panels::show_state(std::string_view label, bool wanted, std::string_view event, const json::Raw& state) {
+  // A web view costs tens of megabytes: a panel that was never wanted is not made.
+  if (!wanted && !find(label)) return false;
+  platform::PageWindow* window = ensure_window(label);
+  if (!window) return false;
+  set_visible(label, wanted);
+  window->send(event, state);
+  return true;
+}
+
 std::optional<Rect> Panels::primary_rect(double& scale) const {
   for (const auto& display : geometry_.displays().list()) {
     if (!display.main || display.bounds.width <= 0) continue;

@@ -61,6 +61,9 @@ class Panels {
   platform::PageWindow* find(std::string_view label) const;
   /// Showing fits a following panel to the display under the pointer.
   void set_visible(std::string_view label, bool visible);
+  /// Makes the panel once it is wanted, shows or hides it, and sends its page the whole state. False when there is no
+  /// panel: it was never wanted, or it can't be made.
+  bool show_state(std::string_view label, bool wanted, std::string_view event, const json::Raw& state);
   /// Covers the chosen display (see `chosen_display`) and tells the page. Without any monitor it tries again a few
   /// times, as the displays may not be known yet.
   void fit(std::string_view label, const std::optional<std::string>& display, unsigned attempt = 0);
