@@ -254,3 +254,39 @@ test("the panel drops below the capture window while that has the keyboard, and 
   await operator.invoke("capture_window_close");
   await expect.poll(() => windowAt(desktop, x, y)).toBe(panel);
 });
+
+test("the panel's placement menu parks it on another display, and it follows the pointer once told to", async ({
+  desktop,
+  host,
+  operator,
+}) => {
+  await desktop.run("xrandr", "--addmode", "DUMMY1", "1920x1080");
+  await desktop.run("xrandr", "--output", "DUMMY1", "--mode", "1920x1080", "--right-of", "DUMMY0");
+  await putScreenshot(desktop, host.dataDir, "shot");
+  await desktop.run("xdotool", "mousemove", "400", "400");
+  await operator.invoke("set_drawing_enabled", { enabled: true });
+  await expect.poll(() => visibleHuds(desktop)).toHaveLength(1);
+  const [hud] = await visibleHuds(desktop);
+  expect(await geometry(desktop, hud!)).toEqual([0, 0, 1920, 1080]);
+
+  await operator.switchToPage("hud.html");
+  const choose = (text: string) =>
+    until(`the choice ${text}`, () =>
+      operator.page.evaluate((wanted: string) => {
+        const choice = [...document.querySelectorAll<HTMLElement>(".hud-choice")].find((b) => b.textContent === wanted);
+        choice?.click();
+        return choice !== undefined;
+      }, text),
+    );
+  await operator.page.evaluate(() => document.querySelector<HTMLElement>('button[title="Placement"]')?.click());
+  await choose("2");
+  await expect.poll(() => geometry(desktop, hud!)).toEqual([1920, 0, 1920, 1080]);
+  const layouts = async () => JSON.parse(await readFile(`${host.dataDir}/hud-layout.json`, "utf8"));
+  expect((await layouts()).hud).toMatchObject({ follow: "off", display: expect.stringMatching(/^display:\d+$/) });
+
+  await choose("Always");
+  await expect.poll(async () => (await layouts()).hud.follow).toBe("always");
+  await expect.poll(() => geometry(desktop, hud!)).toEqual([0, 0, 1920, 1080]);
+  await desktop.run("xdotool", "mousemove", "2400", "500");
+  await expect.poll(() => geometry(desktop, hud!)).toEqual([1920, 0, 1920, 1080]);
+});

@@ -25,6 +25,9 @@ export const getLayout = command<{ panelId?: string }, HudLayout | null>("hud_ge
 export const setLayout = command<{ layout: HudLayout; panelId?: string }, null>("hud_set_layout");
 export const setHidden = command<{ label: string; hidden: boolean }, null>("hud_set_hidden");
 export const setInputRegion = command<{ rects: Rect[] }, null>("hud_set_input_region");
+export const setDisplay = command<{ display: string | null }, null>("hud_set_display");
+/** While the page moves its panel, the panel's window follows the pointer to whichever display it is on. */
+export const dragFollow = command<{ active: boolean }, null>("hud_drag_follow");
 export const onDisplayChanged = event<DisplayChanged>("hud:display-changed");
 export const onLayoutReset = event<null>("hud:layout-reset");
 export const onCloseRequested = event<null>("hud:close-requested");
