@@ -290,3 +290,36 @@ test("the panel's placement menu parks it on another display, and it follows the
   await desktop.run("xdotool", "mousemove", "2400", "500");
   await expect.poll(() => geometry(desktop, hud!)).toEqual([1920, 0, 1920, 1080]);
 });
+
+test("the panel moved by its grip onto another display goes there and stays", async ({ desktop, host, operator }) => {
+  await desktop.run("xrandr", "--addmode", "DUMMY1", "1920x1080");
+  await desktop.run("xrandr", "--output", "DUMMY1", "--mode", "1920x1080", "--right-of", "DUMMY0");
+  await putScreenshot(desktop, host.dataDir, "shot");
+  await desktop.run("xdotool", "mousemove", "400", "400");
+  await operator.invoke("set_drawing_enabled", { enabled: true });
+  await expect.poll(() => visibleHuds(desktop)).toHaveLength(1);
+  const [hud] = await visibleHuds(desktop);
+  await operator.switchToPage("hud.html");
+  const grip = await until("the grip in its place", () =>
+    operator.page.evaluate(() => {
+      const box = document.querySelector(".hud-grip")?.getBoundingClientRect();
+      const placed = box && box.width > 0 && box.bottom <= window.innerHeight && window.innerHeight <= screen.height;
+      return placed ? [Math.round(box.x + box.width / 2), Math.round(box.y + box.height / 2)] : null;
+    }),
+  );
+  await desktop.run("xdotool", "mousemove", String(grip[0]), String(grip[1]), "mousedown", "1");
+  for (const x of [grip[0]! + 300, 1400, 1800, 2100, 2400, 2700]) {
+    await desktop.run("xdotool", "mousemove", String(x), "700");
+  }
+  await expect.poll(() => geometry(desktop, hud!)).toEqual([1920, 0, 1920, 1080]);
+  await desktop.run("xdotool", "mousemove", "2700", "720", "mouseup", "1");
+  const layouts = async () => JSON.parse(await readFile(`${host.dataDir}/hud-layout.json`, "utf8").catch(() => "{}"));
+  await expect.poll(async () => (await layouts()).hud?.display).toMatch(/^display:\d+$/);
+  expect((await layouts()).hud.follow).toBe("off");
+  // Off its grip, the panel stays on the display it was taken to.
+  await desktop.run("xdotool", "mousemove", "400", "400");
+  await operator.invoke("hud_set_hidden", { label: "hud", hidden: true });
+  await operator.invoke("hud_set_hidden", { label: "hud", hidden: false });
+  await expect.poll(() => visibleHuds(desktop)).toHaveLength(1);
+  expect(await geometry(desktop, hud!)).toEqual([1920, 0, 1920, 1080]);
+});
