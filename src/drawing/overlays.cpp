@@ -388,6 +388,11 @@ void Overlays::announce_drawing() const {
   hub_.events().emit("drawing:changed", hub::SwitchChanged{hub_.switches().is_drawing_enabled()});
 }
 
+bool Overlays::drawing_present() const {
+  const std::string source = hub_.connections().viewed_display().value_or(main_display());
+  return state_.overlay_content(source) && hub_.switches().is_drawing_enabled();
+}
+
 PointerState Overlays::pointer_state() const {
   return {std::string(name_of(state_.pointer_kind())), last_style_.copy()};
 }
