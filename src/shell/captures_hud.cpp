@@ -49,12 +49,7 @@ void CapturesHud::push_state(std::vector<captures::Capture> live) {
   const CapturesState document = state_with(std::move(live));
   const bool wanted = captures_panel_wanted(document, panels_.state().layout(kCapturesPanel));
   shell_->post([this, wanted, payload = json::to_raw(document)] {
-    // A web view costs tens of megabytes: a panel that was never wanted is not made.
-    if (!wanted && !panels_.find(kCapturesPanel)) return;
-    if (!panels_.ensure_window(kCapturesPanel)) return;
-    panels_.set_visible(kCapturesPanel, wanted);
-    shell_->send_to(kCapturesPanel, "captures:state", payload);
-    if (wanted && on_shown_) on_shown_();
+    if (panels_.show_state(kCapturesPanel, wanted, "captures:state", payload) && wanted && on_shown_) on_shown_();
   });
 }
 
