@@ -76,6 +76,8 @@ TEST(CaptureStore, OnlyRealFoldersOfTheRootAreCaptureFolders) {
   must(fsutil::ensure_dir(library.root() / "real"));
   must(fsutil::write_atomic(library.root() / "file", "x"));
   fs::create_directory_symlink(library.root() / "real", library.root() / "link");
+  // A link to nothing is no folder either, and costs the listing nothing.
+  fs::create_directory_symlink(library.root() / "gone", library.root() / "dangling");
   EXPECT_THAT(must(library.store.live_dir_names()), ElementsAre("real"));
   // Opening again over a library changes nothing.
   must(CaptureStore::open(library.data.path(), "2"));
@@ -173,6 +175,25 @@ TEST(CaptureStore, AFailedRewriteLeavesTheOldCaptureWhole) {
   EXPECT_EQ(library.read(record.path), bundle().flattened_png);
   EXPECT_TRUE(fs::exists(fs::path(record.dir) / "base" / (record.id + ".png")));
   EXPECT_EQ(must(library.store.capture(record.id)).id, record.id);
+}
+
+TEST(CaptureStore, ARewriteKeepsWhatItDoesntReplaceAndALinkStaysALink) {
+  Library library;
+  const Capture record = must(library.store.save_capture(bundle(), std::nullopt));
+  const auto elsewhere = velnor::testing::temp_dir();
+  must(fsutil::write_atomic(elsewhere.path() / "private.txt", "not the library's"));
+  const fs::path folder(record.dir);
+  must(fsutil::ensure_dir(folder / "notes"));
+  must(fsutil::write_atomic(folder / "notes" / "kept.txt", "kept"));
+  fs::create_directory_symlink(elsewhere.path(), folder / "outside");
+
+  annot::CaptureFiles files = bundle();
+  files.flattened_png = testing::png_of(10, 10, 1);
+  must(library.store.rewrite_capture(record.id, files));
+  EXPECT_EQ(library.read(record.path), files.flattened_png);
+  EXPECT_EQ(library.read(folder / "notes" / "kept.txt"), "kept");
+  EXPECT_TRUE(fs::is_symlink(folder / "outside"));
+  EXPECT_EQ(fs::read_symlink(folder / "outside"), elsewhere.path());
 }
 
 TEST(CaptureStore, RewritingLeavesNoStaleAssetsAndKeepsThemWhenThePictureFails) {
