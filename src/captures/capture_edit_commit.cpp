@@ -88,18 +88,6 @@ Result<image::RgbaImage> base_image(const CaptureStore& store, std::string_view 
   return TRY(read_frame(store.root() / CaptureStore::kSources / record.frame.file), "reading the frame behind {}", id);
 }
 
-/// Fractions to whole pixels, halves away from zero; none when nothing is left of it.
-std::optional<image::PixelRect> pixel_crop(const std::optional<Rect>& crop, std::uint32_t width, std::uint32_t height) {
-  if (!crop) return std::nullopt;
-  const auto edge = [](double fraction, std::uint32_t size) {
-    return std::isfinite(fraction) ? round_to<std::uint32_t>(std::clamp(fraction, 0.0, 1.0) * size) : 0;
-  };
-  const std::uint32_t x0 = edge(crop->x, width), x1 = edge(crop->x + crop->width, width);
-  const std::uint32_t y0 = edge(crop->y, height), y1 = edge(crop->y + crop->height, height);
-  if (!(x1 > x0) || !(y1 > y0)) return std::nullopt;
-  return image::PixelRect{x0, y0, x1 - x0, y1 - y0};
-}
-
 /// Where the pointer was, and how it looks now.
 std::optional<cursor::CursorMark> merged_mark(const EditRecord& record, const EditSubmission& submission) {
   if (!record.cursor) return std::nullopt;
@@ -258,7 +246,7 @@ Result<> commit(const CaptureStore& store, std::string_view id, EditRecord recor
     mosaic::apply(base.bytes, width, height, regions);
     kLog.info("capture {}: baked {} mosaic(s) into the frame", id, regions.size());
   }
-  const auto crop = pixel_crop(submission.crop, width, height);
+  const auto crop = submission.crop ? image::region_to_pixels(*submission.crop, width, height) : std::nullopt;
   const image::PixelRect area = crop.value_or(image::PixelRect{0, 0, width, height}).clamped(width, height);
 
   image::FlattenLayers layers{.ink = png_image_of(submission.ink)};
