@@ -17,9 +17,10 @@ inline bool is_folder(const fs::path& path) {
   return fs::is_directory(path, error);
 }
 
-/// A folder by the entry's own type, never by what a link leads to.
+/// A folder by the entry's own type, never by what a link leads to. A link is told apart first, so that one leading
+/// nowhere isn't an error; both answers come from the listing itself wherever the file system gives the type there.
 inline bool is_own_folder(const fs::directory_entry& entry, std::error_code& error) {
-  return entry.symlink_status(error).type() == fs::file_type::directory;
+  return !entry.is_symlink(error) && !error && entry.is_directory(error);
 }
 
 /// Anything at all, a link that leads nowhere included.
