@@ -1,7 +1,5 @@
 #include "captures/store.hpp"
 
-#include <sys/stat.h>
-
 #include <thread>
 
 #include "base/base64.hpp"
@@ -209,15 +207,18 @@ TEST(CaptureStore, RewritingLeavesNoStaleAssetsAndKeepsThemWhenThePictureFails) 
   must(library.store.rewrite_capture(record.id, files));
   EXPECT_EQ(std::distance(fs::directory_iterator(assets), fs::directory_iterator()), 1);
 
-  // When the new picture can't be written, the old sidecar still names files that exist.
-  ::chmod(record.dir.c_str(), 0555);
+  // When the new picture can't be written, the old sidecar still names files that exist: a file stands where the
+  // rewrite makes the new capture.
+  fs::remove_all(library.root() / CaptureStore::kPending);
+  must(fsutil::write_atomic(library.root() / CaptureStore::kPending, "x"));
   files.sidecar.annotations.clear();
-  const auto failed = library.store.rewrite_capture(record.id, files);
-  ::chmod(record.dir.c_str(), 0755);
-  if (::geteuid() != 0) {
-    EXPECT_THAT(error_of(failed), HasSubstr("rewriting capture " + record.id));
-    EXPECT_EQ(std::distance(fs::directory_iterator(assets), fs::directory_iterator()), 1);
-  }
+  EXPECT_FALSE(library.store.rewrite_capture(record.id, files));
+  EXPECT_EQ(std::distance(fs::directory_iterator(assets), fs::directory_iterator()), 1);
+  const json::Value sidecar =
+      velnor::testing::parse_json(library.read(fs::path(record.dir) / (record.id + ".annot.json")));
+  const auto* named = sidecar["annotations"][0]["path"].get_if<std::string>();
+  ASSERT_NE(named, nullptr);
+  EXPECT_TRUE(fs::is_regular_file(fs::path(record.dir) / *named));
 }
 
 TEST(CaptureStore, CanvasesAreSavedUnderTheirOwnIdOnce) {
