@@ -1,5 +1,4 @@
 #include "ax/ui_pass_trim.hpp"
-#include "base/base64.hpp"
 #include "base/numbers.hpp"
 #include "base/time_text.hpp"
 #include "captures/canvas.hpp"
@@ -14,14 +13,11 @@
 namespace velnor::captures::capture_edit {
 namespace {
 
-constexpr std::string_view kPngDataUrl = "data:image/png;base64,";
 /// Logical units of a window capture are points shown a little larger.
 constexpr double kWindowUnit = 1.28;
 
 std::optional<std::string> png_of_data_url(const std::optional<std::string>& url) {
-  if (!url || !url->starts_with(kPngDataUrl)) return std::nullopt;
-  auto png = base64::decode(std::string_view(*url).substr(kPngDataUrl.size()));
-  return png ? std::optional(*std::move(png)) : std::nullopt;
+  return url ? image::png_of_data_url(*url) : std::nullopt;
 }
 
 std::optional<image::RgbaImage> png_image_of(const std::optional<std::string>& url) {
