@@ -1,5 +1,10 @@
 #include "captures/store.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <future>
 #include <thread>
 
 #include "base/base64.hpp"
@@ -254,6 +259,23 @@ TEST(CaptureStore, ListingShowsOnlyCapturesNewestFirst) {
   EXPECT_EQ(read.media_type, MediaType::image);
   EXPECT_EQ(read.created_at, created_at(both));
   EXPECT_FALSE(read.created_at.empty());
+}
+
+TEST(CaptureStore, AManifestThatIsAPipeIsReadAsNoManifestWithoutWaiting) {
+  Library library;
+  const std::string id = id_at(5, "glomun");
+  const fs::path folder = put_image_capture(library, id, Manifest{.title = "kept"});
+  fs::remove(folder / kManifestFile);
+  ASSERT_EQ(::mkfifo((folder / kManifestFile).c_str(), 0600), 0);
+  auto listed = std::async(std::launch::async, [&] { return library.store.list_captures(); });
+  if (listed.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    // Let the reader go, so that the test ends.
+    ::close(::open((folder / kManifestFile).c_str(), O_WRONLY));
+    FAIL() << "the listing waited for a writer to the pipe";
+  }
+  const auto records = must(listed.get());
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].title, "");
 }
 
 TEST(CaptureStore, AVideoAwaitingItsExportIsProcessingThenFailed) {
