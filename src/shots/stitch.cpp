@@ -24,6 +24,8 @@ constexpr std::uint32_t kGoodRowsNeeded = 9;
 constexpr int kPixelTolerance = 8;
 constexpr double kBadPixelShare = 0.05;
 constexpr std::uint32_t kBodySearchWindows = 6;
+/// Fewer disagreeing rows than this could be a caret or a cursor; a scroll bar's thumb and arrows are longer.
+constexpr std::uint32_t kLeastStillRows = 4;
 
 /// Matches over counted rows, in single precision; 0 when too few rows were counted to tell.
 float share(std::uint32_t matches, std::uint32_t counted) {
@@ -40,19 +42,19 @@ std::uint32_t margin(std::uint32_t rows) {
 
 std::uint32_t saturating_sub(std::uint32_t a, std::uint64_t b) { return a > b ? static_cast<std::uint32_t>(a - b) : 0; }
 
+bool pixels_differ(const std::uint8_t* a, const std::uint8_t* b) {
+  for (int c = 0; c < 3; ++c) {
+    if (std::abs(int{a[c]} - int{b[c]}) > kPixelTolerance) return true;
+  }
+  return false;
+}
+
 bool rows_agree(const std::uint8_t* later, const std::uint8_t* earlier, std::uint32_t pixels,
                 std::uint32_t later_width) {
   if (later_width == 0) return false;
   std::uint32_t bad = 0;
   for (std::uint32_t x = 0; x < pixels; ++x) {
-    const std::uint8_t* a = later + std::size_t{x} * 4;
-    const std::uint8_t* b = earlier + std::size_t{x} * 4;
-    for (int c = 0; c < 3; ++c) {
-      if (std::abs(int{a[c]} - int{b[c]}) > kPixelTolerance) {
-        ++bad;
-        break;
-      }
-    }
+    if (pixels_differ(later + std::size_t{x} * 4, earlier + std::size_t{x} * 4)) ++bad;
   }
   return static_cast<double>(bad) <= static_cast<double>(later_width) * kBadPixelShare;
 }
@@ -163,6 +165,39 @@ std::optional<Overlap> align_with(RowsView earlier, const Sigs& earlier_sigs, Ro
   return Overlap{.shift = best, .top = top, .bottom = bottom, .score = score};
 }
 
+Edges still_edges(RowsView earlier, RowsView later, const Overlap& overlap) {
+  const std::uint32_t width = later.width;
+  if (earlier.width != width || earlier.height != later.height || overlap.shift == 0) return {};
+  const std::uint32_t end = saturating_sub(later.height, std::uint64_t{overlap.bottom} + overlap.shift);
+  if (end <= overlap.top) return {};
+  const auto zone = static_cast<std::uint32_t>(std::floor(width * kBadPixelShare));
+
+  // A column that scrolls agrees after the shift and not in place; one that stands still the other way round. Plain
+  // columns agree both ways and tell nothing.
+  const auto column = [&](std::uint32_t x) {
+    std::uint32_t after_shift = 0;
+    std::uint32_t in_place = 0;
+    for (std::uint32_t r = overlap.top; r < end; ++r) {
+      const std::uint8_t* pixel = later.row(r) + std::size_t{x} * 4;
+      if (pixels_differ(pixel, earlier.row(r + overlap.shift) + std::size_t{x} * 4)) ++after_shift;
+      if (pixels_differ(pixel, earlier.row(r) + std::size_t{x} * 4)) ++in_place;
+    }
+    if (after_shift >= kLeastStillRows && after_shift > in_place) return 1;
+    return in_place > after_shift ? -1 : 0;
+  };
+  const auto band = [&](auto at) {
+    std::uint32_t still = 0;
+    for (std::uint32_t i = 0; i < zone; ++i) {
+      const int kind = column(at(i));
+      if (kind < 0) break;
+      if (kind > 0) still = i + 1;
+    }
+    return still;
+  };
+  return {.left = band([](std::uint32_t i) { return i; }),
+          .right = band([width](std::uint32_t i) { return width - 1 - i; })};
+}
+
 std::string describe(const Step& step) {
   return std::visit(
       Overloaded{
@@ -241,6 +276,8 @@ Step Stitch::push(const image::RgbaImage& tile) {
     full_ = now_full = true;
     rows = room;
   }
+  const Edges still = still_edges(last_, tile, *overlap);
+  edges_ = {std::max(edges_.left, still.left), std::max(edges_.right, still.right)};
   append(tile, *sigs, first, rows);
   bottom_ = overlap->bottom;
   last_ = tile;
@@ -302,7 +339,17 @@ Finished Stitch::finish() && {
   pixels.reserve(pixels.size() + body_.size() + std::size_t{bottom_} * row_bytes);
   pixels.insert(pixels.end(), body_.begin(), body_.end());
   pixels.insert(pixels.end(), last_.bytes.end() - std::ptrdiff_t(bottom_ * row_bytes), last_.bytes.end());
-  done.image = {width_, top_ + body_rows_ + bottom_, std::move(pixels)};
+  const std::uint32_t height = top_ + body_rows_ + bottom_;
+  // Each edge is at most a twentieth of the width, so columns are always left. Rows move towards the front, in place.
+  const std::uint32_t width = width_ - edges_.left - edges_.right;
+  if (width != width_) {
+    const std::size_t kept = std::size_t{width} * 4;
+    for (std::size_t y = 0; y < height; ++y) {
+      std::memmove(pixels.data() + y * kept, pixels.data() + y * row_bytes + std::size_t{edges_.left} * 4, kept);
+    }
+    pixels.resize(kept * height);
+  }
+  done.image = {width, height, std::move(pixels)};
   done.top = top_;
   done.bottom = bottom_;
   return done;

@@ -383,7 +383,7 @@ test("a text view is scrolled by its scroll bar to the end, read once in order, 
   }
 });
 
-test("a browser page is scrolled by the wheel, its sticky header kept once at the top, and put back", async ({
+test("a browser page is scrolled by the wheel, its sticky header kept once at the top and its scroll bar left out, and put back", async ({
   desktop,
   host,
   operator,
@@ -391,7 +391,11 @@ test("a browser page is scrolled by the wheel, its sticky header kept once at th
 }) => {
   const { browser, page, area } = await showPage(desktop, launchOptions, stickyPage(120), [200, 120, 1000, 860]);
   try {
-    await startScrolling(operator, { region: region(area), scroll: { method: "auto" } });
+    // The area takes in the page's scroll bar, as a selection of the whole view does.
+    const [x, y, client, height] = area;
+    const inner = await page.evaluate(() => innerWidth);
+    expect(inner).toBeGreaterThan(client);
+    await startScrolling(operator, { region: region([x, y, inner, height]), scroll: { method: "auto" } });
     let stickyTop = 0;
     while (!(await operator.page.evaluate(() => "scrollDone" in window))) {
       stickyTop = Math.max(stickyTop, (await progress(operator))?.stickyTop ?? 0);
@@ -403,18 +407,29 @@ test("a browser page is scrolled by the wheel, its sticky header kept once at th
 
     // The header's colour, down the stored picture: only in one band at its top.
     const stored = (await storedCapture(operator)).toString("base64");
-    const headerRows = await page.evaluate(async (png: string) => {
-      const bitmap = await createImageBitmap(await (await fetch(`data:image/png;base64,${png}`)).blob());
-      const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
-      const context = canvas.getContext("2d")!;
-      context.drawImage(bitmap, 0, 0);
-      const column = context.getImageData(500, 0, 1, bitmap.height).data;
-      const rows = [];
-      for (let y = 0; y < bitmap.height; ++y) {
-        if (column[4 * y] === 0x1d && column[4 * y + 1] === 0x35 && column[4 * y + 2] === 0x57) rows.push(y);
-      }
-      return rows;
-    }, stored);
+    const { headerRows, width, barShade } = await page.evaluate(
+      async ([png, client]) => {
+        const bitmap = await createImageBitmap(await (await fetch(`data:image/png;base64,${png}`)).blob());
+        const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+        const context = canvas.getContext("2d")!;
+        context.drawImage(bitmap, 0, 0);
+        const column = context.getImageData(500, 0, 1, bitmap.height).data;
+        const rows = [];
+        for (let y = 0; y < bitmap.height; ++y) {
+          if (column[4 * y] === 0x1d && column[4 * y + 1] === 0x35 && column[4 * y + 2] === 0x57) rows.push(y);
+        }
+        // Whatever is left beside the page, where the bar stood: the darkest shade of it down the whole picture.
+        const beside = bitmap.width - client;
+        const rest = beside > 0 ? context.getImageData(client, 0, beside, bitmap.height).data : [];
+        const darkest = rest.reduce((low, shade, i) => (i % 4 === 3 ? low : Math.min(low, shade)), 255);
+        return { headerRows: rows, width: bitmap.width, barShade: darkest };
+      },
+      [stored, client] as const,
+    );
+    // Every column of the page is there, and nothing of the bar's thumb or arrows.
+    expect(width).toBeGreaterThanOrEqual(client);
+    expect(width).toBeLessThan(inner);
+    expect(barShade).toBeGreaterThan(230);
     expect(headerRows[0]).toBe(0);
     expect(headerRows.length).toBeGreaterThan(48);
     expect(headerRows.at(-1)).toBe(headerRows.length - 1);

@@ -46,6 +46,23 @@ TEST(Stitch, JoinsAScrolledPageIntoHeaderPageAndFooterByteForByte) {
   EXPECT_TRUE(done.image == page.whole());
 }
 
+TEST(Stitch, LeavesOutAScrollBarWhoseThumbAndArrowsStayBehindThePage) {
+  for (const bool on_left : {false, true}) {
+    const Page page{.width = 400, .rows = 900, .bar = 12, .bar_on_left = on_left};
+    auto stitch = Stitch::bounded(page.tile(0), 100'000'000);
+    ASSERT_TRUE(stitch);
+    const std::uint32_t last = page.rows - page.window();
+    for (std::uint32_t offset = 120;; offset = std::min(offset + 120, last)) {
+      ASSERT_TRUE(std::holds_alternative<Grew>(stitch->push(page.tile(offset)))) << offset;
+      if (offset == last) break;
+    }
+    EXPECT_EQ(stitch->edges(), on_left ? (Edges{12, 0}) : (Edges{0, 12}));
+    const Finished done = std::move(*stitch).finish();
+    EXPECT_EQ(done.image.width, page.page_width());
+    EXPECT_TRUE(done.image == page.whole()) << on_left;
+  }
+}
+
 TEST(Stitch, IdenticalTilesAreTheSameContent) {
   const Page page;
   auto stitch = Stitch::bounded(page.tile(0), 100'000'000);
