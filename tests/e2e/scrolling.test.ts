@@ -420,8 +420,11 @@ test("a browser page is scrolled by the wheel, its sticky header kept once at th
         }
         // Whatever is left beside the page, where the bar stood: the darkest shade of it down the whole picture.
         const beside = bitmap.width - client;
-        const rest = beside > 0 ? context.getImageData(client, 0, beside, bitmap.height).data : [];
-        const darkest = rest.reduce((low, shade, i) => (i % 4 === 3 ? low : Math.min(low, shade)), 255);
+        const rest = beside > 0 ? context.getImageData(client, 0, beside, bitmap.height).data : new Uint8ClampedArray();
+        let darkest = 255;
+        rest.forEach((shade, i) => {
+          if (i % 4 !== 3) darkest = Math.min(darkest, shade);
+        });
         return { headerRows: rows, width: bitmap.width, barShade: darkest };
       },
       [stored, client] as const,
