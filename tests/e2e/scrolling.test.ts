@@ -407,7 +407,7 @@ test("a browser page is scrolled by the wheel, its sticky header kept once at th
 
     // The header's colour, down the stored picture: only in one band at its top.
     const stored = (await storedCapture(operator)).toString("base64");
-    const { headerRows, width, barShade } = await page.evaluate(
+    const { headerRows, width, tall, barShade } = await page.evaluate(
       async ([png, client]) => {
         const bitmap = await createImageBitmap(await (await fetch(`data:image/png;base64,${png}`)).blob());
         const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
@@ -425,11 +425,12 @@ test("a browser page is scrolled by the wheel, its sticky header kept once at th
         rest.forEach((shade, i) => {
           if (i % 4 !== 3) darkest = Math.min(darkest, shade);
         });
-        return { headerRows: rows, width: bitmap.width, barShade: darkest };
+        return { headerRows: rows, width: bitmap.width, tall: bitmap.height, barShade: darkest };
       },
       [stored, client] as const,
     );
-    // Every column of the page is there, and nothing of the bar's thumb or arrows.
+    // Every row of the page once, every column of it, and nothing of the bar's thumb or arrows.
+    expect(tall).toBe(await page.evaluate(() => document.documentElement.scrollHeight));
     expect(width).toBeGreaterThanOrEqual(client);
     expect(width).toBeLessThan(inner);
     expect(barShade).toBeGreaterThan(230);
