@@ -212,7 +212,8 @@ test.describe("on a page that the host scrolls with the wheel", () => {
     host,
     operator,
   }) => {
-    // Buttons 8 and 9 jump a long way at once; a slow drag would pass through places that are pushed at once.
+    // Each move is one click: a place passed through on a loaded machine may be held long enough to be pushed. Buttons
+    // 8 and 9 jump a long way at once.
     const wheel = (button: "4" | "5" | "8" | "9", clicks = 1) =>
       desktop.run("xdotool", "mousemove", "700", "550", "click", "--repeat", String(clicks), "--delay", "30", button);
     const guide = () =>
@@ -225,7 +226,7 @@ test.describe("on a page that the host scrolls with the wheel", () => {
     });
     expect(await guide()).toMatchObject({ covered: 100, go: "down" });
 
-    await wheel("5", 3);
+    await wheel("5");
     await until("the held frame", async () => (await progress(operator))?.tiles === 2);
     await wheel("4", 6);
     await until("the advice to scroll down again", async () => (await progress(operator))?.hint === "tooFarBack");
@@ -239,7 +240,7 @@ test.describe("on a page that the host scrolls with the wheel", () => {
     expect(await guide()).toMatchObject({ go: "up", covered: null });
     await wheel("8");
     await until("the advice to scroll down again", async () => (await progress(operator))?.hint === "tooFarBack");
-    await wheel("5", 3);
+    await wheel("5");
     await until("the advice to scroll on", async () => (await progress(operator))?.hint === "scroll");
 
     // Another opening, while this one runs: its windows are left out of the watched picture.
@@ -258,10 +259,10 @@ test.describe("on a page that the host scrolls with the wheel", () => {
     expect(await panelProgress(operator)).toContainEqual(
       expect.objectContaining({ method: "manual", stopping: true, hint: null }),
     );
-    expect(host.log).toMatch(/scroll shot \(Manual\): 600x811 from 2 tile\(s\) in [\d.]+s, ended Cancelled/);
+    expect(host.log).toMatch(/scroll shot \(Manual\): 600x737 from 2 tile\(s\) in [\d.]+s, ended Cancelled/);
     const { captures } = await operator.invoke<Listed>("captures_get_state");
     const heights = await Promise.all(captures.map(async ({ path }) => pngSize(await readFile(path))[1]));
-    expect(heights.sort()).toEqual([700, 811]);
+    expect(heights.sort()).toEqual([700, 737]);
   });
 });
 
