@@ -59,7 +59,17 @@ void Stitch::start(const Overlap& overlap) {
   Sigs::extend(body_sigs_, last_sigs_, overlap.top, end - overlap.top);
   top_ = overlap.top;
   body_rows_ = end - overlap.top;
+  bottom_ = overlap.bottom;
   started_ = true;
+}
+
+void Stitch::drop_body_rows(std::uint32_t rows) {
+  rows = std::min(rows, body_rows_);
+  body_rows_ -= rows;
+  body_.resize(std::size_t{body_rows_} * width_ * 4);
+  body_sigs_.rows = body_rows_;
+  body_sigs_.cells.resize(std::size_t{body_rows_} * body_sigs_.buckets);
+  body_sigs_.flags.resize(body_rows_);
 }
 
 void Stitch::append(const image::RgbaImage& tile, const Sigs& sigs, std::uint32_t first, std::uint32_t rows) {
@@ -86,8 +96,13 @@ Step Stitch::push(const image::RgbaImage& tile) {
   if (overlap->shift == 0) return Same{};
   if (!started_) start(*overlap);
 
+  // The body ends where the last tile's footer began, which the new tile shows `shift` rows higher. The footer of
+  // this alignment may be taller or shorter than that one: rows that it now holds leave the body, and rows that the
+  // last one held join it.
   const std::uint32_t end = height_ - overlap->bottom;
-  const std::uint32_t first = std::max(overlap->top, saturating_sub(end, overlap->shift));
+  const std::uint32_t from = saturating_sub(height_ - bottom_, overlap->shift);
+  if (from > end) drop_body_rows(from - end);
+  const std::uint32_t first = std::max(overlap->top, std::min(from, end));
   std::uint32_t rows = end - first;
   const std::uint32_t room = saturating_sub(max_body_rows_, body_rows_);
   bool now_full = false;

@@ -175,6 +175,8 @@ class Stitch {
   RowsView body() const { return {width_, body_rows_, body_}; }
   void start(const Overlap& overlap);
   void append(const image::RgbaImage& tile, const Sigs& sigs, std::uint32_t first, std::uint32_t rows);
+  /// Takes the last rows off the body: a footer that grew holds them now.
+  void drop_body_rows(std::uint32_t rows);
 
   image::RgbaImage last_;
   Sigs last_sigs_;
