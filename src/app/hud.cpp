@@ -113,7 +113,7 @@ shell::controls_hud::ControlsHudState controls_state(const hub::Hub& hub, Drawin
 Huds::Huds(Core& core, Clock& clock, platform::Shell& shell, capture::ScreenServices& screen, const Captures& captures,
            Drawing& drawing, OperatorInterface& interface)
     : panels_(&shell, clock, shell::hud::HudShell::load(core.folders.data), screen.geometry(), core.hub.settings()),
-      captures_hud_(&shell, panels_, captures.store(), core.hub, drawing.state()),
+      captures_hud_(&shell, panels_, captures.store(), core.hub, drawing.overlays()),
       links_(&shell, panels_),
       capture_window_(&shell, core.folders.data, capture_window_hooks(drawing, interface, screen.geometry(), panels_)),
       controls_(

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "drawing/overlays.hpp"
 #include "hub/ports.hpp"
 #include "hub/settings/switches.hpp"
 
@@ -32,7 +33,7 @@ CapturesState CapturesHud::state_with(std::vector<captures::Capture> live) const
   const auto watchers = hub_.ports().watchers.list(&hub::WatcherRoster::watcher_list);
   const auto newest = std::ranges::max_element(watchers, {}, &hub::WatcherInfo::id);
   return {
-      .drawing_present = !drawing_.sources_showing_ink().empty(),
+      .drawing_present = drawing_.drawing_present(),
       .drawing_enabled = hub_.switches().is_drawing_enabled(),
       .captures = std::move(live),
       .watcher = newest == watchers.end() ? std::nullopt : std::optional(newest->name),

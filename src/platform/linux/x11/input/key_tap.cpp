@@ -4,7 +4,6 @@
 
 #include <set>
 
-#include "platform/linux/x11/event_thread.hpp"
 #include "platform/linux/x11/input/raw_tap.hpp"
 
 #include <X11/XKBlib.h>
@@ -84,9 +83,7 @@ std::optional<std::string> key_display_name(unsigned long keysym) {
 }
 
 Result<Subscription> listen_to_keys(std::function<void(const KeyEvent&)> handler) {
-  Connection connection = TRY(Connection::open());
-  const RawTap raw = TRY(RawTap::select(connection, {XI_RawKeyPress, XI_RawKeyRelease}));
-  return listen("velnor-keyboard-tap", std::move(connection), KeyTap(raw, std::move(handler)));
+  return listen_raw<KeyTap>("velnor-keyboard-tap", {XI_RawKeyPress, XI_RawKeyRelease}, std::move(handler));
 }
 
 }  // namespace velnor::platform::x11

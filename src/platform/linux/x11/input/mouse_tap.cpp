@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/linux/x11/event_thread.hpp"
 #include "platform/linux/x11/input/devices.hpp"
 #include "platform/linux/x11/input/pointer.hpp"
 #include "platform/linux/x11/input/raw_tap.hpp"
@@ -92,9 +91,7 @@ class MouseTap {
 }  // namespace
 
 Result<Subscription> listen_to_mouse(std::function<void(const MouseEvent&)> handler) {
-  Connection connection = TRY(Connection::open());
-  const RawTap raw = TRY(RawTap::select(connection, {XI_RawButtonPress, XI_RawButtonRelease}));
-  return listen("velnor-mouse-tap", std::move(connection), MouseTap(raw, std::move(handler)));
+  return listen_raw<MouseTap>("velnor-mouse-tap", {XI_RawButtonPress, XI_RawButtonRelease}, std::move(handler));
 }
 
 }  // namespace velnor::platform::x11

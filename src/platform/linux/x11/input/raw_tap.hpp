@@ -5,6 +5,7 @@
 #include "platform/input.hpp"
 
 #include "platform/linux/x11/connection.hpp"
+#include "platform/linux/x11/event_thread.hpp"
 
 #include <X11/extensions/XInput2.h>
 
@@ -41,5 +42,14 @@ class RawTap {
   int xkb_event_ = 0;
   unsigned modifiers_ = 0;
 };
+
+/// Runs a `Tap`, made of the raw tap and `handler`, on a connection of its own and the thread `name`, for as long as
+/// the subscription lives.
+template <class Tap, class Handler>
+Result<Subscription> listen_raw(std::string name, std::initializer_list<int> event_types, Handler handler) {
+  Connection connection = TRY(Connection::open());
+  const RawTap raw = TRY(RawTap::select(connection, event_types));
+  return listen(std::move(name), std::move(connection), Tap(raw, std::move(handler)));
+}
 
 }  // namespace velnor::platform::x11
