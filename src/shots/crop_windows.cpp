@@ -230,6 +230,7 @@ void CropWindows::watch(std::stop_token stop, std::uint64_t generation) {
       platform::PageWindow* window = find(window_label(display));
       if (!window || !window->visible() || this->generation() != generation) return;
       window->set_takes_keys(true);
+      if (!window->focused()) kLog.debug("crop: {}, holds the pointer but is not the key window", window->label());
       keyed_.exchange(display);
     });
   }

@@ -13,6 +13,7 @@
 #include "capture/sources.hpp"
 #include "captures/downloads.hpp"
 #include "captures/mosaic.hpp"
+#include "hub/devices/connections.hpp"
 #include "hub/ports.hpp"
 #include "hub/settings/settings.hpp"
 #include "image/capture_shot.hpp"
@@ -83,6 +84,50 @@ std::size_t characters_in(std::string_view text) {
   return static_cast<std::size_t>(std::ranges::count_if(text, [](char c) { return (c & 0xC0) != 0x80; }));
 }
 
+using Rasters = std::map<std::string, crop::CropRaster, std::less<>>;
+
+/// Blocks. Writes each display's backdrop and ink beside it, and answers the luma rasters of those whose backdrop was
+/// written: a display that fails is left out, with a warning.
+Rasters write_backdrops(const std::vector<Backdrop>& backdrops) {
+  const auto started = Clock::now();
+  Rasters written;
+  for (const Backdrop& backdrop : backdrops) {
+    const auto view = backdrop.frame->as_bgra();
+    auto png = view ? image::preview_png(*view) : std::unexpected(view.error());
+    if (!png) {
+      kLog.warn("capture begin: backdrop encode failed for {}: {}", backdrop.display, png.error());
+      continue;
+    }
+    if (auto stored = fsutil::write_atomic(backdrop.path, *png); !stored) {
+      kLog.warn("capture begin: backdrop write failed for {}: {}", backdrop.display, stored.error());
+      continue;
+    }
+    if (backdrop.ink) static_cast<void>(fsutil::write_atomic(ink_path_for(backdrop.path), *backdrop.ink));
+    const image::LumaRaster luma = image::downscale_luma(view->bytes, view->width, view->height, image::kBgraLuma);
+    const std::string_view bytes(reinterpret_cast<const char*>(luma.bytes.data()), luma.bytes.size());
+    written.emplace(backdrop.display, crop::CropRaster{luma.width, luma.height, base64::encode(bytes)});
+  }
+  kLog.info("capture begin: encoded {} backdrop(s) in {}", written.size(), elapsed_since(started));
+  return written;
+}
+
+/// Blocks for 300 ms at most. A read that is slow or fails holds nothing up: there is then no selection.
+std::optional<crop::CodeSelection> selection_within(const std::shared_future<Selection>& read) {
+  if (read.wait_for(kSelectionWait) != std::future_status::ready) {
+    kLog.info("capture begin: gave up waiting for the focused app's selection");
+    return std::nullopt;
+  }
+  try {
+    auto selection = read.get();
+    if (!selection) return std::nullopt;
+    kLog.info("capture begin: {} chars selected in the front app", characters_in(selection->text));
+    return code_selection(std::move(*selection));
+  } catch (...) {
+    kLog.warn("capture begin: reading the selection failed: {}", describe_failure(std::current_exception()));
+    return std::nullopt;
+  }
+}
+
 }  // namespace
 
 void cleanup_pending(crop::PendingMap pending) {
@@ -109,7 +154,9 @@ std::vector<std::string> Shots::capture_display_sources() const {
   std::vector<std::string> displays;
   for (const auto& source : shutter_.backend.list_sources()) displays.push_back(source.id);
   if (!displays.empty()) return displays;
+  if (auto drawn = shutter_.drawing ? shutter_.drawing->active_display() : std::nullopt) return {std::move(*drawn)};
   if (auto annotated = shutter_.sources.annotated_source()) return {std::move(*annotated)};
+  if (auto viewed = shutter_.hub.connections().viewed_display()) return {std::move(*viewed)};
   for (const auto& display : shutter_.geometry.displays().list()) {
     if (display.main) return {capture::display_source(display.number)};
   }
@@ -144,6 +191,31 @@ void Shots::begin_capture(crop::CaptureIntent intent) {
 
 Task<Result<>> Shots::open_capture_overlay(crop::CaptureIntent intent) {
   if (!pending_.begin_opening()) co_return Result<>{};
+  // Whatever goes wrong while the displays are frozen, the next request may open again.
+  auto prepared = co_await prepare_capture_overlay();
+  if (!prepared) {
+    pending_.abandon();
+    co_return std::unexpected(std::move(prepared).error());
+  }
+  std::vector<std::string> opened;
+  std::vector<std::pair<std::string, CaptureDraft>> passes;
+  for (const auto& [display, pending] : prepared->frozen) {
+    opened.push_back(display);
+    if (pending.draft.ax) passes.emplace_back(display, pending.draft);
+  }
+  if (!pending_.begin(std::move(prepared->frozen), std::move(prepared->regions), std::move(prepared->selection),
+                      intent)) {
+    push_elements(windows_.open(std::move(opened), intent), std::move(passes));
+    co_return Result<>{};
+  }
+  // The capture shortcut came while the displays were being frozen: the whole screen, with no window.
+  auto ended = pending_.end();
+  if (!ended) co_return Result<>{};
+  const std::string display = whole_screen_source(*ended);
+  co_return co_await finish_pending_capture(std::move(*ended), display, std::nullopt, std::nullopt, std::nullopt);
+}
+
+Task<Result<Shots::Prepared>> Shots::prepare_capture_overlay() {
   const std::vector<std::string> displays = capture_display_sources();
 
   // The front application's selection is read beside the grab, and waited for only afterwards.
@@ -162,100 +234,43 @@ Task<Result<>> Shots::open_capture_overlay(crop::CaptureIntent intent) {
     });
   }
 
-  auto prepared = co_await run_blocking(runtime_, [this, displays]() -> Result<std::vector<Grab>> {
+  auto grabs = CO_TRY(co_await run_blocking(runtime_, [this, displays]() -> Result<std::vector<Grab>> {
     const auto started = Clock::now();
-    std::vector<Grab> grabs;
+    std::vector<Grab> grabbed;
     for (const std::string& display : displays) {
       auto draft = grab(shutter_, display);
       if (!draft) {
         kLog.warn("capture begin: grab failed for {}: {}", display, draft.error());
         continue;
       }
-      grabs.push_back({display, std::move(*draft), offered_regions(display)});
+      grabbed.push_back({display, std::move(*draft), offered_regions(display)});
     }
-    if (grabs.empty()) return fail("failed to grab any display");
-    kLog.info("capture begin: grabbed {} display(s) in {}", grabs.size(), elapsed_since(started));
-    return grabs;
-  });
-  if (!prepared) {
-    pending_.abandon();
-    co_return std::unexpected(std::move(prepared).error());
-  }
+    if (grabbed.empty()) return fail("failed to grab any display");
+    kLog.info("capture begin: grabbed {} display(s) in {}", grabbed.size(), elapsed_since(started));
+    return grabbed;
+  }));
 
   std::vector<Backdrop> backdrops;
-  for (const Grab& grabbed : *prepared) {
+  for (const Grab& grabbed : grabs) {
     backdrops.push_back({grabbed.display, grabbed.draft.frame, store_.pending_capture_path(), grabbed.draft.ink});
   }
-  auto rasters = co_await run_blocking(runtime_, [backdrops] {
-    const auto started = Clock::now();
-    std::map<std::string, crop::CropRaster, std::less<>> written;
-    for (const Backdrop& backdrop : backdrops) {
-      const auto view = backdrop.frame->as_bgra();
-      auto png = view ? image::preview_png(*view) : std::unexpected(view.error());
-      if (!png) {
-        kLog.warn("capture begin: backdrop encode failed for {}: {}", backdrop.display, png.error());
-        continue;
-      }
-      if (auto stored = fsutil::write_atomic(backdrop.path, *png); !stored) {
-        kLog.warn("capture begin: backdrop write failed for {}: {}", backdrop.display, stored.error());
-        continue;
-      }
-      if (backdrop.ink) static_cast<void>(fsutil::write_atomic(ink_path_for(backdrop.path), *backdrop.ink));
-      const image::LumaRaster luma = image::downscale_luma(view->bytes, view->width, view->height, image::kBgraLuma);
-      const std::string_view bytes(reinterpret_cast<const char*>(luma.bytes.data()), luma.bytes.size());
-      written.emplace(backdrop.display, crop::CropRaster{luma.width, luma.height, base64::encode(bytes)});
-    }
-    kLog.info("capture begin: encoded {} backdrop(s) in {}", written.size(), elapsed_since(started));
-    return written;
-  });
+  const auto rasters =
+      CO_TRY(co_await run_blocking(runtime_, [backdrops]() -> Result<Rasters> { return write_backdrops(backdrops); }));
 
-  crop::PendingMap frozen;
-  crop::RegionsMap regions;
-  for (std::size_t i = 0; i < prepared->size(); ++i) {
-    Grab& grabbed = (*prepared)[i];
+  Prepared prepared;
+  for (std::size_t i = 0; i < grabs.size(); ++i) {
+    Grab& grabbed = grabs[i];
     const auto raster = rasters.find(grabbed.display);
     if (raster == rasters.end()) continue;
     const fs::path& path = backdrops[i].path;
     std::optional<fs::path> ink = grabbed.draft.ink ? std::optional(ink_path_for(path)) : std::nullopt;
-    regions.emplace(grabbed.display, std::move(grabbed.regions));
-    frozen.emplace(grabbed.display, crop::Pending(std::move(grabbed.draft), path, std::move(ink), raster->second));
+    prepared.regions.emplace(grabbed.display, std::move(grabbed.regions));
+    prepared.frozen.emplace(grabbed.display,
+                            crop::Pending(std::move(grabbed.draft), path, std::move(ink), raster->second));
   }
-  if (frozen.empty()) {
-    pending_.abandon();
-    co_return fail("failed to prepare any display's backdrop");
-  }
-  std::vector<std::string> opened;
-  std::vector<std::pair<std::string, CaptureDraft>> passes;
-  for (const auto& [display, pending] : frozen) {
-    opened.push_back(display);
-    if (pending.draft.ax) passes.emplace_back(display, pending.draft);
-  }
-
-  auto selection = co_await run_blocking(runtime_, [selection_read]() -> std::optional<crop::CodeSelection> {
-    if (selection_read.wait_for(kSelectionWait) != std::future_status::ready) {
-      kLog.info("capture begin: gave up waiting for the focused app's selection");
-      return std::nullopt;
-    }
-    try {
-      auto read = selection_read.get();
-      if (!read) return std::nullopt;
-      kLog.info("capture begin: {} chars selected in the front app", characters_in(read->text));
-      return code_selection(std::move(*read));
-    } catch (const std::exception& error) {
-      kLog.warn("capture begin: reading the selection failed: {}", error.what());
-      return std::nullopt;
-    }
-  });
-
-  if (!pending_.begin(std::move(frozen), std::move(regions), std::move(selection), intent)) {
-    push_elements(windows_.open(std::move(opened), intent), std::move(passes));
-    co_return Result<>{};
-  }
-  // The capture shortcut came while the displays were being frozen: the whole screen, with no window.
-  auto ended = pending_.end();
-  if (!ended) co_return Result<>{};
-  const std::string display = whole_screen_source(*ended);
-  co_return co_await finish_pending_capture(std::move(*ended), display, std::nullopt, std::nullopt, std::nullopt);
+  if (prepared.frozen.empty()) co_return fail("failed to prepare any display's backdrop");
+  prepared.selection = co_await run_blocking(runtime_, [selection_read] { return selection_within(selection_read); });
+  co_return prepared;
 }
 
 Task<Result<>> Shots::capture_chord() {

@@ -119,6 +119,27 @@ test("the capture shortcut stops a recording before it takes anything", async ({
   await operator.invoke("captures_cancel_capture");
 });
 
+test("the screenshot and recording shortcuts open the crop windows for what each takes", async ({
+  desktop,
+  operator,
+}) => {
+  await operator.invoke("set_shortcuts", {
+    keymap: { "mode.screenshot": ["Ctrl+Alt+S"], "mode.record": ["Ctrl+Alt+R"] },
+  });
+  const [display] = await displays(operator);
+  for (const [chord, intent] of [
+    ["ctrl+alt+s", "screenshot"],
+    ["ctrl+alt+r", "record"],
+  ] as const) {
+    await operator.press(chord);
+    await expect.poll(() => cropWindows(desktop)).toHaveLength(1);
+    const info = await operator.invoke<CropInfo>("captures_pending_capture", { source: display });
+    expect(info.intent).toBe(intent);
+    await operator.invoke("captures_cancel_capture");
+    await expect.poll(() => cropWindows(desktop)).toEqual([]);
+  }
+});
+
 test("the page's own choices: a drag and Return store the dragged area, Escape cancels", async ({
   desktop,
   host,
