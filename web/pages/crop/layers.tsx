@@ -125,7 +125,7 @@ export function SelectionFrame({ width, height }: { width: number; height: numbe
         {whole ? "Whole display · " : ""}
         {w} × {h}
       </span>
-      {settled && GRIPS.map((g) => <span key={g} class={`crop-grip grip-${g}`} data-grip={g} />)}
+      {settled && GRIPS.map((g) => <span key={g} class="crop-grip" data-grip={g} />)}
     </div>
   );
 }
