@@ -1,7 +1,7 @@
 // Interactive screenshots: every display frozen under a crop window, the choice stored, the keyboard given back.
 
 import { mkdir, readdir, readFile, writeFile } from "node:fs/promises";
-import { cropWindows, displays, frameOf, openCrop, pngSize, select, type Listed } from "./support/crop";
+import { cropWindows, displays, frameOf, openCrop, pngSize, select, windowRect, type Listed } from "./support/crop";
 import { ROOT, type Desktop } from "./support/desktop";
 import { expect, test } from "./support/fixtures";
 import type { Host } from "./support/host";
@@ -84,6 +84,34 @@ test.describe("on two displays", () => {
     await operator.invoke("captures_cancel_capture");
     await expect.poll(() => cropWindows(desktop)).toEqual([]);
     expect(await pendingFiles(host)).toEqual([]);
+  });
+
+  test("the keyboard goes to the crop window of the display under the pointer", async ({ desktop, operator }) => {
+    const stored = async (before: number) => {
+      const { captures } = await until("the capture", async () => {
+        const state = await operator.invoke<Listed>("captures_get_state");
+        return state.captures.length > before ? state : undefined;
+      });
+      return pngSize(captures[0]!.path);
+    };
+    // Both windows show before the pointer moves, so each display's window has had the keyboard once.
+    for (const [n, [x, y], size] of [
+      [0, [2500, 300], [1280, 720]],
+      [1, [500, 300], [1920, 1080]],
+      [2, [2500, 300], [1280, 720]],
+    ] as const) {
+      await desktop.run("xdotool", "mousemove", "960", "540");
+      await operator.invoke("captures_begin_capture", {});
+      await expect.poll(() => cropWindows(desktop)).toHaveLength(2);
+      await desktop.run("xdotool", "mousemove", String(x), String(y));
+      await until("the keyboard under the pointer", async () => {
+        const focused = await desktop.run("xdotool", "getwindowfocus").catch(() => "");
+        const [left, top, width] = focused ? await windowRect(desktop, focused.trim()).catch(() => []) : [];
+        return left === (x < 1920 ? 0 : 1920) && top === 0 && width === size[0] ? true : undefined;
+      });
+      await desktop.run("xdotool", "key", "Return");
+      expect(await stored(n)).toEqual(size);
+    }
   });
 
   test("the capture shortcut, pressed twice, stores the display under the pointer", async ({ desktop, operator }) => {
