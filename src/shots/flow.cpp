@@ -8,54 +8,24 @@
 #include "base/base64.hpp"
 #include "base/fsutil.hpp"
 #include "base/logging.hpp"
-#include "base/text.hpp"
-#include "capture/source_id.hpp"
-#include "capture/sources.hpp"
-#include "captures/downloads.hpp"
-#include "captures/mosaic.hpp"
-#include "hub/devices/connections.hpp"
-#include "hub/ports.hpp"
-#include "hub/settings/settings.hpp"
+#include "base/time_text.hpp"
 #include "image/capture_shot.hpp"
-#include "image/png.hpp"
 #include "input/foreground.hpp"
-#include "platform/desktop_services.hpp"
 
+// Opening an interactive capture: every display frozen, its backdrop written, then the crop windows over them.
 namespace velnor::shots {
 namespace {
 
 constexpr logging::Logger kLog{"velnor::shots"};
 constexpr auto kSelectionWait = std::chrono::milliseconds(300);
-constexpr std::uint32_t kBackdropSide = 640;
 
 using Clock = std::chrono::steady_clock;
-
-std::string elapsed_since(Clock::time_point start) {
-  return fmt::format("{:.1f}ms", std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-}
-
-struct CaptureAnnouncement {
-  std::string capture_id;
-  std::optional<Rect> region;
-  bool edit = false;
-  JSON_FIELDS(capture_id, (region, or_null), edit)
-};
 
 /// The ink file beside a backdrop: "capture-….png" becomes "capture-….ink.png".
 fs::path ink_path_for(const fs::path& backdrop) {
   fs::path ink = backdrop;
   ink.replace_extension("ink.png");
   return ink;
-}
-
-void remove_quietly(const fs::path& path) {
-  std::error_code ignored;
-  fs::remove(path, ignored);
-}
-
-void remove_files_of(const crop::Pending& pending) {
-  remove_quietly(pending.frame_png);
-  if (pending.ink_png) remove_quietly(*pending.ink_png);
 }
 
 struct Grab {
@@ -107,7 +77,7 @@ Rasters write_backdrops(const std::vector<Backdrop>& backdrops) {
     const std::string_view bytes(reinterpret_cast<const char*>(luma.bytes.data()), luma.bytes.size());
     written.emplace(backdrop.display, crop::CropRaster{luma.width, luma.height, base64::encode(bytes)});
   }
-  kLog.info("capture begin: encoded {} backdrop(s) in {}", written.size(), elapsed_since(started));
+  kLog.info("capture begin: encoded {} backdrop(s) in {}", written.size(), elapsed_text(Clock::now() - started));
   return written;
 }
 
@@ -130,10 +100,6 @@ std::optional<crop::CodeSelection> selection_within(const std::shared_future<Sel
 
 }  // namespace
 
-void cleanup_pending(crop::PendingMap pending) {
-  for (const auto& [display, frozen] : pending) remove_files_of(frozen);
-}
-
 Shots::Shots(Runtime& runtime, Shutter shutter, const captures::CaptureStore& store, crop::PendingCapture& pending,
              crop::CropWindows& windows, platform::Shell* shell, const captures::clipboard::Clipboard& clipboard)
     : runtime_(runtime),
@@ -143,45 +109,6 @@ Shots::Shots(Runtime& runtime, Shutter shutter, const captures::CaptureStore& st
       windows_(windows),
       shell_(shell),
       clipboard_(clipboard) {}
-
-Result<fs::path> archive_and_locate(const captures::CaptureStore& store, std::string_view id) {
-  const captures::Capture record = TRY(store.capture(id));
-  TRY(store.archive_capture(id));
-  return fs::path(record.path);
-}
-
-std::vector<std::string> Shots::capture_display_sources() const {
-  std::vector<std::string> displays;
-  for (const auto& source : shutter_.backend.list_sources()) displays.push_back(source.id);
-  if (!displays.empty()) return displays;
-  if (auto drawn = shutter_.drawing ? shutter_.drawing->active_display() : std::nullopt) return {std::move(*drawn)};
-  if (auto annotated = shutter_.sources.annotated_source()) return {std::move(*annotated)};
-  if (auto viewed = shutter_.hub.connections().viewed_display()) return {std::move(*viewed)};
-  for (const auto& display : shutter_.geometry.displays().list()) {
-    if (display.main) return {capture::display_source(display.number)};
-  }
-  return {capture::display_source(0)};
-}
-
-std::string Shots::whole_screen_source(const crop::PendingMap& pending) const {
-  if (const auto location = shutter_.cursor.location()) {
-    if (const auto display = shutter_.geometry.display_at_point(*location); display && pending.contains(*display))
-      return *display;
-  }
-  return pending.empty() ? std::string() : pending.begin()->first;
-}
-
-std::vector<crop::OfferedRegion> Shots::offered_regions(std::string_view display) const {
-  namespace regions = capture::regions;
-  std::vector<crop::OfferedRegion> offered;
-  const hub::Settings& settings = shutter_.hub.settings();
-  for (const auto& area : settings.saved_areas(std::string(display))) offered.push_back(regions::saved(area));
-  const auto remembered = settings.last_crop_regions();
-  if (const auto found = remembered.find(std::string(display)); found != remembered.end())
-    offered.push_back(regions::recent(found->second));
-  std::ranges::move(regions::for_display(shutter_.geometry, display), std::back_inserter(offered));
-  return offered;
-}
 
 void Shots::begin_capture(crop::CaptureIntent intent) {
   spawn(make_strand(runtime_), [](Shots* self, crop::CaptureIntent intent) -> Task<> {
@@ -246,7 +173,7 @@ Task<Result<Shots::Prepared>> Shots::prepare_capture_overlay() {
       grabbed.push_back({display, std::move(*draft), offered_regions(display)});
     }
     if (grabbed.empty()) return fail("failed to grab any display");
-    kLog.info("capture begin: grabbed {} display(s) in {}", grabbed.size(), elapsed_since(started));
+    kLog.info("capture begin: grabbed {} display(s) in {}", grabbed.size(), elapsed_text(Clock::now() - started));
     return grabbed;
   }));
 
@@ -287,109 +214,6 @@ Task<Result<>> Shots::capture_chord() {
   co_return co_await finish_pending_capture(std::move(displays), display, std::nullopt, std::nullopt, std::nullopt);
 }
 
-Task<Result<>> Shots::finish_capture(std::string display, std::optional<Rect> region,
-                                     std::optional<scroll_shot::Request> scroll, std::optional<CaptureThen> then) {
-  auto pending = pending_.end();
-  if (!pending) {
-    windows_.close();
-    windows_.restore_focus();
-    co_return Result<>{};
-  }
-  co_return co_await finish_pending_capture(std::move(*pending), std::move(display), region, std::move(scroll), then);
-}
-
-void Shots::cancel_capture() {
-  if (auto pending = pending_.end()) cleanup_pending(std::move(*pending));
-  windows_.close();
-  windows_.restore_focus();
-}
-
-std::optional<Result<captures::annot::CaptureFiles>> Shots::scroll_files(const std::string& display,
-                                                                         std::optional<Rect> region,
-                                                                         const scroll_shot::Request& request) const {
-  if (!scrolling_) return std::nullopt;
-  auto shot = scroll_shot::capture(*scrolling_, display, region.value_or(Rect{0, 0, 1, 1}), request);
-  if (!shot) {
-    kLog.warn("scroll shot: {}; saving the visible area instead", shot.error());
-    return std::nullopt;
-  }
-  return shot->into_files(display);
-}
-
-Task<Result<>> Shots::finish_pending_capture(crop::PendingMap pending, std::string display, std::optional<Rect> region,
-                                             std::optional<scroll_shot::Request> scroll,
-                                             std::optional<CaptureThen> then) {
-  if (region) static_cast<void>(shutter_.hub.settings().remember_crop_region(display, *region));
-  auto found = pending.find(display);
-  if (found == pending.end()) {
-    cleanup_pending(std::move(pending));
-    windows_.close();
-    windows_.restore_focus();
-    co_return Result<>{};
-  }
-  auto chosen = std::make_shared<crop::Pending>(std::move(found->second));
-  pending.erase(found);
-
-  if (scroll) {
-    // The scrolling capture drives the application behind the crop windows.
-    windows_.close();
-    windows_.restore_focus();
-  }
-  auto stored = co_await run_blocking(runtime_, [this, chosen, display, region, scroll]() -> Result<std::string> {
-    auto scrolled = scroll ? scroll_files(display, region, *scroll) : std::nullopt;
-    if (scrolled && !*scrolled) return std::unexpected(std::move(*scrolled).error());
-    const auto files = scrolled ? std::move(**scrolled) : TRY(finish(chosen->draft, region, shutter_.cursors));
-    const auto started = Clock::now();
-    const auto capture = TRY(store_.save_capture(files, std::nullopt));
-    kLog.info("capture finish: save in {}", elapsed_since(started));
-    remove_files_of(*chosen);
-    return capture.id;
-  });
-  cleanup_pending(std::move(pending));
-
-  const auto started = Clock::now();
-  windows_.close();
-  // The editor takes the keyboard itself, but only once there is a capture to edit.
-  if (then == CaptureThen::edit && stored) {
-    windows_.forget_focus();
-  } else {
-    windows_.restore_focus();
-  }
-  push_huds();
-  kLog.info("capture finish: crop close + hud push in {}", elapsed_since(started));
-  if (!stored) co_return std::unexpected(std::move(stored).error());
-  if (!then) {
-    announce(*stored, region, false);
-    co_return Result<>{};
-  }
-  co_return co_await hand_off_capture(*stored, *then, region);
-}
-
-Task<Result<>> Shots::hand_off_capture(const std::string& id, CaptureThen then, std::optional<Rect> region) {
-  if (then == CaptureThen::edit) {
-    announce(id, region, true);
-    co_return Result<>{};
-  }
-  const captures::CaptureStore& store = store_;
-  std::optional<fs::path> copy;
-  if (then == CaptureThen::download) {
-    auto saved =
-        co_await run_blocking(runtime_, [store, id] { return captures::save_capture_to_downloads(store, id); });
-    if (!saved) co_return std::unexpected(std::move(saved).error());
-    copy = std::move(*saved);
-  }
-  auto archived = co_await run_blocking(runtime_, [store, id] { return archive_and_locate(store, id); });
-  if (!archived) co_return std::unexpected(std::move(archived).error());
-  // Archived, so it leaves the panel now, whatever becomes of the rest.
-  push_huds();
-  if (copy) co_return co_await run_blocking(runtime_, [copy = *copy] { return platform::reveal(copy); });
-  co_return co_await clipboard_.copy_files({*archived});
-}
-
-void Shots::announce(const std::string& id, std::optional<Rect> region, bool edit) const {
-  if (shell_) shell_->send_to("hud", "captures:capture", json::to_raw(CaptureAnnouncement{id, region, edit}));
-}
-
 void Shots::push_elements(std::uint64_t generation, std::vector<std::pair<std::string, CaptureDraft>> passes) {
   for (auto& [display, draft] : passes) {
     runtime_.post_blocking([this, generation, display, job = *draft.ax, frame = draft.frame] {
@@ -403,33 +227,6 @@ void Shots::push_elements(std::uint64_t generation, std::vector<std::pair<std::s
       windows_.push_text_boxes(display, generation, false, boxes);
     });
   }
-}
-
-void Shots::push_huds() const {
-  shutter_.hub.ports().huds.call(&hub::Huds::push_state);
-  shutter_.hub.ports().huds.call(&hub::Huds::push_controls);
-}
-
-Result<std::string> Shots::capture_and_save_capture(std::string_view source, std::optional<Rect> region,
-                                                    const std::optional<captures::CapturedBy>& captured_by) const {
-  const CaptureDraft draft = TRY(grab(shutter_, source));
-  const auto files = TRY(finish(draft, region, shutter_.cursors));
-  return TRY(store_.save_capture(files, captured_by)).id;
-}
-
-std::optional<std::string> Shots::overlay_backdrop(std::string_view source) const {
-  auto frame = shutter_.sources.grab_frame_with(source, {.format = capture::CaptureFormat::bgra});
-  if (!frame) {
-    kLog.debug("mosaic backdrop for {}: {}", source, frame.error().text());
-    return std::nullopt;
-  }
-  const auto view = (*frame)->as_bgra();
-  if (!view) return std::nullopt;
-  const image::Bytes rgba = image::bgra_to_rgba(view->bytes);
-  const image::RgbaImage small = captures::mosaic::downscale(rgba, view->width, view->height, kBackdropSide);
-  const auto png = image::encode_png_with(small, image::PngCompression::fast);
-  if (!png) return std::nullopt;
-  return fmt::format("data:image/png;base64,{}", base64::encode(*png));
 }
 
 }  // namespace velnor::shots
