@@ -4,7 +4,8 @@ import "../../shared/theme.css";
 import { command, event, windowLabel } from "../host/bridge";
 import type { CaptureItem } from "../capture/item";
 import "./hud.css";
-import { onDisplayChanged, setHidden } from "./panel";
+import { setHidden } from "./panel";
+import { PlacementButton, PlacementMenu } from "./placement";
 import { usePanel } from "./use-panel";
 import { Thumb } from "./thumb";
 
@@ -129,14 +130,14 @@ const DRAG_START = 6;
 
 function Hud() {
   const [state, setState] = useState<CapturesState | null>(null);
-  const [display, setDisplay] = useState<string | null>(null);
   const [opened, setOpened] = useState<string | null>(null);
   const [dragging, setDragging] = useState<string | null>(null);
   const [notice, setNotice] = useState<{ text: string; failed: boolean } | null>(null);
   const [menuFor, setMenuFor] = useState<string | null>(null);
   // When the last drag of a file ended: the click that ends a drag opens nothing, and no drag has ended at first.
   const dragged = useRef(-Infinity);
-  const { ref, layout, edge, size, place, store, startMove } = usePanel(label, "bottom", (pointer, box) => ({
+  const [placing, setPlacing] = useState(false);
+  const { ref, layout, edge, size, place, display, store, startMove } = usePanel(label, "bottom", (pointer, box) => ({
     x: pointer.x - box.width / 2,
     y: pointer.y - 14,
   }));
@@ -163,7 +164,6 @@ function Hud() {
       .catch(() => undefined);
     const unlisten = [
       onState(setState),
-      onDisplayChanged(({ display }) => setDisplay(display)),
       onOpen((id) => setOpened(id)),
       onCapture(({ captureId, edit: editing }) => {
         setOpened(captureId);
@@ -240,6 +240,7 @@ function Hud() {
             />
           </svg>
         </button>
+        <PlacementButton open={placing} onToggle={() => setPlacing(!placing)} />
         <button
           class="hud-icon"
           title={layout.collapsed ? "Expand" : "Collapse"}
@@ -251,6 +252,7 @@ function Hud() {
           ✕
         </button>
       </header>
+      {placing && <PlacementMenu display={display} />}
       {!layout.collapsed && (
         <ol class="hud-strip">
           {captures.length === 0 && <li class="hud-empty">No captures yet</li>}
