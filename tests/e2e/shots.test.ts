@@ -1,6 +1,6 @@
 // Interactive screenshots: every display frozen under a crop window, the choice stored, the keyboard given back.
 
-import { mkdir, readdir, readFile, writeFile } from "node:fs/promises";
+import { mkdir, readdir, readFile, rm, writeFile } from "node:fs/promises";
 import { cropWindows, displays, frameOf, openCrop, pngSize, select, windowRect, type Listed } from "./support/crop";
 import { ROOT, type Desktop } from "./support/desktop";
 import { expect, test } from "./support/fixtures";
@@ -427,6 +427,27 @@ test("a capture handed on is archived, copied to the clipboard or to the downloa
   const [saved] = await readdir(downloads);
   expect(await pngSize(`${downloads}/${saved}`)).toEqual([960, 540]);
   expect(await live()).toBe(0);
+});
+
+test("an opening whose backdrops can't be written says so and leaves nothing, and the next one opens", async ({
+  desktop,
+  host,
+  operator,
+}) => {
+  const dir = pendingDir(host);
+  await rm(dir, { recursive: true, force: true });
+  await writeFile(dir, "not a folder");
+  await expect(operator.invoke("captures_begin_capture", {})).rejects.toThrow(
+    "failed to prepare any display's backdrop",
+  );
+  expect(await cropWindows(desktop)).toEqual([]);
+  await rm(dir);
+  await mkdir(dir);
+  expect(await operator.invoke("captures_begin_capture", {})).toBeNull();
+  await expect.poll(() => cropWindows(desktop)).toHaveLength(1);
+  await operator.invoke("captures_cancel_capture");
+  await expect.poll(() => cropWindows(desktop)).toEqual([]);
+  expect(await pendingFiles(host)).toEqual([]);
 });
 
 test("the commands refuse what they don't know, and nothing open answers null", async ({ operator }) => {
