@@ -32,6 +32,8 @@ export const openWindow = command<{ item: CaptureItem }, null>("capture_window_o
 export const closeWindow = command<void, null>("capture_window_close");
 export const renameItem = command<{ name: string }, null>("capture_window_rename");
 export const sendMenuState = command<{ state: EditorMenuState }, null>("capture_menu_state");
+/** Tells the captures panel that the capture is being written; an empty label says that it no longer is. */
+export const tellWriting = command<{ captureId: string; label: string }, null>("capture_window_writing");
 /** Never answers: the program goes away. */
 export const quitApp = command<void, never>("quit_app");
 export const onOpen = event<CaptureItem>("capture:open");

@@ -36,6 +36,8 @@ const onCapture = event<{ captureId: string; region: unknown; edit: boolean }>("
 const dragFiles = command<{ paths: string[]; preview: { path?: string; scale?: number } | null }, null>(
   "hud_drag_files",
 );
+/** The capture window is writing a capture: its label stands in the capture's line until an empty one comes. */
+const onWriting = event<{ captureId: string; label: string | null }>("captures:writing");
 const onDragResult = event<{ result: "dropped" | "cancel"; x: number; y: number }>("hud:drag-result");
 const takePendingLink = command<void, string | null>("deeplink_take_pending");
 const openCapture = command<{ item: CaptureItem }, null>("capture_window_open");
@@ -134,6 +136,7 @@ function Hud() {
   const [dragging, setDragging] = useState<string | null>(null);
   const [notice, setNotice] = useState<{ text: string; failed: boolean } | null>(null);
   const [menuFor, setMenuFor] = useState<string | null>(null);
+  const [writing, setWriting] = useState<Record<string, string>>({});
   // When the last drag of a file ended: the click that ends a drag opens nothing, and no drag has ended at first.
   const dragged = useRef(-Infinity);
   const { ref, layout, edge, size, place, store, startMove } = usePanel(label, "bottom", (pointer, box) => ({
@@ -171,6 +174,9 @@ function Hud() {
         if (editing)
           void getState(undefined).then((fresh) => (setState(fresh), (latest.current = fresh), edit(captureId)));
       }),
+      onWriting(({ captureId, label }) =>
+        setWriting(({ [captureId]: _, ...others }) => (label ? { ...others, [captureId]: label } : others)),
+      ),
       onDragResult(({ result }) => {
         setDragging(null);
         dragged.current = performance.now();
@@ -276,11 +282,13 @@ function Hud() {
               )}
               <span class="hud-name">{titleOf(capture)}</span>
               <span class="hud-meta">
-                {capture.status === "ready"
-                  ? [timeOf(capture), duration(capture.durationSecs)].filter(Boolean).join(" · ")
-                  : capture.status === "processing"
-                    ? "Processing…"
-                    : "Export failed"}
+                {writing[capture.id]
+                  ? writing[capture.id]
+                  : capture.status === "ready"
+                    ? [timeOf(capture), duration(capture.durationSecs)].filter(Boolean).join(" · ")
+                    : capture.status === "processing"
+                      ? "Processing…"
+                      : "Export failed"}
               </span>
               {capture.status === "ready" && (
                 <button
