@@ -157,6 +157,8 @@ test("a screenshot is cropped and a part of it mosaicked in the editor, and save
     );
   await expect.poll(async () => (await panel()).seen).toContain("Saving…");
   await expect.poll(async () => (await panel()).now).toMatch(/^\d/);
+  // A picture has no length to show.
+  expect((await panel()).now).not.toContain("·");
   await operator.switchToPage("capture.html");
   const saved = (await captures(operator))[0]!;
   copyFileSync(saved.path, info.outputPath("saved.png"));

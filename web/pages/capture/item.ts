@@ -46,16 +46,6 @@ export function nameOf(item: CaptureItem): string {
   return item.title.trim() || item.placeholder.trim();
 }
 
-/** "1:05", or "1:02:05" past an hour. */
-export function clock(seconds: number): string {
-  if (!Number.isFinite(seconds) || seconds < 0) return "0:00";
-  const whole = Math.floor(seconds);
-  const hours = Math.floor(whole / 3600);
-  const minutes = Math.floor((whole % 3600) / 60);
-  const rest = String(whole % 60).padStart(2, "0");
-  return hours > 0 ? `${hours}:${String(minutes).padStart(2, "0")}:${rest}` : `${minutes}:${rest}`;
-}
-
 /** The zoom steps of the editor's view, as factors of the picture's own size. */
 export const ZOOM_STEPS = [0.1, 0.25, 0.33, 0.5, 0.67, 0.75, 1, 1.25, 1.5, 2, 3, 4, 6, 8];
 export const MAX_ZOOM = ZOOM_STEPS[ZOOM_STEPS.length - 1]!;

@@ -7,6 +7,7 @@ import "./hud.css";
 import { onDisplayChanged, setHidden } from "./panel";
 import { usePanel } from "./use-panel";
 import { Thumb } from "./thumb";
+import { clock, facts } from "../ui/text";
 
 interface Capture {
   id: string;
@@ -16,7 +17,8 @@ interface Capture {
   suggestedTitle: string | null;
   createdAt: string;
   mediaType: "image" | "video";
-  durationSecs: number | null;
+  /** Left out when unknown. */
+  durationSecs?: number;
   status: "ready" | "processing" | "failed";
   revision: number;
 }
@@ -118,12 +120,6 @@ function timeOf(capture: Capture): string {
   const date = new Date(capture.createdAt);
   if (Number.isNaN(date.getTime())) return "";
   return date.toLocaleTimeString([], { hour: "2-digit", minute: "2-digit" });
-}
-
-function duration(seconds: number | null): string {
-  if (seconds === null || !Number.isFinite(seconds)) return "";
-  const whole = Math.round(seconds);
-  return `${Math.floor(whole / 60)}:${String(whole % 60).padStart(2, "0")}`;
 }
 
 /** How far the pointer moves, pressed on a capture, before the capture's file is dragged out. */
@@ -285,7 +281,7 @@ function Hud() {
                 {writing[capture.id]
                   ? writing[capture.id]
                   : capture.status === "ready"
-                    ? [timeOf(capture), duration(capture.durationSecs)].filter(Boolean).join(" · ")
+                    ? facts(timeOf(capture), capture.durationSecs !== undefined && clock(capture.durationSecs))
                     : capture.status === "processing"
                       ? "Processing…"
                       : "Export failed"}
