@@ -77,8 +77,10 @@ void add_drawing_commands(Table& table, const hub::Hub& hub, DrawingState& state
               controls_follow(source, state.set_selection_style(source, std::move(style)));
             });
   table.add("captures_report_drawing", {"source", "present"},
-            [&state, &overlays, drawing_changed](std::string source, bool present) {
-              if (!state.set_overlay_content(source, present)) return;
+            [&hub, &state, &overlays, drawing_changed](std::string source, bool present) {
+              // Without a change the captures panel is only brought up to date; a change is announced, and both panels
+              // follow the announcement.
+              if (!state.set_overlay_content(source, present)) return hub.ports().huds.call(&hub::Huds::push_state);
               // An overlay that was kept only for what it showed may go now.
               if (!present && !drawing::is_armed(state.posture())) overlays.sync_overlays();
               drawing_changed();

@@ -28,6 +28,14 @@ std::string shape_id(const NativeShape& shape) {
   return "c" + crypto::sha256_hex(content).substr(0, kIdDigits);
 }
 
+bool is_visible(const NativeShape& shape) {
+  const image::Bytes& bytes = shape.bitmap.bytes;
+  for (std::size_t alpha = 3; alpha < bytes.size(); alpha += image::kBytesPerPixel) {
+    if (bytes[alpha] != 0) return true;
+  }
+  return false;
+}
+
 double pointer_scale(const NativeShape& shape) {
   return std::isfinite(shape.scale) && shape.scale > kSmallestScale ? shape.scale : 1;
 }

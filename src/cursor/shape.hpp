@@ -32,6 +32,9 @@ struct NormalizedShape {
 /// Made from the pixels, the size and the hotspot, so it is the same on every run. Stored captures refer to it.
 std::string shape_id(const NativeShape& shape);
 
+/// Whether any pixel of the shape shows: a hidden pointer is a wholly transparent one.
+bool is_visible(const NativeShape& shape);
+
 /// The shape's scale, or one when that is not plausible.
 double pointer_scale(const NativeShape& shape);
 

@@ -3,20 +3,10 @@
 #include <cmath>
 
 namespace velnor::cursor {
-namespace {
-
-bool is_visible(const image::RgbaImage& bitmap) {
-  for (std::size_t alpha = 3; alpha < bitmap.bytes.size(); alpha += image::kBytesPerPixel) {
-    if (bitmap.bytes[alpha] != 0) return true;
-  }
-  return false;
-}
-
-}  // namespace
 
 std::optional<Showing> Showing::read(platform::Cursor& system, Registry& registry) {
   const auto shape = system.read_shape();
-  if (!shape || !is_visible(shape->bitmap)) return std::nullopt;
+  if (!shape || !is_visible(*shape)) return std::nullopt;
   const auto id = registry.ensure(*shape);
   if (!id) return std::nullopt;
   return Showing{*id, registry.meta(*id).and_then(&Meta::name), pointer_scale(*shape)};

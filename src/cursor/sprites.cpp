@@ -13,16 +13,6 @@ namespace {
 constexpr double kSpritePx = 88;
 constexpr std::string_view kDefaultName = "default";
 
-bool shows_anything(platform::Cursor& system) {
-  const auto shape = system.read_shape();
-  if (!shape) return false;
-  const image::Bytes& bytes = shape->bitmap.bytes;
-  for (std::size_t alpha = 3; alpha < bytes.size(); alpha += image::kBytesPerPixel) {
-    if (bytes[alpha] != 0) return true;
-  }
-  return false;
-}
-
 std::optional<SpriteInfo> drawn_or_default(const CursorStyle& style, std::string_view name) {
   if (auto drawn = drawn_info(style, name)) return drawn;
   return drawn_info(style, kDefaultName);
@@ -79,7 +69,8 @@ Catalog catalog(const std::optional<std::string>& shape, const std::optional<std
   std::vector<std::pair<std::string_view, std::string_view>> rows;
   // Only the rows that are kept are drawn, and the system is asked only when the captured row could be kept.
   const auto wanted = [&](std::string_view id) { return !texture || *texture == id; };
-  if (wanted(kCaptured) && (shape || shows_anything(system))) rows.emplace_back(kCaptured, kCapturedLabel);
+  if (wanted(kCaptured) && (shape || system.read_shape().transform(is_visible).value_or(false)))
+    rows.emplace_back(kCaptured, kCapturedLabel);
   for (const ColourTexture& row : kColourTextures) {
     if (wanted(row.id)) rows.emplace_back(row.id, row.label);
   }

@@ -317,7 +317,8 @@ std::vector<SavedDrawing> Drawings::list_drawings(const std::string& source) con
   std::error_code error;
   for (fs::directory_iterator it(*saved, error), end; !error && it != end; it.increment(error)) {
     const std::string name = it->path().filename().string();
-    if (!ends_with_suffix(name, kSavedSuffix, 12) || !text::is_utf8(name)) continue;
+    // A name that is the suffix alone has no stem, so it names no drawing.
+    if (!ends_with_suffix(name, kSavedSuffix, kSavedSuffix.size() + 1) || !text::is_utf8(name)) continue;
     if (auto doc = read_document(it->path())) {
       drawings.push_back(entry_for(name.substr(0, name.size() - kSavedSuffix.size()), *doc, EntryKind::saved));
     }

@@ -88,6 +88,8 @@ TEST_F(SignIn, PollsAtTheServicesPaceAndStoresAKey) {
   wait_for_timer(12s);
   service_.stall(kToken);
   pass(12s);
+  // Taken before the answer changes below, and so never answered.
+  EXPECT_TRUE(eventually([&] { return service_.requests(kToken).size() == 4; }));
   pass(30s);  // A poll that gets no answer doesn't end the attempt.
   service_.answer(kToken, 200, R"({"access_token":"bearer"})");
   pass(12s);

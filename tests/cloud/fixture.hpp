@@ -31,7 +31,9 @@ class CloudTest : public ::testing::Test {
   /// Ends the test unless the host comes to wait for exactly this long.
   void wait_for_timer(Duration duration) {
     if (eventually([&] { return clock_.until_next_timer() == duration; })) return;
-    throw std::runtime_error(fmt::format("nothing waits for {} s", duration / 1s));
+    throw std::runtime_error(fmt::format("nothing waits for {} s: {} timers, the next in {} ms; the log says:\n{}",
+                                         duration / 1s, clock_.pending_timers(), clock_.until_next_timer() / 1ms,
+                                         log_.text()));
   }
 
   void pass(Duration duration) {

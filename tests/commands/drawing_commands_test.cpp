@@ -12,6 +12,12 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using testing::parse_json;
 
+/// Counts what brings the captures panel up to date.
+struct PanelPushes final : hub::Huds {
+  void push_state() override { ++count; }
+  std::atomic<int> count = 0;
+};
+
 /// The overlay pages' commands, without windows.
 class DrawingCommands : public ::testing::Test {
  protected:
@@ -29,6 +35,8 @@ class DrawingCommands : public ::testing::Test {
   drawing::DrawingState state_;
   drawing::DrawLogs logs_{clock_, state_};
   drawing::Overlays overlays_{nullptr, hub_, {displays_, windows_}, backend_, state_, logs_};
+  PanelPushes pushes_;
+  Subscription pushing_ = hub_.ports().huds.connect(pushes_);
   Table table_;
 };
 
@@ -62,6 +70,8 @@ TEST_F(DrawingCommands, ReportsAreStoredAndAChangeOfContentIsAnnounced) {
   call("captures_report_drawing", R"({"source":"display:2","present":false})");
   EXPECT_THAT(events.take(),
               ElementsAre(R"(drawing:changed {"enabled":false})", R"(drawing:changed {"enabled":false})"));
+  // A report that changes nothing still brings the captures panel up to date, and announces nothing.
+  EXPECT_EQ(pushes_.count, 1);
   EXPECT_THAT(state_.sources_showing_ink(), IsEmpty());
 }
 

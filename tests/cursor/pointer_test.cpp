@@ -38,15 +38,16 @@ std::pair<double, double> smallest_corner(std::span<const Polygon> polygons) {
   return {x, y};
 }
 
+constexpr const char* kNames[] = {
+    "auto",      "default",   "text",        "vertical-text", "move",      "all-scroll",  "e-resize",
+    "w-resize",  "ew-resize", "col-resize",  "n-resize",      "s-resize",  "ns-resize",   "row-resize",
+    "nw-resize", "se-resize", "nwse-resize", "ne-resize",     "sw-resize", "nesw-resize", "cell",
+    "crosshair", "grab",      "grabbing",    "pointer",       "wait",      "not-allowed", "zoom-in",
+    "zoom-out",  "progress",  "help",        "copy",          "alias",     "no-drop",     "context-menu"};
+static_assert(std::size(kNames) == 35);
+
 TEST(Silhouettes, EveryNameIsAnchoredAtTheOriginAndOtherNamesHaveNone) {
-  const char* names[] = {"auto",      "default",     "text",        "vertical-text", "move",        "all-scroll",
-                         "e-resize",  "w-resize",    "ew-resize",   "col-resize",    "n-resize",    "s-resize",
-                         "ns-resize", "row-resize",  "nw-resize",   "se-resize",     "nwse-resize", "ne-resize",
-                         "sw-resize", "nesw-resize", "cell",        "crosshair",     "grab",        "grabbing",
-                         "pointer",   "wait",        "not-allowed", "zoom-in",       "zoom-out",    "progress",
-                         "help",      "copy",        "alias",       "no-drop",       "context-menu"};
-  static_assert(std::size(names) == 35);
-  for (const char* name : names) {
+  for (const char* name : kNames) {
     const auto shape = silhouette(name);
     ASSERT_TRUE(shape) << name;
     EXPECT_EQ(smallest_corner(shape->polygons), std::pair(0.0, 0.0)) << name;
@@ -154,6 +155,103 @@ TEST(Rasteriser, OpacityFadesTheAlphaAlone) {
     }
     EXPECT_NEAR(half.bytes[i + 3], full.bytes[i + 3] / 2.0, 1) << i;
     EXPECT_EQ(none.bytes[i + 3], 0) << i;
+  }
+}
+
+/// The rasteriser as plainly as it can be written: every sample against every polygon, the whole disc around every
+/// pixel. The fast one must give the same bytes.
+std::optional<PointerSprite> render_plainly(const CursorStyle& style, std::string_view name, double px) {
+  const auto shape = silhouette(name);
+  if (!shape || !(px >= 4) || !std::isfinite(px)) return std::nullopt;
+  double mx = 0;
+  double my = 0;
+  for (const Polygon& polygon : shape->polygons) {
+    for (const Point& p : polygon) mx = std::max(mx, p.x), my = std::max(my, p.y);
+  }
+  const auto width = static_cast<std::uint32_t>(std::max(1.0, std::round(px * (mx + 0.12))));
+  const auto height = static_cast<std::uint32_t>(std::max(1.0, std::round(px * (my + 0.12))));
+  const double o = 0.06 * px;
+  std::vector<Polygon> placed;
+  for (const Polygon& polygon : shape->polygons) {
+    Polygon& into = placed.emplace_back();
+    for (const Point& p : polygon) into.push_back({p.x * px + o, p.y * px + o});
+  }
+  const auto winding = [](const Polygon& polygon, double sx, double sy) {
+    int sum = 0;
+    for (std::size_t i = 0; i < polygon.size(); ++i) {
+      const Point& a = polygon[i];
+      const Point& b = polygon[(i + 1) % polygon.size()];
+      const double cross = (b.x - a.x) * (sy - a.y) - (sx - a.x) * (b.y - a.y);
+      if (a.y <= sy) {
+        if (b.y > sy && cross > 0) ++sum;
+      } else if (b.y <= sy && cross < 0) {
+        --sum;
+      }
+    }
+    return sum;
+  };
+  std::vector<int> covered(std::size_t{width} * height);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+      int count = 0;
+      for (int i = 0; i < 4; ++i) {
+        for (int j = 0; j < 4; ++j) {
+          int sum = 0;
+          for (const Polygon& polygon : placed) sum += winding(polygon, x + (i + 0.5) / 4, y + (j + 0.5) / 4);
+          count += sum != 0;
+        }
+      }
+      covered[std::size_t{y} * width + x] = count * 255 / 16;
+    }
+  }
+  const double rf = 0.05 * px;
+  const int ri = static_cast<int>(std::ceil(rf));
+  std::vector<int> halo(covered.size());
+  for (std::int64_t y = 0; y < height; ++y) {
+    for (std::int64_t x = 0; x < width; ++x) {
+      int most = 0;
+      for (std::int64_t dy = -ri; dy <= ri; ++dy) {
+        for (std::int64_t dx = -ri; dx <= ri; ++dx) {
+          const std::int64_t at_x = x + dx;
+          const std::int64_t at_y = y + dy;
+          if (dx * dx + dy * dy > rf * rf + 0.25 || at_x < 0 || at_y < 0 || at_x >= width || at_y >= height) continue;
+          most = std::max(most, covered[at_y * width + at_x]);
+        }
+      }
+      halo[y * width + x] = most;
+    }
+  }
+  const TextureColors& colours = texture_colors(style.texture);
+  const double a = std::clamp(style.opacity, 0.0, 1.0);
+  const auto byte = [](double value) { return static_cast<std::uint8_t>(std::clamp(std::round(value), 0.0, 255.0)); };
+  image::RgbaImage picture{width, height, image::Bytes(covered.size() * 4)};
+  for (std::size_t i = 0; i < covered.size(); ++i) {
+    const double f = covered[i] / 255.0;
+    const double g = halo[i] / 255.0;
+    const double alpha = f + (1 - f) * g;
+    if (alpha <= 0) continue;
+    for (std::size_t k = 0; k < 3; ++k)
+      picture.bytes[i * 4 + k] = byte((f * colours.fill[k] + (1 - f) * g * colours.outline[k]) / alpha);
+    picture.bytes[i * 4 + 3] = byte(a * alpha * 255);
+  }
+  return PointerSprite{std::move(picture), {shape->hotspot.x * px + o, shape->hotspot.y * px + o}};
+}
+
+TEST(Rasteriser, GivesWhatTheRuleGivesSampleBySampleForEveryShape) {
+  const CursorStyle style = in("amber", 0.7);
+  for (const char* name : kNames) {
+    for (const double px : {4.0, 9.5, 44.3, 88.0}) {
+      const auto fast = render_shape(style, name, px);
+      const auto plain = render_plainly(style, name, px);
+      ASSERT_TRUE(fast && plain) << name << " at " << px;
+      EXPECT_EQ(fast->pixels.width, plain->pixels.width) << name << " at " << px;
+      EXPECT_EQ(fast->pixels.height, plain->pixels.height) << name << " at " << px;
+      EXPECT_EQ(fast->hotspot, plain->hotspot) << name << " at " << px;
+      std::size_t differing = 0;
+      for (std::size_t i = 0; i < std::min(fast->pixels.bytes.size(), plain->pixels.bytes.size()); ++i)
+        differing += fast->pixels.bytes[i] != plain->pixels.bytes[i];
+      EXPECT_EQ(differing, 0u) << name << " at " << px;
+    }
   }
 }
 

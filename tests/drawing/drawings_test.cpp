@@ -115,6 +115,7 @@ TEST_F(DrawingsTest, ListsPreviousThenAutosaveThenSavedNewestFirstAndReadsEachBa
   write(saved() / "foreign.velnor.json", R"({"format":"other","shapes":[]})");
   write(saved() / "broken.velnor.json", "{");
   write(saved() / "notes.json", R"({"format":"velnor/scene@1"})");
+  write(saved() / ".velnor.json", R"({"format":"velnor/scene@1","savedAt":"2026-03-01T00:00:00Z","shapes":[]})");
 
   const auto ids = [&] {
     std::vector<std::string> out;

@@ -115,10 +115,13 @@ void WebWindow::watch_page() {
   connect(view_, "load-changed", this,
           [](WebKitWebView*, WebKitLoadEvent event, WebWindow* self) { self->on_load(event); });
   connect(view_, "web-process-terminated", this,
-          [](WebKitWebView* view, WebKitWebProcessTerminationReason, WebWindow* self) {
+          [](WebKitWebView* view, WebKitWebProcessTerminationReason reason, WebWindow* self) {
             // A page that dies before it has loaded would only die again.
             const bool reload = std::exchange(self->loaded_, false);
-            kLog.warn("the page of \"{}\" stopped{}", self->spec_.title, reload ? "; loading it again" : "");
+            const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "it used too much memory"
+                              : reason == WEBKIT_WEB_PROCESS_CRASHED             ? "its web process crashed"
+                                                                                 : "it was ended";
+            kLog.warn("the page of \"{}\" stopped ({}){}", self->spec_.title, why, reload ? "; loading it again" : "");
             if (reload) webkit_web_view_reload(view);
           });
 }
