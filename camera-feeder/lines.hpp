@@ -1,17 +1,12 @@
 #pragma once
 
-#include <fmt/format.h>
-#include <unistd.h>
-
-#include <string>
+#include "camera_ext/camera_ids.hpp"
+#include "log.hpp"
 
 namespace velnor::camera_feeder {
 
-/// One line on standard error, in one write, which the host reads and keeps in its own log. Its result is ignored.
-inline void say(std::string_view text) {
-  const std::string line = fmt::format("velnor-camera-feeder: {}\n", text);
-  [[maybe_unused]] const auto written = ::write(STDERR_FILENO, line.data(), line.size());
-}
+/// One line on standard error, which the host reads and keeps in its own log.
+inline void say(std::string_view text) { camera_service::write_line(camera_ext::kFeederProgram, text); }
 
 template <class... Args>
 void say(fmt::format_string<Args...> format, Args&&... args) {

@@ -42,9 +42,7 @@ std::unique_ptr<Agents> Agents::start(Core& core, terminal::Registry& terminals,
   commands::add_mcp_commands(core.commands, core.hub, agents->watchers_);
   const fs::path connection_file = mcp::connection_path(core.folders.data);
   commands::add_agent_setup_commands(core.commands, connection_file);
-  if (const auto refreshed = skill::refresh_stale(); !refreshed.empty()) {
-    kMcpLog.info("refreshed the agent skill for {}", fmt::join(refreshed, ", "));
-  }
+  for (const auto& target : skill::refresh_stale()) kMcpLog.info("updated the Velnor skill for {}", target);
 
   mcp::Toolbox tools;
   mcp::add_screenshot_tools(tools, core.hub, shots, captures);

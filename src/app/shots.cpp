@@ -45,7 +45,8 @@ Shots::Shots(Core& core, Clock& clock, platform::Shell& shell, capture::ScreenSe
              Accessibility& accessibility, Input& input, const Captures& captures, Drawing& drawing,
              OperatorInterface& interface, Recording& recording, Huds& huds)
     : scenes_([&drawing](const std::string& source, const json::Raw& payload) {
-        if (!drawing.overlays().has_overlay(source)) return false;
+        // An overlay off screen shows nothing that a picture of the screen could hold.
+        if (!drawing.overlays().overlay_shown(source)) return false;
         drawing.overlays().send_to_overlay(source, "overlay:scene-request", payload);
         return true;
       }),

@@ -22,8 +22,7 @@ camera_ext::Programs installed_programs() {
 VirtualCamera::VirtualCamera(Core& core, const Clock& clock)
     : state_(clock, installed_programs()),
       feeder_present_(state_.snapshot().feeder_present),
-      activation_(core.hub, state_, core.folders.logs),
-      feed_(camera_ext::VcamFeed::open(state_.programs().feeder)) {
+      activation_(core.hub, state_, core.folders.logs) {
   commands::add_camera_commands(core.commands, core.runtime, core.hub.events(), state_, activation_);
   first_look_ = start_thread("camera-ext-look", [this, &hub = core.hub](std::stop_token stop) {
     if (!sleep_unless_stopped(stop, kFirstLookDelay)) return;
@@ -33,6 +32,12 @@ VirtualCamera::VirtualCamera(Core& core, const Clock& clock)
     }
   });
   feeder_probe_ = core.hub.ports().camera_feeder.connect(*this);
+}
+
+webrtc::CameraFeed* VirtualCamera::feed() {
+  if (!feeder_present_) return nullptr;
+  std::call_once(feed_opened_, [this] { feed_ = camera_ext::VcamFeed::open(state_.programs().feeder); });
+  return feed_.get();
 }
 
 }  // namespace velnor::app

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "app/core.hpp"
@@ -17,8 +18,11 @@ class VirtualCamera final : private hub::CapabilityProbe {
  public:
   VirtualCamera(Core& core, const Clock& clock);
 
-  /// Where the peers' decoders write a client's webcam; null when the feeder isn't installed.
-  webrtc::CameraFeed* feed() { return feed_.get(); }
+  /// Whether the feeder is installed, and so whether there is a feed.
+  bool feeder_present() const { return feeder_present_; }
+  /// Where the peers' decoders write a client's webcam; null when the feeder isn't installed. The first call, when a
+  /// client's camera first arrives, starts the feed's thread.
+  webrtc::CameraFeed* feed();
 
  private:
   bool is_capable() override { return feeder_present_; }
@@ -26,6 +30,7 @@ class VirtualCamera final : private hub::CapabilityProbe {
   camera_ext::CameraExtState state_;
   const bool feeder_present_;
   camera_ext::Activation activation_;
+  std::once_flag feed_opened_;
   std::unique_ptr<camera_ext::VcamFeed> feed_;
   /// Learns at start whether the camera is offered, and starts it again when it was wanted but is gone.
   std::jthread first_look_;

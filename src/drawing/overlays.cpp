@@ -384,6 +384,11 @@ void Overlays::clear_all_ink() {
   kDrawLog.info("cleared all ink ({} source(s) had a drawing)", cleared);
 }
 
+bool Overlays::drawing_present() const {
+  const std::string source = hub_.connections().viewed_display().value_or(main_display());
+  return state_.overlay_content(source) && hub_.switches().is_drawing_enabled();
+}
+
 PointerState Overlays::pointer_state() const {
   return {std::string(name_of(state_.pointer_kind())), last_style_.copy()};
 }

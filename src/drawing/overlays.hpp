@@ -119,6 +119,11 @@ class Overlays final : public window_track::OverlayPort {
   std::optional<std::string> display_at(Point point) const;
   /// Whether the source has a drawing overlay. Any thread.
   bool has_overlay(std::string_view source) const { return rects_.lock()->contains(source); }
+  /// Whether the source's drawing overlay is on screen, as the main thread last left it. Any thread.
+  bool overlay_shown(std::string_view source) const { return shown_.lock()->contains(source); }
+  /// Whether the page over the viewed source, else over the main display, shows a drawing, and drawing is on: what
+  /// the captures panel tells.
+  bool drawing_present() const;
 
  private:
   using Windows = std::map<std::string, std::unique_ptr<platform::PageWindow>, std::less<>>;

@@ -99,7 +99,9 @@ void KeyLog::on_down(const platform::KeyEvent& event, const std::vector<std::str
   suppressed_.insert(event.code);
   run_ = std::move(run);
   write(true, {.kind = "down", .mods = mods}, at_secs);
-  if (!was_confirmed && run_->confirmed) {
+  // Whether the run has just reached its third letter or goes on into a field that takes text, what it typed before
+  // is typing too.
+  if (!was_confirmed) {
     for (const std::size_t index : std::exchange(run_->rows, {})) redact_row(index);
   }
 }

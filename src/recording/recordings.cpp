@@ -3,44 +3,15 @@
 #include <cmath>
 
 #include "base/thread.hpp"
-#include "base/time_text.hpp"
 #include "hub/channels.hpp"
 #include "hub/events.hpp"
 #include "hub/settings/table.hpp"
 #include "recording/log.hpp"
-#include "recording/video_export.hpp"
-#include "recording/wav.hpp"
 
 namespace velnor::recording {
 namespace {
 
 constexpr std::string_view kNoRecording = "no recording in progress";
-
-/// The sounds that a crash left beside a recording, their files mended so that they read to their end. The video of
-/// such a file begins only at its first whole fragment, so each sound is moved to meet it, and what it holds from
-/// before it is left out.
-std::vector<captures::FinishedChannel> interrupted_sounds(const fs::path& file,
-                                                          const std::vector<captures::annot::AudioChannelMeta>& kept) {
-  std::vector<captures::FinishedChannel> sounds;
-  if (kept.empty()) return sounds;
-  const auto first = first_picture_secs(file);
-  if (!first)
-    kLog.warn("the sound of the interrupted recording {} stays where it was: {}", file.filename(), first.error());
-  const double picture_starts = first.value_or(0);
-  for (const captures::annot::AudioChannelMeta& sound : kept) {
-    const fs::path wav = RecordingSession::sound_file_for(file, sound.kind);
-    const double start = sound.start_secs - picture_starts;
-    auto mended = mend_wav(wav);
-    if (mended && start < 0) mended = drop_wav_head(wav, -start);
-    if (!mended) {
-      kLog.warn("the interrupted recording {} keeps no {} sound: {}", file.filename(), name_of(sound.kind),
-                mended.error());
-      continue;
-    }
-    sounds.push_back({sound.kind, wav, std::max(start, 0.0)});
-  }
-  return sounds;
-}
 
 struct RecordingChanged {
   bool recording = false;
@@ -298,98 +269,6 @@ void Recordings::apply_webcam(const std::optional<WebcamOverlayConfig>& wanted) 
   webcam_failure_.clear();
   webcam_failed_for_.reset();
   webcam_worker_.exchange(*std::move(started));
-}
-
-void Recordings::open_when_exported(const std::string& capture_id) {
-  const std::lock_guard lock(exports_mutex_);
-  open_when_exported_.insert(capture_id);
-}
-
-void Recordings::queue_export(captures::PendingExport pending) {
-  {
-    const std::lock_guard lock(exports_mutex_);
-    // The scan at start finds again what a recording stopped meanwhile has queued: one export of each is enough.
-    if (!exporting_.insert(pending.capture_id).second) return;
-    exports_.push_back(std::move(pending));
-  }
-  exports_wake_.notify_one();
-}
-
-void Recordings::run_exports(std::stop_token stop) {
-  std::unique_lock lock(exports_mutex_);
-  while (exports_wake_.wait(lock, stop, [&] { return !exports_.empty(); })) {
-    captures::PendingExport pending = std::move(exports_.front());
-    exports_.pop_front();
-    lock.unlock();
-    const auto exported = export_video(pending);
-    if (!exported) {
-      kLog.warn("video export of {} failed: {}", pending.capture_id, exported.error());
-      if (const auto store = store_.copy()) store->mark_export_failed(pending.capture_id);
-    } else {
-      kLog.info("video export of {} done", pending.capture_id);
-    }
-    // The panel shows the capture ready, or failed, and no longer processing.
-    hub_.ports().huds.call(&hub::Huds::push_state);
-    lock.lock();
-    exporting_.erase(pending.capture_id);
-    if (open_when_exported_.erase(pending.capture_id) > 0 && exported) {
-      lock.unlock();
-      hub_.ports().huds.call(&hub::Huds::open_capture, pending.capture_id);
-      lock.lock();
-    }
-  }
-}
-
-void Recordings::resume_pending_exports() {
-  adopt_interrupted();
-  const auto store = store_.copy();
-  if (!store) return;
-  for (captures::PendingExport& pending : store->pending_exports()) {
-    kLog.info("resuming the export of {}", pending.capture_id);
-    queue_export(std::move(pending));
-  }
-}
-
-void Recordings::adopt_interrupted() {
-  const auto store = store_.copy();
-  if (!store) return;
-  std::error_code error;
-  for (fs::directory_iterator entries(store->root() / captures::CaptureStore::kPending, error), end;
-       !error && entries != end; entries.increment(error)) {
-    const fs::path file = entries->path();
-    if (file.extension() != ".mp4" || !file.filename().native().starts_with("recording-")) continue;
-    const fs::path marker = RecordingSession::marker_for(file);
-    if (session_.copy() && session_.copy()->file() == file) continue;
-    const auto text = fsutil::read_file(marker);
-    auto read = text ? json::read<RecordingMarker>(*text) : std::unexpected(text.error());
-    if (!read) {
-      kLog.debug("leaving {}: no readable status beside it", file);
-      continue;
-    }
-    const RecordingStatus& status = read->status;
-    RecordingSession::KeptTracks tracks = RecordingSession::tracks_left_by(file, {status.width, status.height});
-    captures::VideoCaptureMeta meta{
-        .start_time = parse_rfc3339(status.started_at).value_or(WallTime{}),
-        .width = status.width,
-        .height = status.height,
-        .duration_secs = status.duration_secs,
-        .source_id = status.source_id,
-        .started_at = status.started_at,
-        .crop = status.crop,
-        .time_map = {json::to_raw(read->time_map)},
-        .audio_channels = interrupted_sounds(file, read->audio_channels),
-        .file_tracks = std::move(tracks.file_tracks),
-        .inline_tracks = std::move(tracks.inline_tracks),
-    };
-    auto saved = store->save_video_capture(file, std::nullopt, meta);
-    if (!saved) {
-      kLog.warn("could not save the interrupted recording {}: {}", file, saved.error());
-      continue;
-    }
-    RecordingSession::remove_working_files(file);
-    kLog.info("saved the interrupted recording {} as {}", file.filename(), saved->record.id);
-    if (saved->export_to_run) queue_export(*std::move(saved->export_to_run));
-  }
 }
 
 }  // namespace velnor::recording

@@ -101,7 +101,13 @@ void RecordingSession::take_frame(capture::FramePtr frame) {
     if (area) {
       mouse_log_.emplace(*area, frame->width, frame->height);
       mouse_ = services_.mouse.subscribe([this] { take_mouse_events(); });
-      if (!*mouse_->tap) mouse_.reset();
+      if (*mouse_->tap) {
+        // Kept, clicks or none, whenever the mouse was listened to.
+        tracks_.declare(kMouseEventsTrack, kMouseEventsSchema);
+      } else {
+        mouse_.reset();
+        mouse_log_.reset();
+      }
     }
     if (services_.cursor != nullptr) note_pointer(read_pointer(true), 0, {frame->width, frame->height});
   }
@@ -159,99 +165,6 @@ void RecordingSession::repeat_frames(std::stop_token stop) {
   }
 }
 
-fs::path RecordingSession::sound_file_for(const fs::path& file, captures::annot::AudioChannelKind kind) {
-  return fs::path(file).concat(kind == captures::annot::AudioChannelKind::system ? ".sys.wav" : ".mic.wav");
-}
-
-void RecordingSession::write_marker() const {
-  RecordingMarker marker{.status = status()};
-  {
-    const std::lock_guard lock(mutex_);
-    TimeMap so_far = time_map_;
-    so_far.close(now_secs());
-    marker.time_map = so_far.segments();
-  }
-  // The sounds are set at the start and let go only after this thread has ended.
-  for (const auto& sound : sounds_) {
-    if (auto placed = sound->placed()) marker.audio_channels.push_back(*placed);
-  }
-  if (auto written = fsutil::write_atomic(marker_for(file_), json::write(marker)); !written) {
-    kLog.debug("recording marker not written: {}", written.error());
-  }
-}
-
-void RecordingSession::write_journal() {
-  std::string lines;
-  {
-    const std::lock_guard lock(mutex_);
-    lines = tracks_.journal_lines();
-    if (mouse_log_) {
-      const auto& records = mouse_log_->records();
-      for (; events_journaled_ < records.size(); ++events_journaled_) {
-        if (auto row = json::read<json::Value>(json::write(records[events_journaled_]))) {
-          lines += journal_line(kMouseEventsTrack, kMouseEventsSchema, *std::move(row));
-        }
-      }
-    }
-    if (mouse_track_.size() > mouse_journaled_) {
-      lines += json::write(JournalLine{.mouse = mouse_track_.samples_from(mouse_journaled_)});
-      lines += '\n';
-      mouse_journaled_ = mouse_track_.size();
-    }
-  }
-  std::optional<std::string> keys;
-  {
-    const std::lock_guard lock(keys_mutex_);
-    if (keys_.revision() != keys_journaled_) {
-      keys_journaled_ = keys_.revision();
-      keys = keys_.encode();
-    }
-  }
-  if (auto appended = journal_.append(lines); !appended)
-    kLog.debug("recording tracks not written: {}", appended.error());
-  if (keys) {
-    if (auto written = fsutil::write_atomic(keys_for(file_), *keys); !written) {
-      kLog.debug("recording keys not written: {}", written.error());
-    }
-  }
-}
-
-namespace {
-
-std::vector<captures::FileTrack> file_tracks(std::optional<std::string> positions, std::optional<std::string> keys) {
-  std::vector<captures::FileTrack> tracks;
-  if (positions) {
-    tracks.push_back(
-        {std::string(RecordingSession::kMouseTrack), "velnor/track.mouse@1", "mouse.json", *std::move(positions)});
-  }
-  if (keys) tracks.push_back({"keys", std::string(KeyLog::kSchema), "keys.json", *std::move(keys)});
-  return tracks;
-}
-
-}  // namespace
-
-RecordingSession::KeptTracks RecordingSession::tracks_left_by(const fs::path& file, capture::PixelSize size) {
-  KeptTracks kept;
-  cursor::MouseTrack positions;
-  if (const auto text = fsutil::read_file(journal_for(file))) {
-    JournalTracks journal = read_journal(*text);
-    kept.inline_tracks = std::move(journal.inline_tracks);
-    positions.restore(journal.mouse);
-  }
-  // The keys' file is replaced whole, so it reads or it isn't there.
-  std::optional<std::string> keys;
-  if (auto text = fsutil::read_file(keys_for(file)); text && json::read<json::Value>(*text)) keys = *std::move(text);
-  kept.file_tracks = file_tracks(positions.encode(size.width, size.height), std::move(keys));
-  return kept;
-}
-
-void RecordingSession::remove_working_files(const fs::path& file) {
-  for (const fs::path& working : {marker_for(file), journal_for(file), keys_for(file)}) {
-    std::error_code error;
-    fs::remove(working, error);
-  }
-}
-
 void RecordingSession::take_mouse_events() {
   const std::lock_guard lock(mutex_);
   if (!mouse_ || !mouse_log_) return;
@@ -305,7 +218,8 @@ void RecordingSession::note_keys(bool on) {
       const std::lock_guard lock(keys_mutex_);
       keys_.handle(event, at);
     });
-    if (!kLog.warn_if_failed(tap, "key tap unavailable; recording without its keys")) return;
+    if (!kLog.warn_if_failed(tap, "keyboard tap unavailable (Accessibility not granted?); recording without its track"))
+      return;
     key_watch_.emplace(*std::move(tap),
                        start_thread("velnor-key-focus", [this](std::stop_token stop) { poll_focus(stop); }));
   }

@@ -148,6 +148,9 @@ class RecordingSession {
   void write_marker() const;
   /// Appends what the tracks gained since the last call to the journal, and renews the keys' file when it changed.
   void write_journal();
+  /// The tracks kept in files of their own: the pointer's positions and the keys, for those that have any.
+  static std::vector<captures::FileTrack> file_tracks(std::optional<std::string> positions,
+                                                      std::optional<std::string> keys);
   double current_secs() const;
   void poll_focus(std::stop_token stop);
   void follow_pointer(std::stop_token stop);

@@ -12,9 +12,12 @@ void TrackLog::record_value(std::string_view track, std::string_view schema, jso
     row.emplace("value", std::move(value));
   }
   row.insert_or_assign("at_secs", json::Value(at_secs));
-  auto found = tracks_.find(track);
-  if (found == tracks_.end()) found = tracks_.emplace(std::string(track), Track{std::string(schema), {}, 0}).first;
-  found->second.rows.emplace_back(std::move(row));
+  declare(track, schema);
+  tracks_.find(track)->second.rows.emplace_back(std::move(row));
+}
+
+void TrackLog::declare(std::string_view track, std::string_view schema) {
+  if (!tracks_.contains(track)) tracks_.emplace(std::string(track), Track{std::string(schema), {}, 0});
 }
 
 std::string TrackLog::journal_lines() {

@@ -27,6 +27,8 @@ class TrackLog {
     record_value(track, schema, *std::move(parsed), at_secs);
   }
   void record_value(std::string_view track, std::string_view schema, json::Value value, double at_secs);
+  /// Makes the track, without rows, unless it is there: a track that was kept and had nothing to say.
+  void declare(std::string_view track, std::string_view schema);
 
   bool has(std::string_view track) const { return tracks_.contains(track); }
   /// The rows recorded since the last call, as lines of a `TrackJournal`.

@@ -6,8 +6,9 @@ import { ROOT, type Desktop } from "./support/desktop";
 import { expect, test } from "./support/fixtures";
 import type { Host } from "./support/host";
 import type { Operator } from "./support/operator";
+import { offsetOf, pixels } from "./support/editor";
 import { expectScene, shareDisplay } from "./support/stream";
-import { Scene } from "./support/scene";
+import { COLOUR_SPOTS, Scene } from "./support/scene";
 import { Tray } from "./support/tray";
 import { until } from "./support/wait";
 
@@ -272,9 +273,10 @@ test("what is drawn on a display goes into its capture as ink beside the backdro
   operator,
 }) => {
   const [display] = await displays(operator);
+  await operator.invoke("set_drawing_enabled", { enabled: true });
   await operator.invoke("set_host_drawing", { on: true });
   await operator.invoke("draw_emit_ops", { source: display, ops: [redRect] });
-  // The ink is there once the overlay's page says that it holds a drawing.
+  // The ink is there once the overlay's page says that it holds a drawing (which the panel tells while drawing is on).
   await expect
     .poll(async () => (await operator.invoke<{ drawingPresent: boolean }>("captures_get_state")).drawingPresent)
     .toBe(true);
@@ -290,6 +292,32 @@ test("what is drawn on a display goes into its capture as ink beside the backdro
   const annotations = await finishedAnnotations(operator, display!);
   expect(await pendingFiles(host)).toEqual([]);
   expect(annotations[0]).toMatchObject({ bbox: redRectBox });
+});
+
+test("a mosaic drawn on a display is baked into its capture from the picture's own pixels", async ({
+  desktop,
+  operator,
+}) => {
+  await Scene.show(desktop, { title: "Scene" });
+  const [display] = await displays(operator);
+  await operator.invoke("set_host_drawing", { on: true });
+  // Over the red patch of the scene: blocks of red, where the overlay's own grey blocks would cover them.
+  const [x, y] = [Math.round(COLOUR_SPOTS[0]![0] * 1920), Math.round(COLOUR_SPOTS[0]![1] * 1080)];
+  const [ux, uy] = [x / 1.92, y / 1.92];
+  const geometry = { x: ux - 30, y: uy - 30, w: 60, h: 60 };
+  const mosaic = { kind: "set", id: "m:1", by: "t", seq: 1, fields: { type: "mosaic", geometry, z: 1, style: {} } };
+  await operator.invoke("draw_emit_ops", { source: display, ops: [mosaic] });
+  await expect.poll(() => desktop.rootPixel([x, y])).toEqual([255, 0, 0]);
+
+  await operator.invoke("captures_begin_capture", {});
+  await until("the capture", () => operator.invoke("captures_pending_capture", { source: display }));
+  const annotations = await finishedAnnotations(operator, display!);
+  expect(annotations.map(({ type }) => type)).toEqual(["mosaic"]);
+  const { captures } = await operator.invoke<Listed>("captures_get_state");
+  const picture = await pixels(desktop, captures[0]!.path);
+  const at = offsetOf(picture, x, y);
+  expect([...picture.rgb.subarray(at, at + 3)]).toEqual([255, 0, 0]);
+  await operator.invoke("discard_host_drawing");
 });
 
 test("ink that is in the log before its overlay page loads is in a capture taken while the page catches up", async ({

@@ -115,6 +115,17 @@ TEST(KeyLog, AFieldThatTakesTextBlanksWhatWasJustTypedAndWhatFollows) {
                              R"({"kind":"down"} {"kind":"down"} )");
 }
 
+TEST(KeyLog, AKeyTypedIntoAFieldBlanksTheRunItContinuesBeyondTheLookBack) {
+  // "a" is older than the focus's look-back, but "b", typed into the field, continues its run: the run as a whole is
+  // typing into the field, though it never reaches three letters.
+  Typist typist;
+  typist.type("a", 0.5);
+  typist.log.set_text_focus(true, typist.now);
+  typist.now += 0.05;
+  typist.type("b");
+  EXPECT_EQ(typist.events(), R"({"kind":"down"} {"kind":"down"} )");
+}
+
 TEST(KeyLog, OnlyOpenSpansLogAndNeverLoggedMeansNoTrack) {
   EXPECT_EQ(KeyLog{}.encode(), std::nullopt);
   KeyLog log;

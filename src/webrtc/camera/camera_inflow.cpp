@@ -10,7 +10,7 @@ constexpr logging::Logger kLog{"velnor::webrtc"};
 }  // namespace
 
 CameraInflowCounts CameraInflow::counts() const {
-  return {.decoded = decoded_, .fed = fed_, .blocked = blocked_, .feed_available = feed() != nullptr};
+  return {.decoded = decoded_, .fed = fed_, .blocked = blocked_, .feed_available = static_cast<bool>(feed_)};
 }
 
 void CameraInflow::set_preview(std::string jpeg, std::uint32_t width, std::uint32_t height) {

@@ -35,8 +35,8 @@ struct CameraInflowCounts {
 /// for the pages, and whether a page looks at it. Any thread; the peers' streaming threads write to it.
 class CameraInflow {
  public:
-  /// Gives the virtual camera's feed, or null where there is none; it may start the feed, so it is asked only once a
-  /// client's camera arrives.
+  /// Gives the virtual camera's feed; it may start the feed, so it is asked only once a client's camera arrives. Empty
+  /// where this computer has no virtual camera.
   using FeedLookup = std::function<CameraFeed*()>;
 
   /// A preview this old is no longer shown, and a page that polled this long ago no longer wants one.

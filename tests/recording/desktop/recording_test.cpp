@@ -622,6 +622,8 @@ TEST_F(RecordingTest, WhereThePointerIsAndWhatItLooksLikeAreKeptBesideTheVideo) 
   const auto* id = first["cursor"].get_if<std::string>();
   ASSERT_TRUE(id) << json::write(first);
   EXPECT_TRUE(sidecar["cursor_map"][*id].get_if<json::Object>()) << "the shape the track names is described";
+  EXPECT_EQ(json::write(sidecar["tracks"]["mouse_events"]), R"({"rows":[],"schema":"velnor/track.mouse_events@1"})")
+      << "the mouse was listened to, and heard no click";
 }
 
 TEST_F(RecordingTest, TheMeterHearsWhatPlaysWhileAPageAsks) {

@@ -4,7 +4,8 @@ import "../../shared/theme.css";
 import { command, event, windowLabel } from "../host/bridge";
 import type { CaptureItem } from "../capture/item";
 import "./hud.css";
-import { onDisplayChanged, setHidden } from "./panel";
+import { setHidden } from "./panel";
+import { PlacementButton, PlacementMenu } from "./placement";
 import { usePanel } from "./use-panel";
 import { Thumb } from "./thumb";
 import { clock, facts } from "../ui/text";
@@ -127,7 +128,6 @@ const DRAG_START = 6;
 
 function Hud() {
   const [state, setState] = useState<CapturesState | null>(null);
-  const [display, setDisplay] = useState<string | null>(null);
   const [opened, setOpened] = useState<string | null>(null);
   const [dragging, setDragging] = useState<string | null>(null);
   const [notice, setNotice] = useState<{ text: string; failed: boolean } | null>(null);
@@ -135,7 +135,8 @@ function Hud() {
   const [writing, setWriting] = useState<Record<string, string>>({});
   // When the last drag of a file ended: the click that ends a drag opens nothing, and no drag has ended at first.
   const dragged = useRef(-Infinity);
-  const { ref, layout, edge, size, place, store, startMove } = usePanel(label, "bottom", (pointer, box) => ({
+  const [placing, setPlacing] = useState(false);
+  const { ref, layout, edge, size, place, display, store, startMove } = usePanel(label, "bottom", (pointer, box) => ({
     x: pointer.x - box.width / 2,
     y: pointer.y - 14,
   }));
@@ -162,7 +163,6 @@ function Hud() {
       .catch(() => undefined);
     const unlisten = [
       onState(setState),
-      onDisplayChanged(({ display }) => setDisplay(display)),
       onOpen((id) => setOpened(id)),
       onCapture(({ captureId, edit: editing }) => {
         setOpened(captureId);
@@ -242,6 +242,7 @@ function Hud() {
             />
           </svg>
         </button>
+        <PlacementButton open={placing} onToggle={() => setPlacing(!placing)} />
         <button
           class="hud-icon"
           title={layout.collapsed ? "Expand" : "Collapse"}
@@ -253,6 +254,7 @@ function Hud() {
           ✕
         </button>
       </header>
+      {placing && <PlacementMenu display={display} />}
       {!layout.collapsed && (
         <ol class="hud-strip">
           {captures.length === 0 && <li class="hud-empty">No captures yet</li>}

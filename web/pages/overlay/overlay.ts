@@ -8,13 +8,13 @@ import { OpCursor, type SyncRequest } from "../../shared/ink/sync";
 import { isObject, num, text, type Op } from "../../shared/ink/types";
 import { InkView, measureText, type Clip } from "../../shared/ink/view";
 import { startAttach } from "./attach";
+import { followBackdrop } from "./backdrop";
+import { acceptDrops, IMAGE_FIT } from "./drop";
 import { call, event, pageLabel } from "./page";
 import { applyControl, reporter } from "./state";
 
 /** Pointer moves closer than this to the last one, in points, are ignored. */
 const MIN_MOVE = 0.5;
-/** Dropped and pasted images fit this many logical units on their long side. */
-const IMAGE_FIT = 450;
 
 const label = pageLabel();
 const source = label.startsWith("overlay:") ? label.slice("overlay:".length) : "";
@@ -36,6 +36,12 @@ const emitTransform = call<{ source: string; frame: unknown }>("draw_emit_transf
 const drawSync = call<{ source: string } & SyncRequest, unknown>("overlay_draw_sync");
 
 const ink = new Ink((ops) => void emitOps({ source, ops }));
+const backdrop = followBackdrop(
+  ink,
+  source,
+  () => unitsAcross(root.clientWidth),
+  () => view.refit(),
+);
 const view = new InkView(root, ink, {
   share: ({ provisional, transform }) => {
     if (provisional) void emitProvisional({ source, frame: provisional });
@@ -43,6 +49,7 @@ const view = new InkView(root, ink, {
   },
   unitsAcross: (width) => unitsAcross(width),
   changed: () => report(),
+  backdrop,
 });
 const report = reporter(ink, source);
 const attach = startAttach(ink, root, source, () => editable);
@@ -119,6 +126,16 @@ root.addEventListener("pointermove", (e) => {
   }
 });
 
+acceptDrops(ink, root, {
+  toLogical: (x, y) => view.toLogical(x, y),
+  unitsPerPixel: () => view.unitsPerPixel,
+  editable: () => editable,
+  added: () => {
+    showTool();
+    report();
+  },
+});
+
 root.addEventListener("pointerup", (e) => ink.drawing && ink.pointerUp(input(e)));
 root.addEventListener("pointercancel", () => ink.cancelStroke());
 root.addEventListener("contextmenu", (e) => e.preventDefault());
@@ -184,7 +201,10 @@ function paintInk(width: number, height: number, contentWidth: number | undefine
   }
   const scale = width / unitsAcross(width, contentWidth ?? root.clientWidth);
   ctx.setTransform(scale, 0, 0, scale, 0, 0);
-  for (const shape of ink.placedShapes()) drawShape(ctx, shape, view.images, measureText);
+  // The host bakes the mosaics into the picture from its own pixels; drawn here, they would cover that with grey.
+  for (const shape of ink.placedShapes()) {
+    if (shape.type !== "mosaic") drawShape(ctx, shape, view.images, measureText);
+  }
   return canvas.toDataURL("image/png");
 }
 

@@ -4,7 +4,6 @@
 
 #include <set>
 
-#include "platform/linux/x11/event_thread.hpp"
 #include "platform/linux/x11/input/raw_tap.hpp"
 
 #include <X11/XKBlib.h>
@@ -17,27 +16,12 @@ namespace {
 
 class KeyTap {
  public:
-  static Result<KeyTap> select(Connection& connection, std::function<void(const KeyEvent&)> handler) {
-    KeyTap tap;
-    tap.handler_ = std::move(handler);
-    const RawTap raw = TRY(select_raw_events(connection, {XI_RawKeyPress, XI_RawKeyRelease}));
-    tap.xinput_opcode_ = raw.xinput_opcode;
-    tap.xkb_event_ = raw.xkb_event;
-    tap.modifiers_ = raw.modifiers;
-    return tap;
-  }
+  KeyTap(RawTap raw, std::function<void(const KeyEvent&)> handler) : raw_(raw), handler_(std::move(handler)) {}
 
   void operator()(Connection& connection, XEvent& event) {
-    if (event.type == xkb_event_) {
-      const auto& xkb = reinterpret_cast<const XkbEvent&>(event);
-      if (xkb.any.xkb_type != XkbStateNotify || xkb.state.mods == modifiers_) return;
-      modifiers_ = xkb.state.mods;
-      handler_({.kind = KeyEventKind::modifiers, .flags = flags_of(modifiers_)});
-    } else if (event.type == GenericEvent && event.xcookie.extension == xinput_opcode_ &&
-               XGetEventData(connection.display(), &event.xcookie)) {
-      const ScopeExit free_data([&] { XFreeEventData(connection.display(), &event.xcookie); });
-      report(connection, *static_cast<const XIRawEvent*>(event.xcookie.data));
-    }
+    const bool modifiers_changed =
+        raw_.take(connection, event, [&](const XIRawEvent& raw) { report(connection, raw); });
+    if (modifiers_changed) handler_({.kind = KeyEventKind::modifiers, .flags = flags_of(raw_.modifiers())});
   }
 
  private:
@@ -48,7 +32,8 @@ class KeyTap {
     XkbLookupKeySym(connection.display(), static_cast<KeyCode>(code), 0, &consumed, &plain);
     if (IsModifierKey(plain) || plain == XK_Caps_Lock || plain == XK_Num_Lock) return;
 
-    KeyEvent key{.code = code, .name = key_display_name(plain), .flags = flags_of(modifiers_)};
+    const unsigned modifiers = raw_.modifiers();
+    KeyEvent key{.code = code, .name = key_display_name(plain), .flags = flags_of(modifiers)};
     if (raw.evtype == XI_RawKeyRelease) {
       key.kind = KeyEventKind::up;
       held_.erase(code);
@@ -56,7 +41,7 @@ class KeyTap {
       key.kind = held_.insert(code).second ? KeyEventKind::down : KeyEventKind::repeat;
     }
     KeySym typed = NoSymbol;
-    XkbLookupKeySym(connection.display(), static_cast<KeyCode>(code), modifiers_, &consumed, &typed);
+    XkbLookupKeySym(connection.display(), static_cast<KeyCode>(code), modifiers, &consumed, &typed);
     char text[16] = {};
     if (const int length = xkb_keysym_to_utf8(static_cast<xkb_keysym_t>(typed), text, sizeof text); length > 1) {
       key.text.assign(text, static_cast<std::size_t>(length - 1));
@@ -64,10 +49,8 @@ class KeyTap {
     handler_(key);
   }
 
+  RawTap raw_;
   std::function<void(const KeyEvent&)> handler_;
-  int xinput_opcode_ = 0;
-  int xkb_event_ = 0;
-  unsigned modifiers_ = 0;
   std::set<std::uint32_t> held_;
 };
 
@@ -100,9 +83,7 @@ std::optional<std::string> key_display_name(unsigned long keysym) {
 }
 
 Result<Subscription> listen_to_keys(std::function<void(const KeyEvent&)> handler) {
-  Connection connection = TRY(Connection::open());
-  KeyTap tap = TRY(KeyTap::select(connection, std::move(handler)));
-  return listen("velnor-keyboard-tap", std::move(connection), std::move(tap));
+  return listen_raw<KeyTap>("velnor-keyboard-tap", {XI_RawKeyPress, XI_RawKeyRelease}, std::move(handler));
 }
 
 }  // namespace velnor::platform::x11

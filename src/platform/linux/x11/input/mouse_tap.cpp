@@ -3,13 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/linux/x11/event_thread.hpp"
 #include "platform/linux/x11/input/devices.hpp"
 #include "platform/linux/x11/input/pointer.hpp"
 #include "platform/linux/x11/input/raw_tap.hpp"
 #include "platform/linux/x11/input/uinput_pen.hpp"
 
-#include <X11/XKBlib.h>
 #include <X11/extensions/XInput2.h>
 
 namespace velnor::platform::x11 {
@@ -43,25 +41,10 @@ protocol::Actor actor_of(Connection& connection, int device_id) {
 
 class MouseTap {
  public:
-  static Result<MouseTap> select(Connection& connection, std::function<void(const MouseEvent&)> handler) {
-    MouseTap tap;
-    tap.handler_ = std::move(handler);
-    const RawTap raw = TRY(select_raw_events(connection, {XI_RawButtonPress, XI_RawButtonRelease}));
-    tap.xinput_opcode_ = raw.xinput_opcode;
-    tap.xkb_event_ = raw.xkb_event;
-    tap.modifiers_ = raw.modifiers;
-    return tap;
-  }
+  MouseTap(RawTap raw, std::function<void(const MouseEvent&)> handler) : raw_(raw), handler_(std::move(handler)) {}
 
   void operator()(Connection& connection, XEvent& event) {
-    if (event.type == xkb_event_) {
-      const auto& xkb = reinterpret_cast<const XkbEvent&>(event);
-      if (xkb.any.xkb_type == XkbStateNotify) modifiers_ = xkb.state.mods;
-    } else if (event.type == GenericEvent && event.xcookie.extension == xinput_opcode_ &&
-               XGetEventData(connection.display(), &event.xcookie)) {
-      const ScopeExit free_data([&] { XFreeEventData(connection.display(), &event.xcookie); });
-      report(connection, *static_cast<const XIRawEvent*>(event.xcookie.data));
-    }
+    raw_.take(connection, event, [&](const XIRawEvent& raw) { report(connection, raw); });
   }
 
  private:
@@ -79,7 +62,7 @@ class MouseTap {
     const auto at = pointer_location(connection);
     if (!at) return;
 
-    MouseEvent event{.at = *at, .flags = flags_of(modifiers_), .by = actor_of(connection, raw.sourceid)};
+    MouseEvent event{.at = *at, .flags = flags_of(raw_.modifiers()), .by = actor_of(connection, raw.sourceid)};
     if (wheel) {
       event.kind = MouseEventKind::scroll;
       event.dx = (raw.detail == kWheelRight) - (raw.detail == kWheelLeft);
@@ -100,19 +83,15 @@ class MouseTap {
     return last_press_.clicks;
   }
 
+  RawTap raw_;
   std::function<void(const MouseEvent&)> handler_;
-  int xinput_opcode_ = 0;
-  int xkb_event_ = 0;
-  unsigned modifiers_ = 0;
   Press last_press_;
 };
 
 }  // namespace
 
 Result<Subscription> listen_to_mouse(std::function<void(const MouseEvent&)> handler) {
-  Connection connection = TRY(Connection::open());
-  MouseTap tap = TRY(MouseTap::select(connection, std::move(handler)));
-  return listen("velnor-mouse-tap", std::move(connection), std::move(tap));
+  return listen_raw<MouseTap>("velnor-mouse-tap", {XI_RawButtonPress, XI_RawButtonRelease}, std::move(handler));
 }
 
 }  // namespace velnor::platform::x11

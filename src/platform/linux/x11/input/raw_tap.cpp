@@ -3,7 +3,6 @@
 #include "platform/linux/x11/input/devices.hpp"
 
 #include <X11/XKBlib.h>
-#include <X11/extensions/XInput2.h>
 
 namespace velnor::platform::x11 {
 
@@ -15,10 +14,10 @@ ModifierFlags flags_of(unsigned mask) {
           .caps_lock = (mask & LockMask) != 0};
 }
 
-Result<RawTap> select_raw_events(Connection& connection, std::initializer_list<int> event_types) {
+Result<RawTap> RawTap::select(Connection& connection, std::initializer_list<int> event_types) {
   RawTap tap;
-  tap.xinput_opcode = TRY(use_xinput(connection));
-  tap.xkb_event = connection.extension_events("XKEYBOARD").value_or(-1);
+  tap.xinput_opcode_ = TRY(use_xinput(connection));
+  tap.xkb_event_ = connection.extension_events("XKEYBOARD").value_or(-1);
 
   unsigned char wanted[XIMaskLen(XI_LASTEVENT)] = {};
   for (const int type : event_types) XISetMask(wanted, type);
@@ -30,8 +29,15 @@ Result<RawTap> select_raw_events(Connection& connection, std::initializer_list<i
                         XkbModifierStateMask);
   XkbStateRec state{};
   XkbGetState(connection.display(), XkbUseCoreKbd, &state);
-  tap.modifiers = state.mods;
+  tap.modifiers_ = state.mods;
   return tap;
+}
+
+bool RawTap::follow_modifiers(const XEvent& event) {
+  const auto& xkb = reinterpret_cast<const XkbEvent&>(event);
+  if (xkb.any.xkb_type != XkbStateNotify || xkb.state.mods == modifiers_) return false;
+  modifiers_ = xkb.state.mods;
+  return true;
 }
 
 }  // namespace velnor::platform::x11
