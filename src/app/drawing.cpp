@@ -71,7 +71,7 @@ Drawing::Drawing(Core& core, platform::Shell& shell, capture::ScreenServices& sc
     hub_.ports().huds.call(&hub::Huds::push_controls);
   });
   commands::add_drawing_commands(core.commands, core.hub, state_, logs_, overlays_);
-  auto flip = commands::add_host_drawing_commands(core.commands, core.hub, state_, logs_, overlays_,
+  auto flip = commands::add_host_drawing_commands(core.commands, state_, logs_, overlays_,
                                                   [&shell] { return shell.pointer_position(); });
   interface.tray().set_drawing({
       .is_on = [this] { return drawing::is_armed(state_.posture()); },
@@ -138,7 +138,7 @@ void Drawing::set_capture_editor_open(bool open) {
   if (open && drawing::is_armed(state_.posture())) {
     state_.end_session(logs_.draw_any_ink());
     state_.set_active_display(std::nullopt);
-    hub_.events().emit("drawing:changed", hub::SwitchChanged{hub_.switches().is_drawing_enabled()});
+    overlays_.announce_drawing();
   }
   overlays_.sync_drawing_mirrors();
 }

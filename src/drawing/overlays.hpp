@@ -84,6 +84,8 @@ class Overlays final : public window_track::OverlayPort {
   void control_active(const json::Value& payload);
   /// Forgets every source's ink and tells the pages.
   void clear_all_ink();
+  /// Tells the pages that the drawing state changed. What they hear is the drawing switch, whatever changed.
+  void announce_drawing() const;
   PointerState pointer_state() const;
   /// The source that host drawing is on, else the viewed one, else the main display.
   std::string current_drawing_display() const;
