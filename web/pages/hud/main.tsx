@@ -15,7 +15,7 @@ interface Capture {
   fileName: string;
   path: string;
   title: string;
-  suggestedTitle: string | null;
+  suggestedTitle?: string;
   createdAt: string;
   mediaType: "image" | "video";
   /** Left out when unknown. */
