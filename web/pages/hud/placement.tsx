@@ -45,10 +45,13 @@ export function PlacementMenu({ display }: { display: string | null }) {
     getFollow(undefined)
       .then(setFollowState)
       .catch(() => undefined);
+  }, []);
+  // Each fit may follow a change of the displays.
+  useEffect(() => {
     listDisplays(undefined)
       .then(setDisplays)
       .catch(() => undefined);
-  }, []);
+  }, [display]);
 
   const follows = (mode: FollowMode) => {
     setFollowState(mode);
