@@ -26,7 +26,10 @@ std::uint16_t control_port(const Core& core) {
 }  // namespace
 
 Agents::Agents(Core& core)
-    : watchers_(core.hub.clock()), polls_(core.hub.clock()), roster_(core.hub.ports().watchers.connect(watchers_)) {
+    : watchers_(core.hub.clock()),
+      polls_(core.hub.clock()),
+      followers_(watchers_, polls_),
+      roster_(core.hub.ports().watchers.connect(followers_)) {
   const hub::Hub hub = core.hub;
   watchers_.set_on_change([hub] { hub.events().emit("watchers:changed"); });
   polls_.set_on_change([hub] { hub.events().emit("watchers:changed"); });

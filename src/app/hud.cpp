@@ -59,7 +59,7 @@ shell::capture_window::Hooks capture_window_hooks(Drawing& drawing, OperatorInte
   };
 }
 
-shell::controls_hud::ControlsHudState controls_state(const hub::Hub& hub, Drawing& drawing, capture::Geometry geometry,
+shell::controls_hud::ControlsHudState controls_state(const hub::Hub& hub, Drawing& drawing,
                                                      const shell::hud::Panels& panels,
                                                      const shell::controls_hud::ControlSources& sources,
                                                      std::optional<shots::scroll_shot::Progress> scrolling) {
@@ -70,10 +70,7 @@ shell::controls_hud::ControlsHudState controls_state(const hub::Hub& hub, Drawin
   const std::string pointer(name_of(state.pointer_kind()));
   const bool any_ink = drawing.logs().draw_any_ink();
   const drawing::Orphans orphans = state.draw_orphans(display);
-  std::string main_display = capture::display_source(0);
-  for (const auto& shown : geometry.displays().list()) {
-    if (shown.main) main_display = capture::display_source(shown.number);
-  }
+  const std::string main_display = drawing.overlays().main_display();
   const auto timelapse = sources.timelapse();
   ControlsHudState controls{
       .viewed_source = hub.connections().viewed_display(),
@@ -117,8 +114,8 @@ Huds::Huds(Core& core, Clock& clock, platform::Shell& shell, capture::ScreenServ
       links_(&shell, panels_),
       capture_window_(&shell, core.folders.data, capture_window_hooks(drawing, interface, screen.geometry(), panels_)),
       controls_(
-          [this, &hub = core.hub, &drawing, geometry = screen.geometry()] {
-            return controls_state(hub, drawing, geometry, panels_, controls_.sources(), controls_.scrolling());
+          [this, &hub = core.hub, &drawing] {
+            return controls_state(hub, drawing, panels_, controls_.sources(), controls_.scrolling());
           },
           [this, &shell](bool wanted, json::Raw state) {
             shell.post([this, wanted, state = std::move(state)] {

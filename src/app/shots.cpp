@@ -60,7 +60,8 @@ Shots::Shots(Core& core, Clock& clock, platform::Shell& shell, capture::ScreenSe
              .hub = core.hub,
              .scenes = &scenes_,
              .desktop = &accessibility.desktop(),
-             .passes = &accessibility.ui_passes()},
+             .passes = &accessibility.ui_passes(),
+             .drawing = &drawing.state()},
             captures.store(), pending_, windows_, &shell, captures.clipboard()),
       arming_(core.runtime, clock, core.hub, recording.recordings(), pending_, windows_, drawing.overlays(),
               [&huds](const std::string& display) { huds.panels().follow_to_display("controls-hud", display); }),
@@ -107,6 +108,8 @@ Shots::Shots(Core& core, Clock& clock, platform::Shell& shell, capture::ScreenSe
   interface.shortcuts().set_on_press([this, &core](std::string_view action) {
     if (action == "mode.screenshot") {
       flow_.begin_capture(shots::crop::CaptureIntent::screenshot);
+    } else if (action == "mode.record") {
+      flow_.begin_capture(shots::crop::CaptureIntent::record);
     } else if (action == "capture.screenshot") {
       spawn(make_strand(core.runtime), [](shots::Shots& flow) -> Task<> {
         if (auto chord = co_await flow.capture_chord(); !chord) kLog.warn("capture: {}", chord.error());

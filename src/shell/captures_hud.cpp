@@ -1,7 +1,5 @@
 #include "shell/captures_hud.hpp"
 
-#include <algorithm>
-
 #include "drawing/overlays.hpp"
 #include "hub/ports.hpp"
 #include "hub/settings/switches.hpp"
@@ -29,14 +27,13 @@ CapturesState CapturesHud::state() const {
 }
 
 CapturesState CapturesHud::state_with(std::vector<captures::Capture> live) const {
-  // The panel names the agent that follows the captures feed: the one that came last.
-  const auto watchers = hub_.ports().watchers.list(&hub::WatcherRoster::watcher_list);
-  const auto newest = std::ranges::max_element(watchers, {}, &hub::WatcherInfo::id);
+  // The panel names the agent that a capture sent from it reaches.
+  auto follower = hub_.ports().watchers.call(&hub::WatcherRoster::follower_name);
   return {
       .drawing_present = drawing_.drawing_present(),
       .drawing_enabled = hub_.switches().is_drawing_enabled(),
       .captures = std::move(live),
-      .watcher = newest == watchers.end() ? std::nullopt : std::optional(newest->name),
+      .watcher = follower ? std::move(*follower) : std::nullopt,
   };
 }
 

@@ -1,7 +1,7 @@
 // Interactive screenshots: every display frozen under a crop window, the choice stored, the keyboard given back.
 
-import { mkdir, readdir, readFile, writeFile } from "node:fs/promises";
-import { cropWindows, displays, frameOf, openCrop, pngSize, select, type Listed } from "./support/crop";
+import { mkdir, readdir, readFile, rm, writeFile } from "node:fs/promises";
+import { cropWindows, displays, frameOf, openCrop, pngSize, select, windowRect, type Listed } from "./support/crop";
 import { ROOT, type Desktop } from "./support/desktop";
 import { expect, test } from "./support/fixtures";
 import type { Host } from "./support/host";
@@ -87,6 +87,34 @@ test.describe("on two displays", () => {
     expect(await pendingFiles(host)).toEqual([]);
   });
 
+  test("the keyboard goes to the crop window of the display under the pointer", async ({ desktop, operator }) => {
+    const stored = async (before: number) => {
+      const { captures } = await until("the capture", async () => {
+        const state = await operator.invoke<Listed>("captures_get_state");
+        return state.captures.length > before ? state : undefined;
+      });
+      return pngSize(captures[0]!.path);
+    };
+    // Both windows show before the pointer moves, so each display's window has had the keyboard once.
+    for (const [n, [x, y], size] of [
+      [0, [2500, 300], [1280, 720]],
+      [1, [500, 300], [1920, 1080]],
+      [2, [2500, 300], [1280, 720]],
+    ] as const) {
+      await desktop.run("xdotool", "mousemove", "960", "540");
+      await operator.invoke("captures_begin_capture", {});
+      await expect.poll(() => cropWindows(desktop)).toHaveLength(2);
+      await desktop.run("xdotool", "mousemove", String(x), String(y));
+      await until("the keyboard under the pointer", async () => {
+        const focused = await desktop.run("xdotool", "getwindowfocus").catch(() => "");
+        const [left, top, width] = focused ? await windowRect(desktop, focused.trim()).catch(() => []) : [];
+        return left === (x < 1920 ? 0 : 1920) && top === 0 && width === size[0] ? true : undefined;
+      });
+      await desktop.run("xdotool", "key", "Return");
+      expect(await stored(n)).toEqual(size);
+    }
+  });
+
   test("the capture shortcut, pressed twice, stores the display under the pointer", async ({ desktop, operator }) => {
     // The window manager keeps PrintScreen for itself here.
     await operator.invoke("set_shortcuts", { keymap: { "capture.screenshot": ["Ctrl+Alt+P"] } });
@@ -118,6 +146,27 @@ test("the capture shortcut stops a recording before it takes anything", async ({
   await operator.press("ctrl+alt+p");
   await expect.poll(() => cropWindows(desktop)).toHaveLength(1);
   await operator.invoke("captures_cancel_capture");
+});
+
+test("the screenshot and recording shortcuts open the crop windows for what each takes", async ({
+  desktop,
+  operator,
+}) => {
+  await operator.invoke("set_shortcuts", {
+    keymap: { "mode.screenshot": ["Ctrl+Alt+S"], "mode.record": ["Ctrl+Alt+R"] },
+  });
+  const [display] = await displays(operator);
+  for (const [chord, intent] of [
+    ["ctrl+alt+s", "screenshot"],
+    ["ctrl+alt+r", "record"],
+  ] as const) {
+    await operator.press(chord);
+    await expect.poll(() => cropWindows(desktop)).toHaveLength(1);
+    const info = await operator.invoke<CropInfo>("captures_pending_capture", { source: display });
+    expect(info.intent).toBe(intent);
+    await operator.invoke("captures_cancel_capture");
+    await expect.poll(() => cropWindows(desktop)).toEqual([]);
+  }
 });
 
 test("the page's own choices: a drag and Return store the dragged area, Escape cancels", async ({
@@ -378,6 +427,27 @@ test("a capture handed on is archived, copied to the clipboard or to the downloa
   const [saved] = await readdir(downloads);
   expect(await pngSize(`${downloads}/${saved}`)).toEqual([960, 540]);
   expect(await live()).toBe(0);
+});
+
+test("an opening whose backdrops can't be written says so and leaves nothing, and the next one opens", async ({
+  desktop,
+  host,
+  operator,
+}) => {
+  const dir = pendingDir(host);
+  await rm(dir, { recursive: true, force: true });
+  await writeFile(dir, "not a folder");
+  await expect(operator.invoke("captures_begin_capture", {})).rejects.toThrow(
+    "failed to prepare any display's backdrop",
+  );
+  expect(await cropWindows(desktop)).toEqual([]);
+  await rm(dir);
+  await mkdir(dir);
+  expect(await operator.invoke("captures_begin_capture", {})).toBeNull();
+  await expect.poll(() => cropWindows(desktop)).toHaveLength(1);
+  await operator.invoke("captures_cancel_capture");
+  await expect.poll(() => cropWindows(desktop)).toEqual([]);
+  expect(await pendingFiles(host)).toEqual([]);
 });
 
 test("the commands refuse what they don't know, and nothing open answers null", async ({ operator }) => {

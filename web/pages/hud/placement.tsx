@@ -19,8 +19,8 @@ const getFollow = command<void, FollowMode>("get_hud_follow");
 const setFollow = command<{ mode: FollowMode }, null>("set_hud_follow");
 
 const FOLLOW: [FollowMode, string, string][] = [
-  ["off", "Stay", "Stays on its display"],
-  ["drawing", "While drawing", "Follows the pointer to another display while drawing"],
+  ["off", "Off", "Stays on its display"],
+  ["drawing", "Drawing", "Follows the pointer to another display while drawing"],
   ["always", "Always", "Follows the pointer from display to display"],
 ];
 
@@ -45,10 +45,13 @@ export function PlacementMenu({ display }: { display: string | null }) {
     getFollow(undefined)
       .then(setFollowState)
       .catch(() => undefined);
+  }, []);
+  // Each fit may follow a change of the displays.
+  useEffect(() => {
     listDisplays(undefined)
       .then(setDisplays)
       .catch(() => undefined);
-  }, []);
+  }, [display]);
 
   const follows = (mode: FollowMode) => {
     setFollowState(mode);
@@ -62,20 +65,22 @@ export function PlacementMenu({ display }: { display: string | null }) {
   const here = display ?? displays.find((each) => each.primary)?.id;
   return (
     <div class="hud-placement" role="group" aria-label="Placement">
-      <span class="hud-placement-label">Follow pointer</span>
-      {FOLLOW.map(([mode, name, title]) => (
-        <button
-          key={mode}
-          class="hud-choice"
-          title={title}
-          aria-pressed={follow === mode}
-          onClick={() => follows(mode)}
-        >
-          {name}
-        </button>
-      ))}
+      <span class="hud-placement-group" title="Whether the panel follows the pointer from display to display">
+        <span class="hud-placement-label">Follow</span>
+        {FOLLOW.map(([mode, name, title]) => (
+          <button
+            key={mode}
+            class="hud-choice"
+            title={title}
+            aria-pressed={follow === mode}
+            onClick={() => follows(mode)}
+          >
+            {name}
+          </button>
+        ))}
+      </span>
       {displays.length > 1 && (
-        <>
+        <span class="hud-placement-group">
           <span class="hud-placement-label">Display</span>
           {displays.map((each, index) => (
             <button
@@ -88,7 +93,7 @@ export function PlacementMenu({ display }: { display: string | null }) {
               {index + 1}
             </button>
           ))}
-        </>
+        </span>
       )}
     </div>
   );

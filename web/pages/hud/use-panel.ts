@@ -94,11 +94,16 @@ export function usePanel(label: string, fallback: Edge, grip: (pointer: Spot, si
     const from = shown.current;
     void dragFollow({ active: true }).catch(() => undefined);
     const move = (event: PointerEvent) => setDrag({ x: event.clientX, y: event.clientY });
-    const up = (event: PointerEvent) => {
+    // A cancelled move ends too, or the window would go on following the pointer.
+    const end = () => {
       handle.removeEventListener("pointermove", move);
       handle.removeEventListener("pointerup", up);
+      handle.removeEventListener("pointercancel", end);
       setDrag(null);
       void dragFollow({ active: false }).catch(() => undefined);
+    };
+    const up = (event: PointerEvent) => {
+      end();
       store({ ...layout, ...nearestEdge({ x: event.clientX, y: event.clientY + size.height / 2 - 14 }) });
       // Taken to another display, the panel stays there until it follows the pointer again.
       const to = shown.current;
@@ -108,6 +113,7 @@ export function usePanel(label: string, fallback: Edge, grip: (pointer: Spot, si
     };
     handle.addEventListener("pointermove", move);
     handle.addEventListener("pointerup", up);
+    handle.addEventListener("pointercancel", end);
   };
 
   const { edge, offset } = anchorOf(layout, fallback);

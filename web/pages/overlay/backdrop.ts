@@ -53,8 +53,9 @@ export function followBackdrop(
   });
 
   return () => {
+    if (!picture) return undefined;
     const units = unitsAcross();
-    if (!picture || !(units > 0)) return undefined;
+    if (!(units > 0)) return undefined;
     const { naturalWidth: width, naturalHeight: height } = picture;
     return { image: picture, width, height, scale: width / units };
   };
