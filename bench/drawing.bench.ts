@@ -55,6 +55,9 @@ test("from a draw-provisional to the screen, beside a pointer-move to the pointe
   await tablet.page.addInitScript(noteSends);
   await tablet.pair(operator);
   await tablet.tap(await shareDisplay(operator));
+  const source = (await operator.invoke<{ available: { id: string }[] }>("list_capture_sources")).available[0]!.id;
+  const logged = async () =>
+    (await operator.invoke<{ ops: unknown[] }>("overlay_draw_sync", { source, have: 0 })).ops.length;
   await videoStats(tablet);
   const box = (await tablet.page.locator(".picture").boundingBox())!;
   const pen = await tablet.page.context().newCDPSession(tablet.page);
@@ -87,11 +90,14 @@ test("from a draw-provisional to the screen, beside a pointer-move to the pointe
   const dot = async (i: number) => {
     const { x, y } = spot(i);
     await watch.watch(x * DESKTOP.width, y * DESKTOP.height);
+    const had = await logged();
     const before = now();
     await penAt("mousePressed", x, y, 1);
     const sent = await sentAfter(tablet, "draw-provisional", before);
     const shown = (await watch.when("pixel", sent)) - sent;
     await penAt("mouseReleased", x, y, 0);
+    // The dot is committed after the release: a clear that overtook it would leave it on the screen.
+    await until("the dot in the log", async () => (await logged()) > had);
     return shown;
   };
   const drawing: number[] = [];

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Runs a command in a private X11 desktop, ends the desktop, and exits with the command's status.
 #
-# The desktop has a window manager, a compositor, session and accessibility buses, a sound server, a tmux server and its own XDG
-# folders. $VELNOR_DESKTOP_DIR holds keyboard.sock and mouse.sock, which stand for the operator's own devices and take
-# one connection each.
+# The desktop has a window manager, a compositor, session and accessibility buses, a sound server, a tmux server, its own
+# XDG folders and a home folder of its own, so that the shells started in it don't run the account's start-up files.
+# $VELNOR_DESKTOP_DIR holds keyboard.sock and mouse.sock, which stand for the operator's own devices and take one
+# connection each.
 set -u
 [ $# -gt 0 ] || { echo "usage: $0 COMMAND [ARG...]" >&2; exit 2; }
 dir=$(mktemp -d) # Socket paths must stay short.
@@ -31,12 +32,12 @@ await() {
   echo "timed out: $1" >&2; tail "$dir/desktop.log" >&2; exit 1
 }
 
-mkdir -m 700 "$dir/run" "$dir/conf.d"
+mkdir -m 700 "$dir/run" "$dir/conf.d" "$dir/home"
 touch "$dir/conf.d/empty.conf"
 export XDG_RUNTIME_DIR=$dir/run DBUS_SESSION_BUS_ADDRESS=unix:path=$dir/run/bus
 export XDG_CONFIG_HOME=$dir/config XDG_CACHE_HOME=$dir/cache XDG_DATA_HOME=$dir/data XDG_STATE_HOME=$dir/state
 unset WAYLAND_DISPLAY XAUTHORITY AT_SPI_BUS_ADDRESS NO_AT_BRIDGE PULSE_SERVER TMUX
-export TMUX_TMPDIR=$dir
+export TMUX_TMPDIR=$dir HOME=$dir/home
 export GDK_BACKEND=x11 GSETTINGS_BACKEND=memory GIO_USE_VFS=local LANG=C.UTF-8
 
 cat >"$dir/xorg.conf" <<EOF

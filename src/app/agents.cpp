@@ -26,7 +26,10 @@ std::uint16_t control_port(const Core& core) {
 }  // namespace
 
 Agents::Agents(Core& core)
-    : watchers_(core.hub.clock()), polls_(core.hub.clock()), roster_(core.hub.ports().watchers.connect(watchers_)) {
+    : watchers_(core.hub.clock()),
+      polls_(core.hub.clock()),
+      followers_(watchers_, polls_),
+      roster_(core.hub.ports().watchers.connect(followers_)) {
   const hub::Hub hub = core.hub;
   watchers_.set_on_change([hub] { hub.events().emit("watchers:changed"); });
   polls_.set_on_change([hub] { hub.events().emit("watchers:changed"); });
@@ -39,9 +42,7 @@ std::unique_ptr<Agents> Agents::start(Core& core, terminal::Registry& terminals,
   commands::add_mcp_commands(core.commands, core.hub, agents->watchers_);
   const fs::path connection_file = mcp::connection_path(core.folders.data);
   commands::add_agent_setup_commands(core.commands, connection_file);
-  if (const auto refreshed = skill::refresh_stale(); !refreshed.empty()) {
-    kMcpLog.info("refreshed the agent skill for {}", fmt::join(refreshed, ", "));
-  }
+  for (const auto& target : skill::refresh_stale()) kMcpLog.info("updated the Velnor skill for {}", target);
 
   mcp::Toolbox tools;
   mcp::add_screenshot_tools(tools, core.hub, shots, captures);

@@ -29,6 +29,7 @@ class Agents {
 
   watch::WatchHub watchers_;
   poll::PollHub polls_;
+  watch::Followers followers_;
   std::unique_ptr<mcp::ControlServer> control_;
   Subscription roster_;
 };

@@ -24,6 +24,7 @@ Result<> Application::start(shell::Lifecycle& lifecycle, const fs::path& log_dir
   terminals_ = start_terminals(*core_);
   interface_ = TRY(OperatorInterface::start(*core_, shell_, screen_->geometry()));
   drawing_ = TRY(Drawing::start(*core_, shell_, *screen_, *interface_, input_->mouse_watch()));
+  input_->follow_pointer_kind(*core_, drawing_->state());
   recording_ = std::make_unique<Recording>(*core_, clock_, *screen_, *streaming_, *input_, *accessibility_, *captures_,
                                            *drawing_);
   huds_ = std::make_unique<Huds>(*core_, clock_, shell_, *screen_, *captures_, *drawing_, *interface_);

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <system_error>
+
 #include "app/log.hpp"
 #include "base/thread.hpp"
 #include "commands/drawing.hpp"
@@ -69,7 +71,7 @@ Drawing::Drawing(Core& core, platform::Shell& shell, capture::ScreenServices& sc
     hub_.ports().huds.call(&hub::Huds::push_controls);
   });
   commands::add_drawing_commands(core.commands, core.hub, state_, logs_, overlays_);
-  auto flip = commands::add_host_drawing_commands(core.commands, core.hub, state_, logs_, overlays_,
+  auto flip = commands::add_host_drawing_commands(core.commands, state_, logs_, overlays_,
                                                   [&shell] { return shell.pointer_position(); });
   interface.tray().set_drawing({
       .is_on = [this] { return drawing::is_armed(state_.posture()); },
@@ -81,6 +83,7 @@ Drawing::Drawing(Core& core, platform::Shell& shell, capture::ScreenServices& sc
   commands::add_drawings_commands(core.commands, core.runtime, store_, requests_, overlays_);
   core.features.push_back(server::feature<server::DrawingFeature>(logs_, overlays_));
 
+  last_foreign_ = foreign_active();
   auto resign = geometry_.windows().watch([this](platform::AppChange change) {
     if (change == platform::AppChange::activated) stand_down_if_resigned();
   });
@@ -93,11 +96,15 @@ Drawing::Drawing(Core& core, platform::Shell& shell, capture::ScreenServices& sc
   // The last run's ink, before any session asks for it; then this run's autosaves begin.
   store_.restore_draw_logs();
   store_.rotate_autosaves();
-  autosave_ = start_thread("draw-autosave", [this](std::stop_token stop) {
-    std::map<std::string, drawing::DrawLogStamp> written;
-    while (sleep_unless_stopped(stop, std::chrono::seconds(2))) store_.autosave_round(written);
-    store_.persist_last_logs(written);
-  });
+  try {
+    autosave_ = start_thread("draw-autosave", [this](std::stop_token stop) {
+      std::map<std::string, drawing::DrawLogStamp> written;
+      while (sleep_unless_stopped(stop, std::chrono::seconds(2))) store_.autosave_round(written);
+      store_.persist_last_logs(written);
+    });
+  } catch (const std::system_error& error) {
+    logging::Logger{"velnor::drawings"}.error("autosave: spawn failed: {}", error.what());
+  }
 }
 
 void Drawing::connect_panels(platform::Shell& shell, shell::hud::Panels& panels) {
@@ -131,19 +138,25 @@ void Drawing::set_capture_editor_open(bool open) {
   if (open && drawing::is_armed(state_.posture())) {
     state_.end_session(logs_.draw_any_ink());
     state_.set_active_display(std::nullopt);
-    hub_.events().emit("drawing:changed", hub::SwitchChanged{hub_.switches().is_drawing_enabled()});
+    overlays_.announce_drawing();
   }
   overlays_.sync_drawing_mirrors();
 }
 
-void Drawing::stand_down_if_resigned() {
-  if (state_.posture() != drawing::Posture::drawing) return;
+std::optional<platform::WindowNumber> Drawing::foreign_active() const {
   platform::Windows& windows = geometry_.windows();
   const auto active = windows.active();
   const auto info = active ? windows.find(*active) : std::nullopt;
-  // Focus that moves into one of our own windows, such as an overlay, is no resignation.
-  if (!info || !info->pid || *info->pid == getpid()) return;
-  if (!state_.stand_down()) return;
+  if (!info || !info->pid || *info->pid == getpid()) return std::nullopt;
+  return active;
+}
+
+void Drawing::stand_down_if_resigned() {
+  // Focus that moves into one of our own windows, such as an overlay that takes the keys of a text, is no
+  // resignation; nor is focus that goes back from there to the window that had it.
+  const auto active = foreign_active();
+  if (!active || std::exchange(last_foreign_, active) == active) return;
+  if (!drawing::is_editable(state_.posture()) || !state_.stand_down()) return;
   drawing::kDrawLog.debug("draw stand-down: app resigned active while drawing");
   overlays_.sync_drawing_mirrors();
 }

@@ -35,6 +35,8 @@ class Drawing {
 
  private:
   void stand_down_if_resigned();
+  /// The active window when it is another program's.
+  std::optional<platform::WindowNumber> foreign_active() const;
 
   Drawing(Core& core, platform::Shell& shell, capture::ScreenServices& screen, OperatorInterface& interface,
           std::unique_ptr<platform::WindowWatch> window_watch, std::unique_ptr<platform::PointerHiding> pointer_hiding,
@@ -56,6 +58,9 @@ class Drawing {
   drawing::OverlayPoller poller_;
   drawing::PointerFeed pointer_feed_;
   drawing::ColorSampler sampler_;
+  /// The other program's window that was active last; focus that comes back to it from one of ours is no change of
+  /// program. Only the watch's thread touches it after start.
+  std::optional<platform::WindowNumber> last_foreign_;
   /// Stands drawing down when another program's window becomes active.
   Subscription resign_;
   drawings::DocumentRequests requests_;

@@ -28,10 +28,13 @@ constexpr std::string_view kControlsEvents[] = {"view:changed", "drawing:changed
 namespace {
 
 shell::capture_window::Hooks capture_window_hooks(Drawing& drawing, OperatorInterface& interface,
-                                                  capture::Geometry geometry, const shell::hud::Panels& panels) {
+                                                  capture::Geometry geometry, shell::hud::Panels& panels) {
   return {
       .lower_overlays =
-          [&drawing](bool lowered) { drawing.overlays().set_lowered(drawing::lowered::capture_window, lowered); },
+          [&drawing, &panels](bool lowered) {
+            drawing.overlays().set_lowered(drawing::lowered::capture_window, lowered);
+            panels.set_lowered(lowered);
+          },
       .editor_open = [&drawing](bool open) { drawing.set_capture_editor_open(open); },
       .editor_menu = [&interface](bool image) { interface.menu().set_editor(image); },
       .settings_visible = [&interface] { return interface.settings().visible(); },
@@ -56,7 +59,7 @@ shell::capture_window::Hooks capture_window_hooks(Drawing& drawing, OperatorInte
   };
 }
 
-shell::controls_hud::ControlsHudState controls_state(const hub::Hub& hub, Drawing& drawing, capture::Geometry geometry,
+shell::controls_hud::ControlsHudState controls_state(const hub::Hub& hub, Drawing& drawing,
                                                      const shell::hud::Panels& panels,
                                                      const shell::controls_hud::ControlSources& sources,
                                                      std::optional<shots::scroll_shot::Progress> scrolling) {
@@ -67,10 +70,7 @@ shell::controls_hud::ControlsHudState controls_state(const hub::Hub& hub, Drawin
   const std::string pointer(name_of(state.pointer_kind()));
   const bool any_ink = drawing.logs().draw_any_ink();
   const drawing::Orphans orphans = state.draw_orphans(display);
-  std::string main_display = capture::display_source(0);
-  for (const auto& shown : geometry.displays().list()) {
-    if (shown.main) main_display = capture::display_source(shown.number);
-  }
+  const std::string main_display = drawing.overlays().main_display();
   const auto timelapse = sources.timelapse();
   ControlsHudState controls{
       .viewed_source = hub.connections().viewed_display(),
@@ -110,16 +110,16 @@ shell::controls_hud::ControlsHudState controls_state(const hub::Hub& hub, Drawin
 Huds::Huds(Core& core, Clock& clock, platform::Shell& shell, capture::ScreenServices& screen, const Captures& captures,
            Drawing& drawing, OperatorInterface& interface)
     : panels_(&shell, clock, shell::hud::HudShell::load(core.folders.data), screen.geometry(), core.hub.settings()),
-      captures_hud_(&shell, panels_, captures.store(), core.hub, drawing.state()),
+      captures_hud_(&shell, panels_, captures.store(), core.hub, drawing.overlays()),
       links_(&shell, panels_),
       capture_window_(&shell, core.folders.data, capture_window_hooks(drawing, interface, screen.geometry(), panels_)),
       controls_(
-          [this, &hub = core.hub, &drawing, geometry = screen.geometry()] {
-            return controls_state(hub, drawing, geometry, panels_, controls_.sources(), controls_.scrolling());
+          [this, &hub = core.hub, &drawing] {
+            return controls_state(hub, drawing, panels_, controls_.sources(), controls_.scrolling());
           },
           [this, &shell](bool wanted, json::Raw state) {
-            shell.post([this, &shell, wanted, state = std::move(state)] {
-              shell::controls_hud::show_state(shell, panels_, wanted, state);
+            shell.post([this, wanted, state = std::move(state)] {
+              panels_.show_state(shell::hud::kControlsPanel, wanted, "controls-hud:state", state);
             });
           }),
       shell_(shell),

@@ -2,6 +2,7 @@
 
 #include "app/core.hpp"
 #include "cursor/registry.hpp"
+#include "drawing/state.hpp"
 #include "input/services.hpp"
 
 namespace velnor::app {
@@ -16,6 +17,8 @@ class Input {
   cursor::Registry& cursor_registry() { return cursor_registry_; }
   platform::Cursor& cursor() { return *cursor_; }
   input::MouseWatch& mouse_watch() { return services_.mouse_watch(); }
+  /// Once drawing is up: the sessions tell their clients of the host's pointer, of the kind the operator chose.
+  void follow_pointer_kind(Core& core, const drawing::DrawingState& drawing);
 
  private:
   Input(Core& core, const ax::Desktop& desktop, std::unique_ptr<platform::Cursor> cursor);

@@ -45,7 +45,8 @@ Shots::Shots(Core& core, Clock& clock, platform::Shell& shell, capture::ScreenSe
              Accessibility& accessibility, Input& input, const Captures& captures, Drawing& drawing,
              OperatorInterface& interface, Recording& recording, Huds& huds)
     : scenes_([&drawing](const std::string& source, const json::Raw& payload) {
-        if (!drawing.overlays().has_overlay(source)) return false;
+        // An overlay off screen shows nothing that a picture of the screen could hold.
+        if (!drawing.overlays().overlay_shown(source)) return false;
         drawing.overlays().send_to_overlay(source, "overlay:scene-request", payload);
         return true;
       }),
@@ -59,7 +60,8 @@ Shots::Shots(Core& core, Clock& clock, platform::Shell& shell, capture::ScreenSe
              .hub = core.hub,
              .scenes = &scenes_,
              .desktop = &accessibility.desktop(),
-             .passes = &accessibility.ui_passes()},
+             .passes = &accessibility.ui_passes(),
+             .drawing = &drawing.state()},
             captures.store(), pending_, windows_, &shell, captures.clipboard()),
       arming_(core.runtime, clock, core.hub, recording.recordings(), pending_, windows_, drawing.overlays(),
               [&huds](const std::string& display) { huds.panels().follow_to_display("controls-hud", display); }),
@@ -106,6 +108,8 @@ Shots::Shots(Core& core, Clock& clock, platform::Shell& shell, capture::ScreenSe
   interface.shortcuts().set_on_press([this, &core](std::string_view action) {
     if (action == "mode.screenshot") {
       flow_.begin_capture(shots::crop::CaptureIntent::screenshot);
+    } else if (action == "mode.record") {
+      flow_.begin_capture(shots::crop::CaptureIntent::record);
     } else if (action == "capture.screenshot") {
       spawn(make_strand(core.runtime), [](shots::Shots& flow) -> Task<> {
         if (auto chord = co_await flow.capture_chord(); !chord) kLog.warn("capture: {}", chord.error());

@@ -34,8 +34,10 @@ Result<> write_and_rename(const fs::path& temporary, const fs::path& target, std
 
 }  // namespace
 
+// Both readers open without waiting: a pipe that stands where a file should is read as far as it holds, and its reader
+// never waits for a writer.
 Result<std::string> read_file(const fs::path& file, std::size_t limit) {
-  const UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  const UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!fd) return fail_errno();
   std::string bytes;
   if (struct stat status{}; ::fstat(fd.get(), &status) == 0 && std::cmp_less_equal(status.st_size, limit)) {
@@ -51,7 +53,7 @@ Result<std::string> read_file(const fs::path& file, std::size_t limit) {
 }
 
 Result<FileHead> read_file_head(const fs::path& file, std::size_t size) {
-  const UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  const UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!fd) return fail_errno();
   FileHead head{std::string(size + 1, '\0')};
   std::size_t filled = 0;

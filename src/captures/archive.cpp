@@ -1,5 +1,6 @@
 #include "base/text.hpp"
 #include "base/time_text.hpp"
+#include "captures/entries.hpp"
 #include "captures/ids.hpp"
 #include "captures/log.hpp"
 #include "captures/store.hpp"
@@ -10,15 +11,8 @@ namespace {
 constexpr std::chrono::seconds kArchiveKept{1'209'600};
 constexpr std::chrono::seconds kBackupKept{2'592'000};
 
-bool exists_at_all(const fs::path& path) {
-  std::error_code error;
-  return fs::exists(fs::symlink_status(path, error));
-}
-
-bool is_file(const fs::path& path) {
-  std::error_code error;
-  return fs::is_regular_file(path, error);
-}
+using entries::is_file;
+using entries::is_taken;
 
 Result<> remove_folder(const fs::path& folder) {
   std::error_code error;
@@ -54,7 +48,7 @@ Result<> CaptureStore::unarchive_capture(std::string_view id) const {
   const fs::path found = TRY(any_capture_dir(id));
   const fs::path folder = root_ / id;
   if (found != folder) {
-    if (exists_at_all(folder)) return fail("{} is already in the capture root", id);
+    if (is_taken(folder)) return fail("{} is already in the capture root", id);
     if (::rename(found.c_str(), folder.c_str()) != 0) return fail_errno("restoring {}", id);
   }
   Manifest manifest = manifest_or_default(folder);
@@ -67,11 +61,10 @@ Result<> CaptureStore::unarchive_capture(std::string_view id) const {
 void CaptureStore::purge_sources(std::string_view id) const {
   const std::string prefix = fmt::format("{}.", id);
   std::error_code error;
-  for (fs::directory_iterator entries(root_ / kSources, error), end; !error && entries != end;
-       entries.increment(error)) {
-    if (!text::to_utf8_lossy(entries->path().filename().native()).starts_with(prefix)) continue;
+  for (fs::directory_iterator entry(root_ / kSources, error), end; !error && entry != end; entry.increment(error)) {
+    if (!text::to_utf8_lossy(entry->path().filename().native()).starts_with(prefix)) continue;
     std::error_code ignored;
-    fs::remove_all(entries->path(), ignored);
+    fs::remove_all(entry->path(), ignored);
   }
 }
 
@@ -95,7 +88,7 @@ Result<> CaptureStore::delete_all_archived() const {
 
 Result<> CaptureStore::back_up_steps(const fs::path& folder, const std::string& name, Manifest manifest) const {
   const fs::path target = root_ / kBackup / name;
-  if (exists_at_all(target)) return fail("{} is already in {}", name, kBackup);
+  if (is_taken(target)) return fail("{} is already in {}", name, kBackup);
   manifest.backed_up = now_stamp();
   TRY(write_manifest(folder, manifest));
   purge_sources(name);
@@ -109,11 +102,10 @@ Result<> CaptureStore::back_up_steps(const fs::path& folder, const std::string& 
 
 void CaptureStore::sweep_backups(WallTime now, SweepCounts& counts) const {
   std::error_code error;
-  for (fs::directory_iterator entries(root_ / kBackup, error), end; !error && entries != end;
-       entries.increment(error)) {
+  for (fs::directory_iterator entry(root_ / kBackup, error), end; !error && entry != end; entry.increment(error)) {
     std::error_code entry_error;
-    if (!entries->is_directory(entry_error) || entries->is_symlink(entry_error)) continue;
-    const fs::path folder = entries->path();
+    if (!entries::is_own_folder(*entry, entry_error)) continue;
+    const fs::path folder = entry->path();
     const std::string name = text::to_utf8_lossy(folder.filename().native());
     const auto lock = lock_records();
     Manifest manifest = manifest_or_default(folder);

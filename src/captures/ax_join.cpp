@@ -11,7 +11,7 @@ Result<> add_windows(const CaptureStore& store, std::string_view id, ax::UiPass 
   const auto lock = store.lock_records();
   TRY(store.require_capture(id));
   auto record = read_record(store, id);
-  if (!record) return {};
+  if (!record) return fail("capture {} is not editable", id);
   record->ax = std::move(pass);
   return write_record(store, id, *record);
 }

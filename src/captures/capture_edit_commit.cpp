@@ -1,5 +1,4 @@
 #include "ax/ui_pass_trim.hpp"
-#include "base/base64.hpp"
 #include "base/numbers.hpp"
 #include "base/time_text.hpp"
 #include "captures/canvas.hpp"
@@ -14,14 +13,11 @@
 namespace velnor::captures::capture_edit {
 namespace {
 
-constexpr std::string_view kPngDataUrl = "data:image/png;base64,";
 /// Logical units of a window capture are points shown a little larger.
 constexpr double kWindowUnit = 1.28;
 
 std::optional<std::string> png_of_data_url(const std::optional<std::string>& url) {
-  if (!url || !url->starts_with(kPngDataUrl)) return std::nullopt;
-  auto png = base64::decode(std::string_view(*url).substr(kPngDataUrl.size()));
-  return png ? std::optional(*std::move(png)) : std::nullopt;
+  return url ? image::png_of_data_url(*url) : std::nullopt;
 }
 
 std::optional<image::RgbaImage> png_image_of(const std::optional<std::string>& url) {
@@ -86,18 +82,6 @@ Result<image::RgbaImage> base_image(const CaptureStore& store, std::string_view 
     return solid_sheet(std::max(record.frame.width, 1u), std::max(record.frame.height, 1u), rgb);
   }
   return TRY(read_frame(store.root() / CaptureStore::kSources / record.frame.file), "reading the frame behind {}", id);
-}
-
-/// Fractions to whole pixels, halves away from zero; none when nothing is left of it.
-std::optional<image::PixelRect> pixel_crop(const std::optional<Rect>& crop, std::uint32_t width, std::uint32_t height) {
-  if (!crop) return std::nullopt;
-  const auto edge = [](double fraction, std::uint32_t size) {
-    return std::isfinite(fraction) ? round_to<std::uint32_t>(std::clamp(fraction, 0.0, 1.0) * size) : 0;
-  };
-  const std::uint32_t x0 = edge(crop->x, width), x1 = edge(crop->x + crop->width, width);
-  const std::uint32_t y0 = edge(crop->y, height), y1 = edge(crop->y + crop->height, height);
-  if (!(x1 > x0) || !(y1 > y0)) return std::nullopt;
-  return image::PixelRect{x0, y0, x1 - x0, y1 - y0};
 }
 
 /// Where the pointer was, and how it looks now.
@@ -258,7 +242,7 @@ Result<> commit(const CaptureStore& store, std::string_view id, EditRecord recor
     mosaic::apply(base.bytes, width, height, regions);
     kLog.info("capture {}: baked {} mosaic(s) into the frame", id, regions.size());
   }
-  const auto crop = pixel_crop(submission.crop, width, height);
+  const auto crop = submission.crop ? image::region_to_pixels(*submission.crop, width, height) : std::nullopt;
   const image::PixelRect area = crop.value_or(image::PixelRect{0, 0, width, height}).clamped(width, height);
 
   image::FlattenLayers layers{.ink = png_image_of(submission.ink)};

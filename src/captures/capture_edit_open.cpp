@@ -1,5 +1,6 @@
 #include "captures/canvas.hpp"
 #include "captures/capture_edit.hpp"
+#include "captures/entries.hpp"
 #include "captures/log.hpp"
 #include "drawing/drawings.hpp"
 #include "hub/settings/settings.hpp"
@@ -66,8 +67,7 @@ Result<std::optional<CaptureEdit>> open(const hub::Settings& settings, const Cap
   const auto record = read_record(store, id);
   if (!record) return std::nullopt;
   const fs::path frame = store.root() / CaptureStore::kSources / record->frame.file;
-  std::error_code error;
-  if (!record->is_canvas() && !fs::is_regular_file(frame, error)) {
+  if (!record->is_canvas() && !entries::is_file(frame)) {
     kLog.warn("capture {}: edit record points at a frame that is gone", id);
     return std::nullopt;
   }

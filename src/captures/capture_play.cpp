@@ -4,6 +4,7 @@
 
 #include "base/logging.hpp"
 #include "base/text.hpp"
+#include "captures/entries.hpp"
 
 namespace velnor::captures::capture_play {
 namespace {
@@ -60,8 +61,7 @@ bool is_inside_path(std::string_view file) {
 
 Result<std::optional<CapturePlayback>> open(const CaptureStore& store, std::string_view id) {
   const Capture record = TRY(store.capture(id));
-  std::error_code error;
-  if (record.media_type != MediaType::video || !fs::is_regular_file(record.path, error)) return std::nullopt;
+  if (record.media_type != MediaType::video || !entries::is_file(record.path)) return std::nullopt;
   const fs::path folder(record.dir);
   const std::optional<json::Value> sidecar = read_sidecar(folder / fmt::format("{}.annot.json", id));
   const json::Value none;

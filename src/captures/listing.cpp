@@ -1,15 +1,13 @@
 #include <algorithm>
 
 #include "base/text.hpp"
+#include "captures/entries.hpp"
 #include "captures/store.hpp"
 
 namespace velnor::captures {
 namespace {
 
-bool is_file(const fs::path& path) {
-  std::error_code error;
-  return fs::is_regular_file(path, error);
-}
+using entries::is_file;
 
 /// What the files of folder F named N make of it, before the manifest is read.
 enum class Holds { nothing, image, video, awaiting_video };
@@ -82,12 +80,11 @@ Result<std::vector<Capture>> CaptureStore::list_archived() const {
     if (record && record->archived_at) records.push_back(*std::move(record));
   }
   std::error_code error;
-  for (fs::directory_iterator entries(root_ / kBackup, error), end; !error && entries != end;
-       entries.increment(error)) {
+  for (fs::directory_iterator entry(root_ / kBackup, error), end; !error && entry != end; entry.increment(error)) {
     std::error_code entry_error;
-    if (!entries->is_directory(entry_error) || entries->is_symlink(entry_error)) continue;
-    const std::string name = text::to_utf8_lossy(entries->path().filename().native());
-    if (auto record = read_capture_at(entries->path(), name)) records.push_back(*std::move(record));
+    if (!entries::is_own_folder(*entry, entry_error)) continue;
+    const std::string name = text::to_utf8_lossy(entry->path().filename().native());
+    if (auto record = read_capture_at(entry->path(), name)) records.push_back(*std::move(record));
   }
   sort_newest_first(records);
   return records;

@@ -34,6 +34,9 @@ std::vector<std::uint8_t> grey(const image::RgbaImage& picture) {
 
 double rounded_confidence(float confidence) { return std::round(double{confidence} * 100) / 100; }
 
+/// Boxes come from stored records too, where any 64-bit value may stand: their sums and areas are taken wider.
+using Wide = __int128;
+
 }  // namespace
 
 std::string OcrError::text() const {
@@ -118,11 +121,12 @@ Result<TextPass, OcrError> read(std::string_view png, platform::TextRecognizer& 
 
 std::optional<TextLine> in_crop(const TextLine& line, const image::PixelRect& crop) {
   const auto [x, y, w, h] = line.bbox;
-  if (w * h <= 0) return std::nullopt;
+  if (Wide{w} * h <= 0) return std::nullopt;
   const std::int64_t cx = crop.x, cy = crop.y, cw = crop.width, ch = crop.height;
-  const std::int64_t iw = std::max<std::int64_t>(0, std::min(cx + cw, x + w) - std::max(x, cx));
-  const std::int64_t ih = std::max<std::int64_t>(0, std::min(cy + ch, y + h) - std::max(y, cy));
-  if (static_cast<double>(iw * ih) / static_cast<double>(w * h) < 0.5) return std::nullopt;
+  // Within the crop, so that each fits in 64 bits again.
+  const auto iw = static_cast<std::int64_t>(std::max<Wide>(0, std::min<Wide>(cx + cw, Wide{x} + w) - std::max(x, cx)));
+  const auto ih = static_cast<std::int64_t>(std::max<Wide>(0, std::min<Wide>(cy + ch, Wide{y} + h) - std::max(y, cy)));
+  if (static_cast<double>(Wide{iw} * ih) / static_cast<double>(Wide{w} * h) < 0.5) return std::nullopt;
   TextLine kept = line;
   kept.bbox = {std::max(x, cx) - cx, std::max(y, cy) - cy, iw, ih};
   kept.clipped = iw != w || ih != h;
@@ -144,7 +148,8 @@ std::optional<TextPass> pass_outside(const TextPass& pass, std::span<const Regio
     const auto [x, y, w, h] = line.bbox;
     if (w <= 0 || h <= 0) return false;
     return std::any_of(regions.begin(), regions.end(), [&](const Region& r) {
-      return r.width > 0 && r.height > 0 && r.x < x + w && x < r.x + r.width && r.y < y + h && y < r.y + r.height;
+      return r.width > 0 && r.height > 0 && r.x < Wide{x} + w && x < Wide{r.x} + r.width && r.y < Wide{y} + h &&
+             y < Wide{r.y} + r.height;
     });
   };
   TextPass kept{.engine = pass.engine};

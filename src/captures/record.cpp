@@ -1,6 +1,7 @@
 #include "captures/record.hpp"
 
 #include "base/text.hpp"
+#include "captures/entries.hpp"
 #include "captures/member_scan.hpp"
 
 namespace velnor::captures {
@@ -125,9 +126,8 @@ std::string export_file_name(const fs::path& target, const Capture& record) {
   if (base.empty() && record.suggested_title) base = *record.suggested_title;
   std::string name = cleaned(base);
   if (name.empty()) name = artifact.has_stem() ? text_of(artifact.stem()) : "capture";
-  std::error_code error;
   std::string candidate = name + extension;
-  for (int counter = 2; fs::exists(target / candidate, error) || fs::is_symlink(target / candidate, error); ++counter) {
+  for (int counter = 2; entries::is_taken(target / candidate); ++counter) {
     candidate = fmt::format("{}-{}{}", name, counter, extension);
   }
   return candidate;

@@ -5,6 +5,7 @@
 #include "base/base64.hpp"
 #include "base/crypto.hpp"
 #include "base/text.hpp"
+#include "captures/entries.hpp"
 #include "captures/ids.hpp"
 #include "captures/log.hpp"
 #include "captures/store.hpp"
@@ -46,13 +47,16 @@ Result<> link_unchanged(const fs::path& from, const fs::path& to, std::string_vi
   const std::array rewritten{fmt::format("{}.png", id), fmt::format("{}.annot.json", id), std::string("base"),
                              std::string("assets")};
   std::error_code error;
-  for (const fs::directory_entry& entry : fs::directory_iterator(from, error)) {
-    const std::string name = entry.path().filename().string();
+  for (fs::directory_iterator entry(from, error), end; !error && entry != end; entry.increment(error)) {
+    const std::string name = entry->path().filename().string();
     if (std::ranges::find(rewritten, name) != rewritten.end()) continue;
-    if (entry.is_directory(error)) {
-      fs::copy(entry.path(), to / name, fs::copy_options::recursive | fs::copy_options::create_hard_links, error);
-    } else {
-      fs::create_hard_link(entry.path(), to / name, error);
+    // A link comes along as the link, never as what it leads to.
+    if (entries::is_own_folder(*entry, error)) {
+      fs::copy(entry->path(), to / name,
+               fs::copy_options::recursive | fs::copy_options::create_hard_links | fs::copy_options::copy_symlinks,
+               error);
+    } else if (!error) {
+      fs::create_hard_link(entry->path(), to / name, error);
     }
     if (error) return std::unexpected(Error(error).context("keeping {} of capture {}", name, id));
   }
@@ -191,8 +195,7 @@ Result<> CaptureStore::rewrite_capture(std::string_view id, const annot::Capture
 Result<Capture> CaptureStore::create_canvas_capture(std::string_view id, std::string_view title,
                                                     const annot::CaptureFiles& files) const {
   TRY(check_id(id));
-  std::error_code error;
-  if (fs::exists(fs::symlink_status(root_ / id, error))) return fail("capture {} already exists", id);
+  if (entries::is_taken(root_ / id)) return fail("capture {} already exists", id);
   Manifest manifest = fresh_manifest(files.captured_at, {}, {}, {}, CaptureKind::canvas, {}, false);
   manifest.title = text::trim(title);
   auto opened = open_capture_dir(id, manifest);

@@ -10,6 +10,7 @@
 #include "base/guarded.hpp"
 #include "base/text.hpp"
 #include "base/time_text.hpp"
+#include "captures/entries.hpp"
 #include "captures/ids.hpp"
 #include "captures/log.hpp"
 #include "captures/naming.hpp"
@@ -17,20 +18,13 @@
 namespace velnor::captures {
 namespace {
 
+using entries::is_file;
+using entries::is_folder;
+
 constexpr int kCheckedDraws = 1000;
 
 bool is_reserved(std::string_view name) {
   return name == CaptureStore::kPending || name == CaptureStore::kSources || name == CaptureStore::kBackup;
-}
-
-bool is_dir(const fs::path& path) {
-  std::error_code error;
-  return fs::is_directory(path, error);
-}
-
-bool is_file(const fs::path& path) {
-  std::error_code error;
-  return fs::is_regular_file(path, error);
 }
 
 std::string_view kind_word(const Capture& record, const Manifest& manifest) {
@@ -67,10 +61,10 @@ Result<CaptureStore> CaptureStore::open(const fs::path& data_folder, std::string
     if (error) return std::unexpected(Error(error));
   }
   // A rewrite that was cut short left its folder aside; the capture itself is whole.
-  for (const fs::directory_entry& entry : fs::directory_iterator(root / kPending, error)) {
-    if (entry.path().filename().string().find(kRewriteMark) == std::string::npos) continue;
+  for (fs::directory_iterator entry(root / kPending, error), end; !error && entry != end; entry.increment(error)) {
+    if (entry->path().filename().string().find(kRewriteMark) == std::string::npos) continue;
     std::error_code ignored;
-    fs::remove_all(entry.path(), ignored);
+    fs::remove_all(entry->path(), ignored);
   }
   return CaptureStore(root, std::move(app_version), cursors);
 }
@@ -109,14 +103,14 @@ Result<> CaptureStore::check_id(std::string_view id) {
 Result<fs::path> CaptureStore::capture_dir(std::string_view id) const {
   TRY(check_id(id));
   fs::path folder = root_ / id;
-  if (!is_dir(folder)) return fail("no such capture: {}", id);
+  if (!is_folder(folder)) return fail("no such capture: {}", id);
   return folder;
 }
 
 Result<fs::path> CaptureStore::any_capture_dir(std::string_view id) const {
   TRY(check_id(id));
-  if (fs::path folder = root_ / id; is_dir(folder)) return folder;
-  if (fs::path folder = root_ / kBackup / id; is_dir(folder)) return folder;
+  if (fs::path folder = root_ / id; is_folder(folder)) return folder;
+  if (fs::path folder = root_ / kBackup / id; is_folder(folder)) return folder;
   return fail("no such capture: {}", id);
 }
 
@@ -170,16 +164,17 @@ fs::path CaptureStore::reserve_recording_path() const {
 
 Result<std::vector<std::string>> CaptureStore::live_dir_names() const {
   std::error_code error;
-  fs::directory_iterator entries(root_, error);
+  fs::directory_iterator entry(root_, error);
   if (error) return std::unexpected(Error(error).context("reading {}", root_));
   std::vector<std::string> names;
-  for (const fs::directory_entry& entry : entries) {
-    // The entry's own type: a symbolic link to a folder is no capture.
-    const bool folder = entry.is_directory(error) && !entry.is_symlink(error);
-    if (error) return std::unexpected(Error(error).context("reading {}", entry.path()));
-    std::string name = text::to_utf8_lossy(entry.path().filename().native());
+  for (const fs::directory_iterator end; entry != end; entry.increment(error)) {
+    // A link to a folder is no capture, nor is one to nothing.
+    const bool folder = entries::is_own_folder(*entry, error);
+    if (error) return std::unexpected(Error(error).context("reading {}", entry->path()));
+    std::string name = text::to_utf8_lossy(entry->path().filename().native());
     if (folder && !is_reserved(name)) names.push_back(std::move(name));
   }
+  if (error) return std::unexpected(Error(error).context("reading {}", root_));
   return names;
 }
 

@@ -14,10 +14,6 @@ using drawing::DrawingState;
 
 void add_drawing_commands(Table& table, const hub::Hub& hub, DrawingState& state, drawing::DrawLogs& logs,
                           drawing::Overlays& overlays) {
-  const auto drawing_changed = [&events = hub.events(), &switches = hub.switches()] {
-    events.emit("drawing:changed", hub::SwitchChanged{switches.is_drawing_enabled()});
-  };
-
   table.add("set_drawing_enabled", {"enabled"},
             [&switches = hub.switches()](bool enabled) { return switches.set_drawing_enabled(enabled); });
   table.add("get_drawing_state",
@@ -77,13 +73,13 @@ void add_drawing_commands(Table& table, const hub::Hub& hub, DrawingState& state
               controls_follow(source, state.set_selection_style(source, std::move(style)));
             });
   table.add("captures_report_drawing", {"source", "present"},
-            [&hub, &state, &overlays, drawing_changed](std::string source, bool present) {
+            [&hub, &state, &overlays](std::string source, bool present) {
               // Without a change the captures panel is only brought up to date; a change is announced, and both panels
               // follow the announcement.
               if (!state.set_overlay_content(source, present)) return hub.ports().huds.call(&hub::Huds::push_state);
               // An overlay that was kept only for what it showed may go now.
               if (!present && !drawing::is_armed(state.posture())) overlays.sync_overlays();
-              drawing_changed();
+              overlays.announce_drawing();
             });
   table.add("set_attach_hint", {"source", "hint"},
             [&overlays](std::string source, std::optional<drawing::AttachHintPayload> hint) {
@@ -92,39 +88,36 @@ void add_drawing_commands(Table& table, const hub::Hub& hub, DrawingState& state
   table.add("clear_all_ink", [&overlays] { overlays.clear_all_ink(); });
 }
 
-std::function<void()> add_host_drawing_commands(Table& table, const hub::Hub& hub, DrawingState& state,
-                                                drawing::DrawLogs& logs, drawing::Overlays& overlays,
+std::function<void()> add_host_drawing_commands(Table& table, DrawingState& state, drawing::DrawLogs& logs,
+                                                drawing::Overlays& overlays,
                                                 std::function<std::optional<Point>()> pointer) {
-  const auto drawing_changed = [&events = hub.events(), &switches = hub.switches()] {
-    events.emit("drawing:changed", hub::SwitchChanged{switches.is_drawing_enabled()});
-  };
   const auto tool_to_all = [&state, &overlays] {
     overlays.control_all(json::Object{{"kind", "tool"}, {"tool", state.tool()}});
   };
   // Whether the drawing switch is on is not asked: the operator's own screen is theirs to draw on.
-  const auto start = [&state, &overlays, pointer = std::move(pointer), tool_to_all, drawing_changed] {
+  const auto start = [&state, &overlays, pointer = std::move(pointer), tool_to_all] {
     state.start_session();
     const std::optional<Point> at = pointer();
     if (auto display = at ? overlays.display_at(*at) : std::nullopt) state.set_active_display(std::move(display));
     overlays.sync_drawing_mirrors();
     tool_to_all();
-    drawing_changed();
+    overlays.announce_drawing();
   };
-  const auto end = [&state, &logs, &overlays, drawing_changed] {
+  const auto end = [&state, &logs, &overlays] {
     state.end_session(logs.draw_any_ink());
     state.set_active_display(std::nullopt);
     overlays.sync_drawing_mirrors();
-    drawing_changed();
+    overlays.announce_drawing();
   };
 
   const auto flip = [&state, start, end] { drawing::is_armed(state.posture()) ? end() : start(); };
   table.add("set_host_drawing", {"on"}, [start, end](bool on) { on ? start() : end(); });
   table.add("toggle_host_drawing", flip);
-  table.add("close_host_drawing", [&state, &overlays, drawing_changed] {
+  table.add("close_host_drawing", [&state, &overlays] {
     state.dismiss_palette();
     state.set_active_display(std::nullopt);
     overlays.sync_drawing_mirrors();
-    drawing_changed();
+    overlays.announce_drawing();
   });
   table.add("discard_host_drawing", [&overlays, end] {
     overlays.clear_all_ink();

@@ -14,8 +14,8 @@ void add_drawing_commands(Table& table, const hub::Hub& hub, drawing::DrawingSta
 
 /// The operator starts, steers and ends drawing on this computer's screen. `pointer` tells where the system pointer is.
 /// Returns what "toggle_host_drawing" does, for the tray.
-std::function<void()> add_host_drawing_commands(Table& table, const hub::Hub& hub, drawing::DrawingState& state,
-                                                drawing::DrawLogs& logs, drawing::Overlays& overlays,
+std::function<void()> add_host_drawing_commands(Table& table, drawing::DrawingState& state, drawing::DrawLogs& logs,
+                                                drawing::Overlays& overlays,
                                                 std::function<std::optional<Point>()> pointer);
 
 /// The colour sampler: opening it, and its windows' click or Escape.

@@ -48,6 +48,25 @@ struct Signature<std::function<R(Parameters...)>> {
 template <class Handler>
 using ValuesOf = Signature<decltype(std::function(std::declval<Handler>()))>::Values;
 
+template <class Tuple>
+struct Tail;
+template <class Head, class... Rest>
+struct Tail<std::tuple<Head, Rest...>> {
+  using type = std::tuple<Rest...>;
+};
+
+/// Those that the page passes: all of them, or all but the first, which is then the calling window's label.
+template <class Handler, bool kWithWindow>
+struct Passed {
+  using type = ValuesOf<Handler>;
+};
+template <class Handler>
+struct Passed<Handler, true> {
+  using type = Tail<ValuesOf<Handler>>::type;
+};
+template <class Handler, bool kWithWindow>
+using ArgumentsOf = Passed<Handler, kWithWindow>::type;
+
 /// Stops at the first argument that is wrong.
 template <class Values>
 Result<Values> read_all(const Arguments& arguments, const std::vector<std::string_view>& keys) {
@@ -95,6 +114,19 @@ class Table {
     add_keyed(name, {}, std::move(handler));
   }
 
+  /// A command that acts on the window whose page called it: the handler's first parameter is that window's label.
+  template <std::size_t N, class Handler>
+  void add_for_window(std::string_view name, Keys<N> keys, Handler handler) {
+    static_assert(std::tuple_size_v<detail::ArgumentsOf<Handler, true>> == N,
+                  "each parameter but the window needs a key");
+    add_keyed<true>(name, {keys, keys + N}, std::move(handler));
+  }
+
+  template <std::invocable<std::string> Handler>
+  void add_for_window(std::string_view name, Handler handler) {
+    add_keyed<true>(name, {}, std::move(handler));
+  }
+
   /// For a command that answers by itself, later or never.
   void add_raw(std::string_view name, std::function<void(platform::CommandCall)> handler);
 
@@ -102,11 +134,19 @@ class Table {
   void invoke_handler(platform::CommandCall call) const;
 
  private:
-  template <class Handler>
+  template <bool kWithWindow = false, class Handler>
   void add_keyed(std::string_view name, std::vector<std::string_view> keys, Handler handler) {
     add_raw(name, [keys = std::move(keys), handler = std::move(handler)](platform::CommandCall call) {
       call.respond([&]() -> Result<json::Raw> {
-        auto values = TRY(detail::read_all<detail::ValuesOf<Handler>>(Arguments(call), keys));
+        using Passed = detail::ArgumentsOf<Handler, kWithWindow>;
+        auto read = TRY(detail::read_all<Passed>(Arguments(call), keys));
+        auto values = [&] {
+          if constexpr (kWithWindow) {
+            return std::tuple_cat(std::make_tuple(call.window), std::move(read));
+          } else {
+            return std::move(read);
+          }
+        }();
         if constexpr (std::is_void_v<decltype(std::apply(handler, std::move(values)))>) {
           std::apply(handler, std::move(values));
           return json::Raw{};

@@ -10,7 +10,6 @@
 namespace velnor::cursor {
 namespace {
 
-constexpr std::string_view kDefaultName = "default";
 constexpr double kSmallestScale = 0.1;
 constexpr double kSmallestShapeScale = 0.05;
 constexpr double kSmallestSide = 2;
@@ -51,21 +50,10 @@ std::optional<PointerSprite> render_mark_in(const CursorMark& mark, const Regist
   const double frame_scale = std::isnan(scale) ? kSmallestScale : std::max(scale, kSmallestScale);
   const double px = frame_scale * style.size * kNominalHeightPt;
 
-  const auto visit = [&](const auto& choice) -> std::optional<PointerSprite> {
-    using Choice = std::decay_t<decltype(choice)>;
-    if constexpr (std::same_as<Choice, choice::Arrowhead>) {
-      return std::nullopt;
-    } else if constexpr (std::same_as<Choice, choice::Default>) {
-      return render_shape(style, kDefaultName, px);
-    } else if constexpr (std::same_as<Choice, choice::Drawn>) {
-      if (auto drawn = render_shape(style, choice.name, px)) return drawn;
-      return render_shape(style, kDefaultName, px);
-    } else {
-      if (auto captured = captured_sprite(choice, registry, mark, style, frame_scale)) return captured;
-      return render_shape(style, kDefaultName, px);
-    }
-  };
-  return std::visit(visit, ladder(mark.cursor, style.texture, registry));
+  return picture_of<PointerSprite>(
+      ladder(mark.cursor, style.texture, registry),
+      [&](std::string_view name) { return render_shape(style, name, px); },
+      [&](const choice::Captured& captured) { return captured_sprite(captured, registry, mark, style, frame_scale); });
 }
 
 std::optional<image::FlattenLayers::Mark> mark_layer(const CursorMark& mark, const Registry& registry, double scale) {

@@ -11,17 +11,10 @@ namespace {
 
 /// Pixels a nominal height of the pictures that pages show.
 constexpr double kSpritePx = 88;
-constexpr std::string_view kDefaultName = "default";
 
-std::optional<SpriteInfo> drawn_or_default(const CursorStyle& style, std::string_view name) {
-  if (auto drawn = drawn_info(style, name)) return drawn;
-  return drawn_info(style, kDefaultName);
-}
-
-std::optional<SpriteInfo> captured_info(const choice::Captured& captured, const CursorStyle& style,
-                                        const Registry& registry) {
+std::optional<SpriteInfo> captured_info(const choice::Captured& captured, const Registry& registry) {
   const auto png = registry.png(captured.id);
-  if (!png) return drawn_info(style, kDefaultName);
+  if (!png) return std::nullopt;
   return SpriteInfo{.png = image::png_data_url(*png),
                     .box = {captured.entry.size_pt[0] / kNominalHeightPt, captured.entry.size_pt[1] / kNominalHeightPt},
                     .hotspot = captured.entry.hotspot,
@@ -54,14 +47,9 @@ std::optional<SpriteInfo> drawn_info(const CursorStyle& style, std::string_view 
 std::optional<SpriteInfo> sprite_info(const std::optional<std::string>& shape, std::string_view texture,
                                       const Registry& registry) {
   const CursorStyle style{.texture = std::string(texture)};
-  const auto visit = [&](const auto& choice) -> std::optional<SpriteInfo> {
-    using Choice = std::decay_t<decltype(choice)>;
-    if constexpr (std::same_as<Choice, choice::Arrowhead>) return std::nullopt;
-    if constexpr (std::same_as<Choice, choice::Default>) return drawn_info(style, kDefaultName);
-    if constexpr (std::same_as<Choice, choice::Drawn>) return drawn_or_default(style, choice.name);
-    if constexpr (std::same_as<Choice, choice::Captured>) return captured_info(choice, style, registry);
-  };
-  return std::visit(visit, ladder(shape, texture, registry));
+  return picture_of<SpriteInfo>(
+      ladder(shape, texture, registry), [&](std::string_view name) { return drawn_info(style, name); },
+      [&](const choice::Captured& captured) { return captured_info(captured, registry); });
 }
 
 Catalog catalog(const std::optional<std::string>& shape, const std::optional<std::string>& texture,

@@ -47,6 +47,17 @@ using DrawingChoice = std::variant<choice::Arrowhead, choice::Default, choice::D
 /// keeps its own bitmap in every texture.
 DrawingChoice ladder(const std::optional<std::string>& shape, std::string_view texture, const Registry& registry);
 
+/// What a choice comes to: nothing for the arrowhead, else `drawn` of a silhouette's name or `captured` of the
+/// registry's bitmap, and the drawn "default" arrow wherever either gives nothing.
+template <class Picture>
+std::optional<Picture> picture_of(const DrawingChoice& choice, auto drawn, auto captured) {
+  if (std::holds_alternative<choice::Arrowhead>(choice)) return std::nullopt;
+  std::optional<Picture> picture;
+  if (const auto* named = std::get_if<choice::Drawn>(&choice)) picture = drawn(named->name);
+  if (const auto* bitmap = std::get_if<choice::Captured>(&choice)) picture = captured(*bitmap);
+  return picture ? picture : drawn("default");
+}
+
 /// The silhouette of `name` in the style, at 88 pixels a nominal height. Empty for a name without one.
 std::optional<SpriteInfo> drawn_info(const CursorStyle& style, std::string_view name);
 

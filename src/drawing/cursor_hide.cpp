@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <limits>
+#include <system_error>
 
 #include "base/thread.hpp"
 #include "drawing/log.hpp"
@@ -50,8 +51,13 @@ bool CursorHide::set_hidden(bool hidden) {
     count_hide();
     hidden_ = true;
     holding_ = true;
-    if (!keeper_.joinable())
-      keeper_ = start_thread("cursor-keeper", [this](std::stop_token stop) { keep_hidden(stop); });
+    if (!keeper_.joinable()) {
+      try {
+        keeper_ = start_thread("cursor-keeper", [this](std::stop_token stop) { keep_hidden(stop); });
+      } catch (const std::system_error&) {
+        kDrawLog.warn("the pointer will be hidden but not kept hidden");
+      }
+    }
     wake_.notify_all();
     return true;
   }

@@ -380,8 +380,17 @@ void Overlays::control_active(const json::Value& payload) {
 
 void Overlays::clear_all_ink() {
   const std::size_t cleared = logs_.forget_all_ink().size();
-  hub_.events().emit("drawing:changed", hub::SwitchChanged{hub_.switches().is_drawing_enabled()});
+  announce_drawing();
   kDrawLog.info("cleared all ink ({} source(s) had a drawing)", cleared);
+}
+
+void Overlays::announce_drawing() const {
+  hub_.events().emit("drawing:changed", hub::SwitchChanged{hub_.switches().is_drawing_enabled()});
+}
+
+bool Overlays::drawing_present() const {
+  const std::string source = hub_.connections().viewed_display().value_or(main_display());
+  return state_.overlay_content(source) && hub_.switches().is_drawing_enabled();
 }
 
 PointerState Overlays::pointer_state() const {

@@ -84,6 +84,8 @@ class Overlays final : public window_track::OverlayPort {
   void control_active(const json::Value& payload);
   /// Forgets every source's ink and tells the pages.
   void clear_all_ink();
+  /// Tells the pages that the drawing state changed. What they hear is the drawing switch, whatever changed.
+  void announce_drawing() const;
   PointerState pointer_state() const;
   /// The source that host drawing is on, else the viewed one, else the main display.
   std::string current_drawing_display() const;
@@ -119,6 +121,11 @@ class Overlays final : public window_track::OverlayPort {
   std::optional<std::string> display_at(Point point) const;
   /// Whether the source has a drawing overlay. Any thread.
   bool has_overlay(std::string_view source) const { return rects_.lock()->contains(source); }
+  /// Whether the source's drawing overlay is on screen, as the main thread last left it. Any thread.
+  bool overlay_shown(std::string_view source) const { return shown_.lock()->contains(source); }
+  /// Whether the page over the viewed source, else over the main display, shows a drawing, and drawing is on: what
+  /// the captures panel tells.
+  bool drawing_present() const;
 
  private:
   using Windows = std::map<std::string, std::unique_ptr<platform::PageWindow>, std::less<>>;

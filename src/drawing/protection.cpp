@@ -7,7 +7,7 @@ namespace velnor::drawing {
 
 void apply_content_protection(platform::PageWindow& window, std::string_view key, const hub::Settings& settings) {
   const bool recordable = env::get("VELNOR_CAPTURES_RECORD") == "1" || settings.capturable_windows();
-  if (recordable) kDrawLog.info("{}: content protection OFF, recordable", key);
+  if (recordable) kDrawLog.warn("{}: content protection OFF, recordable", key);
   window.set_protected(!recordable);
 }
 

@@ -106,6 +106,10 @@ bool DrawingState::set_overlay_content(const std::string& source, bool present) 
   return update_report(source, [&](OverlayReport& report) { return store_changed(report.has_content, present); });
 }
 
+bool DrawingState::overlay_content(std::string_view source) const {
+  return read_report(source, [](const OverlayReport& report) { return report.has_content; });
+}
+
 std::vector<std::string> DrawingState::sources_showing_ink() const {
   std::vector<std::string> sources;
   for (const auto& [source, report] : *reports_.lock()) {

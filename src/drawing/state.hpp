@@ -98,6 +98,8 @@ class DrawingState {
   void remove_overlay(std::string_view source);
 
   bool set_overlay_content(const std::string& source, bool present);
+  /// Whether the source's page last said that it shows something.
+  bool overlay_content(std::string_view source) const;
   /// Sorted.
   std::vector<std::string> sources_showing_ink() const;
   /// Every overlay was emptied.

@@ -101,10 +101,14 @@ struct WatcherInfo {
   JSON_FIELDS(id, name, connected_at)
 };
 
+/// The agents that follow the captures: those on a watch stream, and those that poll.
 class WatcherRoster {
  public:
   virtual ~WatcherRoster() = default;
+  /// The watch streams alone.
   virtual std::vector<WatcherInfo> watcher_list() const = 0;
+  /// Who a capture handed on reaches first: the newest watcher, else the newest poll session. None without either.
+  virtual std::optional<std::string> follower_name() const = 0;
 };
 
 class TerminalControl {

@@ -80,6 +80,19 @@ std::optional<RgbaImage> decode_rgba_png(std::string_view png) { return decode(p
 
 std::optional<RgbaImage> decode_rgb_or_rgba_png(std::string_view png) { return decode(png, true); }
 
-std::string png_data_url(std::string_view png) { return "data:image/png;base64," + base64::encode(png); }
+namespace {
+
+constexpr std::string_view kPngDataUrl = "data:image/png;base64,";
+
+}  // namespace
+
+std::string png_data_url(std::string_view png) { return std::string(kPngDataUrl) + base64::encode(png); }
+
+std::optional<std::string> png_of_data_url(std::string_view url) {
+  if (!url.starts_with(kPngDataUrl)) return std::nullopt;
+  auto png = base64::decode(url.substr(kPngDataUrl.size()));
+  if (!png) return std::nullopt;
+  return *std::move(png);
+}
 
 }  // namespace velnor::image

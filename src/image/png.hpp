@@ -30,5 +30,8 @@ Result<std::string> encode_png_with_density(const RgbaImage& picture, std::uint3
 
 /// The file as a `data:` URL.
 std::string png_data_url(std::string_view png);
+/// The file back out of such a URL: none for any other kind of URL or for base64 that doesn't decode. The bytes are not
+/// looked at.
+std::optional<std::string> png_of_data_url(std::string_view url);
 
 }  // namespace velnor::image

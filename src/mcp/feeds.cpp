@@ -180,3 +180,12 @@ std::optional<std::string> PollHub::session_name() {
 }
 
 }  // namespace velnor::poll
+
+namespace velnor::watch {
+
+std::optional<std::string> Followers::follower_name() const {
+  if (auto watcher = watchers_.watcher_name()) return watcher;
+  return polls_.session_name();
+}
+
+}  // namespace velnor::watch

@@ -27,7 +27,7 @@ std::string capture_line(const std::vector<std::string>& folders);
 
 /// The connected watch streams. Each has a mailbox that its stream reads; removing it closes that, which ends the
 /// stream.
-class WatchHub final : public hub::WatcherRoster {
+class WatchHub {
  public:
   explicit WatchHub(Clock& clock) : clock_(clock) {}
 
@@ -47,7 +47,6 @@ class WatchHub final : public hub::WatcherRoster {
   std::size_t emit(const std::string& line) const;
   /// By id.
   std::vector<WatcherInfo> list() const;
-  std::vector<WatcherInfo> watcher_list() const override { return list(); }
   bool terminate(std::uint64_t id);
   /// The newest.
   std::optional<std::string> watcher_name() const;
@@ -121,3 +120,21 @@ class PollHub {
 };
 
 }  // namespace velnor::poll
+
+namespace velnor::watch {
+
+/// Both feeds, as the rest of the host asks about them.
+class Followers final : public hub::WatcherRoster {
+ public:
+  /// Both outlive it.
+  Followers(const WatchHub& watchers, poll::PollHub& polls) : watchers_(watchers), polls_(polls) {}
+
+  std::vector<WatcherInfo> watcher_list() const override { return watchers_.list(); }
+  std::optional<std::string> follower_name() const override;
+
+ private:
+  const WatchHub& watchers_;
+  poll::PollHub& polls_;
+};
+
+}  // namespace velnor::watch

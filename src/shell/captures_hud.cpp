@@ -1,7 +1,6 @@
 #include "shell/captures_hud.hpp"
 
-#include <algorithm>
-
+#include "drawing/overlays.hpp"
 #include "hub/ports.hpp"
 #include "hub/settings/switches.hpp"
 
@@ -28,14 +27,13 @@ CapturesState CapturesHud::state() const {
 }
 
 CapturesState CapturesHud::state_with(std::vector<captures::Capture> live) const {
-  // The panel names the agent that follows the captures feed: the one that came last.
-  const auto watchers = hub_.ports().watchers.list(&hub::WatcherRoster::watcher_list);
-  const auto newest = std::ranges::max_element(watchers, {}, &hub::WatcherInfo::id);
+  // The panel names the agent that a capture sent from it reaches.
+  auto follower = hub_.ports().watchers.call(&hub::WatcherRoster::follower_name);
   return {
-      .drawing_present = !drawing_.sources_showing_ink().empty(),
+      .drawing_present = drawing_.drawing_present(),
       .drawing_enabled = hub_.switches().is_drawing_enabled(),
       .captures = std::move(live),
-      .watcher = newest == watchers.end() ? std::nullopt : std::optional(newest->name),
+      .watcher = follower ? std::move(*follower) : std::nullopt,
   };
 }
 
@@ -48,12 +46,7 @@ void CapturesHud::push_state(std::vector<captures::Capture> live) {
   const CapturesState document = state_with(std::move(live));
   const bool wanted = captures_panel_wanted(document, panels_.state().layout(kCapturesPanel));
   shell_->post([this, wanted, payload = json::to_raw(document)] {
-    // A web view costs tens of megabytes: a panel that was never wanted is not made.
-    if (!wanted && !panels_.find(kCapturesPanel)) return;
-    if (!panels_.ensure_window(kCapturesPanel)) return;
-    panels_.set_visible(kCapturesPanel, wanted);
-    shell_->send_to(kCapturesPanel, "captures:state", payload);
-    if (wanted && on_shown_) on_shown_();
+    if (panels_.show_state(kCapturesPanel, wanted, "captures:state", payload) && wanted && on_shown_) on_shown_();
   });
 }
 

@@ -6,9 +6,12 @@
 #include <vector>
 
 #include "captures/store.hpp"
-#include "drawing/state.hpp"
 #include "hub/hub.hpp"
 #include "shell/hud_panels.hpp"
+
+namespace velnor::drawing {
+class Overlays;
+}  // namespace velnor::drawing
 
 namespace velnor::shell::hud {
 
@@ -30,7 +33,7 @@ bool captures_panel_wanted(const CapturesState& state, const std::optional<HudLa
 class CapturesHud {
  public:
   CapturesHud(platform::Shell* shell, Panels& panels, const captures::CaptureStore& store, hub::Hub hub,
-              const drawing::DrawingState& drawing)
+              const drawing::Overlays& drawing)
       : shell_(shell), panels_(panels), store_(store), hub_(std::move(hub)), drawing_(drawing) {}
 
   /// Main thread, each time a push shows the panel.
@@ -52,7 +55,7 @@ class CapturesHud {
   Panels& panels_;
   const captures::CaptureStore& store_;
   hub::Hub hub_;
-  const drawing::DrawingState& drawing_;
+  const drawing::Overlays& drawing_;
   std::function<void()> on_shown_;
 };
 

@@ -29,12 +29,4 @@ void ControlsHud::push_state() {
   deliver_(panel_wanted(state), std::move(payload));
 }
 
-void show_state(platform::Shell& shell, hud::Panels& panels, bool wanted, const json::Raw& state) {
-  // A web view costs tens of megabytes: a panel that was never wanted is not made.
-  if (!wanted && !panels.find(hud::kControlsPanel)) return;
-  if (!panels.ensure_window(hud::kControlsPanel)) return;
-  panels.set_visible(hud::kControlsPanel, wanted);
-  shell.send_to(hud::kControlsPanel, "controls-hud:state", state);
-}
-
 }  // namespace velnor::shell::controls_hud

@@ -85,8 +85,6 @@ bool drawing_panel_wanted(std::string_view pointer, int posture, bool any_ink);
 /// The panel shows while there is something to control; its layout's "hidden" plays no part.
 bool panel_wanted(const ControlsHudState& state);
 
-/// Main thread: makes the panel if it is wanted, shows or hides it, and sends it the state.
-void show_state(platform::Shell& shell, hud::Panels& panels, bool wanted, const json::Raw& state);
 /// A crop shows only on the display that the panel sits on (`panel_display`, none when it was never fitted).
 void set_recording_area(ControlsHudState& state, const std::optional<RecordingTarget>& target,
                         const std::optional<std::string>& panel_display);

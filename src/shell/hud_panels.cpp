@@ -59,7 +59,7 @@ platform::PageWindow* Panels::ensure_window(std::string_view label) {
   platform::PageWindow* window = windows_.emplace(name, *std::move(opened)).first->second.get();
   drawing::apply_content_protection(*window, label, settings_);
   window->set_ignores_mouse(true);
-  window->set_level(kPanelLevel);
+  window->set_level(level());
   fit(label, std::nullopt);
   if (hooks_.window_made) hooks_.window_made();
   return window;
@@ -83,6 +83,16 @@ void Panels::set_visible(std::string_view label, bool visible) {
     window->show_without_focus();
   }
   state_.set_shown(label, true);
+}
+
+bool Panels::show_state(std::string_view label, bool wanted, std::string_view event, const json::Raw& state) {
+  // A web view costs tens of megabytes: a panel that was never wanted is not made.
+  if (!wanted && !find(label)) return false;
+  platform::PageWindow* window = ensure_window(label);
+  if (!window) return false;
+  set_visible(label, wanted);
+  window->send(event, state);
+  return true;
 }
 
 std::optional<Rect> Panels::primary_rect(double& scale) const {
@@ -167,6 +177,13 @@ void Panels::refit_visible() {
 
 void Panels::refresh_content_protection() {
   for (const auto& [label, window] : windows_) drawing::apply_content_protection(*window, label, settings_);
+}
+
+void Panels::set_lowered(bool lowered) {
+  if (lowered_.exchange(lowered) == lowered || !shell_) return;
+  shell_->post([this] {
+    for (const auto& [label, window] : windows_) window->set_level(level());
+  });
 }
 
 std::vector<Panels::Display> Panels::displays() const {

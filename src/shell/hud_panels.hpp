@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -60,6 +61,9 @@ class Panels {
   platform::PageWindow* find(std::string_view label) const;
   /// Showing fits a following panel to the display under the pointer.
   void set_visible(std::string_view label, bool visible);
+  /// Makes the panel once it is wanted, shows or hides it, and sends its page the whole state. False when there is no
+  /// panel: it was never wanted, or it can't be made.
+  bool show_state(std::string_view label, bool wanted, std::string_view event, const json::Raw& state);
   /// Covers the chosen display (see `chosen_display`) and tells the page. Without any monitor it tries again a few
   /// times, as the displays may not be known yet.
   void fit(std::string_view label, const std::optional<std::string>& display, unsigned attempt = 0);
@@ -88,9 +92,13 @@ class Panels {
 
   /// Lets the panels into the host's own captures, or keeps them out, by the setting of now.
   void refresh_content_protection();
+  /// Any thread. While the capture window has the keyboard the panels drop below it, as the drawing overlays do, so
+  /// that none of them covers a part of it; they stay above every other window.
+  void set_lowered(bool lowered);
 
  private:
   std::optional<Rect> primary_rect(double& scale) const;
+  int level() const { return lowered_ ? platform::window_level::lowered : kPanelLevel; }
   void drag_ended(const std::string& label, bool dropped);
   /// Any thread: fits on the main thread, if the window is still there then.
   void post_fit(std::string label, std::optional<std::string> display, unsigned attempt = 0);
@@ -103,6 +111,7 @@ class Panels {
   Hooks hooks_;
   std::map<std::string, std::unique_ptr<platform::PageWindow>, std::less<>> windows_;
   std::map<std::string, Subscription, std::less<>> retries_;
+  std::atomic<bool> lowered_ = false;
 };
 
 }  // namespace velnor::shell::hud

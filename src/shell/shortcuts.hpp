@@ -26,11 +26,11 @@ struct Binding {
 
 using Bindings = std::map<platform::HotKey, Binding>;
 
-/// A shortcut of the drawing palette, as its page sends it.
+/// A shortcut of the drawing palette, as its page sends it: {"chord", "action"}, or [chord, action].
 struct ShortcutBinding {
-  std::string action;
   std::string chord;
-  JSON_FIELDS(action, chord)
+  std::string action;
+  JSON_FIELDS(chord, action)
 };
 
 /// What a keymap (action to a list of chords) binds. An action for which it names no chord keeps its default, and a

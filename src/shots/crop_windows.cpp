@@ -144,9 +144,12 @@ bool CropWindows::reported_ready(std::uint64_t generation, std::string_view disp
 }
 
 void CropWindows::reveal(const std::string& display) {
-  post([this, label = window_label(display)] {
+  post([this, display] {
     // An overlay-kind window shows without the window manager, and takes the keyboard only when asked.
-    if (platform::PageWindow* window = find(label)) window->present();
+    platform::PageWindow* window = find(window_label(display));
+    if (!window) return;
+    window->present();
+    keyed_.exchange(display);
   });
 }
 
@@ -229,7 +232,10 @@ void CropWindows::watch(std::stop_token stop, std::uint64_t generation) {
     post([this, display = *display, generation] {
       platform::PageWindow* window = find(window_label(display));
       if (!window || !window->visible() || this->generation() != generation) return;
+      // Every window took the keyboard when it was shown, and the last one shown has it: it is taken again.
+      window->set_takes_keys(false);
       window->set_takes_keys(true);
+      if (!window->focused()) kLog.debug("crop: {}, holds the pointer but is not the key window", window->label());
       keyed_.exchange(display);
     });
   }

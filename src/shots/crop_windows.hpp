@@ -103,7 +103,8 @@ class CropWindows {
   std::optional<Front> previous_front_;
   /// A page reported ready since the option key was last sent, and is told it again.
   std::atomic<bool> alt_unheard_{false};
-  /// The display whose window the pointer gave the keyboard to in this opening.
+  /// The display whose window has the keyboard in this opening: the one shown last, or the one that the pointer gave it
+  /// to since.
   Guarded<std::optional<std::string>> keyed_;
 
   /// Main thread only.

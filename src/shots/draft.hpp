@@ -11,6 +11,7 @@
 #include "capture/geometry.hpp"
 #include "captures/sidecar.hpp"
 #include "cursor/mark.hpp"
+#include "drawing/state.hpp"
 #include "hub/hub.hpp"
 #include "platform/cursor.hpp"
 #include "shots/scene.hpp"
@@ -59,6 +60,8 @@ struct Shutter {
   const ax::Desktop* desktop = nullptr;
   /// Without it, a capture records no interface elements.
   ax::shot::UiPasses* passes = nullptr;
+  /// Where host drawing is, the first display to fall back on when none is listed.
+  const drawing::DrawingState* drawing = nullptr;
 };
 
 /// Blocks for one frame and for the overlay's answer (a second at most). Fails only when no frame can be had.

@@ -8,53 +8,24 @@
 #include "base/base64.hpp"
 #include "base/fsutil.hpp"
 #include "base/logging.hpp"
-#include "base/text.hpp"
-#include "capture/source_id.hpp"
-#include "capture/sources.hpp"
-#include "captures/downloads.hpp"
-#include "captures/mosaic.hpp"
-#include "hub/ports.hpp"
-#include "hub/settings/settings.hpp"
+#include "base/time_text.hpp"
 #include "image/capture_shot.hpp"
-#include "image/png.hpp"
 #include "input/foreground.hpp"
-#include "platform/desktop_services.hpp"
 
+// Opening an interactive capture: every display frozen, its backdrop written, then the crop windows over them.
 namespace velnor::shots {
 namespace {
 
 constexpr logging::Logger kLog{"velnor::shots"};
 constexpr auto kSelectionWait = std::chrono::milliseconds(300);
-constexpr std::uint32_t kBackdropSide = 640;
 
 using Clock = std::chrono::steady_clock;
-
-std::string elapsed_since(Clock::time_point start) {
-  return fmt::format("{:.1f}ms", std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-}
-
-struct CaptureAnnouncement {
-  std::string capture_id;
-  std::optional<Rect> region;
-  bool edit = false;
-  JSON_FIELDS(capture_id, (region, or_null), edit)
-};
 
 /// The ink file beside a backdrop: "capture-….png" becomes "capture-….ink.png".
 fs::path ink_path_for(const fs::path& backdrop) {
   fs::path ink = backdrop;
   ink.replace_extension("ink.png");
   return ink;
-}
-
-void remove_quietly(const fs::path& path) {
-  std::error_code ignored;
-  fs::remove(path, ignored);
-}
-
-void remove_files_of(const crop::Pending& pending) {
-  remove_quietly(pending.frame_png);
-  if (pending.ink_png) remove_quietly(*pending.ink_png);
 }
 
 struct Grab {
@@ -83,11 +54,51 @@ std::size_t characters_in(std::string_view text) {
   return static_cast<std::size_t>(std::ranges::count_if(text, [](char c) { return (c & 0xC0) != 0x80; }));
 }
 
-}  // namespace
+using Rasters = std::map<std::string, crop::CropRaster, std::less<>>;
 
-void cleanup_pending(crop::PendingMap pending) {
-  for (const auto& [display, frozen] : pending) remove_files_of(frozen);
+/// Blocks. Writes each display's backdrop and ink beside it, and answers the luma rasters of those whose backdrop was
+/// written: a display that fails is left out, with a warning.
+Rasters write_backdrops(const std::vector<Backdrop>& backdrops) {
+  const auto started = Clock::now();
+  Rasters written;
+  for (const Backdrop& backdrop : backdrops) {
+    const auto view = backdrop.frame->as_bgra();
+    auto png = view ? image::preview_png(*view) : std::unexpected(view.error());
+    if (!png) {
+      kLog.warn("capture begin: backdrop encode failed for {}: {}", backdrop.display, png.error());
+      continue;
+    }
+    if (auto stored = fsutil::write_atomic(backdrop.path, *png); !stored) {
+      kLog.warn("capture begin: backdrop write failed for {}: {}", backdrop.display, stored.error());
+      continue;
+    }
+    if (backdrop.ink) static_cast<void>(fsutil::write_atomic(ink_path_for(backdrop.path), *backdrop.ink));
+    const image::LumaRaster luma = image::downscale_luma(view->bytes, view->width, view->height, image::kBgraLuma);
+    const std::string_view bytes(reinterpret_cast<const char*>(luma.bytes.data()), luma.bytes.size());
+    written.emplace(backdrop.display, crop::CropRaster{luma.width, luma.height, base64::encode(bytes)});
+  }
+  kLog.info("capture begin: encoded {} backdrop(s) in {}", written.size(), elapsed_text(Clock::now() - started));
+  return written;
 }
+
+/// Blocks for 300 ms at most. A read that is slow or fails holds nothing up: there is then no selection.
+std::optional<crop::CodeSelection> selection_within(const std::shared_future<Selection>& read) {
+  if (read.wait_for(kSelectionWait) != std::future_status::ready) {
+    kLog.info("capture begin: gave up waiting for the focused app's selection");
+    return std::nullopt;
+  }
+  try {
+    auto selection = read.get();
+    if (!selection) return std::nullopt;
+    kLog.info("capture begin: {} chars selected in the front app", characters_in(selection->text));
+    return code_selection(std::move(*selection));
+  } catch (...) {
+    kLog.warn("capture begin: reading the selection failed: {}", describe_failure(std::current_exception()));
+    return std::nullopt;
+  }
+}
+
+}  // namespace
 
 Shots::Shots(Runtime& runtime, Shutter shutter, const captures::CaptureStore& store, crop::PendingCapture& pending,
              crop::CropWindows& windows, platform::Shell* shell, const captures::clipboard::Clipboard& clipboard)
@@ -99,43 +110,6 @@ Shots::Shots(Runtime& runtime, Shutter shutter, const captures::CaptureStore& st
       shell_(shell),
       clipboard_(clipboard) {}
 
-Result<fs::path> archive_and_locate(const captures::CaptureStore& store, std::string_view id) {
-  const captures::Capture record = TRY(store.capture(id));
-  TRY(store.archive_capture(id));
-  return fs::path(record.path);
-}
-
-std::vector<std::string> Shots::capture_display_sources() const {
-  std::vector<std::string> displays;
-  for (const auto& source : shutter_.backend.list_sources()) displays.push_back(source.id);
-  if (!displays.empty()) return displays;
-  if (auto annotated = shutter_.sources.annotated_source()) return {std::move(*annotated)};
-  for (const auto& display : shutter_.geometry.displays().list()) {
-    if (display.main) return {capture::display_source(display.number)};
-  }
-  return {capture::display_source(0)};
-}
-
-std::string Shots::whole_screen_source(const crop::PendingMap& pending) const {
-  if (const auto location = shutter_.cursor.location()) {
-    if (const auto display = shutter_.geometry.display_at_point(*location); display && pending.contains(*display))
-      return *display;
-  }
-  return pending.empty() ? std::string() : pending.begin()->first;
-}
-
-std::vector<crop::OfferedRegion> Shots::offered_regions(std::string_view display) const {
-  namespace regions = capture::regions;
-  std::vector<crop::OfferedRegion> offered;
-  const hub::Settings& settings = shutter_.hub.settings();
-  for (const auto& area : settings.saved_areas(std::string(display))) offered.push_back(regions::saved(area));
-  const auto remembered = settings.last_crop_regions();
-  if (const auto found = remembered.find(std::string(display)); found != remembered.end())
-    offered.push_back(regions::recent(found->second));
-  std::ranges::move(regions::for_display(shutter_.geometry, display), std::back_inserter(offered));
-  return offered;
-}
-
 void Shots::begin_capture(crop::CaptureIntent intent) {
   spawn(make_strand(runtime_), [](Shots* self, crop::CaptureIntent intent) -> Task<> {
     if (auto opened = co_await self->open_capture_overlay(intent); !opened) kLog.warn("capture: {}", opened.error());
@@ -144,6 +118,31 @@ void Shots::begin_capture(crop::CaptureIntent intent) {
 
 Task<Result<>> Shots::open_capture_overlay(crop::CaptureIntent intent) {
   if (!pending_.begin_opening()) co_return Result<>{};
+  // Whatever goes wrong while the displays are frozen, the next request may open again.
+  auto prepared = co_await prepare_capture_overlay();
+  if (!prepared) {
+    pending_.abandon();
+    co_return std::unexpected(std::move(prepared).error());
+  }
+  std::vector<std::string> opened;
+  std::vector<std::pair<std::string, CaptureDraft>> passes;
+  for (const auto& [display, pending] : prepared->frozen) {
+    opened.push_back(display);
+    if (pending.draft.ax) passes.emplace_back(display, pending.draft);
+  }
+  if (!pending_.begin(std::move(prepared->frozen), std::move(prepared->regions), std::move(prepared->selection),
+                      intent)) {
+    push_elements(windows_.open(std::move(opened), intent), std::move(passes));
+    co_return Result<>{};
+  }
+  // The capture shortcut came while the displays were being frozen: the whole screen, with no window.
+  auto ended = pending_.end();
+  if (!ended) co_return Result<>{};
+  const std::string display = whole_screen_source(*ended);
+  co_return co_await finish_pending_capture(std::move(*ended), display, std::nullopt, std::nullopt, std::nullopt);
+}
+
+Task<Result<Shots::Prepared>> Shots::prepare_capture_overlay() {
   const std::vector<std::string> displays = capture_display_sources();
 
   // The front application's selection is read beside the grab, and waited for only afterwards.
@@ -162,100 +161,43 @@ Task<Result<>> Shots::open_capture_overlay(crop::CaptureIntent intent) {
     });
   }
 
-  auto prepared = co_await run_blocking(runtime_, [this, displays]() -> Result<std::vector<Grab>> {
+  auto grabs = CO_TRY(co_await run_blocking(runtime_, [this, displays]() -> Result<std::vector<Grab>> {
     const auto started = Clock::now();
-    std::vector<Grab> grabs;
+    std::vector<Grab> grabbed;
     for (const std::string& display : displays) {
       auto draft = grab(shutter_, display);
       if (!draft) {
         kLog.warn("capture begin: grab failed for {}: {}", display, draft.error());
         continue;
       }
-      grabs.push_back({display, std::move(*draft), offered_regions(display)});
+      grabbed.push_back({display, std::move(*draft), offered_regions(display)});
     }
-    if (grabs.empty()) return fail("failed to grab any display");
-    kLog.info("capture begin: grabbed {} display(s) in {}", grabs.size(), elapsed_since(started));
-    return grabs;
-  });
-  if (!prepared) {
-    pending_.abandon();
-    co_return std::unexpected(std::move(prepared).error());
-  }
+    if (grabbed.empty()) return fail("failed to grab any display");
+    kLog.info("capture begin: grabbed {} display(s) in {}", grabbed.size(), elapsed_text(Clock::now() - started));
+    return grabbed;
+  }));
 
   std::vector<Backdrop> backdrops;
-  for (const Grab& grabbed : *prepared) {
+  for (const Grab& grabbed : grabs) {
     backdrops.push_back({grabbed.display, grabbed.draft.frame, store_.pending_capture_path(), grabbed.draft.ink});
   }
-  auto rasters = co_await run_blocking(runtime_, [backdrops] {
-    const auto started = Clock::now();
-    std::map<std::string, crop::CropRaster, std::less<>> written;
-    for (const Backdrop& backdrop : backdrops) {
-      const auto view = backdrop.frame->as_bgra();
-      auto png = view ? image::preview_png(*view) : std::unexpected(view.error());
-      if (!png) {
-        kLog.warn("capture begin: backdrop encode failed for {}: {}", backdrop.display, png.error());
-        continue;
-      }
-      if (auto stored = fsutil::write_atomic(backdrop.path, *png); !stored) {
-        kLog.warn("capture begin: backdrop write failed for {}: {}", backdrop.display, stored.error());
-        continue;
-      }
-      if (backdrop.ink) static_cast<void>(fsutil::write_atomic(ink_path_for(backdrop.path), *backdrop.ink));
-      const image::LumaRaster luma = image::downscale_luma(view->bytes, view->width, view->height, image::kBgraLuma);
-      const std::string_view bytes(reinterpret_cast<const char*>(luma.bytes.data()), luma.bytes.size());
-      written.emplace(backdrop.display, crop::CropRaster{luma.width, luma.height, base64::encode(bytes)});
-    }
-    kLog.info("capture begin: encoded {} backdrop(s) in {}", written.size(), elapsed_since(started));
-    return written;
-  });
+  const auto rasters =
+      CO_TRY(co_await run_blocking(runtime_, [backdrops]() -> Result<Rasters> { return write_backdrops(backdrops); }));
 
-  crop::PendingMap frozen;
-  crop::RegionsMap regions;
-  for (std::size_t i = 0; i < prepared->size(); ++i) {
-    Grab& grabbed = (*prepared)[i];
+  Prepared prepared;
+  for (std::size_t i = 0; i < grabs.size(); ++i) {
+    Grab& grabbed = grabs[i];
     const auto raster = rasters.find(grabbed.display);
     if (raster == rasters.end()) continue;
     const fs::path& path = backdrops[i].path;
     std::optional<fs::path> ink = grabbed.draft.ink ? std::optional(ink_path_for(path)) : std::nullopt;
-    regions.emplace(grabbed.display, std::move(grabbed.regions));
-    frozen.emplace(grabbed.display, crop::Pending(std::move(grabbed.draft), path, std::move(ink), raster->second));
+    prepared.regions.emplace(grabbed.display, std::move(grabbed.regions));
+    prepared.frozen.emplace(grabbed.display,
+                            crop::Pending(std::move(grabbed.draft), path, std::move(ink), raster->second));
   }
-  if (frozen.empty()) {
-    pending_.abandon();
-    co_return fail("failed to prepare any display's backdrop");
-  }
-  std::vector<std::string> opened;
-  std::vector<std::pair<std::string, CaptureDraft>> passes;
-  for (const auto& [display, pending] : frozen) {
-    opened.push_back(display);
-    if (pending.draft.ax) passes.emplace_back(display, pending.draft);
-  }
-
-  auto selection = co_await run_blocking(runtime_, [selection_read]() -> std::optional<crop::CodeSelection> {
-    if (selection_read.wait_for(kSelectionWait) != std::future_status::ready) {
-      kLog.info("capture begin: gave up waiting for the focused app's selection");
-      return std::nullopt;
-    }
-    try {
-      auto read = selection_read.get();
-      if (!read) return std::nullopt;
-      kLog.info("capture begin: {} chars selected in the front app", characters_in(read->text));
-      return code_selection(std::move(*read));
-    } catch (const std::exception& error) {
-      kLog.warn("capture begin: reading the selection failed: {}", error.what());
-      return std::nullopt;
-    }
-  });
-
-  if (!pending_.begin(std::move(frozen), std::move(regions), std::move(selection), intent)) {
-    push_elements(windows_.open(std::move(opened), intent), std::move(passes));
-    co_return Result<>{};
-  }
-  // The capture shortcut came while the displays were being frozen: the whole screen, with no window.
-  auto ended = pending_.end();
-  if (!ended) co_return Result<>{};
-  const std::string display = whole_screen_source(*ended);
-  co_return co_await finish_pending_capture(std::move(*ended), display, std::nullopt, std::nullopt, std::nullopt);
+  if (prepared.frozen.empty()) co_return fail("failed to prepare any display's backdrop");
+  prepared.selection = co_await run_blocking(runtime_, [selection_read] { return selection_within(selection_read); });
+  co_return prepared;
 }
 
 Task<Result<>> Shots::capture_chord() {
@@ -272,109 +214,6 @@ Task<Result<>> Shots::capture_chord() {
   co_return co_await finish_pending_capture(std::move(displays), display, std::nullopt, std::nullopt, std::nullopt);
 }
 
-Task<Result<>> Shots::finish_capture(std::string display, std::optional<Rect> region,
-                                     std::optional<scroll_shot::Request> scroll, std::optional<CaptureThen> then) {
-  auto pending = pending_.end();
-  if (!pending) {
-    windows_.close();
-    windows_.restore_focus();
-    co_return Result<>{};
-  }
-  co_return co_await finish_pending_capture(std::move(*pending), std::move(display), region, std::move(scroll), then);
-}
-
-void Shots::cancel_capture() {
-  if (auto pending = pending_.end()) cleanup_pending(std::move(*pending));
-  windows_.close();
-  windows_.restore_focus();
-}
-
-std::optional<Result<captures::annot::CaptureFiles>> Shots::scroll_files(const std::string& display,
-                                                                         std::optional<Rect> region,
-                                                                         const scroll_shot::Request& request) const {
-  if (!scrolling_) return std::nullopt;
-  auto shot = scroll_shot::capture(*scrolling_, display, region.value_or(Rect{0, 0, 1, 1}), request);
-  if (!shot) {
-    kLog.warn("scroll shot: {}; saving the visible area instead", shot.error());
-    return std::nullopt;
-  }
-  return shot->into_files(display);
-}
-
-Task<Result<>> Shots::finish_pending_capture(crop::PendingMap pending, std::string display, std::optional<Rect> region,
-                                             std::optional<scroll_shot::Request> scroll,
-                                             std::optional<CaptureThen> then) {
-  if (region) static_cast<void>(shutter_.hub.settings().remember_crop_region(display, *region));
-  auto found = pending.find(display);
-  if (found == pending.end()) {
-    cleanup_pending(std::move(pending));
-    windows_.close();
-    windows_.restore_focus();
-    co_return Result<>{};
-  }
-  auto chosen = std::make_shared<crop::Pending>(std::move(found->second));
-  pending.erase(found);
-
-  if (scroll) {
-    // The scrolling capture drives the application behind the crop windows.
-    windows_.close();
-    windows_.restore_focus();
-  }
-  auto stored = co_await run_blocking(runtime_, [this, chosen, display, region, scroll]() -> Result<std::string> {
-    auto scrolled = scroll ? scroll_files(display, region, *scroll) : std::nullopt;
-    if (scrolled && !*scrolled) return std::unexpected(std::move(*scrolled).error());
-    const auto files = scrolled ? std::move(**scrolled) : TRY(finish(chosen->draft, region, shutter_.cursors));
-    const auto started = Clock::now();
-    const auto capture = TRY(store_.save_capture(files, std::nullopt));
-    kLog.info("capture finish: save in {}", elapsed_since(started));
-    remove_files_of(*chosen);
-    return capture.id;
-  });
-  cleanup_pending(std::move(pending));
-
-  const auto started = Clock::now();
-  windows_.close();
-  // The editor takes the keyboard itself, but only once there is a capture to edit.
-  if (then == CaptureThen::edit && stored) {
-    windows_.forget_focus();
-  } else {
-    windows_.restore_focus();
-  }
-  push_huds();
-  kLog.info("capture finish: crop close + hud push in {}", elapsed_since(started));
-  if (!stored) co_return std::unexpected(std::move(stored).error());
-  if (!then) {
-    announce(*stored, region, false);
-    co_return Result<>{};
-  }
-  co_return co_await hand_off_capture(*stored, *then, region);
-}
-
-Task<Result<>> Shots::hand_off_capture(const std::string& id, CaptureThen then, std::optional<Rect> region) {
-  if (then == CaptureThen::edit) {
-    announce(id, region, true);
-    co_return Result<>{};
-  }
-  const captures::CaptureStore& store = store_;
-  std::optional<fs::path> copy;
-  if (then == CaptureThen::download) {
-    auto saved =
-        co_await run_blocking(runtime_, [store, id] { return captures::save_capture_to_downloads(store, id); });
-    if (!saved) co_return std::unexpected(std::move(saved).error());
-    copy = std::move(*saved);
-  }
-  auto archived = co_await run_blocking(runtime_, [store, id] { return archive_and_locate(store, id); });
-  if (!archived) co_return std::unexpected(std::move(archived).error());
-  // Archived, so it leaves the panel now, whatever becomes of the rest.
-  push_huds();
-  if (copy) co_return co_await run_blocking(runtime_, [copy = *copy] { return platform::reveal(copy); });
-  co_return co_await clipboard_.copy_files({*archived});
-}
-
-void Shots::announce(const std::string& id, std::optional<Rect> region, bool edit) const {
-  if (shell_) shell_->send_to("hud", "captures:capture", json::to_raw(CaptureAnnouncement{id, region, edit}));
-}
-
 void Shots::push_elements(std::uint64_t generation, std::vector<std::pair<std::string, CaptureDraft>> passes) {
   for (auto& [display, draft] : passes) {
     runtime_.post_blocking([this, generation, display, job = *draft.ax, frame = draft.frame] {
@@ -388,33 +227,6 @@ void Shots::push_elements(std::uint64_t generation, std::vector<std::pair<std::s
       windows_.push_text_boxes(display, generation, false, boxes);
     });
   }
-}
-
-void Shots::push_huds() const {
-  shutter_.hub.ports().huds.call(&hub::Huds::push_state);
-  shutter_.hub.ports().huds.call(&hub::Huds::push_controls);
-}
-
-Result<std::string> Shots::capture_and_save_capture(std::string_view source, std::optional<Rect> region,
-                                                    const std::optional<captures::CapturedBy>& captured_by) const {
-  const CaptureDraft draft = TRY(grab(shutter_, source));
-  const auto files = TRY(finish(draft, region, shutter_.cursors));
-  return TRY(store_.save_capture(files, captured_by)).id;
-}
-
-std::optional<std::string> Shots::overlay_backdrop(std::string_view source) const {
-  auto frame = shutter_.sources.grab_frame_with(source, {.format = capture::CaptureFormat::bgra});
-  if (!frame) {
-    kLog.debug("mosaic backdrop for {}: {}", source, frame.error().text());
-    return std::nullopt;
-  }
-  const auto view = (*frame)->as_bgra();
-  if (!view) return std::nullopt;
-  const image::Bytes rgba = image::bgra_to_rgba(view->bytes);
-  const image::RgbaImage small = captures::mosaic::downscale(rgba, view->width, view->height, kBackdropSide);
-  const auto png = image::encode_png_with(small, image::PngCompression::fast);
-  if (!png) return std::nullopt;
-  return fmt::format("data:image/png;base64,{}", base64::encode(*png));
 }
 
 }  // namespace velnor::shots

@@ -59,7 +59,13 @@ class Shots {
   std::vector<crop::OfferedRegion> offered_regions(std::string_view display) const;
 
  private:
-  struct Grabbed;
+  /// What an opening froze, before the crop windows show it.
+  struct Prepared {
+    crop::PendingMap frozen;
+    crop::RegionsMap regions;
+    std::optional<crop::CodeSelection> selection;
+  };
+  Task<Result<Prepared>> prepare_capture_overlay();
   Task<Result<>> finish_pending_capture(crop::PendingMap pending, std::string display, std::optional<Rect> region,
                                         std::optional<scroll_shot::Request> scroll, std::optional<CaptureThen> then);
   /// Blocks. The files of a scrolling capture, or none when it could not start.

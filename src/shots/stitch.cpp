@@ -3,165 +3,19 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 
 #include "base/utility.hpp"
+#include "shots/stitch_rows.hpp"
 
 namespace velnor::shots::stitch {
 namespace {
 
-constexpr std::uint32_t kMinTileRows = 32;
-constexpr std::uint32_t kMinCounted = 8;
-constexpr std::uint32_t kRivalDistance = 8;
-constexpr float kClearLead = 0.08f;
-constexpr float kMinScore = 0.75f;
-constexpr float kSameContent = 0.98f;
-constexpr std::uint32_t kSampledRows = 12;
-constexpr std::uint32_t kGoodRowsNeeded = 9;
-constexpr int kPixelTolerance = 8;
-constexpr double kBadPixelShare = 0.05;
+/// How far behind the end of the body a tile is looked for, in windows of the tile's scrolled rows.
 constexpr std::uint32_t kBodySearchWindows = 6;
 
-/// Matches over counted rows, in single precision; 0 when too few rows were counted to tell.
-float share(std::uint32_t matches, std::uint32_t counted) {
-  return counted < kMinCounted ? 0.0f : static_cast<float>(matches) / static_cast<float>(counted);
-}
-
-/// Every that-many rows of a range of `n` rows is looked at.
-std::uint32_t sampling_step(std::uint32_t n) { return std::max<std::uint32_t>(1, n / 256); }
-
-/// The rows kept clear of the last shifts tried, and of the body beyond a shift: 15 %, at least 8.
-std::uint32_t margin(std::uint32_t rows) {
-  return std::max<std::uint32_t>(8, static_cast<std::uint32_t>(std::floor(0.15 * rows)));
-}
-
-std::uint32_t saturating_sub(std::uint32_t a, std::uint64_t b) { return a > b ? static_cast<std::uint32_t>(a - b) : 0; }
-
-bool rows_agree(const std::uint8_t* later, const std::uint8_t* earlier, std::uint32_t pixels,
-                std::uint32_t later_width) {
-  if (later_width == 0) return false;
-  std::uint32_t bad = 0;
-  for (std::uint32_t x = 0; x < pixels; ++x) {
-    const std::uint8_t* a = later + std::size_t{x} * 4;
-    const std::uint8_t* b = earlier + std::size_t{x} * 4;
-    for (int c = 0; c < 3; ++c) {
-      if (std::abs(int{a[c]} - int{b[c]}) > kPixelTolerance) {
-        ++bad;
-        break;
-      }
-    }
-  }
-  return static_cast<double>(bad) <= static_cast<double>(later_width) * kBadPixelShare;
-}
-
 }  // namespace
-
-std::optional<std::uint32_t> clear_winner(std::span<const float> scores, std::uint32_t first) {
-  if (scores.empty()) return std::nullopt;
-  std::size_t best = 0;
-  for (std::size_t i = 1; i < scores.size(); ++i) {
-    if (scores[i] > scores[best]) best = i;
-  }
-  float rival = 0.0f;
-  for (std::size_t i = 0; i < scores.size(); ++i) {
-    if ((i > best ? i - best : best - i) >= kRivalDistance) rival = std::max(rival, scores[i]);
-  }
-  if (scores[best] - rival < kClearLead) return std::nullopt;
-  return first + static_cast<std::uint32_t>(best);
-}
-
-float score_at(const Sigs& earlier, const Sigs& later, std::uint32_t shift, std::uint32_t first, std::uint32_t end,
-               std::uint32_t limit) {
-  std::uint32_t counted = 0;
-  std::uint32_t matches = 0;
-  for (std::uint64_t i = first; i < end && i + shift < limit && i < later.rows; ++i) {
-    const auto row = static_cast<std::uint32_t>(i);
-    if (!later.informative(row)) continue;
-    ++counted;
-    if (Sigs::matches(later, row, earlier, row + shift)) ++matches;
-  }
-  return share(matches, counted);
-}
-
-bool verify_pixels(RowsView earlier, RowsView later, std::uint32_t shift, std::uint32_t first, std::uint32_t end,
-                   std::uint32_t limit) {
-  const std::uint32_t high = std::min(end, saturating_sub(limit, shift));
-  if (high <= first) return false;
-  const std::uint32_t n = high - first;
-  const std::uint32_t samples = std::min(n, kSampledRows);
-  const std::uint32_t pixels = std::min(earlier.width, later.width);
-  std::uint32_t good = 0;
-  for (std::uint32_t j = 0; j < samples; ++j) {
-    const auto row = static_cast<std::uint32_t>(first + (std::uint64_t{n / 2} + std::uint64_t{j} * n) / samples);
-    if (row >= later.height || std::uint64_t{row} + shift >= earlier.height) continue;
-    if (rows_agree(later.row(row), earlier.row(row + shift), pixels, later.width)) ++good;
-  }
-  return good >= std::min(n, kGoodRowsNeeded);
-}
-
-std::optional<Overlap> align_with(RowsView earlier, const Sigs& earlier_sigs, RowsView later, const Sigs& later_sigs) {
-  const std::uint32_t h = earlier.height;
-  if (later.height != h || h < kMinTileRows || later.width != earlier.width) return std::nullopt;
-  if (earlier_sigs.rows != h || later_sigs.rows != h) return std::nullopt;
-
-  // The same content: nearly every informative row in place, or the very same bytes.
-  std::uint32_t counted = 0;
-  std::uint32_t matches = 0;
-  for (std::uint32_t i = 0; i < h; ++i) {
-    if (!later_sigs.informative(i)) continue;
-    ++counted;
-    if (Sigs::matches(later_sigs, i, earlier_sigs, i)) ++matches;
-  }
-  const bool identical = earlier.bytes.size() == later.bytes.size() &&
-                         std::memcmp(earlier.bytes.data(), later.bytes.data(), earlier.bytes.size()) == 0;
-  if (share(matches, counted) >= kSameContent || identical)
-    return Overlap{.shift = 0, .top = 0, .bottom = 0, .score = 1.0f};
-
-  // Every shift, on sampled rows. The informative sampled rows don't depend on the shift.
-  const std::uint32_t last_shift = saturating_sub(h, margin(h));
-  const std::uint32_t step = sampling_step(h);
-  std::vector<std::uint32_t> sampled;
-  for (std::uint32_t r = 0; r < h; r += step) {
-    if (later_sigs.informative(r)) sampled.push_back(r);
-  }
-  std::vector<float> scores;
-  scores.reserve(last_shift);
-  for (std::uint32_t shift = 1; shift <= last_shift; ++shift) {
-    std::uint32_t shift_counted = 0;
-    std::uint32_t shift_matches = 0;
-    for (const std::uint32_t r : sampled) {
-      if (r + shift >= h) break;
-      ++shift_counted;
-      if (Sigs::matches(later_sigs, r, earlier_sigs, r + shift)) ++shift_matches;
-    }
-    scores.push_back(share(shift_matches, shift_counted));
-  }
-  // Shift 0 rivals with a score of 0, which is where every rival starts anyway.
-  const auto winner = clear_winner(scores, 1);
-  if (!winner || scores[*winner - 1] <= 0.0f) return std::nullopt;
-  const std::uint32_t best = *winner;
-
-  const auto quarter = static_cast<std::uint32_t>(std::floor(0.25 * h));
-  std::uint32_t top = 0;
-  while (top < quarter && Sigs::matches(later_sigs, top, earlier_sigs, top) &&
-         !Sigs::matches(later_sigs, top, earlier_sigs, top + best)) {
-    ++top;
-  }
-  std::uint32_t bottom = 0;
-  while (bottom < quarter && Sigs::matches(later_sigs, h - 1 - bottom, earlier_sigs, h - 1 - bottom)) ++bottom;
-
-  const std::uint32_t end = h - bottom;
-  if (end <= top) return std::nullopt;
-  const std::uint32_t body = end - top;
-  if (body < std::uint64_t{best} + margin(body)) return std::nullopt;
-  const float score = score_at(earlier_sigs, later_sigs, best, top, end, end);
-  if (score < kMinScore) return std::nullopt;
-  if (!verify_pixels(earlier, later, best, top, end, end)) return std::nullopt;
-  return Overlap{.shift = best, .top = top, .bottom = bottom, .score = score};
-}
 
 std::string describe(const Step& step) {
   return std::visit(
@@ -205,7 +59,17 @@ void Stitch::start(const Overlap& overlap) {
   Sigs::extend(body_sigs_, last_sigs_, overlap.top, end - overlap.top);
   top_ = overlap.top;
   body_rows_ = end - overlap.top;
+  bottom_ = overlap.bottom;
   started_ = true;
+}
+
+void Stitch::drop_body_rows(std::uint32_t rows) {
+  rows = std::min(rows, body_rows_);
+  body_rows_ -= rows;
+  body_.resize(std::size_t{body_rows_} * width_ * 4);
+  body_sigs_.rows = body_rows_;
+  body_sigs_.cells.resize(std::size_t{body_rows_} * body_sigs_.buckets);
+  body_sigs_.flags.resize(body_rows_);
 }
 
 void Stitch::append(const image::RgbaImage& tile, const Sigs& sigs, std::uint32_t first, std::uint32_t rows) {
@@ -232,8 +96,13 @@ Step Stitch::push(const image::RgbaImage& tile) {
   if (overlap->shift == 0) return Same{};
   if (!started_) start(*overlap);
 
+  // The body ends where the last tile's footer began, which the new tile shows `shift` rows higher. The footer of
+  // this alignment may be taller or shorter than that one: rows that it now holds leave the body, and rows that the
+  // last one held join it.
   const std::uint32_t end = height_ - overlap->bottom;
-  const std::uint32_t first = std::max(overlap->top, saturating_sub(end, overlap->shift));
+  const std::uint32_t from = saturating_sub(height_ - bottom_, overlap->shift);
+  if (from > end) drop_body_rows(from - end);
+  const std::uint32_t first = std::max(overlap->top, std::min(from, end));
   std::uint32_t rows = end - first;
   const std::uint32_t room = saturating_sub(max_body_rows_, body_rows_);
   bool now_full = false;
@@ -241,6 +110,8 @@ Step Stitch::push(const image::RgbaImage& tile) {
     full_ = now_full = true;
     rows = room;
   }
+  const Edges still = still_edges(last_, tile, *overlap);
+  edges_ = {std::max(edges_.left, still.left), std::max(edges_.right, still.right)};
   append(tile, *sigs, first, rows);
   bottom_ = overlap->bottom;
   last_ = tile;
@@ -302,7 +173,17 @@ Finished Stitch::finish() && {
   pixels.reserve(pixels.size() + body_.size() + std::size_t{bottom_} * row_bytes);
   pixels.insert(pixels.end(), body_.begin(), body_.end());
   pixels.insert(pixels.end(), last_.bytes.end() - std::ptrdiff_t(bottom_ * row_bytes), last_.bytes.end());
-  done.image = {width_, top_ + body_rows_ + bottom_, std::move(pixels)};
+  const std::uint32_t height = top_ + body_rows_ + bottom_;
+  // Each edge is at most a twentieth of the width, so columns are always left. Rows move towards the front, in place.
+  const std::uint32_t width = width_ - edges_.left - edges_.right;
+  if (width != width_) {
+    const std::size_t kept = std::size_t{width} * 4;
+    for (std::size_t y = 0; y < height; ++y) {
+      std::memmove(pixels.data() + y * kept, pixels.data() + y * row_bytes + std::size_t{edges_.left} * 4, kept);
+    }
+    pixels.resize(kept * height);
+  }
+  done.image = {width, height, std::move(pixels)};
   done.top = top_;
   done.bottom = bottom_;
   return done;

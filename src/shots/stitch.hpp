@@ -79,6 +79,19 @@ bool verify_pixels(RowsView earlier, RowsView later, std::uint32_t shift, std::u
 /// How far the content moved from `earlier` to `later`, or none when no shift is clearly right.
 std::optional<Overlap> align_with(RowsView earlier, const Sigs& earlier_sigs, RowsView later, const Sigs& later_sigs);
 
+/// Columns at the left and right edges of a tile that don't scroll with its content: a scroll bar, whose thumb and
+/// arrows would otherwise come back down the stitched picture with every tile.
+struct Edges {
+  std::uint32_t left = 0;
+  std::uint32_t right = 0;
+  bool operator==(const Edges&) const = default;
+};
+
+/// The edge columns, at most the share of a row that the pixel check forgives, that disagree with `earlier` where its
+/// content lies after `overlap`'s shift more than where it lay before; a column in between that scrolls ends the
+/// search.
+Edges still_edges(RowsView earlier, RowsView later, const Overlap& overlap);
+
 /// What pushing a tile did.
 struct Grew {
   std::uint32_t shift = 0;
@@ -136,7 +149,8 @@ class Stitch {
   Placement locate(const image::RgbaImage& tile) const;
   /// Where in the stitched body the tile's scrolled window lies, as rows above its end.
   std::optional<std::uint32_t> find_behind(const image::RgbaImage& tile, const Sigs& sigs) const;
-  /// Header, body and the latest footer; the first tile alone when it never grew.
+  /// Header, body and the latest footer, without the edge columns that stayed put; the first tile alone when it
+  /// never grew.
   Finished finish() &&;
 
   std::uint32_t tiles() const { return tiles_; }
@@ -151,6 +165,8 @@ class Stitch {
   std::uint32_t tile_height() const { return height_; }
   bool lost() const { return lost_; }
   bool full() const { return full_; }
+  /// The widest edges that any push found standing still.
+  Edges edges() const { return edges_; }
 
  private:
   Stitch(image::RgbaImage first, Sigs sigs, std::uint64_t budget);
@@ -159,6 +175,8 @@ class Stitch {
   RowsView body() const { return {width_, body_rows_, body_}; }
   void start(const Overlap& overlap);
   void append(const image::RgbaImage& tile, const Sigs& sigs, std::uint32_t first, std::uint32_t rows);
+  /// Takes the last rows off the body: a footer that grew holds them now.
+  void drop_body_rows(std::uint32_t rows);
 
   image::RgbaImage last_;
   Sigs last_sigs_;
@@ -172,6 +190,7 @@ class Stitch {
   std::uint32_t bottom_ = 0;
   std::uint32_t max_body_rows_ = 0;
   std::uint32_t tiles_ = 1;
+  Edges edges_;
   bool started_ = false;
   bool lost_ = false;
   bool full_ = false;

@@ -235,6 +235,14 @@ TEST_F(Editing, MosaicsAreBakedIntoWhatIsPublished) {
   must(save(library.store, capture.id, {}));
   EXPECT_EQ(published(capture), frame);
   EXPECT_TRUE(record_of(capture).mosaics.empty());
+
+  // A window's units are its points shown 1.28 times larger, whatever its width: 2.56 pixels at scale 2.
+  const Capture window = shot(frame, {.scale = 2, .window = true});
+  must(save(library.store, window.id, must(json::read<EditSubmission>(R"({
+      "mosaics": [{"id": "m", "quad": [[10, 10], [20, 10], [20, 20], [10, 20]], "cell": 5}],
+      "annotations": [{"type": "text", "id": "t", "order": 1, "bbox": [100, 100, 10, 10], "content": "note"}]})"))));
+  EXPECT_EQ(record_of(window).mosaics, (std::vector<std::array<std::int64_t, 4>>{{25, 25, 27, 27}}));
+  EXPECT_EQ(sidecar_of(window)["annotations"][0]["bbox"], parse_json("[256, 256, 26, 26]"));
 }
 
 TEST_F(Editing, APointerWithoutARecordedMarkMovesWithTheCrop) {

@@ -1,5 +1,7 @@
 #include "captures/ocr.hpp"
 
+#include <limits>
+
 #include "image/png.hpp"
 #include "support/testing.hpp"
 
@@ -101,6 +103,23 @@ TEST(Ocr, LeavesOutLinesThatARegionOverlaps) {
 
   const TextPass none{.engine = "apple-vision"};
   EXPECT_EQ(pass_outside(none, {}), none);
+}
+
+TEST(Ocr, BoxesAtTheEdgesOf64BitsFromAStoredRecordAreMeasuredWithoutOverflow) {
+  constexpr std::int64_t kFar = std::numeric_limits<std::int64_t>::max() - 5;
+  const TextLine far_and_huge{.id = "t1", .bbox = {kFar, kFar, kFar, kFar}};
+  const TextLine huge{.id = "t2", .bbox = {0, 0, kFar, kFar}};
+  EXPECT_FALSE(in_crop(far_and_huge, {0, 0, 100, 100}));
+  EXPECT_FALSE(in_crop(huge, {0, 0, 100, 100}));  // a sliver of it inside
+  const TextLine tall{.id = "t3", .bbox = {10, 10, 20, kFar}};
+  EXPECT_FALSE(in_crop(tall, {0, 0, 100, 100}));
+
+  const TextPass pass{.engine = "apple-vision", .lines = {far_and_huge, huge}};
+  const std::vector<Region> far_region = {{kFar, kFar, kFar, kFar}};
+  const auto kept = pass_outside(pass, far_region);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->lines.size(), 1u);
+  EXPECT_EQ(kept->lines[0].id, "t2");
 }
 
 /// Answers with lines of the test's own; only the header check and the error mapping run before it.

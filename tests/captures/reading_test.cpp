@@ -203,14 +203,18 @@ TEST(WindowJoin, AddsTheWindowsOnceThePassEndsButNotToADeletedCapture) {
   Library library;
   const Capture kept = retained(library);
   const Capture deleted = retained(library);
+  const Capture unkept = retained(library);
+  fs::remove(must(library.store.edit_record_path(unkept.id)));
   const CapturedLog log;
   const auto first = std::make_shared<HeldPass>();
   const auto second = std::make_shared<HeldPass>();
+  const auto third = std::make_shared<HeldPass>();
   const auto never = std::make_shared<HeldPass>();
   {
     AxJoin join;
     join.queue(library.store, kept.id, first);
     join.queue(library.store, deleted.id, second);
+    join.queue(library.store, unkept.id, third);
     join.queue(library.store, kept.id, never);
     first->end({.engine = "test", .windows = {ax::UiWindow{}, ax::UiWindow{}}});
     ASSERT_TRUE(eventually([&] { return log.text().find("recorded 2 window(s)") != std::string::npos; }));
@@ -221,6 +225,12 @@ TEST(WindowJoin, AddsTheWindowsOnceThePassEndsButNotToADeletedCapture) {
     ASSERT_TRUE(eventually([&] { return log.text().find("windows not recorded") != std::string::npos; }));
     EXPECT_THAT(log.text(), HasSubstr(fmt::format("capture {}: windows not recorded: no such capture: {}", deleted.id,
                                                   deleted.id)));
+    // A capture that keeps no record has nowhere to keep its windows, and the log doesn't pretend otherwise.
+    third->end({.engine = "test", .windows = {ax::UiWindow{}}});
+    ASSERT_TRUE(eventually([&] { return log.text().find(unkept.id + ": windows not recorded") != std::string::npos; }));
+    EXPECT_THAT(log.text(),
+                HasSubstr(fmt::format("capture {0}: windows not recorded: capture {0} is not editable", unkept.id)));
+    EXPECT_THAT(log.text(), ::testing::Not(HasSubstr(fmt::format("capture {}: recorded", unkept.id))));
     // Ending the join now stops the wait for a pass that never ends.
   }
   EXPECT_FALSE(fs::exists(must(library.store.edit_record_path(deleted.id))));

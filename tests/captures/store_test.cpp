@@ -1,7 +1,10 @@
 #include "captures/store.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <future>
 #include <thread>
 
 #include "base/base64.hpp"
@@ -76,6 +79,8 @@ TEST(CaptureStore, OnlyRealFoldersOfTheRootAreCaptureFolders) {
   must(fsutil::ensure_dir(library.root() / "real"));
   must(fsutil::write_atomic(library.root() / "file", "x"));
   fs::create_directory_symlink(library.root() / "real", library.root() / "link");
+  // A link to nothing is no folder either, and costs the listing nothing.
+  fs::create_directory_symlink(library.root() / "gone", library.root() / "dangling");
   EXPECT_THAT(must(library.store.live_dir_names()), ElementsAre("real"));
   // Opening again over a library changes nothing.
   must(CaptureStore::open(library.data.path(), "2"));
@@ -175,6 +180,25 @@ TEST(CaptureStore, AFailedRewriteLeavesTheOldCaptureWhole) {
   EXPECT_EQ(must(library.store.capture(record.id)).id, record.id);
 }
 
+TEST(CaptureStore, ARewriteKeepsWhatItDoesntReplaceAndALinkStaysALink) {
+  Library library;
+  const Capture record = must(library.store.save_capture(bundle(), std::nullopt));
+  const auto elsewhere = velnor::testing::temp_dir();
+  must(fsutil::write_atomic(elsewhere.path() / "private.txt", "not the library's"));
+  const fs::path folder(record.dir);
+  must(fsutil::ensure_dir(folder / "notes"));
+  must(fsutil::write_atomic(folder / "notes" / "kept.txt", "kept"));
+  fs::create_directory_symlink(elsewhere.path(), folder / "outside");
+
+  annot::CaptureFiles files = bundle();
+  files.flattened_png = testing::png_of(10, 10, 1);
+  must(library.store.rewrite_capture(record.id, files));
+  EXPECT_EQ(library.read(record.path), files.flattened_png);
+  EXPECT_EQ(library.read(folder / "notes" / "kept.txt"), "kept");
+  EXPECT_TRUE(fs::is_symlink(folder / "outside"));
+  EXPECT_EQ(fs::read_symlink(folder / "outside"), elsewhere.path());
+}
+
 TEST(CaptureStore, RewritingLeavesNoStaleAssetsAndKeepsThemWhenThePictureFails) {
   Library library;
   annot::CaptureFiles files = bundle();
@@ -188,15 +212,18 @@ TEST(CaptureStore, RewritingLeavesNoStaleAssetsAndKeepsThemWhenThePictureFails) 
   must(library.store.rewrite_capture(record.id, files));
   EXPECT_EQ(std::distance(fs::directory_iterator(assets), fs::directory_iterator()), 1);
 
-  // When the new picture can't be written, the old sidecar still names files that exist.
-  ::chmod(record.dir.c_str(), 0555);
+  // When the new picture can't be written, the old sidecar still names files that exist: a file stands where the
+  // rewrite makes the new capture.
+  fs::remove_all(library.root() / CaptureStore::kPending);
+  must(fsutil::write_atomic(library.root() / CaptureStore::kPending, "x"));
   files.sidecar.annotations.clear();
-  const auto failed = library.store.rewrite_capture(record.id, files);
-  ::chmod(record.dir.c_str(), 0755);
-  if (::geteuid() != 0) {
-    EXPECT_THAT(error_of(failed), HasSubstr("rewriting capture " + record.id));
-    EXPECT_EQ(std::distance(fs::directory_iterator(assets), fs::directory_iterator()), 1);
-  }
+  EXPECT_FALSE(library.store.rewrite_capture(record.id, files));
+  EXPECT_EQ(std::distance(fs::directory_iterator(assets), fs::directory_iterator()), 1);
+  const json::Value sidecar =
+      velnor::testing::parse_json(library.read(fs::path(record.dir) / (record.id + ".annot.json")));
+  const auto* named = sidecar["annotations"][0]["path"].get_if<std::string>();
+  ASSERT_NE(named, nullptr);
+  EXPECT_TRUE(fs::is_regular_file(fs::path(record.dir) / *named));
 }
 
 TEST(CaptureStore, CanvasesAreSavedUnderTheirOwnIdOnce) {
@@ -232,6 +259,23 @@ TEST(CaptureStore, ListingShowsOnlyCapturesNewestFirst) {
   EXPECT_EQ(read.media_type, MediaType::image);
   EXPECT_EQ(read.created_at, created_at(both));
   EXPECT_FALSE(read.created_at.empty());
+}
+
+TEST(CaptureStore, AManifestThatIsAPipeIsReadAsNoManifestWithoutWaiting) {
+  Library library;
+  const std::string id = id_at(5, "glomun");
+  const fs::path folder = put_image_capture(library, id, Manifest{.title = "kept"});
+  fs::remove(folder / kManifestFile);
+  ASSERT_EQ(::mkfifo((folder / kManifestFile).c_str(), 0600), 0);
+  auto listed = std::async(std::launch::async, [&] { return library.store.list_captures(); });
+  if (listed.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    // Let the reader go, so that the test ends.
+    ::close(::open((folder / kManifestFile).c_str(), O_WRONLY));
+    FAIL() << "the listing waited for a writer to the pipe";
+  }
+  const auto records = must(listed.get());
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].title, "");
 }
 
 TEST(CaptureStore, AVideoAwaitingItsExportIsProcessingThenFailed) {

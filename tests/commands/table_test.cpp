@@ -100,6 +100,19 @@ TEST(Answers, AFailureInsideABlockingJobIsAnsweredAndWhatFollowsItStillRuns) {
   EXPECT_EQ(refreshed, 2);
 }
 
+TEST(Answers, AWindowsOwnCommandIsHandedTheCallersLabelBeforeItsArguments) {
+  Table table;
+  table.add_for_window("place", {"display"}, [](std::string window, std::optional<std::string> display) {
+    return fmt::format("{} on {}", window, display.value_or("any"));
+  });
+  table.add_for_window("where", [](std::string window) { return window; });
+  EXPECT_EQ(testing::call_from(table, "hud", "place", R"({"display":"display:2"})"), R"("hud on display:2")");
+  EXPECT_EQ(testing::call_from(table, "controls-hud", "place"), R"("controls-hud on any")");
+  EXPECT_THAT(testing::call_from(table, "hud", "place", R"({"display":2})"),
+              StartsWith("error: invalid args `display` for command `place`"));
+  EXPECT_EQ(testing::call_from(table, "hud", "where"), R"("hud")");
+}
+
 TEST(Answers, NoValueIsNull) {
   Table table;
   table.add("nothing", [] {});

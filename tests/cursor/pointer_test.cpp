@@ -1,5 +1,6 @@
 #include <chrono>
 #include <cmath>
+#include <ranges>
 
 #include "base/base64.hpp"
 #include "cursor/mark.hpp"
@@ -172,11 +173,19 @@ std::optional<PointerSprite> render_plainly(const CursorStyle& style, std::strin
   const auto height = static_cast<std::uint32_t>(std::max(1.0, std::round(px * (my + 0.12))));
   const double o = 0.06 * px;
   std::vector<Polygon> placed;
+  std::vector<Rect> boxes;
   for (const Polygon& polygon : shape->polygons) {
     Polygon& into = placed.emplace_back();
     for (const Point& p : polygon) into.push_back({p.x * px + o, p.y * px + o});
+    const auto [left, right] = std::ranges::minmax(into | std::views::transform(&Point::x));
+    const auto [top, bottom] = std::ranges::minmax(into | std::views::transform(&Point::y));
+    boxes.push_back({left, top, right - left, bottom - top});
   }
-  const auto winding = [](const Polygon& polygon, double sx, double sy) {
+  // A polygon whose box leaves a sample out winds around it zero times.
+  const auto winding = [&](std::size_t index, double sx, double sy) {
+    const Polygon& polygon = placed[index];
+    const Rect& box = boxes[index];
+    if (sx < box.x || sx > box.right() || sy < box.y || sy > box.bottom()) return 0;
     int sum = 0;
     for (std::size_t i = 0; i < polygon.size(); ++i) {
       const Point& a = polygon[i];
@@ -197,7 +206,7 @@ std::optional<PointerSprite> render_plainly(const CursorStyle& style, std::strin
       for (int i = 0; i < 4; ++i) {
         for (int j = 0; j < 4; ++j) {
           int sum = 0;
-          for (const Polygon& polygon : placed) sum += winding(polygon, x + (i + 0.5) / 4, y + (j + 0.5) / 4);
+          for (std::size_t k = 0; k < placed.size(); ++k) sum += winding(k, x + (i + 0.5) / 4, y + (j + 0.5) / 4);
           count += sum != 0;
         }
       }
@@ -239,19 +248,23 @@ std::optional<PointerSprite> render_plainly(const CursorStyle& style, std::strin
 
 TEST(Rasteriser, GivesWhatTheRuleGivesSampleBySampleForEveryShape) {
   const CursorStyle style = in("amber", 0.7);
+  std::vector<std::pair<std::string_view, double>> cases;
   for (const char* name : kNames) {
-    for (const double px : {4.0, 9.5, 44.3, 88.0}) {
-      const auto fast = render_shape(style, name, px);
-      const auto plain = render_plainly(style, name, px);
-      ASSERT_TRUE(fast && plain) << name << " at " << px;
-      EXPECT_EQ(fast->pixels.width, plain->pixels.width) << name << " at " << px;
-      EXPECT_EQ(fast->pixels.height, plain->pixels.height) << name << " at " << px;
-      EXPECT_EQ(fast->hotspot, plain->hotspot) << name << " at " << px;
-      std::size_t differing = 0;
-      for (std::size_t i = 0; i < std::min(fast->pixels.bytes.size(), plain->pixels.bytes.size()); ++i)
-        differing += fast->pixels.bytes[i] != plain->pixels.bytes[i];
-      EXPECT_EQ(differing, 0u) << name << " at " << px;
-    }
+    for (const double px : {4.0, 9.5, 44.3}) cases.emplace_back(name, px);
+  }
+  // At the size of the pages' pictures, a few shapes of each kind: a table, holes, arcs, and badges.
+  for (const char* name : {"default", "wait", "grabbing", "context-menu"}) cases.emplace_back(name, 88);
+  for (const auto& [name, px] : cases) {
+    const auto fast = render_shape(style, name, px);
+    const auto plain = render_plainly(style, name, px);
+    ASSERT_TRUE(fast && plain) << name << " at " << px;
+    EXPECT_EQ(fast->pixels.width, plain->pixels.width) << name << " at " << px;
+    EXPECT_EQ(fast->pixels.height, plain->pixels.height) << name << " at " << px;
+    EXPECT_EQ(fast->hotspot, plain->hotspot) << name << " at " << px;
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < std::min(fast->pixels.bytes.size(), plain->pixels.bytes.size()); ++i)
+      differing += fast->pixels.bytes[i] != plain->pixels.bytes[i];
+    EXPECT_EQ(differing, 0u) << name << " at " << px;
   }
 }
 

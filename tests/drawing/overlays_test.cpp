@@ -4,6 +4,7 @@
 #include "drawing/overlay_sink.hpp"
 #include "hub/devices/connections.hpp"
 #include "hub/settings/settings.hpp"
+#include "hub/settings/switches.hpp"
 #include "hub/support/test_hub.hpp"
 #include "support/manual_clock.hpp"
 
@@ -207,6 +208,8 @@ TEST_F(OverlaysTest, AnOverlayIsMappedOnlyWhileItShowsSomethingOrTakesThePointer
   view("display:1");
   const auto shown = [&] { return shell_.windows.at("overlay:display:1").shown; };
   ASSERT_FALSE(shown());
+  EXPECT_TRUE(overlays_.has_overlay("display:1"));
+  EXPECT_FALSE(overlays_.overlay_shown("display:1")) << "a capture asks it for nothing";
 
   // A client's pen, until its page has let its marks go.
   OverlaySink sink(&overlays_);
@@ -231,6 +234,7 @@ TEST_F(OverlaysTest, AnOverlayIsMappedOnlyWhileItShowsSomethingOrTakesThePointer
                         testing::parse_json(R"([{"id":"b","fields":{"type":"pen","geometry":{},"z":1}}])"));
   shell_.run_posted();
   EXPECT_TRUE(shown());
+  EXPECT_TRUE(overlays_.overlay_shown("display:1"));
   logs_.commit_draw_ops("display:1", testing::parse_json(R"([{"id":"b","fields":{"deleted":true}}])"));
   state_.set_overlay_content("display:1", true);  // The page has not caught up yet.
   view("display:1");
@@ -247,6 +251,18 @@ TEST_F(OverlaysTest, AnOverlayIsMappedOnlyWhileItShowsSomethingOrTakesThePointer
   state_.end_session(false);
   view("display:1");
   EXPECT_FALSE(shown());
+}
+
+TEST_F(OverlaysTest, ADrawingIsPresentWhenThePageOverTheViewedElseTheMainDisplayShowsOneAndDrawingIsOn) {
+  ASSERT_TRUE(hub_.switches().set_drawing_enabled(true));
+  state_.set_overlay_content("display:1", true);
+  EXPECT_TRUE(overlays_.drawing_present()) << "nothing viewed: the main display";
+  connection_.set_viewed_display("display:2");
+  EXPECT_FALSE(overlays_.drawing_present()) << "another display's ink";
+  state_.set_overlay_content("display:2", true);
+  EXPECT_TRUE(overlays_.drawing_present());
+  ASSERT_TRUE(hub_.switches().set_drawing_enabled(false));
+  EXPECT_FALSE(overlays_.drawing_present());
 }
 
 TEST_F(OverlaysTest, LiveInkKeepsADisplaysOverlayAndAFrameAloneDoesNot) {

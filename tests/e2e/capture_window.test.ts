@@ -1,6 +1,7 @@
 // The window in which a capture is played or looked at: where it opens, what it remembers, and its player.
 
 import { copyFile, mkdir, readFile, stat, symlink } from "node:fs/promises";
+import { frameOf } from "./support/crop";
 import type { Desktop } from "./support/desktop";
 import { expect, test } from "./support/fixtures";
 import { putScreenshot } from "./support/library";
@@ -11,6 +12,17 @@ async function geometry(desktop: Desktop, window: string): Promise<number[]> {
   const shell = await desktop.run("xdotool", "getwindowgeometry", "--shell", window);
   const value = (key: string) => Number(new RegExp(`${key}=(-?\\d+)`).exec(shell)![1]);
   return ["X", "Y", "WIDTH", "HEIGHT"].map(value);
+}
+
+/**
+ * A click on the close button of the window manager's frame, at its top right. Not Alt+F4: under load, that chord
+ * pressed just after the focus moved sometimes reached the window itself rather than the window manager's grab.
+ */
+async function clickClose(desktop: Desktop, window: string) {
+  const [x, y, width] = await frameOf(desktop, window);
+  const extents = await desktop.run("xprop", "-id", window, "_NET_FRAME_EXTENTS");
+  const top = Number(extents.split("=")[1]!.split(",")[2]);
+  await desktop.run("xdotool", "mousemove", String(x! + width! - 9), String(y! + Math.round(top / 2)), "click", "1");
 }
 
 const switchToPage = (operator: Operator, page: string) => operator.switchToPage(page);
@@ -182,7 +194,7 @@ test("closing gives the keyboard back, and the window's own close keys ask the p
   // With Settings closed, the keyboard goes back to the program that had it.
   await desktop.run("xdotool", "windowactivate", "--sync", settings);
   await expect.poll(() => desktop.run("xdotool", "getwindowfocus")).toBe(settings);
-  await desktop.run("xdotool", "key", "alt+F4");
+  await clickClose(desktop, settings);
   await expect.poll(() => desktop.findWindow("Velnor Settings")).toBeUndefined();
   await desktop.run("xdotool", "windowactivate", "--sync", before);
 
@@ -201,7 +213,7 @@ test("closing gives the keyboard back, and the window's own close keys ask the p
   await operator.invoke("capture_window_open", { item: item({ title: "Clip" }) });
   const player = await until("the player", () => desktop.findWindow("Velnor Player - Clip"));
   await expect.poll(() => desktop.run("xdotool", "getwindowfocus")).toBe(player);
-  await desktop.run("xdotool", "key", "alt+F4");
+  await clickClose(desktop, player);
   await expect.poll(() => desktop.findWindow("Velnor Player - Clip")).toBeUndefined();
   expect(await operator.invoke("capture_window_state")).toBeNull();
   xterm.kill();

@@ -1,6 +1,7 @@
 // How the program lives on the desktop: starting and ending, the tray, shortcuts and installation.
 
-import { existsSync, readFileSync, renameSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, renameSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { createServer, type AddressInfo } from "node:net";
 import { once } from "node:events";
 import { ROOT } from "./support/desktop";
@@ -76,6 +77,20 @@ test.describe("started at login", () => {
 
     await tray.click("Quit Velnor").catch(() => {}); // It may be gone before it answers.
     expect(await host.exited).toBe(0);
+  });
+});
+
+test.describe("with an agent program's skill from an older version", () => {
+  const home = mkdtempSync(`${tmpdir()}/velnor-home-`);
+  const skill = `${home}/.claude/skills/velnor`;
+  mkdirSync(skill, { recursive: true });
+  writeFileSync(`${skill}/SKILL.md`, "an older skill\n");
+  writeFileSync(`${skill}/.velnor-skill-version`, "0.0.1\n");
+  test.use({ hostOptions: { env: { HOME: home } } });
+
+  test("the start brings it up to date, and says for which program", async ({ host }) => {
+    await host.waitForLog("updated the Velnor skill for claude-code");
+    expect(readFileSync(`${skill}/SKILL.md`, "utf8")).toContain("name: velnor");
   });
 });
 

@@ -134,8 +134,32 @@ test("a screenshot is cropped and a part of it mosaicked in the editor, and save
   await expect.poll(() => operator.text(".editor-controls")).toContain("Pointer off");
   await desktop.screenshot(info.outputPath("editing.png"));
 
-  await desktop.run("xdotool", "key", "ctrl+s");
+  // The captures panel tells of the save while it lasts, and then shows the capture as before.
+  await operator.switchToPage("hud.html");
+  await operator.page.evaluate((id: string) => {
+    const seen: string[] = [];
+    Object.assign(window, { seen });
+    const line = () => document.querySelector(`[data-id="${id}"] .hud-meta`)?.textContent ?? "";
+    const options = { subtree: true, childList: true, characterData: true };
+    new MutationObserver(() => seen.push(line())).observe(document.body, options);
+  }, shot.id);
+  await operator.switchToPage("capture.html");
+  await desktop.run("xdotool", "windowactivate", "--sync", window, "key", "ctrl+s");
   await expect.poll(async () => (await captures(operator))[0]!.revision).not.toBe(shot.revision);
+  await operator.switchToPage("hud.html");
+  const panel = () =>
+    operator.page.evaluate(
+      (id: string) => ({
+        seen: (window as unknown as { seen: string[] }).seen,
+        now: document.querySelector(`[data-id="${id}"] .hud-meta`)?.textContent ?? "",
+      }),
+      shot.id,
+    );
+  await expect.poll(async () => (await panel()).seen).toContain("Saving…");
+  await expect.poll(async () => (await panel()).now).toMatch(/^\d/);
+  // A picture has no length to show.
+  expect((await panel()).now).not.toContain("·");
+  await operator.switchToPage("capture.html");
   const saved = (await captures(operator))[0]!;
   copyFileSync(saved.path, info.outputPath("saved.png"));
   const published = await pixels(desktop, saved.path);

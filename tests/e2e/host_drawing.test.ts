@@ -1,5 +1,9 @@
 // The operator draws on this computer's own screen: starting, steering and ending it from the pages.
 
+import { mkdtempSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { inPage } from "./support/crop";
 import { offsetOf, pixels, type Rgb } from "./support/editor";
 import { expect, test } from "./support/fixtures";
 import { COLOUR_SPOTS, Scene } from "./support/scene";
@@ -158,6 +162,130 @@ test("drawing stands down when another program is activated", async ({ desktop, 
   await desktop.run("xdotool", "windowactivate", scene.window);
   await expect.poll(() => operator.invoke("draw_tool")).toBe("none");
   expect(await operator.invoke("host_is_drawing")).toBe(true); // The palette stays armed.
+  await host.waitForLog("draw stand-down: app resigned active while drawing");
+  await Promise.all([scene.close(), front.close()]);
+});
+
+test("an image dropped while drawing lands where it was dropped, from a file that the drop names or carries", async ({
+  desktop,
+  operator,
+}) => {
+  const source = (await operator.invoke<{ available: { id: string }[] }>("list_capture_sources")).available[0]!.id;
+  const folder = mkdtempSync(join(tmpdir(), "velnor-drop-"));
+  const photo = join(folder, "wide photo.JPG");
+  await desktop.run(
+    "gst-launch-1.0",
+    "-q",
+    "videotestsrc",
+    "num-buffers=1",
+    "pattern=red",
+    "!",
+    "video/x-raw,width=2000,height=1000",
+    "!",
+    "jpegenc",
+    "!",
+    "filesink",
+    `location=${photo}`,
+  );
+  await desktop.run("xdotool", "mousemove", "400", "300");
+  await operator.invoke("set_host_drawing", { on: true });
+  await expect
+    .poll(() => inPage(operator, "overlay.html", () => document.querySelector(".editable") !== null))
+    .toBe(true);
+
+  type Dropped = { kind: "carried" } | { kind: "named"; uri: string };
+  const dropAt = (at: [number, number], dropped: Dropped) =>
+    inPage(
+      operator,
+      "overlay.html",
+      async ([x, y]: [number, number], dropped: Dropped) => {
+        const data = new DataTransfer();
+        if (dropped.kind === "named") {
+          data.setData("text/uri-list", dropped.uri);
+        } else {
+          const canvas = document.createElement("canvas");
+          [canvas.width, canvas.height] = [300, 150];
+          const ctx = canvas.getContext("2d")!;
+          ctx.fillStyle = "#0000ff";
+          ctx.fillRect(0, 0, 300, 150);
+          const blob = await new Promise<Blob>((done) => canvas.toBlob((png) => done(png!), "image/png"));
+          data.items.add(new File([new Blob(["not an image"])], "notes.txt"));
+          data.items.add(new File([blob], "square.PNG"));
+        }
+        const root = document.querySelector(".overlay-root")!;
+        for (const type of ["dragenter", "dragover", "drop"]) {
+          const init = { dataTransfer: data, clientX: x, clientY: y, bubbles: true, cancelable: true };
+          root.dispatchEvent(new DragEvent(type, init));
+        }
+      },
+      at,
+      dropped,
+    );
+  type Op = { fields: { type?: string; geometry?: { x: number; y: number; w: number; h: number }; src?: string } };
+  const images = async () => {
+    const log = await operator.invoke<{ ops: Op[] }>("overlay_draw_sync", { source, have: 0 });
+    return log.ops.filter((op) => op.fields.type === "image").map((op) => op.fields);
+  };
+
+  await dropAt([960, 540], { kind: "carried" });
+  await expect.poll(async () => (await images()).length).toBe(1);
+  await dropAt([400, 800], { kind: "named", uri: `file://${encodeURI(photo)}` });
+  await expect.poll(async () => (await images()).length).toBe(2);
+  const [carried, named] = await images();
+  // 450 units on the long side, centred on the drop point (1000 units across 1920 points).
+  const centred = (at: [number, number]) => ({ x: at[0] / 1.92 - 225, y: at[1] / 1.92 - 112.5, w: 450, h: 225 });
+  for (const [image, at, type] of [
+    [carried!, [960, 540], "png"],
+    [named!, [400, 800], "jpeg"],
+  ] as const) {
+    const expected = centred(at as [number, number]);
+    for (const key of ["x", "y", "w", "h"] as const) expect(image.geometry![key]).toBeCloseTo(expected[key], 2);
+    expect(image.src!.startsWith(`data:image/${type};base64,`)).toBe(true);
+  }
+  await expect.poll(() => desktop.rootPixel([960, 540])).toEqual([0, 0, 255]);
+  const [red, green, blue] = await desktop.rootPixel([400, 800]);
+  expect(red).toBeGreaterThan(200);
+  expect(Math.max(green, blue)).toBeLessThan(60);
+  await operator.invoke("discard_host_drawing");
+});
+
+test("typing a text on the screen keeps drawing on, and another program activated meanwhile stands it down", async ({
+  desktop,
+  host,
+  operator,
+}) => {
+  const scene = await Scene.show(desktop, { title: "Elsewhere", bounds: [0, 0, 800, 600] });
+  const front = await Scene.show(desktop, { title: "In front", bounds: [900, 0, 800, 600] });
+  const active = () => desktop.run("xdotool", "getactivewindow").then((id) => id.trim());
+  await expect.poll(active).toBe(front.window);
+  await desktop.run("xdotool", "mousemove", "1200", "300");
+  await operator.invoke("set_host_drawing", { on: true });
+  await operator.invoke("set_draw_tool", { tool: "text" });
+  await expect
+    .poll(() => inPage(operator, "overlay.html", () => document.querySelector(".tool-text") !== null))
+    .toBe(true);
+  // A click with the text tool starts a text, whose keys the overlay takes.
+  const overlay = (await desktop.findWindow(OVERLAY))!;
+  const typeAt = async ([x, y]: [number, number], text: string) => {
+    await desktop.run("xdotool", "mousemove", String(x), String(y), "click", "1");
+    await expect.poll(async () => Number(await desktop.run("xdotool", "getwindowfocus"))).toBe(Number(overlay));
+    await desktop.run("xdotool", "type", text);
+  };
+  await typeAt([1200, 300], "hello");
+  await desktop.run("xdotool", "key", "Escape");
+  await expect
+    .poll(() => inPage(operator, "overlay.html", () => document.querySelector(".tool-text") !== null))
+    .toBe(true);
+  expect(await operator.invoke("draw_tool")).toBe("text");
+  const source = (await operator.invoke<{ available: { id: string }[] }>("list_capture_sources")).available[0]!.id;
+  type Op = { fields: { text?: string } };
+  const { ops } = await operator.invoke<{ ops: Op[] }>("overlay_draw_sync", { source, have: 0 });
+  expect(ops.map((op) => op.fields.text)).toContain("hello");
+
+  // Typing again, and another program comes to the front.
+  await typeAt([1300, 400], "again");
+  await desktop.run("xdotool", "windowactivate", scene.window);
+  await expect.poll(() => operator.invoke("draw_tool")).toBe("none");
   await host.waitForLog("draw stand-down: app resigned active while drawing");
   await Promise.all([scene.close(), front.close()]);
 });

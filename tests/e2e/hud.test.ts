@@ -216,3 +216,110 @@ test("a capture's thumbnail is drawn small from its file, even one that comes in
   // Nothing of the library is held at its full size.
   expect(await operator.page.evaluate(() => document.querySelectorAll("img").length)).toBe(0);
 });
+
+test("the panel drops below the capture window while that has the keyboard, and comes back over everything after", async ({
+  desktop,
+  host,
+  operator,
+}) => {
+  await putScreenshot(desktop, host.dataDir, "shot", { width: 1280, height: 720 });
+  await operator.invoke("set_drawing_enabled", { enabled: true });
+  await expect.poll(() => visibleHuds(desktop)).toHaveLength(1);
+  await operator.switchToPage("hud.html");
+  // The panel's top edge, which the capture window's footer reaches down to.
+  const top = await until("the panel in its place", () =>
+    operator.page.evaluate(() => {
+      const box = document.querySelector(".hud-panel")?.getBoundingClientRect();
+      const listed = document.querySelector('.hud-capture[data-id="shot"]') !== null;
+      const placed =
+        listed && box && box.width > 0 && box.bottom <= window.innerHeight && window.innerHeight <= screen.height;
+      return placed ? [Math.round(box.x + box.width / 2), Math.round(box.y + 6)] : null;
+    }),
+  );
+  const [x, y] = [top[0]!, top[1]!];
+  const panel = await windowAt(desktop, x, y);
+
+  await operator.invoke("capture_window_open", {
+    item: { kind: "image", src: "", title: "Shot", placeholder: "", captureId: "shot" },
+  });
+  const editor = await until("the editor", () => desktop.findWindow("Velnor Editor - Shot"));
+  const [left, upper, width, height] = await geometry(desktop, editor);
+  expect(y).toBeLessThan(upper! + height!);
+  expect(x).toBeGreaterThan(left!);
+  expect(x).toBeLessThan(left! + width!);
+  const inside = await windowAt(desktop, left! + width! / 2, upper! + height! / 2);
+  await expect.poll(() => windowAt(desktop, x, y)).toBe(inside);
+  await desktop.screenshot(test.info().outputPath("editor-over-panel.png"));
+
+  await operator.invoke("capture_window_close");
+  await expect.poll(() => windowAt(desktop, x, y)).toBe(panel);
+});
+
+test("the panel's placement menu parks it on another display, and it follows the pointer once told to", async ({
+  desktop,
+  host,
+  operator,
+}) => {
+  await desktop.run("xrandr", "--addmode", "DUMMY1", "1920x1080");
+  await desktop.run("xrandr", "--output", "DUMMY1", "--mode", "1920x1080", "--right-of", "DUMMY0");
+  await putScreenshot(desktop, host.dataDir, "shot");
+  await desktop.run("xdotool", "mousemove", "400", "400");
+  await operator.invoke("set_drawing_enabled", { enabled: true });
+  await expect.poll(() => visibleHuds(desktop)).toHaveLength(1);
+  const [hud] = await visibleHuds(desktop);
+  expect(await geometry(desktop, hud!)).toEqual([0, 0, 1920, 1080]);
+
+  await operator.switchToPage("hud.html");
+  const choose = (text: string) =>
+    until(`the choice ${text}`, () =>
+      operator.page.evaluate((wanted: string) => {
+        const choice = [...document.querySelectorAll<HTMLElement>(".hud-choice")].find((b) => b.textContent === wanted);
+        choice?.click();
+        return choice !== undefined;
+      }, text),
+    );
+  await operator.page.evaluate(() => document.querySelector<HTMLElement>('button[title="Placement"]')?.click());
+  await choose("2");
+  await expect.poll(() => geometry(desktop, hud!)).toEqual([1920, 0, 1920, 1080]);
+  const layouts = async () => JSON.parse(await readFile(`${host.dataDir}/hud-layout.json`, "utf8"));
+  expect((await layouts()).hud).toMatchObject({ follow: "off", display: expect.stringMatching(/^display:\d+$/) });
+
+  await choose("Always");
+  await expect.poll(async () => (await layouts()).hud.follow).toBe("always");
+  await expect.poll(() => geometry(desktop, hud!)).toEqual([0, 0, 1920, 1080]);
+  await desktop.run("xdotool", "mousemove", "2400", "500");
+  await expect.poll(() => geometry(desktop, hud!)).toEqual([1920, 0, 1920, 1080]);
+});
+
+test("the panel moved by its grip onto another display goes there and stays", async ({ desktop, host, operator }) => {
+  await desktop.run("xrandr", "--addmode", "DUMMY1", "1920x1080");
+  await desktop.run("xrandr", "--output", "DUMMY1", "--mode", "1920x1080", "--right-of", "DUMMY0");
+  await putScreenshot(desktop, host.dataDir, "shot");
+  await desktop.run("xdotool", "mousemove", "400", "400");
+  await operator.invoke("set_drawing_enabled", { enabled: true });
+  await expect.poll(() => visibleHuds(desktop)).toHaveLength(1);
+  const [hud] = await visibleHuds(desktop);
+  await operator.switchToPage("hud.html");
+  const grip = await until("the grip in its place", () =>
+    operator.page.evaluate(() => {
+      const box = document.querySelector(".hud-grip")?.getBoundingClientRect();
+      const placed = box && box.width > 0 && box.bottom <= window.innerHeight && window.innerHeight <= screen.height;
+      return placed ? [Math.round(box.x + box.width / 2), Math.round(box.y + box.height / 2)] : null;
+    }),
+  );
+  await desktop.run("xdotool", "mousemove", String(grip[0]), String(grip[1]), "mousedown", "1");
+  for (const x of [grip[0]! + 300, 1400, 1800, 2100, 2400, 2700]) {
+    await desktop.run("xdotool", "mousemove", String(x), "700");
+  }
+  await expect.poll(() => geometry(desktop, hud!)).toEqual([1920, 0, 1920, 1080]);
+  await desktop.run("xdotool", "mousemove", "2700", "720", "mouseup", "1");
+  const layouts = async () => JSON.parse(await readFile(`${host.dataDir}/hud-layout.json`, "utf8").catch(() => "{}"));
+  await expect.poll(async () => (await layouts()).hud?.display).toMatch(/^display:\d+$/);
+  expect((await layouts()).hud.follow).toBe("off");
+  // Off its grip, the panel stays on the display it was taken to.
+  await desktop.run("xdotool", "mousemove", "400", "400");
+  await operator.invoke("hud_set_hidden", { label: "hud", hidden: true });
+  await operator.invoke("hud_set_hidden", { label: "hud", hidden: false });
+  await expect.poll(() => visibleHuds(desktop)).toHaveLength(1);
+  expect(await geometry(desktop, hud!)).toEqual([1920, 0, 1920, 1080]);
+});

@@ -130,6 +130,34 @@ test("a frame alone leaves no overlay behind, and a live shape keeps one", async
   }
 });
 
+test("a mosaic on the screen shows the picture under it in blocks of its own colours", async ({
+  desktop,
+  host,
+  operator,
+}) => {
+  const display = (await shareDisplay(operator)).id;
+  await allowDrawing(operator);
+  await Scene.show(desktop, { title: "Scene" });
+  const device = await admittedDevice(host, operator, "Pad");
+  device.send({ type: "select-source", sourceId: display });
+  await device.receive({ type: "saved-areas" });
+  // Over the red patch; without the picture below, a mosaic is grey.
+  const spot = COLOUR_SPOTS[0]!;
+  const [x, y] = [Math.round(spot[0] * 1920), Math.round(spot[1] * 1080)];
+  const centre = [(x / 1920) * 1000, (y / 1920) * 1000];
+  // A blue scrim over half of it shows that the mosaic is drawn: red and blue, where grey would bring green in.
+  const mosaic = square("m:1", centre[0]! - 30, centre[1]! - 30, 60, "#0000ff");
+  const style = { ...mosaic.fields.style, scrim: 0.5 };
+  device.send({ type: "draw-ops", ops: [{ ...mosaic, fields: { ...mosaic.fields, type: "mosaic", style } }] });
+  await device.receive({ type: "draw-ops" });
+  await expect
+    .poll(async () => {
+      const [red, green, blue] = await desktop.rootPixel([x, y]);
+      return red > 100 && blue > 100 && green < 24;
+    })
+    .toBe(true);
+});
+
 test("a window's overlay follows it, hides while it is minimised and is clipped where it is covered", async ({
   desktop,
   host,

@@ -212,7 +212,8 @@ test.describe("on a page that the host scrolls with the wheel", () => {
     host,
     operator,
   }) => {
-    // Buttons 8 and 9 jump a long way at once; a slow drag would pass through places that are pushed at once.
+    // Each move is one click: a place passed through on a loaded machine may be held long enough to be pushed. Buttons
+    // 8 and 9 jump a long way at once.
     const wheel = (button: "4" | "5" | "8" | "9", clicks = 1) =>
       desktop.run("xdotool", "mousemove", "700", "550", "click", "--repeat", String(clicks), "--delay", "30", button);
     const guide = () =>
@@ -225,7 +226,7 @@ test.describe("on a page that the host scrolls with the wheel", () => {
     });
     expect(await guide()).toMatchObject({ covered: 100, go: "down" });
 
-    await wheel("5", 3);
+    await wheel("5");
     await until("the held frame", async () => (await progress(operator))?.tiles === 2);
     await wheel("4", 6);
     await until("the advice to scroll down again", async () => (await progress(operator))?.hint === "tooFarBack");
@@ -239,7 +240,7 @@ test.describe("on a page that the host scrolls with the wheel", () => {
     expect(await guide()).toMatchObject({ go: "up", covered: null });
     await wheel("8");
     await until("the advice to scroll down again", async () => (await progress(operator))?.hint === "tooFarBack");
-    await wheel("5", 3);
+    await wheel("5");
     await until("the advice to scroll on", async () => (await progress(operator))?.hint === "scroll");
 
     // Another opening, while this one runs: its windows are left out of the watched picture.
@@ -258,10 +259,10 @@ test.describe("on a page that the host scrolls with the wheel", () => {
     expect(await panelProgress(operator)).toContainEqual(
       expect.objectContaining({ method: "manual", stopping: true, hint: null }),
     );
-    expect(host.log).toMatch(/scroll shot \(Manual\): 600x811 from 2 tile\(s\) in [\d.]+s, ended Cancelled/);
+    expect(host.log).toMatch(/scroll shot \(Manual\): 600x737 from 2 tile\(s\) in [\d.]+s, ended Cancelled/);
     const { captures } = await operator.invoke<Listed>("captures_get_state");
     const heights = await Promise.all(captures.map(async ({ path }) => pngSize(await readFile(path))[1]));
-    expect(heights.sort()).toEqual([700, 811]);
+    expect(heights.sort()).toEqual([700, 737]);
   });
 });
 
@@ -383,7 +384,7 @@ test("a text view is scrolled by its scroll bar to the end, read once in order, 
   }
 });
 
-test("a browser page is scrolled by the wheel, its sticky header kept once at the top, and put back", async ({
+test("a browser page is scrolled by the wheel, its sticky header kept once at the top and its scroll bar left out, and put back", async ({
   desktop,
   host,
   operator,
@@ -391,7 +392,11 @@ test("a browser page is scrolled by the wheel, its sticky header kept once at th
 }) => {
   const { browser, page, area } = await showPage(desktop, launchOptions, stickyPage(120), [200, 120, 1000, 860]);
   try {
-    await startScrolling(operator, { region: region(area), scroll: { method: "auto" } });
+    // The area takes in the page's scroll bar, as a selection of the whole view does.
+    const [x, y, client, height] = area;
+    const inner = await page.evaluate(() => innerWidth);
+    expect(inner).toBeGreaterThan(client);
+    await startScrolling(operator, { region: region([x, y, inner, height]), scroll: { method: "auto" } });
     let stickyTop = 0;
     while (!(await operator.page.evaluate(() => "scrollDone" in window))) {
       stickyTop = Math.max(stickyTop, (await progress(operator))?.stickyTop ?? 0);
@@ -403,18 +408,33 @@ test("a browser page is scrolled by the wheel, its sticky header kept once at th
 
     // The header's colour, down the stored picture: only in one band at its top.
     const stored = (await storedCapture(operator)).toString("base64");
-    const headerRows = await page.evaluate(async (png: string) => {
-      const bitmap = await createImageBitmap(await (await fetch(`data:image/png;base64,${png}`)).blob());
-      const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
-      const context = canvas.getContext("2d")!;
-      context.drawImage(bitmap, 0, 0);
-      const column = context.getImageData(500, 0, 1, bitmap.height).data;
-      const rows = [];
-      for (let y = 0; y < bitmap.height; ++y) {
-        if (column[4 * y] === 0x1d && column[4 * y + 1] === 0x35 && column[4 * y + 2] === 0x57) rows.push(y);
-      }
-      return rows;
-    }, stored);
+    const { headerRows, width, tall, barShade } = await page.evaluate(
+      async ([png, client]) => {
+        const bitmap = await createImageBitmap(await (await fetch(`data:image/png;base64,${png}`)).blob());
+        const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+        const context = canvas.getContext("2d")!;
+        context.drawImage(bitmap, 0, 0);
+        const column = context.getImageData(500, 0, 1, bitmap.height).data;
+        const rows = [];
+        for (let y = 0; y < bitmap.height; ++y) {
+          if (column[4 * y] === 0x1d && column[4 * y + 1] === 0x35 && column[4 * y + 2] === 0x57) rows.push(y);
+        }
+        // Whatever is left beside the page, where the bar stood: the darkest shade of it down the whole picture.
+        const beside = bitmap.width - client;
+        const rest = beside > 0 ? context.getImageData(client, 0, beside, bitmap.height).data : new Uint8ClampedArray();
+        let darkest = 255;
+        rest.forEach((shade, i) => {
+          if (i % 4 !== 3) darkest = Math.min(darkest, shade);
+        });
+        return { headerRows: rows, width: bitmap.width, tall: bitmap.height, barShade: darkest };
+      },
+      [stored, client] as const,
+    );
+    // Every row of the page once, every column of it, and nothing of the bar's thumb or arrows.
+    expect(tall).toBe(await page.evaluate(() => document.documentElement.scrollHeight));
+    expect(width).toBeGreaterThanOrEqual(client);
+    expect(width).toBeLessThan(inner);
+    expect(barShade).toBeGreaterThan(230);
     expect(headerRows[0]).toBe(0);
     expect(headerRows.length).toBeGreaterThan(48);
     expect(headerRows.at(-1)).toBe(headerRows.length - 1);

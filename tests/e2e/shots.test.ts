@@ -1,13 +1,14 @@
 // Interactive screenshots: every display frozen under a crop window, the choice stored, the keyboard given back.
 
-import { mkdir, readdir, readFile, writeFile } from "node:fs/promises";
-import { cropWindows, displays, frameOf, openCrop, pngSize, select, type Listed } from "./support/crop";
+import { mkdir, readdir, readFile, rm, writeFile } from "node:fs/promises";
+import { cropWindows, displays, frameOf, openCrop, pngSize, select, windowRect, type Listed } from "./support/crop";
 import { ROOT, type Desktop } from "./support/desktop";
 import { expect, test } from "./support/fixtures";
 import type { Host } from "./support/host";
 import type { Operator } from "./support/operator";
+import { offsetOf, pixels } from "./support/editor";
 import { expectScene, shareDisplay } from "./support/stream";
-import { Scene } from "./support/scene";
+import { COLOUR_SPOTS, Scene } from "./support/scene";
 import { Tray } from "./support/tray";
 import { until } from "./support/wait";
 
@@ -86,6 +87,34 @@ test.describe("on two displays", () => {
     expect(await pendingFiles(host)).toEqual([]);
   });
 
+  test("the keyboard goes to the crop window of the display under the pointer", async ({ desktop, operator }) => {
+    const stored = async (before: number) => {
+      const { captures } = await until("the capture", async () => {
+        const state = await operator.invoke<Listed>("captures_get_state");
+        return state.captures.length > before ? state : undefined;
+      });
+      return pngSize(captures[0]!.path);
+    };
+    // Both windows show before the pointer moves, so each display's window has had the keyboard once.
+    for (const [n, [x, y], size] of [
+      [0, [2500, 300], [1280, 720]],
+      [1, [500, 300], [1920, 1080]],
+      [2, [2500, 300], [1280, 720]],
+    ] as const) {
+      await desktop.run("xdotool", "mousemove", "960", "540");
+      await operator.invoke("captures_begin_capture", {});
+      await expect.poll(() => cropWindows(desktop)).toHaveLength(2);
+      await desktop.run("xdotool", "mousemove", String(x), String(y));
+      await until("the keyboard under the pointer", async () => {
+        const focused = await desktop.run("xdotool", "getwindowfocus").catch(() => "");
+        const [left, top, width] = focused ? await windowRect(desktop, focused.trim()).catch(() => []) : [];
+        return left === (x < 1920 ? 0 : 1920) && top === 0 && width === size[0] ? true : undefined;
+      });
+      await desktop.run("xdotool", "key", "Return");
+      expect(await stored(n)).toEqual(size);
+    }
+  });
+
   test("the capture shortcut, pressed twice, stores the display under the pointer", async ({ desktop, operator }) => {
     // The window manager keeps PrintScreen for itself here.
     await operator.invoke("set_shortcuts", { keymap: { "capture.screenshot": ["Ctrl+Alt+P"] } });
@@ -117,6 +146,27 @@ test("the capture shortcut stops a recording before it takes anything", async ({
   await operator.press("ctrl+alt+p");
   await expect.poll(() => cropWindows(desktop)).toHaveLength(1);
   await operator.invoke("captures_cancel_capture");
+});
+
+test("the screenshot and recording shortcuts open the crop windows for what each takes", async ({
+  desktop,
+  operator,
+}) => {
+  await operator.invoke("set_shortcuts", {
+    keymap: { "mode.screenshot": ["Ctrl+Alt+S"], "mode.record": ["Ctrl+Alt+R"] },
+  });
+  const [display] = await displays(operator);
+  for (const [chord, intent] of [
+    ["ctrl+alt+s", "screenshot"],
+    ["ctrl+alt+r", "record"],
+  ] as const) {
+    await operator.press(chord);
+    await expect.poll(() => cropWindows(desktop)).toHaveLength(1);
+    const info = await operator.invoke<CropInfo>("captures_pending_capture", { source: display });
+    expect(info.intent).toBe(intent);
+    await operator.invoke("captures_cancel_capture");
+    await expect.poll(() => cropWindows(desktop)).toEqual([]);
+  }
 });
 
 test("the page's own choices: a drag and Return store the dragged area, Escape cancels", async ({
@@ -272,9 +322,10 @@ test("what is drawn on a display goes into its capture as ink beside the backdro
   operator,
 }) => {
   const [display] = await displays(operator);
+  await operator.invoke("set_drawing_enabled", { enabled: true });
   await operator.invoke("set_host_drawing", { on: true });
   await operator.invoke("draw_emit_ops", { source: display, ops: [redRect] });
-  // The ink is there once the overlay's page says that it holds a drawing.
+  // The ink is there once the overlay's page says that it holds a drawing (which the panel tells while drawing is on).
   await expect
     .poll(async () => (await operator.invoke<{ drawingPresent: boolean }>("captures_get_state")).drawingPresent)
     .toBe(true);
@@ -290,6 +341,32 @@ test("what is drawn on a display goes into its capture as ink beside the backdro
   const annotations = await finishedAnnotations(operator, display!);
   expect(await pendingFiles(host)).toEqual([]);
   expect(annotations[0]).toMatchObject({ bbox: redRectBox });
+});
+
+test("a mosaic drawn on a display is baked into its capture from the picture's own pixels", async ({
+  desktop,
+  operator,
+}) => {
+  await Scene.show(desktop, { title: "Scene" });
+  const [display] = await displays(operator);
+  await operator.invoke("set_host_drawing", { on: true });
+  // Over the red patch of the scene: blocks of red, where the overlay's own grey blocks would cover them.
+  const [x, y] = [Math.round(COLOUR_SPOTS[0]![0] * 1920), Math.round(COLOUR_SPOTS[0]![1] * 1080)];
+  const [ux, uy] = [x / 1.92, y / 1.92];
+  const geometry = { x: ux - 30, y: uy - 30, w: 60, h: 60 };
+  const mosaic = { kind: "set", id: "m:1", by: "t", seq: 1, fields: { type: "mosaic", geometry, z: 1, style: {} } };
+  await operator.invoke("draw_emit_ops", { source: display, ops: [mosaic] });
+  await expect.poll(() => desktop.rootPixel([x, y])).toEqual([255, 0, 0]);
+
+  await operator.invoke("captures_begin_capture", {});
+  await until("the capture", () => operator.invoke("captures_pending_capture", { source: display }));
+  const annotations = await finishedAnnotations(operator, display!);
+  expect(annotations.map(({ type }) => type)).toEqual(["mosaic"]);
+  const { captures } = await operator.invoke<Listed>("captures_get_state");
+  const picture = await pixels(desktop, captures[0]!.path);
+  const at = offsetOf(picture, x, y);
+  expect([...picture.rgb.subarray(at, at + 3)]).toEqual([255, 0, 0]);
+  await operator.invoke("discard_host_drawing");
 });
 
 test("ink that is in the log before its overlay page loads is in a capture taken while the page catches up", async ({
@@ -350,6 +427,27 @@ test("a capture handed on is archived, copied to the clipboard or to the downloa
   const [saved] = await readdir(downloads);
   expect(await pngSize(`${downloads}/${saved}`)).toEqual([960, 540]);
   expect(await live()).toBe(0);
+});
+
+test("an opening whose backdrops can't be written says so and leaves nothing, and the next one opens", async ({
+  desktop,
+  host,
+  operator,
+}) => {
+  const dir = pendingDir(host);
+  await rm(dir, { recursive: true, force: true });
+  await writeFile(dir, "not a folder");
+  await expect(operator.invoke("captures_begin_capture", {})).rejects.toThrow(
+    "failed to prepare any display's backdrop",
+  );
+  expect(await cropWindows(desktop)).toEqual([]);
+  await rm(dir);
+  await mkdir(dir);
+  expect(await operator.invoke("captures_begin_capture", {})).toBeNull();
+  await expect.poll(() => cropWindows(desktop)).toHaveLength(1);
+  await operator.invoke("captures_cancel_capture");
+  await expect.poll(() => cropWindows(desktop)).toEqual([]);
+  expect(await pendingFiles(host)).toEqual([]);
 });
 
 test("the commands refuse what they don't know, and nothing open answers null", async ({ operator }) => {

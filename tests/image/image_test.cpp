@@ -102,6 +102,15 @@ TEST(Png, ALongScrollingCaptureIsDecodedButNotAnythingLarger) {
   EXPECT_FALSE(decode_rgba_png(black_png({8192, 4097, 8, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA})).has_value());
 }
 
+TEST(Png, DataUrlsGiveBackTheirFileAndNothingElse) {
+  const std::string file = must(encode_png_with_density(numbered(3, 2), 2835));
+  EXPECT_EQ(png_of_data_url(png_data_url(file)), file);
+  for (const std::string_view url :
+       {"data:image/jpeg;base64,AAAA", "data:image/png,AAAA", "data:image/png;base64,A", "image/png;base64,AAAA", ""}) {
+    EXPECT_EQ(png_of_data_url(url), std::nullopt) << url;
+  }
+}
+
 TEST(CaptureShot, AFrameIsCroppedAndTurnedToRgba) {
   const RgbaImage pixels = numbered(10, 4);
   const RgbaImage whole{10, 4, bgra_to_rgba(pixels.bytes)};

@@ -80,6 +80,19 @@ test("a drag selects, a click toggles the whole display, and the first selection
   expect(await calls(page, "captures_crop_select")).toHaveLength(1);
 });
 
+test("a window placed over its display after the page drew still takes its choices as fractions of its size", async ({
+  page,
+}) => {
+  await opened(page);
+  await page.setViewportSize({ width: 2000, height: 1000 });
+  await expect(page.locator(".crop-region").first()).toHaveCSS("left", "1000px");
+  await drag(page, [100, 50], [400, 250]);
+  await page.keyboard.press("Enter");
+  await expect
+    .poll(() => finishes(page))
+    .toEqual([{ source: SOURCE, region: { x: 0.05, y: 0.05, width: expect.closeTo(0.15, 9), height: 0.2 } }]);
+});
+
 test("the other display's selection drops this one's", async ({ page }) => {
   await opened(page, { ...INFO, intent: "record" });
   await drag(page, [100, 50], [400, 250]);

@@ -65,16 +65,36 @@ TEST(Shortcuts, AKeymapReplacesOnlyTheDefaultsThatItNamesChordsFor) {
 
 TEST(Shortcuts, DrawingOnlyShortcutsTakeOnlyTheHotKeysLeftFree) {
   const ShortcutBinding drawing_only[] = {
-      {"tool.pen", "Alt+P"},
-      {"tool.arrow", "CmdOrCtrl+Shift+D"},
-      {"tool.text", "Alt+P"},
-      {"tool.rect", "Hyper+R"},
+      {"Alt+P", "tool.pen"},
+      {"CmdOrCtrl+Shift+D", "tool.arrow"},
+      {"Alt+P", "tool.text"},
+      {"Hyper+R", "tool.rect"},
   };
   Bindings bindings = bindings_of(testing::parse_json("{}"), drawing_only);
   EXPECT_EQ(bindings.size(), 7);
   EXPECT_EQ(bindings[must(platform::parse_hot_key("Alt+P"))], (Binding{"tool.pen", "Alt+P", true}));
   EXPECT_EQ(bindings[must(platform::parse_hot_key("CmdOrCtrl+Shift+D"))],
             (Binding{"mode.draw", "CmdOrCtrl+Shift+D", false}));
+}
+
+TEST(Shortcuts, APaletteBindingIsReadAsAnObjectOrAsAChordThenItsAction) {
+  for (const std::string_view text : {R"({"action": "tool.pen", "chord": "Alt+P"})", R"(["Alt+P", "tool.pen"])"}) {
+    const auto binding = must(json::read<ShortcutBinding>(text));
+    EXPECT_EQ(binding.chord, "Alt+P") << text;
+    EXPECT_EQ(binding.action, "tool.pen") << text;
+  }
+  struct Case {
+    std::string_view text;
+    std::string_view error;
+  };
+  for (const auto& [text, error] :
+       {Case{R"({"action": "tool.pen"})", "missing field `chord`"}, Case{R"({})", "missing field `chord`"},
+        Case{R"({"chord": "Alt+P"})", "missing field `action`"}, Case{R"(["Alt+P"])", "invalid length"},
+        Case{R"(["Alt+P", "tool.pen", "more"])", "invalid length"}, Case{R"("Alt+P")", "an object"}}) {
+    const auto read = json::read<ShortcutBinding>(text);
+    ASSERT_FALSE(read) << text;
+    EXPECT_THAT(read.error().message(), ::testing::HasSubstr(error)) << text;
+  }
 }
 
 }  // namespace

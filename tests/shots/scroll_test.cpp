@@ -82,6 +82,12 @@ TEST(ScrollSteps, WheelStepsRoundAndTheRateAimsAtThreeQuartersOfTheArea) {
   EXPECT_EQ(step.rate, 20);
   EXPECT_EQ(step.step, 12);
 
+  // After an overshoot the step stays under the one that overshot, however far the rate aims.
+  EXPECT_TRUE(step.shrink());
+  EXPECT_EQ(step.step, 6);
+  step.learn(120, 6, 600);
+  EXPECT_DOUBLE_EQ(step.step, 9.6);
+
   AdaptiveStep small{1.5, 1.0, 40.0, std::nullopt};
   EXPECT_TRUE(small.shrink());
   EXPECT_EQ(small.step, 1.0);
@@ -148,6 +154,7 @@ class PageHands final : public Hands {
 
   bool wheel(int x, int y, int lines) override {
     at = {x, y};
+    if (lines < 0) ++turned_back;
     const long moved = static_cast<long>(offset) + static_cast<long>(lines) * rows_per_line;
     offset = static_cast<std::uint32_t>(std::clamp<long>(moved, 0, last_offset()));
     return true;
@@ -170,6 +177,7 @@ class PageHands final : public Hands {
   std::pair<int, int> at{-1, -1};
   std::vector<bool> pages;
   bool pages_work = false;
+  int turned_back = 0;
 };
 
 class ScrollLoops : public ::testing::Test {
@@ -217,6 +225,20 @@ TEST_F(ScrollLoops, AutoStitchesAFinitePageWholeAndScrollsItBack) {
   EXPECT_EQ(last.position, std::nullopt);
   EXPECT_GT(last.quality.value(), 0.75);
   EXPECT_EQ(ui.guides.back(), (Guide{.region = {0, 0, 1, 1}, .sticky_top = 10, .sticky_bottom = 5}));
+  EXPECT_EQ(std::move(stitch).finish().image, hands.view.whole());
+}
+
+TEST_F(ScrollLoops, AStepThatOvershotIsNotAimedAtAgain) {
+  // A quarter of the area is a fixed header: three quarters of the area is further than its 300 scrolling rows allow
+  // a shift to go, so the step that the rate aims at overshoots.
+  PageHands hands(Page{.width = 120, .height = 400, .header = 100, .footer = 0, .rows = 3000}, 40);
+  Loop run = loop(hands.view, [&] { return hands.tile(); });
+  auto stitch = start(hands.tile(), Method::automatic);
+  Driver driver = Auto{};
+
+  EXPECT_EQ(drive(run, stitch, driver, hands), Stop::end);
+  EXPECT_EQ(hands.turned_back, 1);
+  EXPECT_EQ(wheel_lines(std::get<Auto>(driver).step.step), 6);
   EXPECT_EQ(std::move(stitch).finish().image, hands.view.whole());
 }
 

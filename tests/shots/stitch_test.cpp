@@ -1,6 +1,7 @@
 #include "shots/stitch.hpp"
 
 #include <algorithm>
+#include <functional>
 
 #include "shots/support/page.hpp"
 #include "support/testing.hpp"
@@ -44,6 +45,67 @@ TEST(Stitch, JoinsAScrolledPageIntoHeaderPageAndFooterByteForByte) {
   EXPECT_FALSE(done.lost);
   EXPECT_FALSE(done.full);
   EXPECT_TRUE(done.image == page.whole());
+}
+
+TEST(Stitch, LeavesOutAScrollBarWhoseThumbAndArrowsStayBehindThePage) {
+  for (const bool on_left : {false, true}) {
+    const Page page{.width = 400, .rows = 900, .bar = 12, .bar_on_left = on_left};
+    auto stitch = Stitch::bounded(page.tile(0), 100'000'000);
+    ASSERT_TRUE(stitch);
+    const std::uint32_t last = page.rows - page.window();
+    for (std::uint32_t offset = 120;; offset = std::min(offset + 120, last)) {
+      ASSERT_TRUE(std::holds_alternative<Grew>(stitch->push(page.tile(offset)))) << offset;
+      if (offset == last) break;
+    }
+    EXPECT_EQ(stitch->edges(), on_left ? (Edges{12, 0}) : (Edges{0, 12}));
+    const Finished done = std::move(*stitch).finish();
+    EXPECT_EQ(done.image.width, page.page_width());
+    EXPECT_TRUE(done.image == page.whole()) << on_left;
+  }
+}
+
+/// A 200-row view of a page whose rows come from `page_row`, with no header or footer of its own.
+struct EchoingPage {
+  std::uint32_t rows = 0;
+  std::function<std::uint32_t(std::uint32_t)> page_row;
+
+  RgbaImage tile(std::uint32_t offset) const { return painted(offset, 200); }
+  RgbaImage whole() const { return painted(0, rows); }
+  RgbaImage painted(std::uint32_t offset, std::uint32_t height) const {
+    RgbaImage picture = blank(100, height);
+    for (std::uint32_t y = 0; y < height; ++y) paint_row(picture, y, 3, page_row(offset + y));
+    return picture;
+  }
+};
+
+TEST(Stitch, AFooterThatGrowsOrShrinksBetweenTilesNeitherRepeatsNorLosesRows) {
+  // Five rows of the page repeat the five 150 rows above them. The step of 150 that brings them to the bottom of the
+  // area finds them in place there, and takes them for a footer that the step before did not have; the next step
+  // finds none again.
+  const EchoingPage page{1000, [](std::uint32_t row) { return row >= 595 && row < 600 ? row - 150 : row; }};
+  auto stitch = Stitch::bounded(page.tile(0), 100'000'000);
+  for (const std::uint32_t offset : {125u, 250u})
+    ASSERT_TRUE(std::holds_alternative<Grew>(stitch->push(page.tile(offset))));
+  EXPECT_EQ(stitch->push(page.tile(400)), Step(Grew{.shift = 150, .rows = 145}));
+  EXPECT_EQ(stitch->bottom(), 5u);
+  EXPECT_EQ(stitch->push(page.tile(550)), Step(Grew{.shift = 150, .rows = 155}));
+  EXPECT_EQ(stitch->bottom(), 0u);
+  for (const std::uint32_t offset : {700u, 800u})
+    ASSERT_TRUE(std::holds_alternative<Grew>(stitch->push(page.tile(offset))));
+  const Finished done = std::move(*stitch).finish();
+  EXPECT_TRUE(done.image == page.whole()) << done.image.height;
+}
+
+TEST(Stitch, AFooterThatGrowsByMoreThanTheStepTakesItsRowsBackFromTheBody) {
+  // The page ends in rows that repeat every 3: the last step, of 3 rows, finds its last 7 rows in place.
+  const EchoingPage page{600, [](std::uint32_t row) { return row >= 590 ? 590 + (row - 590) % 3 : row; }};
+  auto stitch = Stitch::bounded(page.tile(0), 100'000'000);
+  for (const std::uint32_t offset : {130u, 260u, 397u})
+    ASSERT_TRUE(std::holds_alternative<Grew>(stitch->push(page.tile(offset))));
+  EXPECT_EQ(stitch->push(page.tile(400)), Step(Grew{.shift = 3, .rows = 0}));
+  EXPECT_EQ(stitch->bottom(), 7u);
+  const Finished done = std::move(*stitch).finish();
+  EXPECT_TRUE(done.image == page.whole()) << done.image.height;
 }
 
 TEST(Stitch, IdenticalTilesAreTheSameContent) {

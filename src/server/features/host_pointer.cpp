@@ -12,13 +12,17 @@ using platform::MouseEventKind;
 using protocol::Channel;
 
 constexpr Duration kTick = 16ms;
-constexpr std::string_view kSystemPointer = "os";
 
 }  // namespace
 
 HostPointerFeature::HostPointerFeature(Session& session, platform::Cursor& cursor, cursor::Registry& registry,
-                                       input::MouseWatch& mouse)
-    : session_(session), cursor_(cursor), registry_(registry), mouse_(mouse), ticker_(session.every(kTick, [this] {
+                                       input::MouseWatch& mouse, const drawing::DrawingState& drawing)
+    : session_(session),
+      cursor_(cursor),
+      registry_(registry),
+      mouse_(mouse),
+      drawing_(drawing),
+      ticker_(session.every(kTick, [this] {
         if (!following_) return;
         report_pointer(*following_);
         report_mouse(*following_);
@@ -46,9 +50,11 @@ void HostPointerFeature::follow(const std::optional<std::string>& source) {
 void HostPointerFeature::report_pointer(Following& following) {
   const bool moved = following.source_cursor.poll();
   const bool reshaped = following.shape_watch.poll();
-  if (!moved && !reshaped) return;
+  const drawing::PointerKind kind = drawing_.pointer_kind();
+  const bool rekinded = std::exchange(told_kind_, kind) != kind;
+  if (!moved && !reshaped && !rekinded) return;
 
-  protocol::host::HostPointer message{.kind = std::string(kSystemPointer)};
+  protocol::host::HostPointer message{.kind = std::string(name_of(kind))};
   if (const auto& at = following.source_cursor.position()) message.at = {at->x, at->y};
   if (const auto& showing = following.shape_watch.showing()) {
     send_image_once(showing->cursor);

@@ -4,16 +4,19 @@
 
 #include "cursor/shape_watch.hpp"
 #include "cursor/source_cursor.hpp"
+#include "drawing/state.hpp"
 #include "input/mouse/watch.hpp"
 #include "server/feature.hpp"
 
 namespace velnor::server {
 
 /// The video has no pointer in it. While the client views a source, this tells it where the host's pointer is, what it
-/// looks like and what it clicks, so that it can draw the pointer itself without the video's delay.
+/// looks like, which kind of pointer the operator chose and what it clicks, so that it can draw the pointer itself
+/// without the video's delay.
 class HostPointerFeature final : public Feature {
  public:
-  HostPointerFeature(Session& session, platform::Cursor& cursor, cursor::Registry& registry, input::MouseWatch& mouse);
+  HostPointerFeature(Session& session, platform::Cursor& cursor, cursor::Registry& registry, input::MouseWatch& mouse,
+                     const drawing::DrawingState& drawing);
 
   Task<> view_changed() override;
   Task<> release(std::string client_id, bool last_session) override;
@@ -34,9 +37,12 @@ class HostPointerFeature final : public Feature {
   platform::Cursor& cursor_;
   cursor::Registry& registry_;
   input::MouseWatch& mouse_;
+  const drawing::DrawingState& drawing_;
   Ticker& ticker_;
   std::optional<Following> following_;
   std::set<std::string> sent_cursors_;
+  /// The pointer kind last told; none at first, so that the first report names it.
+  std::optional<drawing::PointerKind> told_kind_;
 };
 
 /// Empty for a shape that the registry lacks.

@@ -22,6 +22,9 @@ constexpr Duration kHeldEnough = 250ms;
 constexpr std::uint32_t kLeastShift = 8;
 constexpr int kMostLinesBack = 10;
 constexpr Duration kBetweenTurnsBack = 16ms;
+/// After an overshoot, steps stay under this share of the one that overshot: far enough below it that a wheel's whole
+/// lines come out fewer.
+constexpr double kBelowOvershoot = 0.8;
 
 template <class... F>
 struct Overloaded : F... {
@@ -188,6 +191,7 @@ void AdaptiveStep::learn(double shift, double movement, double target) {
 
 bool AdaptiveStep::shrink() {
   if (step <= min) return false;
+  max = std::max(std::min(max, step * kBelowOvershoot), min);
   step = std::max(step * 0.5, min);
   return true;
 }

@@ -48,7 +48,8 @@ struct AdaptiveStep {
   /// After a push that moved `shift` rows for `movement`: aims the next step at `target` rows, changing it at most
   /// twofold.
   void learn(double shift, double movement, double target);
-  /// Halves the step after an overshoot; false when it is already as small as it goes.
+  /// Halves the step after an overshoot, and keeps every later step below the one that overshot: aiming at the same
+  /// place again would only overshoot again. False when the step is already as small as it goes.
   bool shrink();
 };
 

@@ -171,6 +171,24 @@ TEST_F(InputSession, TheClientFollowsThePointerAndGetsEachImageOnce) {
   EXPECT_EQ(sprite.value().width, 2 * view.images[0]["size_pt"][0].as_number().value());
 }
 
+TEST_F(InputSession, TheChosenKindOfPointerIsToldAsItChangesThoughThePointerStaysPut) {
+  TestWindow backdrop({.bounds = {0, 0, 1920, 1080}, .popup = true});
+  warp_pointer(backdrop, 480, 270);
+  TestClient tablet = server->admit();
+  tablet.view(host.display());
+  const auto kind_at = [&](std::string_view kind) {
+    for (;;) {
+      const json::Value message = tablet.next();
+      if (testing::type_of(message) == "host-pointer" && message["kind"] == json::Value(kind)) return message["at"];
+    }
+  };
+  EXPECT_EQ(json::write(kind_at("os")), "[0.25,0.25]");
+  ASSERT_TRUE(drawing.set_pointer_kind("laser"));
+  EXPECT_EQ(json::write(kind_at("laser")), "[0.25,0.25]");
+  ASSERT_TRUE(drawing.set_pointer_kind("os"));
+  EXPECT_EQ(json::write(kind_at("os")), "[0.25,0.25]");
+}
+
 TEST_F(InputSession, ClicksAreMirroredInsideTheSourceAndAReleaseAnywhere) {
   TestWindow backdrop({.bounds = {0, 0, 1920, 1080}, .popup = true});
   const TestWindow window({.bounds = {1000, 600, 400, 200}});

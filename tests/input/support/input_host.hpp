@@ -40,10 +40,11 @@ struct InputHost {
   input::InputServices services{host.hub, platform::open_input_devices(), {*accessibility, host.screen.geometry()}};
   std::unique_ptr<platform::Cursor> cursor = must(platform::open_cursor());
   cursor::Registry registry{host.hub.path(), cursor::NameTable::read(*cursor)};
+  drawing::DrawingState drawing;
   std::optional<TestServer> server{
       std::in_place, host,
       std::vector{server::feature<server::InputFeature>(services),
-                  server::feature<server::HostPointerFeature>(*cursor, registry, services.mouse_watch())}};
+                  server::feature<server::HostPointerFeature>(*cursor, registry, services.mouse_watch(), drawing)}};
 };
 
 }  // namespace velnor::testing

@@ -2,38 +2,16 @@
 // and panned. Saving hands the whole edit to the host, which renders the capture again from its retained source; a
 // capture that can't be edited is only shown.
 
-import {
-  ArrowUpRight,
-  Circle,
-  Copy,
-  Crop,
-  Download,
-  Droplets,
-  Eraser,
-  FileClock,
-  Grid3x3,
-  Hash,
-  Highlighter,
-  MousePointer2,
-  Pen,
-  Redo2,
-  Save,
-  Square,
-  Trash,
-  Type,
-  Undo2,
-  type LucideIcon,
-} from "lucide-preact";
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
 import { type CodeSource, renderSheet } from "../../shared/code-sheet";
 import { sceneAnnotations } from "../../shared/ink/annotations";
 import { Ink } from "../../shared/ink/engine";
 import { drawShape } from "../../shared/ink/render";
 import { InkView, measureText } from "../../shared/ink/view";
-import { Button } from "../ui/controls";
-import { Dialog } from "../ui/dialog";
+import { AskSave } from "./ask-save";
+import { CodePanel, useTypeset } from "./code";
+import { CropFrame, cropDrag, fractionIn } from "./crop";
 import {
-  BACKGROUNDS,
   type CaptureEdit,
   copyCapture,
   cropOrNone,
@@ -41,72 +19,28 @@ import {
   discardDraft,
   downloadCapture,
   drawsPointer,
-  dragCrop,
   fingerprint,
-  type Handle,
-  normalised,
   openEdit,
   type PointerStyle,
   readRaster,
   readText,
   type Rect,
   retypeset,
-  type Region,
   saveDraft,
   saveEdit,
-  snapEdge,
   sourceUrl,
   styleOf,
   type Submission,
-  type TextLine,
   unitsAcross,
-  writeClipboard,
 } from "./edit";
-import { CodePanel, useTypeset } from "./code";
-import { type CaptureItem, type EditorMenuState, MAX_ZOOM, nextZoom, onMenu, sendMenuState } from "./item";
+import { type CaptureItem, type EditorMenuState, onMenu, sendMenuState, tellWriting } from "./item";
+import { RegionBoxes, TextBoxes } from "./marks";
 import { PointerPanel, PointerPicture, usePointerLooks } from "./pointer";
-
-interface View {
-  /** Picture pixels to page pixels; null while it fits the stage. */
-  zoom: number | null;
-  /** The picture's centre, as a share of its size, at the stage's centre. */
-  cx: number;
-  cy: number;
-}
-
-const FIT: View = { zoom: null, cx: 0.5, cy: 0.5 };
+import { COLOURS, type Status, TOOLS, Toolbar } from "./toolbar";
+import { useView, ZoomControls } from "./view";
 
 /** What a close does with changes that are not saved. */
 export type CloseGuard = () => Promise<boolean>;
-
-interface Tool {
-  id: string;
-  name: string;
-  icon: LucideIcon;
-  key: string;
-  /** The ink engine's tool, and the style it draws with. */
-  ink?: string;
-  effect?: "mosaic" | "blur";
-}
-
-const TOOLS: Tool[] = [
-  { id: "crop", name: "Crop", icon: Crop, key: "c" },
-  { id: "select", name: "Select", icon: MousePointer2, key: "v", ink: "select" },
-  { id: "pen", name: "Pen", icon: Pen, key: "p", ink: "pen" },
-  { id: "highlighter", name: "Highlighter", icon: Highlighter, key: "h", ink: "highlighter" },
-  { id: "arrow", name: "Arrow", icon: ArrowUpRight, key: "a", ink: "arrow" },
-  { id: "rect", name: "Rectangle", icon: Square, key: "r", ink: "rect" },
-  { id: "ellipse", name: "Ellipse", icon: Circle, key: "o", ink: "ellipse" },
-  { id: "text", name: "Text", icon: Type, key: "t", ink: "text" },
-  { id: "counter", name: "Counter", icon: Hash, key: "n", ink: "counter" },
-  { id: "mosaic", name: "Mosaic", icon: Grid3x3, key: "m", ink: "mosaic", effect: "mosaic" },
-  { id: "blur", name: "Blur", icon: Droplets, key: "b", ink: "mosaic", effect: "blur" },
-  { id: "eraser", name: "Eraser", icon: Eraser, key: "e", ink: "eraser" },
-];
-
-const COLOURS = ["#ff3b30", "#ff9f0a", "#ffd60a", "#34c759", "#0a84ff", "#bf5af2", "#ffffff", "#111111"];
-
-const HANDLES: Handle[] = ["nw", "n", "ne", "e", "se", "s", "sw", "w"];
 
 /** A picture capture: edited when the host can re-render it, else only shown. */
 export function Editor({
@@ -161,8 +95,7 @@ function PictureEditor({ item, edit, guard, closeNow, reopen }: EditorProps) {
   const picture = useRef<HTMLImageElement>(null);
   const typing = useRef<HTMLTextAreaElement>(null);
   const [natural, setNatural] = useState(edit ? { width: edit.width, height: edit.height } : null);
-  const [box, setBox] = useState({ width: 0, height: 0 });
-  const [view, setView] = useState<View>(FIT);
+  const view = useView(natural, stage);
   const [failed, setFailed] = useState(false);
 
   const editable = edit !== null;
@@ -185,7 +118,7 @@ function PictureEditor({ item, edit, guard, closeNow, reopen }: EditorProps) {
   const [inspecting, setInspecting] = useState(false);
   const [reading, setReading] = useState(false);
   const [text, setText] = useState(edit?.ocr ?? null);
-  const [status, setStatus] = useState<{ text: string; failed?: boolean } | null>(null);
+  const [status, setStatus] = useState<Status | null>(null);
   const [asking, setAsking] = useState<((saved: boolean) => void) | null>(null);
   const [, redraw] = useState(0);
 
@@ -244,32 +177,8 @@ function PictureEditor({ item, edit, guard, closeNow, reopen }: EditorProps) {
   }, [tool]);
   useEffect(() => ink.setStyle({ color: colour }), [colour]);
 
-  useEffect(() => {
-    if (!stage.current) return;
-    const observer = new ResizeObserver(([entry]) => {
-      if (entry) setBox({ width: entry.contentRect.width, height: entry.contentRect.height });
-    });
-    observer.observe(stage.current);
-    return () => observer.disconnect();
-  }, []);
-
-  const fitZoom = natural && box.width > 0 ? Math.min(box.width / natural.width, box.height / natural.height, 1) : 1;
-  const zoom = view.zoom ?? fitZoom;
-  const atFit = view.zoom === null || Math.abs(zoom - fitZoom) < 1e-6;
-  const atMax = zoom >= MAX_ZOOM - 1e-6;
-  const zoomTo = (next: number | null) => setView((old) => (next === null ? FIT : { ...old, zoom: next }));
-  const step = (direction: 1 | -1) => {
-    const next = nextZoom(zoom, direction);
-    zoomTo(direction < 0 && next <= fitZoom ? null : next);
-  };
-  const zoomToCrop = () => {
-    const shown = cropOrNone(crop);
-    if (!shown || !natural) return zoomTo(null);
-    const fit = Math.min(box.width / (shown.width * natural.width), box.height / (shown.height * natural.height));
-    setView({ zoom: Math.min(fit * 0.94, MAX_ZOOM), cx: shown.x + shown.width / 2, cy: shown.y + shown.height / 2 });
-  };
-
-  const status_ = ink.status();
+  const { atFit, atMax, zoomTo, step } = view;
+  const history = ink.status();
   const offered = edit?.regions ?? [];
   const presets = offered.filter(({ kind }) => kind !== "element");
   const elements = offered.filter(({ kind }) => kind === "element");
@@ -282,9 +191,9 @@ function PictureEditor({ item, edit, guard, closeNow, reopen }: EditorProps) {
   useEffect(() => {
     const state: EditorMenuState = {
       canDraft,
-      canUndo: editable && status_.canUndo,
-      canRedo: editable && status_.canRedo,
-      hasInk: editable && !status_.isEmpty,
+      canUndo: editable && history.canUndo,
+      canRedo: editable && history.canRedo,
+      hasInk: editable && !history.isEmpty,
       drawings,
       areas,
       hasAreas: presets.length > 0,
@@ -296,7 +205,7 @@ function PictureEditor({ item, edit, guard, closeNow, reopen }: EditorProps) {
       atMax,
     };
     sendMenuState({ state }).catch(() => undefined);
-  }, [status_.canUndo, status_.canRedo, status_.isEmpty, drawings, areas, reading, inspecting, atFit, atMax, canDraft]);
+  }, [history.canUndo, history.canRedo, history.isEmpty, drawings, areas, reading, inspecting, atFit, atMax, canDraft]);
 
   // The edit as the host takes it.
   const submission = (): Submission => {
@@ -336,6 +245,9 @@ function PictureEditor({ item, edit, guard, closeNow, reopen }: EditorProps) {
     if (!editable) return true;
     ink.endText();
     setStatus({ text: "Saving…" });
+    // The captures panel shows the capture being written until the save ends, whichever way.
+    const writing = (label: string) => tellWriting({ captureId: item.captureId, label }).catch(() => undefined);
+    void writing("Saving…");
     try {
       await saveEdit({ captureId: item.captureId, submission: submission() });
       setBaseline(snapshot());
@@ -345,6 +257,8 @@ function PictureEditor({ item, edit, guard, closeNow, reopen }: EditorProps) {
     } catch (error) {
       setStatus({ text: String(error), failed: true });
       return false;
+    } finally {
+      void writing("");
     }
   };
   const keepDraft = async (): Promise<boolean> => {
@@ -373,6 +287,7 @@ function PictureEditor({ item, edit, guard, closeNow, reopen }: EditorProps) {
   const saveAndCopy = then(() => copyCapture({ captureId: item.captureId }), "Saved and copied");
   const copyPicture = then(() => copyCapture({ captureId: item.captureId }), "Copied", true);
   const saveAndDownload = then(() => downloadCapture({ captureId: item.captureId }), "Saved to Downloads");
+  const draftAndClose = async () => (await keepDraft()) && closeNow();
 
   // A close asks first when there are changes: true lets it go on.
   guard.current = () => (dirty() ? new Promise<boolean>((resolve) => setAsking(() => resolve)) : Promise.resolve(true));
@@ -395,19 +310,20 @@ function PictureEditor({ item, edit, guard, closeNow, reopen }: EditorProps) {
     }
   };
 
+  const shownCrop = cropOrNone(crop);
   const undo = () => (document.activeElement instanceof HTMLInputElement ? document.execCommand("undo") : ink.undo());
   const redo = () => (document.activeElement instanceof HTMLInputElement ? document.execCommand("redo") : ink.redo());
   const actions: Record<string, () => unknown> = {
     "editor.save": save,
     "editor.copy": saveAndCopy,
     "editor.download": saveAndDownload,
-    "editor.draft": async () => (await keepDraft()) && closeNow(),
+    "editor.draft": draftAndClose,
     "edit.undo": undo,
     "edit.redo": redo,
     "edit.clear": () => ink.clear(),
     "editor.zoomIn": () => step(1),
     "editor.zoomOut": () => step(-1),
-    "editor.zoomToCrop": zoomToCrop,
+    "editor.zoomToCrop": () => view.zoomToCrop(shownCrop),
     "editor.actualSize": () => zoomTo(1),
     "editor.fitWhole": () => zoomTo(null),
     "editor.drawings": () => setDrawings((shown) => !shown),
@@ -460,79 +376,9 @@ function PictureEditor({ item, edit, guard, closeNow, reopen }: EditorProps) {
     };
   });
 
-  const width = natural ? natural.width * zoom : 0;
-  const height = natural ? natural.height * zoom : 0;
-  // Centred while it is smaller than the stage, else where the view's centre says.
-  const left = width <= box.width ? (box.width - width) / 2 : box.width / 2 - view.cx * width;
-  const top = height <= box.height ? (box.height - height) / 2 : box.height / 2 - view.cy * height;
-  const clamp = (value: number, size: number, room: number) =>
-    size <= room ? 0.5 : Math.min(Math.max(value, room / 2 / size), 1 - room / 2 / size);
-  const pannable = width > box.width || height > box.height;
-
-  const pan = (down: PointerEvent) => {
-    if (!pannable) return;
-    const target = down.currentTarget as HTMLElement;
-    target.setPointerCapture(down.pointerId);
-    const start = { x: down.clientX, y: down.clientY, cx: view.cx, cy: view.cy };
-    const move = (event: PointerEvent) =>
-      setView((old) => ({
-        ...old,
-        zoom,
-        cx: clamp(start.cx - (event.clientX - start.x) / width, width, box.width),
-        cy: clamp(start.cy - (event.clientY - start.y) / height, height, box.height),
-      }));
-    const up = () => {
-      target.removeEventListener("pointermove", move);
-      target.removeEventListener("pointerup", up);
-    };
-    target.addEventListener("pointermove", move);
-    target.addEventListener("pointerup", up);
-  };
-
-  /** A point of the pointer, as a fraction of the frame. */
-  const fraction = (event: PointerEvent): [number, number] => {
-    const rect = frame.current!.getBoundingClientRect();
-    return [(event.clientX - rect.left) / rect.width, (event.clientY - rect.top) / rect.height];
-  };
-
-  const startCrop = (down: PointerEvent, handle?: Handle) => {
-    const target = down.currentTarget as HTMLElement;
-    target.setPointerCapture(down.pointerId);
-    const [x0, y0] = fraction(down);
-    const start = cropOrNone(crop) ?? { x: 0, y: 0, width: 1, height: 1 };
-    const inside = x0 >= start.x && x0 <= start.x + start.width && y0 >= start.y && y0 <= start.y + start.height;
-    const grip: Handle | "new" = handle ?? (cropOrNone(crop) && inside ? "move" : "new");
-    const move = (event: PointerEvent) => {
-      const [x, y] = fraction(event);
-      const next =
-        grip === "new"
-          ? normalised({ x: x0, y: y0, width: x - x0, height: y - y0 })
-          : dragCrop(start, grip, x - x0, y - y0);
-      // Edges rest on the picture's own lines, unless Alt is held.
-      setCrop(next && luma && grip !== "move" && !event.altKey ? snapped(next, grip) : (next ?? crop));
-    };
-    const up = () => {
-      target.removeEventListener("pointermove", move);
-      target.removeEventListener("pointerup", up);
-    };
-    target.addEventListener("pointermove", move);
-    target.addEventListener("pointerup", up);
-  };
-
-  /** The edges that a drag moves, on the lines of the picture near them. */
-  const snapped = (rect: Rect, grip: Handle | "new"): Rect => {
-    if (!luma) return rect;
-    let [x0, y0, x1, y1] = [rect.x, rect.y, rect.x + rect.width, rect.y + rect.height];
-    const moves = (side: string) => grip === "new" || grip.includes(side);
-    if (moves("w")) x0 = snapEdge(luma, "x", x0, y0, y1);
-    if (moves("e")) x1 = snapEdge(luma, "x", x1, y0, y1);
-    if (moves("n")) y0 = snapEdge(luma, "y", y0, x0, x1);
-    if (moves("s")) y1 = snapEdge(luma, "y", y1, x0, x1);
-    return normalised({ x: x0, y: y0, width: x1 - x0, height: y1 - y0 }) ?? rect;
-  };
-
+  const startCrop = cropDrag(frame, crop, setCrop, luma);
   const inkInput = (event: PointerEvent) => {
-    const [x, y] = fraction(event);
+    const [x, y] = fractionIn(frame.current!, event);
     return {
       x: x * units,
       y: y * units * (natural ? natural.height / natural.width : 1),
@@ -543,7 +389,7 @@ function PictureEditor({ item, edit, guard, closeNow, reopen }: EditorProps) {
   };
 
   const pointerDown = (down: PointerEvent) => {
-    if (down.button === 1 || !editable || (tool !== "crop" && !drawings)) return pan(down);
+    if (down.button === 1 || !editable || (tool !== "crop" && !drawings)) return view.pan(down);
     down.preventDefault();
     if (tool === "crop") return startCrop(down);
     const input = inkInput(down);
@@ -561,150 +407,55 @@ function PictureEditor({ item, edit, guard, closeNow, reopen }: EditorProps) {
   const pointerMove = (event: PointerEvent) => ink.drawing && ink.pointerMove(inkInput(event));
   const pointerUp = (event: PointerEvent) => ink.drawing && ink.pointerUp(inkInput(event));
 
-  const wheel = (event: WheelEvent) => {
-    event.preventDefault();
-    if (event.ctrlKey || event.metaKey) return step(event.deltaY < 0 ? 1 : -1);
-    if (!pannable) return;
-    setView((old) => ({
-      ...old,
-      zoom,
-      cx: clamp(old.cx + event.deltaX / width, width, box.width),
-      cy: clamp(old.cy + event.deltaY / height, height, box.height),
-    }));
-  };
-
-  const shownCrop = cropOrNone(crop);
   const pixels = natural ? cropPixels(shownCrop, natural.width, natural.height) : null;
   const src = edit ? (edit.background === null ? (sheet ?? sourceUrl(edit)) : null) : item.src;
-  const boxes = (regions: Region[]) =>
-    regions.map((region) => (
-      <button
-        key={region.id}
-        class={`editor-region ${region.kind}`}
-        title={[region.app, region.title, region.role].filter(Boolean).join(" · ")}
-        style={{
-          left: `${region.x * 100}%`,
-          top: `${region.y * 100}%`,
-          width: `${region.width * 100}%`,
-          height: `${region.height * 100}%`,
-        }}
-        onPointerDown={(event) => event.stopPropagation()}
-        onClick={() => setCrop(normalised(region))}
-      >
-        <span>{region.kind === "original" ? "Original" : region.role || region.title || region.app}</span>
-      </button>
-    ));
+  const chip = (pressed: boolean, toggle: () => void, label: string) => (
+    <button class="capture-chip" aria-pressed={pressed} onClick={toggle}>
+      {label}
+    </button>
+  );
 
   return (
     <section class="editor-stage">
       {edit && (
-        <div class="editor-tools" role="toolbar" aria-label="Tools">
-          {TOOLS.map(({ id, name, icon: Icon, key }) => (
-            <button
-              key={id}
-              class="capture-icon editor-tool"
-              aria-label={name}
-              title={`${name} (${key.toUpperCase()})`}
-              aria-pressed={tool === id}
-              onClick={() => setTool(id)}
-            >
-              <Icon size={16} aria-hidden />
-            </button>
-          ))}
-          <span class="editor-divider" />
-          {COLOURS.map((swatch) => (
-            <button
-              key={swatch}
-              class={`editor-swatch ${swatch === colour ? "on" : ""}`}
-              aria-label={`Colour ${swatch}`}
-              style={{ "--swatch": swatch }}
-              onClick={() => setColour(swatch)}
-            />
-          ))}
-          <span class="editor-divider" />
-          <button class="capture-icon" aria-label="Undo" disabled={!status_.canUndo} onClick={() => ink.undo()}>
-            <Undo2 size={16} aria-hidden />
-          </button>
-          <button class="capture-icon" aria-label="Redo" disabled={!status_.canRedo} onClick={() => ink.redo()}>
-            <Redo2 size={16} aria-hidden />
-          </button>
-          <button
-            class="capture-icon"
-            aria-label="Clear drawing"
-            disabled={status_.isEmpty}
-            onClick={() => ink.clear()}
-          >
-            <Trash size={16} aria-hidden />
-          </button>
-          {background !== null && (
-            <>
-              <span class="editor-divider" />
-              {BACKGROUNDS.map((sheet) => (
-                <button
-                  key={sheet}
-                  class={`editor-swatch sheet ${sheet === background ? "on" : ""}`}
-                  aria-label={`Sheet ${sheet}`}
-                  style={{ "--swatch": sheet }}
-                  onClick={() => setBackground(sheet)}
-                />
-              ))}
-            </>
-          )}
-          <span class="capture-spacer" />
-          {status && (
-            <span class={`editor-status ${status.failed ? "failed" : ""}`} role="status" title={status.text}>
-              {status.text}
-            </span>
-          )}
-          {!edit.unsaved && (
-            <button
-              class="capture-icon"
-              disabled={!canDraft}
-              aria-label="Keep draft and close"
-              title="Keep Draft and Close"
-              onClick={() => void actions["editor.draft"]!()}
-            >
-              <FileClock size={16} aria-hidden />
-            </button>
-          )}
-          <button
-            class="capture-icon"
-            aria-label="Save and copy picture"
-            title="Save and Copy Picture"
-            onClick={() => void saveAndCopy()}
-          >
-            <Copy size={16} aria-hidden />
-          </button>
-          <button
-            class="capture-icon"
-            aria-label="Save and download"
-            title="Save and Download"
-            onClick={() => void saveAndDownload()}
-          >
-            <Download size={16} aria-hidden />
-          </button>
-          <button class="capture-button capture-save" onClick={() => void save()}>
-            <Save size={15} aria-hidden />
-            Save
-          </button>
-        </div>
+        <Toolbar
+          tool={tool}
+          onTool={setTool}
+          colour={colour}
+          onColour={setColour}
+          canUndo={history.canUndo}
+          canRedo={history.canRedo}
+          isEmpty={history.isEmpty}
+          onUndo={() => ink.undo()}
+          onRedo={() => ink.redo()}
+          onClear={() => ink.clear()}
+          background={background}
+          onBackground={setBackground}
+          status={status}
+          offersDraft={!edit.unsaved}
+          canDraft={canDraft}
+          onDraft={() => void draftAndClose()}
+          onCopy={() => void saveAndCopy()}
+          onDownload={() => void saveAndDownload()}
+          onSave={() => void save()}
+        />
       )}
       <div class="editor-body">
         <div
           ref={stage}
-          class={`editor-canvas ${pannable && (!editable || tool === "crop") ? "pannable" : ""}`}
-          onWheel={wheel}
-          onPointerDown={(event) => event.target === stage.current && pan(event)}
+          class={`editor-canvas ${view.pannable && (!editable || tool === "crop") ? "pannable" : ""}`}
+          onWheel={view.wheel}
+          onPointerDown={(event) => event.target === stage.current && view.pan(event)}
           onDblClick={(event) => event.target === stage.current && zoomTo(atFit ? 1 : null)}
         >
           <div
             ref={frame}
             class={`editor-frame tool-${editable ? tool : "view"}`}
             style={{
-              left: `${left}px`,
-              top: `${top}px`,
-              width: `${width}px`,
-              height: `${height}px`,
+              left: `${view.left}px`,
+              top: `${view.top}px`,
+              width: `${view.width}px`,
+              height: `${view.height}px`,
               visibility: natural ? "visible" : "hidden",
               background: background ?? undefined,
             }}
@@ -731,36 +482,7 @@ function PictureEditor({ item, edit, guard, closeNow, reopen }: EditorProps) {
               />
             )}
             <div ref={inkHost} class="editor-ink" hidden={!drawings} />
-            {editable && shownCrop && (
-              <svg class="editor-crop-shade" viewBox="0 0 1 1" preserveAspectRatio="none" aria-hidden="true">
-                <path
-                  fill-rule="evenodd"
-                  d={`M0 0H1V1H0Z M${shownCrop.x} ${shownCrop.y}h${shownCrop.width}v${shownCrop.height}h${-shownCrop.width}Z`}
-                />
-              </svg>
-            )}
-            {editable && tool === "crop" && (
-              <div
-                class="editor-crop"
-                style={{
-                  left: `${(shownCrop?.x ?? 0) * 100}%`,
-                  top: `${(shownCrop?.y ?? 0) * 100}%`,
-                  width: `${(shownCrop?.width ?? 1) * 100}%`,
-                  height: `${(shownCrop?.height ?? 1) * 100}%`,
-                }}
-              >
-                {HANDLES.map((handle) => (
-                  <span
-                    key={handle}
-                    class={`editor-handle ${handle}`}
-                    onPointerDown={(event) => {
-                      event.stopPropagation();
-                      startCrop(event, handle);
-                    }}
-                  />
-                ))}
-              </div>
-            )}
+            {editable && <CropFrame crop={shownCrop} cropping={tool === "crop"} onHandle={startCrop} />}
             {mark && pointer && natural && (
               <PointerPicture
                 mark={mark}
@@ -770,8 +492,8 @@ function PictureEditor({ item, edit, guard, closeNow, reopen }: EditorProps) {
                 frame={natural}
               />
             )}
-            {areas && boxes(presets)}
-            {inspecting && boxes(elements)}
+            {areas && <RegionBoxes regions={presets} onCrop={setCrop} />}
+            {inspecting && <RegionBoxes regions={elements} onCrop={setCrop} />}
             {reading && text && natural && (
               <TextBoxes lines={text.lines} width={natural.width} height={natural.height} />
             )}
@@ -835,19 +557,9 @@ function PictureEditor({ item, edit, guard, closeNow, reopen }: EditorProps) {
         <span class="capture-spacer" />
         {edit && (
           <>
-            <button class="capture-chip" aria-pressed={drawings} onClick={() => setDrawings(!drawings)}>
-              Drawings
-            </button>
-            {presets.length > 0 && (
-              <button class="capture-chip" aria-pressed={areas} onClick={() => setAreas(!areas)}>
-                Areas
-              </button>
-            )}
-            {elements.length > 0 && (
-              <button class="capture-chip" aria-pressed={inspecting} onClick={() => setInspecting(!inspecting)}>
-                Elements
-              </button>
-            )}
+            {chip(drawings, () => setDrawings(!drawings), "Drawings")}
+            {presets.length > 0 && chip(areas, () => setAreas(!areas), "Areas")}
+            {elements.length > 0 && chip(inspecting, () => setInspecting(!inspecting), "Elements")}
             {mark && pointer && (
               <button
                 class="capture-chip"
@@ -859,94 +571,25 @@ function PictureEditor({ item, edit, guard, closeNow, reopen }: EditorProps) {
                 {drawsPointer(pointer) ? "Pointer" : "Pointer off"}
               </button>
             )}
-            {edit.code && (
-              <button class="capture-chip" aria-pressed={codeOpen} onClick={() => setCodeOpen(!codeOpen)}>
-                Code
-              </button>
-            )}
-            {canRead && (
-              <button class="capture-chip" aria-pressed={reading} onClick={() => void toggleReading()}>
-                Text
-              </button>
-            )}
+            {edit.code && chip(codeOpen, () => setCodeOpen(!codeOpen), "Code")}
+            {canRead && chip(reading, () => void toggleReading(), "Text")}
             <span class="editor-divider" />
           </>
         )}
-        <button class="capture-icon" aria-label="Zoom out" disabled={atFit} onClick={() => step(-1)}>
-          −
-        </button>
-        <span class="editor-zoom" aria-label="Zoom">
-          {Math.round(zoom * 100)}%
-        </span>
-        <button class="capture-icon" aria-label="Zoom in" disabled={atMax} onClick={() => step(1)}>
-          +
-        </button>
-        <button class="capture-chip" aria-pressed={atFit} onClick={() => zoomTo(null)}>
-          Fit
-        </button>
-        <button class="capture-chip" aria-pressed={Math.abs(zoom - 1) < 1e-6} onClick={() => zoomTo(1)}>
-          100%
-        </button>
+        <ZoomControls view={view} />
       </footer>
       {asking && (
-        <Dialog
-          title="Save your changes?"
-          icon={Save}
-          onDismiss={() => answer(false)}
-          buttons={
-            <>
-              <Button look="quiet" onClick={() => answer(false)}>
-                Cancel
-              </Button>
-              <Button
-                look="danger"
-                onClick={async () => {
-                  if (edit?.unsaved) await discardDraft({ captureId: item.captureId });
-                  answer(true);
-                }}
-              >
-                Discard
-              </Button>
-              {canDraft && <Button onClick={async () => answer(await keepDraft())}>Keep Draft</Button>}
-              <Button look="primary" onClick={async () => answer(await save())}>
-                Save
-              </Button>
-            </>
-          }
-        >
-          <p>
-            {edit?.unsaved
-              ? "This canvas has never been saved. Discarding it throws it away."
-              : canDraft
-                ? "The capture keeps its last saved picture unless you save. A draft keeps your edit for later."
-                : "The capture keeps its last saved sheet unless you save. A draft can't keep changed code."}
-          </p>
-        </Dialog>
+        <AskSave
+          unsaved={edit?.unsaved ?? false}
+          canDraft={canDraft}
+          answer={answer}
+          discard={async () => {
+            if (edit?.unsaved) await discardDraft({ captureId: item.captureId });
+          }}
+          keepDraft={keepDraft}
+          save={save}
+        />
       )}
     </section>
-  );
-}
-
-/** The lines of text read in the picture; a click copies one. */
-function TextBoxes({ lines, width, height }: { lines: TextLine[]; width: number; height: number }) {
-  const [copied, setCopied] = useState<string | null>(null);
-  return (
-    <>
-      {lines.map((line) => (
-        <button
-          key={line.id}
-          class={`editor-text-line ${copied === line.id ? "copied" : ""}`}
-          title={`Copy “${line.text}”`}
-          style={{
-            left: `${(line.bbox[0] / width) * 100}%`,
-            top: `${(line.bbox[1] / height) * 100}%`,
-            width: `${(line.bbox[2] / width) * 100}%`,
-            height: `${(line.bbox[3] / height) * 100}%`,
-          }}
-          onPointerDown={(event) => event.stopPropagation()}
-          onClick={() => void writeClipboard({ text: line.text }).then(() => setCopied(line.id))}
-        />
-      ))}
-    </>
   );
 }

@@ -32,6 +32,8 @@ export const openWindow = command<{ item: CaptureItem }, null>("capture_window_o
 export const closeWindow = command<void, null>("capture_window_close");
 export const renameItem = command<{ name: string }, null>("capture_window_rename");
 export const sendMenuState = command<{ state: EditorMenuState }, null>("capture_menu_state");
+/** Tells the captures panel that the capture is being written; an empty label says that it no longer is. */
+export const tellWriting = command<{ captureId: string; label: string }, null>("capture_window_writing");
 /** Never answers: the program goes away. */
 export const quitApp = command<void, never>("quit_app");
 export const onOpen = event<CaptureItem>("capture:open");
@@ -42,16 +44,6 @@ export const onQuitRequested = event<null>("hud:quit-requested");
 /** The name the window shows: the title, else the placeholder. */
 export function nameOf(item: CaptureItem): string {
   return item.title.trim() || item.placeholder.trim();
-}
-
-/** "1:05", or "1:02:05" past an hour. */
-export function clock(seconds: number): string {
-  if (!Number.isFinite(seconds) || seconds < 0) return "0:00";
-  const whole = Math.floor(seconds);
-  const hours = Math.floor(whole / 3600);
-  const minutes = Math.floor((whole % 3600) / 60);
-  const rest = String(whole % 60).padStart(2, "0");
-  return hours > 0 ? `${hours}:${String(minutes).padStart(2, "0")}:${rest}` : `${minutes}:${rest}`;
 }
 
 /** The zoom steps of the editor's view, as factors of the picture's own size. */

@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState } from "preact/hooks";
-import { clock, loadMedia } from "./item";
+import { clock } from "../ui/text";
+import { loadMedia } from "./item";
 
 const SPEEDS = [0.5, 1, 1.5, 2];
 

@@ -3,6 +3,7 @@ import { useEffect, useState } from "preact/hooks";
 import "../../shared/theme.css";
 import { windowLabel } from "../host/bridge";
 import "../hud/hud.css";
+import { PlacementButton, PlacementMenu } from "../hud/placement";
 import { usePanel } from "../hud/use-panel";
 import "./controls.css";
 import { Icon } from "./icons";
@@ -225,7 +226,8 @@ function ScrollingStatus({ progress }: { progress: ScrollingProgress }) {
 
 function Controls() {
   const [state, setState] = useState<ControlsState | null>(null);
-  const { ref, layout, size, place, store, startMove } = usePanel(label, "top", (pointer, box) => ({
+  const [placing, setPlacing] = useState(false);
+  const { ref, layout, size, place, display, store, startMove } = usePanel(label, "top", (pointer, box) => ({
     x: pointer.x - 12,
     y: pointer.y - box.height / 2,
   }));
@@ -249,6 +251,8 @@ function Controls() {
         {state && (state.recording || state.countdown !== null) && <RecordingStatus state={state} />}
         {state?.scrolling && <ScrollingStatus progress={state.scrolling} />}
         {state && !layout.collapsed && <CameraPreviews state={state} />}
+        {placing && <PlacementMenu display={display} />}
+        <PlacementButton open={placing} onToggle={() => setPlacing(!placing)} />
         <button
           class="hud-icon"
           title={layout.collapsed ? "Expand" : "Collapse"}

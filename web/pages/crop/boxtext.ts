@@ -1,5 +1,7 @@
 // Picked pieces of on-screen text laid out again as lines of text, with their indentation and blank lines.
 
+import type { Rect } from "../../shared/rect";
+
 export interface TextBox {
   id: string;
   text: string;
@@ -7,6 +9,8 @@ export interface TextBox {
   rect: [number, number, number, number];
   truncated?: boolean;
 }
+
+export const boxRect = ({ rect: [x, y, width, height] }: TextBox): Rect => ({ x, y, width, height });
 
 const LINE_OVERLAP = 0.4;
 const BLANK_LINE_GAP = 1.5;

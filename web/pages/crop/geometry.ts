@@ -39,6 +39,13 @@ export function regionList(...groups: readonly (readonly Region[])[]): Region[] 
   return list;
 }
 
+/** The rectangle that two corners span, whichever way round they are. */
+export function spanning(from: readonly [number, number], to: readonly [number, number]): Rect {
+  const [x0, x1] = [Math.min(from[0], to[0]), Math.max(from[0], to[0])];
+  const [y0, y1] = [Math.min(from[1], to[1]), Math.max(from[1], to[1])];
+  return { x: x0, y: y0, width: x1 - x0, height: y1 - y0 };
+}
+
 export function bounds(rects: readonly Rect[]): Rect | null {
   if (!rects.length) return null;
   const x0 = Math.min(...rects.map((r) => r.x));

@@ -61,11 +61,8 @@ function physical(code: string): string {
   return code.toLowerCase();
 }
 
-function typed(key: string): string {
-  if (key === "Enter") return "return";
-  if (key === "Backspace") return "backspace";
-  return key.length === 1 ? key.toLowerCase() : key.toLowerCase();
-}
+/** The typed key in lower case ("c", "backspace"), or "return" for Enter. */
+const typed = (key: string) => (key === "Enter" ? "return" : key.toLowerCase());
 
 export function actionFor(press: Press, context: Context): Action | null {
   if (press.key === "Escape") return context.inField ? null : { kind: "cancel" };

@@ -1,9 +1,9 @@
 // The crop page's state for one opening, and what each choice sends to the host. Rendering is elsewhere.
 
 import { windowLabel } from "../host/bridge";
-import { textFromBoxes, type TextBox } from "./boxtext";
+import { boxRect, textFromBoxes, type TextBox } from "./boxtext";
 import { detect, EMPTY_FIELD, type Field } from "./field";
-import { intersects, regionList, scrollArea, WHOLE, type Rect, type Region } from "./geometry";
+import { intersects, regionList, scrollArea, spanning, WHOLE, type Rect, type Region } from "./geometry";
 import * as host from "./host";
 import {
   actionFor,
@@ -318,12 +318,7 @@ export class CropModel {
     if (!drag) return null;
     if (drag.kind === "select")
       return isClick(drag.px, drag.pxTo) ? null : dragRect(drag.from, drag.to, this.guides).rect;
-    if (drag.kind === "pick") {
-      if (isClick(drag.px, drag.pxTo)) return null;
-      const [x0, x1] = [Math.min(drag.from[0], drag.to[0]), Math.max(drag.from[0], drag.to[0])];
-      const [y0, y1] = [Math.min(drag.from[1], drag.to[1]), Math.max(drag.from[1], drag.to[1])];
-      return { x: x0, y: y0, width: x1 - x0, height: y1 - y0 };
-    }
+    if (drag.kind === "pick") return isClick(drag.px, drag.pxTo) ? null : spanning(drag.from, drag.to);
     return null;
   }
 
@@ -360,18 +355,15 @@ export class CropModel {
   }
 
   private pickBoxes(drag: Extract<Drag, { kind: "pick" }>, px: [number, number]) {
-    const box = (b: TextBox): Rect => ({ x: b.rect[0], y: b.rect[1], width: b.rect[2], height: b.rect[3] });
     let chosen: TextBox[];
     if (isClick(drag.px, px)) {
       const [x, y] = drag.from;
-      const under = this.boxes.filter((b) => intersects(box(b), { x, y, width: 1e-9, height: 1e-9 }));
+      const under = this.boxes.filter((b) => intersects(boxRect(b), { x, y, width: 1e-9, height: 1e-9 }));
       under.sort((a, b) => a.rect[2] * a.rect[3] - b.rect[2] * b.rect[3]);
       chosen = under.slice(0, 1);
     } else {
-      const [x0, x1] = [Math.min(drag.from[0], drag.to[0]), Math.max(drag.from[0], drag.to[0])];
-      const [y0, y1] = [Math.min(drag.from[1], drag.to[1]), Math.max(drag.from[1], drag.to[1])];
-      const area = { x: x0, y: y0, width: x1 - x0, height: y1 - y0 };
-      chosen = this.boxes.filter((b) => intersects(box(b), area));
+      const area = spanning(drag.from, drag.to);
+      chosen = this.boxes.filter((b) => intersects(boxRect(b), area));
     }
     const next = drag.add ? new Set(this.picked) : new Set<string>();
     for (const b of chosen) next.add(b.id);

@@ -1,7 +1,7 @@
 // The choice on a frozen display, in fractions of the window, and the guides that its sides snap to.
 
 import type { Field } from "./field";
-import { isWhole, type Rect, type Region } from "./geometry";
+import { bounds, isWhole, WHOLE, type Rect, type Region } from "./geometry";
 
 /** A drag shorter than this, either way, is a click. */
 export const MIN_DRAG = 8;
@@ -155,11 +155,7 @@ function move(start: Rect, dx: number, dy: number, all: Guides): Snapped {
 /** The region that selecting these tags gives: the one region, or the rectangle that bounds them all. */
 export function tagSelection(picked: readonly Region[], scrollArea: (r: Region) => string | undefined): Selection {
   if (picked.length === 1) return asSelection(rectOf(picked[0]!), scrollArea(picked[0]!));
-  const x0 = Math.min(...picked.map((r) => r.x));
-  const y0 = Math.min(...picked.map((r) => r.y));
-  const x1 = Math.max(...picked.map((r) => r.x + r.width));
-  const y1 = Math.max(...picked.map((r) => r.y + r.height));
-  return asSelection({ x: x0, y: y0, width: x1 - x0, height: y1 - y0 });
+  return asSelection(bounds(picked) ?? WHOLE);
 }
 
 export const rectOf = ({ x, y, width, height }: Rect): Rect => ({ x, y, width, height });

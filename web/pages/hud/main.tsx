@@ -4,19 +4,22 @@ import "../../shared/theme.css";
 import { command, event, windowLabel } from "../host/bridge";
 import type { CaptureItem } from "../capture/item";
 import "./hud.css";
-import { onDisplayChanged, setHidden } from "./panel";
+import { setHidden } from "./panel";
+import { PlacementButton, PlacementMenu } from "./placement";
 import { usePanel } from "./use-panel";
 import { Thumb } from "./thumb";
+import { clock, facts } from "../ui/text";
 
 interface Capture {
   id: string;
   fileName: string;
   path: string;
   title: string;
-  suggestedTitle: string | null;
+  suggestedTitle?: string;
   createdAt: string;
   mediaType: "image" | "video";
-  durationSecs: number | null;
+  /** Left out when unknown. */
+  durationSecs?: number;
   status: "ready" | "processing" | "failed";
   revision: number;
 }
@@ -36,6 +39,8 @@ const onCapture = event<{ captureId: string; region: unknown; edit: boolean }>("
 const dragFiles = command<{ paths: string[]; preview: { path?: string; scale?: number } | null }, null>(
   "hud_drag_files",
 );
+/** The capture window is writing a capture: its label stands in the capture's line until an empty one comes. */
+const onWriting = event<{ captureId: string; label: string | null }>("captures:writing");
 const onDragResult = event<{ result: "dropped" | "cancel"; x: number; y: number }>("hud:drag-result");
 const takePendingLink = command<void, string | null>("deeplink_take_pending");
 const openCapture = command<{ item: CaptureItem }, null>("capture_window_open");
@@ -118,25 +123,20 @@ function timeOf(capture: Capture): string {
   return date.toLocaleTimeString([], { hour: "2-digit", minute: "2-digit" });
 }
 
-function duration(seconds: number | null): string {
-  if (seconds === null || !Number.isFinite(seconds)) return "";
-  const whole = Math.round(seconds);
-  return `${Math.floor(whole / 60)}:${String(whole % 60).padStart(2, "0")}`;
-}
-
 /** How far the pointer moves, pressed on a capture, before the capture's file is dragged out. */
 const DRAG_START = 6;
 
 function Hud() {
   const [state, setState] = useState<CapturesState | null>(null);
-  const [display, setDisplay] = useState<string | null>(null);
   const [opened, setOpened] = useState<string | null>(null);
   const [dragging, setDragging] = useState<string | null>(null);
   const [notice, setNotice] = useState<{ text: string; failed: boolean } | null>(null);
   const [menuFor, setMenuFor] = useState<string | null>(null);
+  const [writing, setWriting] = useState<Record<string, string>>({});
   // When the last drag of a file ended: the click that ends a drag opens nothing, and no drag has ended at first.
   const dragged = useRef(-Infinity);
-  const { ref, layout, edge, size, place, store, startMove } = usePanel(label, "bottom", (pointer, box) => ({
+  const [placing, setPlacing] = useState(false);
+  const { ref, layout, edge, size, place, display, store, startMove } = usePanel(label, "bottom", (pointer, box) => ({
     x: pointer.x - box.width / 2,
     y: pointer.y - 14,
   }));
@@ -163,7 +163,6 @@ function Hud() {
       .catch(() => undefined);
     const unlisten = [
       onState(setState),
-      onDisplayChanged(({ display }) => setDisplay(display)),
       onOpen((id) => setOpened(id)),
       onCapture(({ captureId, edit: editing }) => {
         setOpened(captureId);
@@ -171,6 +170,9 @@ function Hud() {
         if (editing)
           void getState(undefined).then((fresh) => (setState(fresh), (latest.current = fresh), edit(captureId)));
       }),
+      onWriting(({ captureId, label }) =>
+        setWriting(({ [captureId]: _, ...others }) => (label ? { ...others, [captureId]: label } : others)),
+      ),
       onDragResult(({ result }) => {
         setDragging(null);
         dragged.current = performance.now();
@@ -240,6 +242,7 @@ function Hud() {
             />
           </svg>
         </button>
+        <PlacementButton open={placing} onToggle={() => setPlacing(!placing)} />
         <button
           class="hud-icon"
           title={layout.collapsed ? "Expand" : "Collapse"}
@@ -251,6 +254,7 @@ function Hud() {
           ✕
         </button>
       </header>
+      {placing && <PlacementMenu display={display} />}
       {!layout.collapsed && (
         <ol class="hud-strip">
           {captures.length === 0 && <li class="hud-empty">No captures yet</li>}
@@ -276,11 +280,13 @@ function Hud() {
               )}
               <span class="hud-name">{titleOf(capture)}</span>
               <span class="hud-meta">
-                {capture.status === "ready"
-                  ? [timeOf(capture), duration(capture.durationSecs)].filter(Boolean).join(" · ")
-                  : capture.status === "processing"
-                    ? "Processing…"
-                    : "Export failed"}
+                {writing[capture.id]
+                  ? writing[capture.id]
+                  : capture.status === "ready"
+                    ? facts(timeOf(capture), capture.durationSecs !== undefined && clock(capture.durationSecs))
+                    : capture.status === "processing"
+                      ? "Processing…"
+                      : "Export failed"}
               </span>
               {capture.status === "ready" && (
                 <button

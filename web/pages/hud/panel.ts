@@ -25,6 +25,9 @@ export const getLayout = command<{ panelId?: string }, HudLayout | null>("hud_ge
 export const setLayout = command<{ layout: HudLayout; panelId?: string }, null>("hud_set_layout");
 export const setHidden = command<{ label: string; hidden: boolean }, null>("hud_set_hidden");
 export const setInputRegion = command<{ rects: Rect[] }, null>("hud_set_input_region");
+export const setDisplay = command<{ display: string | null }, null>("hud_set_display");
+/** While the page moves its panel, the panel's window follows the pointer to whichever display it is on. */
+export const dragFollow = command<{ active: boolean }, null>("hud_drag_follow");
 export const onDisplayChanged = event<DisplayChanged>("hud:display-changed");
 export const onLayoutReset = event<null>("hud:layout-reset");
 export const onCloseRequested = event<null>("hud:close-requested");
@@ -33,9 +36,13 @@ export type { Rect };
 
 const edges: readonly Edge[] = ["top", "bottom", "left", "right"];
 
-/** The page's own reading of a stored edge; anything else is the default edge. */
-export function edgeOf(layout: HudLayout | null, fallback: Edge): Edge {
-  return edges.find((edge) => edge === layout?.edge) ?? fallback;
+/**
+ * Where a stored layout anchors the panel. A layout without one of the page's edges was stored by the host, which
+ * knows nothing of edges (hiding a panel that was never moved stores such a one): the panel keeps a fresh one's place.
+ */
+export function anchorOf(layout: HudLayout | null, fallback: Edge): { edge: Edge; offset: number } {
+  const edge = edges.find((known) => known === layout?.edge);
+  return edge ? { edge, offset: layout!.offset } : { edge: fallback, offset: freshLayout(fallback).offset };
 }
 
 /** A layout that has never been stored: "offset" is the panel's centre along its edge, from 0 to 1. */

@@ -1,20 +1,19 @@
 // The drawing overlay of one source: it shows every viewer's ink over the screen, and while the operator draws it
 // takes the pointer. Everything that arrives from the host may come from a peer, and is read as data.
 
-import { sceneAnnotations } from "../../shared/ink/annotations";
 import { Ink } from "../../shared/ink/engine";
-import { drawPointerGlyph, drawShape } from "../../shared/ink/render";
 import { OpCursor, type SyncRequest } from "../../shared/ink/sync";
 import { isObject, num, text, type Op } from "../../shared/ink/types";
-import { InkView, measureText, type Clip } from "../../shared/ink/view";
+import { InkView, type Clip } from "../../shared/ink/view";
 import { startAttach } from "./attach";
+import { sceneAnswerer } from "./scene";
+import { followBackdrop } from "./backdrop";
+import { acceptDrops, IMAGE_FIT } from "./drop";
 import { call, event, pageLabel } from "./page";
 import { applyControl, reporter } from "./state";
 
 /** Pointer moves closer than this to the last one, in points, are ignored. */
 const MIN_MOVE = 0.5;
-/** Dropped and pasted images fit this many logical units on their long side. */
-const IMAGE_FIT = 450;
 
 const label = pageLabel();
 const source = label.startsWith("overlay:") ? label.slice("overlay:".length) : "";
@@ -36,6 +35,12 @@ const emitTransform = call<{ source: string; frame: unknown }>("draw_emit_transf
 const drawSync = call<{ source: string } & SyncRequest, unknown>("overlay_draw_sync");
 
 const ink = new Ink((ops) => void emitOps({ source, ops }));
+const backdrop = followBackdrop(
+  ink,
+  source,
+  () => unitsAcross(root.clientWidth),
+  () => view.refit(),
+);
 const view = new InkView(root, ink, {
   share: ({ provisional, transform }) => {
     if (provisional) void emitProvisional({ source, frame: provisional });
@@ -43,6 +48,7 @@ const view = new InkView(root, ink, {
   },
   unitsAcross: (width) => unitsAcross(width),
   changed: () => report(),
+  backdrop,
 });
 const report = reporter(ink, source);
 const attach = startAttach(ink, root, source, () => editable);
@@ -119,6 +125,16 @@ root.addEventListener("pointermove", (e) => {
   }
 });
 
+acceptDrops(ink, root, {
+  toLogical: (x, y) => view.toLogical(x, y),
+  unitsPerPixel: () => view.unitsPerPixel,
+  editable: () => editable,
+  added: () => {
+    showTool();
+    report();
+  },
+});
+
 root.addEventListener("pointerup", (e) => ink.drawing && ink.pointerUp(input(e)));
 root.addEventListener("pointercancel", () => ink.cancelStroke());
 root.addEventListener("contextmenu", (e) => e.preventDefault());
@@ -137,57 +153,6 @@ typing.addEventListener("blur", () => {
   report();
 });
 
-// The scene, for a capture.
-
-/**
- * How long a capture's question waits for the page to catch up with the host's log. The host gives up a second after
- * asking, and painting the ink takes a while too.
- */
-const SCENE_CATCH_UP_MS = 600;
-
-function sceneResponse(request: unknown) {
-  if (!isObject(request)) return;
-  const nonce = text(request.nonce, 200);
-  if (!nonce) return;
-  // A page that has just loaded, or found a gap, may not hold yet what the screen is about to show.
-  const late = new Promise((resolve) => setTimeout(resolve, SCENE_CATCH_UP_MS));
-  void Promise.race([cursor.settled(), late]).then(() => answerScene(nonce, request));
-}
-
-function answerScene(nonce: string, request: Record<string, unknown>) {
-  const { annotations, mosaics, next } = sceneAnnotations(ink);
-  const empty = ink.scene.shapes().length === 0;
-  const pointer = isObject(request.pointer) ? request.pointer : undefined;
-  const inkWidth = num(request.inkWidth);
-  const inkHeight = num(request.inkHeight);
-  let inkUrl: string | null = null;
-  if (inkWidth && inkHeight && inkWidth > 0 && inkHeight > 0 && (!empty || pointer)) {
-    inkUrl = paintInk(Math.round(inkWidth), Math.round(inkHeight), num(request.contentWidth), pointer);
-  }
-  const doc = empty ? null : ink.exportDocument();
-  void call("overlay_scene_response")({ nonce, annotations, mosaics, next, ink: inkUrl, doc });
-}
-
-function paintInk(width: number, height: number, contentWidth: number | undefined, pointer?: Record<string, unknown>) {
-  const canvas = document.createElement("canvas");
-  canvas.width = Math.min(width, 16384);
-  canvas.height = Math.min(height, 16384);
-  const ctx = canvas.getContext("2d")!;
-  if (pointer) {
-    const at = Array.isArray(pointer.at) ? [num(pointer.at[0]), num(pointer.at[1])] : [];
-    const [glyph, opacity] = [num(pointer.glyphPx) ?? 0, num(pointer.opacity) ?? 0];
-    if (at[0] !== undefined && at[1] !== undefined && glyph > 0 && opacity > 0) {
-      ctx.globalAlpha = Math.min(opacity, 1);
-      drawPointerGlyph(ctx, text(pointer.kind, 32) ?? "laser", at[0], at[1], glyph / 20);
-      ctx.globalAlpha = 1;
-    }
-  }
-  const scale = width / unitsAcross(width, contentWidth ?? root.clientWidth);
-  ctx.setTransform(scale, 0, 0, scale, 0, 0);
-  for (const shape of ink.placedShapes()) drawShape(ctx, shape, view.images, measureText);
-  return canvas.toDataURL("image/png");
-}
-
 // The drawing as a document, for the host to save or keep.
 
 function documentResponse(request: unknown) {
@@ -205,7 +170,12 @@ event<unknown>("overlay:transform")((frame) => ink.remoteTransform(frame));
 event<unknown>("overlay:cursor")((payload) => ink.remoteCursor(payload));
 event<unknown>("overlay:editable")((payload) => setEditable(isObject(payload) && payload.on === true));
 event<unknown>("overlay:clip")((payload) => view.setClip(readClip(payload)));
-event<unknown>("overlay:scene-request")(sceneResponse);
+event<unknown>("overlay:scene-request")(
+  sceneAnswerer(ink, view.images, {
+    settled: () => cursor.settled(),
+    unitsAcross: (width, contentWidth) => unitsAcross(width, contentWidth ?? root.clientWidth),
+  }),
+);
 event<unknown>("overlay:document-request")(documentResponse);
 event<unknown>("overlay:control")((payload) => {
   if (

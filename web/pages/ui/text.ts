@@ -15,10 +15,19 @@ export function fromNow(time: string | number, now: number): string {
   return distance > 1000 ? "in under a minute" : "just now";
 }
 
-/** "2:05" */
+/** "1:05", or "1:02:05" past an hour; whole seconds, rounded down. */
+export function clock(seconds: number): string {
+  if (!Number.isFinite(seconds) || seconds < 0) return "0:00";
+  const whole = Math.floor(seconds);
+  const hours = Math.floor(whole / 3600);
+  const minutes = Math.floor((whole % 3600) / 60);
+  const rest = String(whole % 60).padStart(2, "0");
+  return hours > 0 ? `${hours}:${String(minutes).padStart(2, "0")}:${rest}` : `${minutes}:${rest}`;
+}
+
+/** "2:05" left, rounded up: it reads 0:00 only when the time is up. */
 export function countdown(milliseconds: number): string {
-  const seconds = Math.max(0, Math.ceil(milliseconds / 1000));
-  return `${Math.floor(seconds / 60)}:${String(seconds % 60).padStart(2, "0")}`;
+  return clock(Math.max(0, Math.ceil(milliseconds / 1000)));
 }
 
 export function capitalised(text: string): string {

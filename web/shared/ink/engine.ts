@@ -14,6 +14,16 @@ import {
   type MeasureText,
 } from "./geometry";
 import type { Placement } from "./attach";
+import { documentShapes, fieldsOf, sceneDocument, sortKeys, type SceneDocument } from "./document";
+import {
+  addSample,
+  drawnShape,
+  shapeDrawnBy,
+  strokeStyle,
+  type DrawGesture,
+  type Gesture,
+  type PointerInput,
+} from "./gesture";
 import { Scene, shapeOf, type Element } from "./scene";
 import {
   DEFAULT_STYLE,
@@ -30,44 +40,11 @@ import {
   type ProvisionalFrame,
   type RemoteCursor,
   type Shape,
-  type ShapeType,
   type Style,
   type TransformFrame,
 } from "./types";
 
-/** The tools that draw a shape, and the shape that each draws. */
-const DRAWS: Record<string, ShapeType> = {
-  pen: "stroke",
-  highlighter: "stroke",
-  arrow: "arrow",
-  rect: "rect",
-  ellipse: "ellipse",
-  mosaic: "mosaic",
-};
-export const TOOLS = [
-  "none",
-  "pen",
-  "highlighter",
-  "arrow",
-  "rect",
-  "ellipse",
-  "text",
-  "mosaic",
-  "counter",
-  "select",
-  "eraser",
-];
-
-export interface PointerInput {
-  x: number;
-  y: number;
-  /** 0 to 1; a pointer that tells none counts as 0.5. */
-  pressure?: number;
-  /** Adds to the selection instead of replacing it. */
-  shift?: boolean;
-  /** The right button or the pen's barrel button: it erases. */
-  secondary?: boolean;
-}
+export type { PointerInput } from "./gesture";
 
 /** The scene, or only the live layer (what is being drawn, cursors, the selection), has to be drawn again. */
 export type Layer = "scene" | "live";
@@ -89,33 +66,13 @@ interface Change {
   after: Map<string, Fields>;
 }
 
-type Gesture =
-  | { kind: "draw"; id: string; type: ShapeType; style: Style; start: [number, number]; points: number[] }
-  | { kind: "erase"; ids: Set<string> }
-  | { kind: "move"; ids: string[]; start: [number, number]; matrix: Matrix }
-  | { kind: "marquee"; start: [number, number]; box: Box; additive: boolean };
-
 /** How far from a shape a pointer may land and still touch it, in logical units. */
 const SLOP = 4;
-/** Samples closer than this to the last are dropped, in logical units. */
-const MIN_STEP = 0.35;
 /** A remote stroke whose author went quiet is let go. */
 const STALE_MS = 4000;
-const HIGHLIGHTER = { opacity: 0.35, widthFactor: 4 };
 
 function authorId(): string {
   return Math.random().toString(36).slice(2, 8).padEnd(6, "0");
-}
-
-/** The fields that make an element the shape it is. */
-export function fieldsOf(shape: Shape): Fields {
-  const fields: Fields = { type: shape.type, geometry: shape.geometry, z: shape.z, style: shape.style };
-  if (shape.angle) fields.angle = shape.angle;
-  if (shape.type === "text") fields.text = shape.text;
-  if (shape.type === "image") fields.src = shape.src;
-  if (shape.type === "counter") fields.n = shape.n;
-  if (shape.attach) fields.attach = shape.attach;
-  return fields;
 }
 
 /** The current values of the named fields of an element, for undo. */
@@ -301,12 +258,13 @@ export class Ink {
     if (this.gesture) this.cancelStroke();
     const at: [number, number] = [input.x, input.y];
     if (input.secondary && this.tool !== "select") return this.beginErase(at);
-    const type = DRAWS[this.tool];
+    const type = shapeDrawnBy(this.tool);
     if (type) {
-      const style = this.strokeStyle();
-      this.gesture = { kind: "draw", id: this.nextId(), type, style, start: at, points: [] };
+      const style = strokeStyle(this.tool, this.style);
+      const gesture: DrawGesture = { kind: "draw", id: this.nextId(), type, style, start: at, points: [] };
+      this.gesture = gesture;
       this.sharedSamples = 0;
-      this.addSample(input);
+      addSample(gesture, input);
     } else if (this.tool === "eraser") {
       this.beginErase(at);
     } else if (this.tool === "select") {
@@ -321,7 +279,7 @@ export class Ink {
     const gesture = this.gesture;
     if (!gesture) return;
     const at: [number, number] = [input.x, input.y];
-    if (gesture.kind === "draw") this.addSample(input);
+    if (gesture.kind === "draw") addSample(gesture, input);
     else if (gesture.kind === "erase") this.eraseAt(at);
     else if (gesture.kind === "move") {
       gesture.matrix = translation(at[0] - gesture.start[0], at[1] - gesture.start[1]);
@@ -447,30 +405,18 @@ export class Ink {
 
   // Documents.
 
-  /**
-   * The scene as a document that `loadDocument` reads back; keys in ascending order. Each shape is its id and its
-   * fields; an image keeps its picture in its geometry, where the host finds it to store it apart.
-   */
-  exportDocument(): { format: string; next: number; shapes: { id: string; fields: Fields }[] } {
-    const shapes = this.scene.shapes().map((shape) => {
-      const { src, ...fields } = fieldsOf(shape);
-      if (shape.type === "image") fields.geometry = { ...(fields.geometry as object), src };
-      return sortKeys({ id: shape.id, fields });
-    });
-    return { format: "velnor/scene@1", next: this.status().nextCounter, shapes };
+  /** The scene as a document that `loadDocument` reads back. */
+  exportDocument(): SceneDocument {
+    return sceneDocument(this.scene.shapes(), this.status().nextCounter);
   }
 
   /** Replaces the scene with a document's shapes, as one change that every viewer sees and undo takes back. */
   loadDocument(doc: unknown): boolean {
-    if (!doc || typeof doc !== "object" || !Array.isArray((doc as { shapes?: unknown }).shapes)) return false;
+    const shapes = documentShapes(doc);
+    if (!shapes) return false;
     const changes: [string, Fields][] = this.scene.shapes().map(({ id }) => [id, { deleted: true }]);
     const base = this.topZ();
-    for (const value of (doc as { shapes: unknown[] }).shapes) {
-      const op = readOp({ kind: "set", id: "doc", fields: documentFields(value) });
-      const fields = op && { ...op.fields, attach: op.fields.attach ?? undefined };
-      const shape = fields && shapeOf({ id: "", style: {}, deleted: false, angle: 0, text: "", n: 0, ...fields });
-      if (shape) changes.push([this.nextId(), fieldsOf({ ...shape, z: base + shape.z })]);
-    }
+    for (const shape of shapes) changes.push([this.nextId(), fieldsOf({ ...shape, z: base + shape.z })]);
     this.selection.clear();
     this.change(changes);
     return true;
@@ -565,7 +511,7 @@ export class Ink {
     const shapes: Shape[] = [];
     const gesture = this.gesture;
     if (gesture?.kind === "draw") {
-      const shape = this.drawnShape(gesture);
+      const shape = drawnShape(gesture);
       if (shape) shapes.push(shape);
     }
     if (this.textEdit) {
@@ -618,7 +564,7 @@ export class Ink {
   takeOutgoing(): { provisional?: ProvisionalFrame; transform?: TransformFrame } {
     const gesture = this.gesture;
     if (gesture?.kind === "draw") {
-      const shape = this.drawnShape(gesture);
+      const shape = drawnShape(gesture);
       if (shape && this.sharedSamples !== gesture.points.length) {
         this.sharedSamples = gesture.points.length;
         this.outgoing.provisional = {
@@ -648,48 +594,8 @@ export class Ink {
     return (shapes.length ? shapes[shapes.length - 1]!.z : 0) + 1;
   }
 
-  private strokeStyle(): Style {
-    if (this.tool !== "highlighter") return { ...this.style };
-    return { ...this.style, opacity: HIGHLIGHTER.opacity, width: this.style.width * HIGHLIGHTER.widthFactor };
-  }
-
-  private addSample({ x, y, pressure }: PointerInput) {
-    const gesture = this.gesture;
-    if (gesture?.kind !== "draw") return;
-    const p = gesture.points;
-    const last = p.length - 3;
-    if (p.length && Math.hypot(x - p[last]!, y - p[last + 1]!) < MIN_STEP) {
-      p[last + 2] = Math.max(p[last + 2]!, pressure ?? 0.5);
-      return;
-    }
-    p.push(round(x), round(y), round(Math.min(Math.max(pressure ?? 0.5, 0), 1)));
-  }
-
-  /** The shape that the gesture has drawn so far. */
-  private drawnShape(gesture: Extract<Gesture, { kind: "draw" }>): Shape | undefined {
-    const { id, type, style, start, points } = gesture;
-    const end: [number, number] = points.length ? [points[points.length - 3]!, points[points.length - 2]!] : start;
-    const common = { id, z: Infinity, style, angle: 0 };
-    switch (type) {
-      case "stroke":
-        return points.length ? { ...common, type, geometry: { points: [...points] } } : undefined;
-      case "arrow":
-        return { ...common, type, geometry: { from: [round(start[0]), round(start[1])], to: end } };
-      default: {
-        const [x, y] = [Math.min(start[0], end[0]), Math.min(start[1], end[1])];
-        const geometry = {
-          x: round(x),
-          y: round(y),
-          w: round(Math.abs(end[0] - start[0])),
-          h: round(Math.abs(end[1] - start[1])),
-        };
-        return { ...common, type: type as "rect", geometry };
-      }
-    }
-  }
-
-  private finishDrawing(gesture: Extract<Gesture, { kind: "draw" }>) {
-    const shape = this.drawnShape(gesture);
+  private finishDrawing(gesture: DrawGesture) {
+    const shape = drawnShape(gesture);
     const tiny = shape && shape.type !== "stroke" && Math.max(shapeBox(shape)[2], shapeBox(shape)[3]) < 2;
     if (!shape || tiny) {
       this.outgoing.provisional = { by: this.author, id: gesture.id, shape: null };
@@ -823,24 +729,4 @@ export class Ink {
 
 function roundGeometry(geometry: Shape["geometry"]): Shape["geometry"] {
   return JSON.parse(JSON.stringify(geometry), (_, value) => (typeof value === "number" ? round(value) : value));
-}
-
-/** The same value with every object's keys in ascending order, as documents are written. */
-/** A document shape's fields as an op carries them: an image's picture back out of its geometry. */
-function documentFields(shape: unknown): unknown {
-  if (!shape || typeof shape !== "object") return undefined;
-  const fields = (shape as { fields?: unknown }).fields;
-  if (!fields || typeof fields !== "object") return undefined;
-  const { geometry } = fields as { geometry?: unknown };
-  if ((fields as { type?: unknown }).type !== "image" || !geometry || typeof geometry !== "object") return fields;
-  const { src, ...rest } = geometry as Record<string, unknown>;
-  return { ...fields, geometry: rest, src };
-}
-
-export function sortKeys<T>(value: T): T {
-  if (Array.isArray(value)) return value.map(sortKeys) as T;
-  if (!value || typeof value !== "object") return value;
-  const sorted: Record<string, unknown> = {};
-  for (const key of Object.keys(value).sort()) sorted[key] = sortKeys((value as Record<string, unknown>)[key]);
-  return sorted as T;
 }

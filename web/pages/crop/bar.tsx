@@ -1,0 +1,235 @@
+// The bar of the crop page: what to take and how, by mode, with the keys for each; and the code that a code capture
+// would typeset.
+
+import {
+  AppWindow,
+  ArrowLeft,
+  Camera,
+  Code,
+  Keyboard,
+  Maximize,
+  Mic,
+  ScanText,
+  ScrollText,
+  Tags,
+  Timer,
+  Type,
+  Video,
+  Volume2,
+  Webcam,
+  X,
+  type LucideIcon,
+} from "lucide-preact";
+import type * as host from "./host";
+import { scrollRequest, type Action, type CodeOrigin, type Mode, type RecordOption, type ScrollMethod } from "./keys";
+import { model } from "./page";
+
+function Button(props: {
+  icon: LucideIcon;
+  label: string;
+  keyName?: string;
+  on?: boolean;
+  primary?: boolean;
+  /** Only the icon shows, with this for a tooltip. */
+  bare?: string;
+  action: () => void;
+}) {
+  const { icon: Icon, label, keyName, on, primary, bare, action } = props;
+  return (
+    <button
+      class={`crop-button ${on ? "on" : ""} ${primary ? "primary" : ""} ${bare ? "icon" : ""}`}
+      aria-label={label}
+      title={bare}
+      aria-pressed={on === undefined ? undefined : on}
+      onClick={(e) => {
+        e.stopPropagation();
+        action();
+      }}
+      onPointerDown={(e) => e.stopPropagation()}
+    >
+      <Icon size={16} aria-hidden="true" />
+      {!bare && <span>{label}</span>}
+      {keyName && <kbd>{keyName}</kbd>}
+    </button>
+  );
+}
+
+const act = (action: Action) => () => model.act(action);
+
+/** The choices of the first mode: each with its label and action, and those that Option turns them into. */
+const CHOICES: [LucideIcon, string, string, string, Action, Action][] = [
+  [
+    Camera,
+    "Screenshot",
+    "Screenshot and edit",
+    "C",
+    { kind: "screenshot", edit: false },
+    { kind: "screenshot", edit: true },
+  ],
+  [ScrollText, "Scrolling", "Scroll now", "S", { kind: "enter", mode: "scroll" }, { kind: "scroll", edit: true }],
+  [Video, "Record", "Record now", "R", { kind: "enter", mode: "record" }, { kind: "record", openPlayer: true }],
+  [Code, "Code", "Code now", "D", { kind: "enter", mode: "code" }, { kind: "code" }],
+];
+
+const METHODS: [ScrollMethod, string, string][] = [
+  ["ax", "Element", "E"],
+  ["auto", "Automatic", "A"],
+  ["manual", "By hand", "M"],
+];
+
+const RECORD_OPTIONS: [RecordOption, string, LucideIcon, string, (o: host.RecordOptions) => boolean][] = [
+  ["webcam", "Camera", Webcam, "W", (o) => o.webcam.enabled],
+  ["microphone", "Microphone", Mic, "M", (o) => o.audio.microphone],
+  ["systemAudio", "Sound", Volume2, "N", (o) => o.audio.systemAudio],
+  ["timelapse", "Time-lapse", Timer, "T", (o) => o.timelapse !== null],
+  ["keys", "Keys", Keyboard, "K", (o) => o.keys.enabled],
+];
+
+const ORIGINS: [CodeOrigin, string, LucideIcon][] = [
+  ["selection", "Selection", Type],
+  ["text", "Recognised text", ScanText],
+  ["elements", "Elements", AppWindow],
+  ["typed", "Typed", Keyboard],
+];
+
+/** The buttons of a mode other than the first, after Back, and the one that starts it. */
+function ModeBody({ mode, alt }: { mode: Exclude<Mode, "act">; alt: boolean }) {
+  let choices;
+  let start;
+  if (mode === "scroll") {
+    const area = model.selection?.scrollArea;
+    // "Element" without an element to scroll through is sent, and shown, as automatic.
+    const sent = scrollRequest(model.scrollMethod, area).method;
+    choices = METHODS.filter(([method]) => method !== "ax" || area).map(([method, label, keyName]) => (
+      <Button
+        key={method}
+        icon={ScrollText}
+        label={label}
+        keyName={keyName}
+        on={sent === method}
+        action={act({ kind: "method", method })}
+      />
+    ));
+    start = (
+      <Button
+        icon={ScrollText}
+        label={alt ? "Start and edit" : "Start scrolling"}
+        keyName="S"
+        primary
+        action={act({ kind: "scroll", edit: alt })}
+      />
+    );
+  } else if (mode === "record") {
+    const o = model.options;
+    choices = RECORD_OPTIONS.map(([option, label, icon, keyName, on]) => (
+      <Button
+        key={option}
+        icon={icon}
+        label={label}
+        keyName={keyName}
+        on={o ? on(o) : false}
+        action={act({ kind: "option", option })}
+      />
+    ));
+    start = (
+      <Button
+        icon={Video}
+        label={alt ? "Record and open" : "Record"}
+        keyName="R"
+        primary
+        action={act({ kind: "record", openPlayer: alt })}
+      />
+    );
+  } else {
+    choices = ORIGINS.map(([origin, label, icon], i) => (
+      <Button
+        key={origin}
+        icon={icon}
+        label={label}
+        keyName={String(i + 1)}
+        on={model.origin === origin}
+        action={act({ kind: "origin", origin })}
+      />
+    ));
+    start = <Button icon={Code} label="Take code" keyName="D" primary action={act({ kind: "code" })} />;
+  }
+  return (
+    <>
+      <Button icon={ArrowLeft} label="Back" keyName="⌫" action={act({ kind: "back" })} />
+      <span class="crop-divider" />
+      {choices}
+      <span class="crop-divider" />
+      {start}
+    </>
+  );
+}
+
+export function ModeBar() {
+  const alt = model.alt;
+  const mode: Mode = model.mode;
+  return (
+    <div class="crop-bar" role="toolbar" aria-label={`Mode ${mode}`} data-mode={mode}>
+      {mode === "act" ? (
+        <>
+          {CHOICES.map(([icon, label, altLabel, keyName, plain, withOption], i) => (
+            <Button
+              key={keyName}
+              icon={icon}
+              label={alt ? altLabel : label}
+              keyName={keyName}
+              primary={i === 0}
+              action={act(alt ? withOption : plain)}
+            />
+          ))}
+          <span class="crop-divider" />
+          <Button icon={Maximize} label="Whole screen" action={() => model.wholeScreen()} />
+          <Button icon={Tags} label="Areas" on={model.tagsShown} action={() => model.toggleTags()} />
+        </>
+      ) : (
+        <ModeBody mode={mode} alt={alt} />
+      )}
+      <span class="crop-divider" />
+      <Button icon={X} label="Cancel" bare="Cancel (Esc)" action={act({ kind: "cancel" })} />
+    </div>
+  );
+}
+
+export function CodePanel() {
+  if (model.mode !== "code") return null;
+  const { text } = model.codeText();
+  return (
+    <div class="crop-code" onPointerDown={(e) => e.stopPropagation()}>
+      {model.origin === "typed" ? (
+        <textarea
+          class="crop-typed"
+          aria-label="Code to typeset"
+          placeholder="Paste or type code"
+          value={model.typed}
+          onInput={(e) => model.setTyped((e.currentTarget as HTMLTextAreaElement).value)}
+          onFocus={() => model.setInField(true)}
+          onBlur={() => model.setInField(false)}
+          ref={(area) => {
+            if (area && document.activeElement !== area) area.focus();
+          }}
+        />
+      ) : (
+        <pre class="crop-code-text">
+          {text ||
+            (model.origin === "selection"
+              ? "Nothing was selected in the application in front."
+              : "Drag across text, or click a line, to pick it.")}
+        </pre>
+      )}
+    </div>
+  );
+}
+
+export function Hint() {
+  if (model.drag) return null;
+  return (
+    <div class="crop-hint" aria-hidden="true">
+      <b>Drag</b> to select <span>·</span> <b>Click</b> for the whole screen <span>·</span> <b>1–9</b> picks an area{" "}
+      <span>·</span> <b>Esc</b> cancels
+    </div>
+  );
+}
