@@ -199,6 +199,26 @@ test("a screenshot is cropped and a part of it mosaicked in the editor, and save
   await expect.poll(() => desktop.findWindow("Velnor Editor - Desk")).toBeUndefined();
 });
 
+test("a side of the crop is pulled by its handle and the other sides stay", async ({ desktop, operator }) => {
+  const shot = await screenshot(operator);
+  await operator.invoke("capture_window_open", {
+    item: { kind: "image", src: "", title: "Sides", placeholder: "", captureId: shot.id },
+  });
+  const window = await until("the editor", () => desktop.findWindow("Velnor Editor - Sides"));
+  await operator.switchToPage("capture.html");
+  await until("the tools", () => operator.page.evaluate(() => document.querySelector(".editor-tools") !== null));
+  const [left, top, width, height] = await frameBox(operator);
+  const at = (fx: number, fy: number) => onScreen(desktop, operator, window, left! + fx * width!, top! + fy * height!);
+  await drag(desktop, await at(0.2, 0.2), await at(0.7, 0.7));
+  const size = () => operator.page.evaluate(() => document.querySelector('[aria-label="Size"]')?.textContent ?? "");
+  await expect.poll(size).toMatch(/^9\d\d × 5\d\d of 1920 × 1080$/);
+  const tall = (await size()).split(" × ")[1];
+  // The east handle sits on the middle of the right side; pulled further right, only the width grows.
+  await drag(desktop, await at(0.7, 0.45), await at(0.85, 0.45));
+  await expect.poll(size).toMatch(/^12\d\d × 5\d\d of 1920 × 1080$/);
+  expect((await size()).split(" × ")[1]).toBe(tall);
+});
+
 test("a new canvas is drawn on and saved, and a close with changes asks first", async ({ desktop, operator }, info) => {
   // The pen is chosen on a canvas.
   const { sheet } = await drawOnNewCanvas(desktop, operator);
