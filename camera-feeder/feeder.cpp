@@ -21,6 +21,8 @@ namespace {
 namespace pipe = camera_ext::frame_pipe;
 
 constexpr int kInputTimeoutMs = 2000;
+/// How long after a connection's first frame the sink's graph is run once more.
+constexpr int kNudgeAfterMs = 100;
 constexpr double kRetrySecs = 2.0;
 constexpr int kFramesBetweenChecks = 150;
 constexpr std::uint32_t kWidth = 1280;
@@ -97,15 +99,29 @@ int run_feeder() {
   int frames_since_revalidate = 0;
   bool logged_waiting_for_device = false;
   bool logged_geometry_mismatch = false;
+  bool nudge_due = false;
   pipe::HeaderBytes header_bytes{};
   std::vector<std::uint8_t> payload(1);
 
   say("started; waiting for frames on stdin");
   while (true) {
+    int waited_ms = 0;
     while (connection) {
       pollfd input{STDIN_FILENO, POLLIN, 0};
-      const int ready = ::poll(&input, 1, kInputTimeoutMs);
-      if (ready > 0) break;
+      const int wait_ms = nudge_due ? kNudgeAfterMs : kInputTimeoutMs - waited_ms;
+      const int ready = ::poll(&input, 1, wait_ms);
+      if (ready > 0) {
+        // A frame that follows runs the graph itself.
+        nudge_due = false;
+        break;
+      }
+      if (ready == 0 && nudge_due) {
+        // The sink may have joined only after the cycle that carried the connection's first frame.
+        connection->nudge();
+        nudge_due = false;
+        waited_ms += wait_ms;
+        continue;
+      }
       if (ready == 0) {
         say("no frames for {}ms — pausing the sink stream", kInputTimeoutMs);
         connection.reset();
@@ -154,6 +170,7 @@ int run_feeder() {
       if (!connection) continue;
       say("connected to the Velnor Camera sink stream");
       logged_waiting_for_device = false;
+      nudge_due = true;
     }
 
     ++frames_since_revalidate;

@@ -246,4 +246,9 @@ bool SinkConnection::send(std::span<const std::uint8_t> pixels, std::uint32_t by
   return true;
 }
 
+void SinkConnection::nudge() {
+  const Locked locked(server_.loop());
+  pw_stream_trigger_process(stream_);
+}
+
 }  // namespace velnor::camera_feeder

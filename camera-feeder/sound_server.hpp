@@ -54,6 +54,9 @@ class SinkConnection {
   /// Hands one frame of 720 rows to the sink, or drops it. False only once the stream has had no free buffer for 150
   /// frames in a row: the sink no longer takes them.
   bool send(std::span<const std::uint8_t> pixels, std::uint32_t bytes_per_row);
+  /// Runs the sink's graph once more. A sink that joined the graph only after the cycle that carried a frame has not
+  /// taken it yet: this cycle hands it over.
+  void nudge();
 
  private:
   struct Parts;

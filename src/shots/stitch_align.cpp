@@ -169,6 +169,13 @@ Edges still_edges(RowsView earlier, RowsView later, const Overlap& overlap) {
     if (after_shift >= kLeastStillRows && after_shift > in_place) return 1;
     return in_place > after_shift ? -1 : 0;
   };
+  // The track beside a thumb that doesn't reach across it looks like the edge column, row for row.
+  const auto like = [&](std::uint32_t x, std::uint32_t edge) {
+    for (std::uint32_t r = 0; r < later.height; ++r) {
+      if (std::memcmp(later.row(r) + std::size_t{x} * 4, later.row(r) + std::size_t{edge} * 4, 3) != 0) return false;
+    }
+    return true;
+  };
   const auto band = [&](auto at) {
     std::uint32_t still = 0;
     for (std::uint32_t i = 0; i < zone; ++i) {
@@ -176,6 +183,7 @@ Edges still_edges(RowsView earlier, RowsView later, const Overlap& overlap) {
       if (kind < 0) break;
       if (kind > 0) still = i + 1;
     }
+    while (still > 0 && still < zone && column(at(still)) == 0 && like(at(still), at(0))) ++still;
     return still;
   };
   return {.left = band([](std::uint32_t i) { return i; }),

@@ -408,33 +408,21 @@ test("a browser page is scrolled by the wheel, its sticky header kept once at th
 
     // The header's colour, down the stored picture: only in one band at its top.
     const stored = (await storedCapture(operator)).toString("base64");
-    const { headerRows, width, tall, barShade } = await page.evaluate(
-      async ([png, client]) => {
-        const bitmap = await createImageBitmap(await (await fetch(`data:image/png;base64,${png}`)).blob());
-        const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
-        const context = canvas.getContext("2d")!;
-        context.drawImage(bitmap, 0, 0);
-        const column = context.getImageData(500, 0, 1, bitmap.height).data;
-        const rows = [];
-        for (let y = 0; y < bitmap.height; ++y) {
-          if (column[4 * y] === 0x1d && column[4 * y + 1] === 0x35 && column[4 * y + 2] === 0x57) rows.push(y);
-        }
-        // Whatever is left beside the page, where the bar stood: the darkest shade of it down the whole picture.
-        const beside = bitmap.width - client;
-        const rest = beside > 0 ? context.getImageData(client, 0, beside, bitmap.height).data : new Uint8ClampedArray();
-        let darkest = 255;
-        rest.forEach((shade, i) => {
-          if (i % 4 !== 3) darkest = Math.min(darkest, shade);
-        });
-        return { headerRows: rows, width: bitmap.width, tall: bitmap.height, barShade: darkest };
-      },
-      [stored, client] as const,
-    );
-    // Every row of the page once, every column of it, and nothing of the bar's thumb or arrows.
+    const { headerRows, width, tall } = await page.evaluate(async (png: string) => {
+      const bitmap = await createImageBitmap(await (await fetch(`data:image/png;base64,${png}`)).blob());
+      const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+      const context = canvas.getContext("2d")!;
+      context.drawImage(bitmap, 0, 0);
+      const column = context.getImageData(500, 0, 1, bitmap.height).data;
+      const rows = [];
+      for (let y = 0; y < bitmap.height; ++y) {
+        if (column[4 * y] === 0x1d && column[4 * y + 1] === 0x35 && column[4 * y + 2] === 0x57) rows.push(y);
+      }
+      return { headerRows: rows, width: bitmap.width, tall: bitmap.height };
+    }, stored);
+    // Every row of the page once, and its columns without the bar's.
     expect(tall).toBe(await page.evaluate(() => document.documentElement.scrollHeight));
-    expect(width).toBeGreaterThanOrEqual(client);
-    expect(width).toBeLessThan(inner);
-    expect(barShade).toBeGreaterThan(230);
+    expect(width).toBe(client);
     expect(headerRows[0]).toBe(0);
     expect(headerRows.length).toBeGreaterThan(48);
     expect(headerRows.at(-1)).toBe(headerRows.length - 1);

@@ -49,7 +49,7 @@ TEST(Stitch, JoinsAScrolledPageIntoHeaderPageAndFooterByteForByte) {
 
 TEST(Stitch, LeavesOutAScrollBarWhoseThumbAndArrowsStayBehindThePage) {
   for (const bool on_left : {false, true}) {
-    const Page page{.width = 400, .rows = 900, .bar = 12, .bar_on_left = on_left};
+    const Page page{.width = 400, .rows = 900, .bar = 12, .bar_on_left = on_left, .track = 3};
     auto stitch = Stitch::bounded(page.tile(0), 100'000'000);
     ASSERT_TRUE(stitch);
     const std::uint32_t last = page.rows - page.window();

@@ -105,6 +105,7 @@ TEST_F(Camera, TheFeederEndsWhereItsInputEndsOrFallsOutOfStep) {
   const std::string started = "velnor-camera-feeder: started; waiting for frames on stdin\n";
   const std::string closed = "velnor-camera-feeder: stdin closed; exiting\n";
   const std::string small = header(frame_pipe::kMagic, 640, 480, 2560) + std::string(2560 * 480, '\x7f');
+  const std::string whole = header(frame_pipe::kMagic, 1280, 720, 5120) + std::string(5120 * 720, '\x7f');
   const struct {
     std::string input;
     std::string lines;
@@ -123,6 +124,11 @@ TEST_F(Camera, TheFeederEndsWhereItsInputEndsOrFallsOutOfStep) {
        started + "velnor-camera-feeder: bad frame header (magic 56465231) — pipe out of sync, exiting\n", 1},
       // Another size is read whole, said once and dropped; the pipe stays in step.
       {small + small + small, started + "velnor-camera-feeder: dropping 640x480 frames (expected 1280x720)\n" + closed,
+       0},
+      // With no camera to write into, said once however many frames come.
+      {whole + whole + whole,
+       started + "velnor-camera-feeder: Velnor Camera sink not found (extension not installed/active?) — retrying\n" +
+           closed,
        0},
   };
   for (const auto& c : cases) EXPECT_EQ(feed(c.input), std::pair(c.lines, c.status)) << c.input.size();

@@ -36,6 +36,7 @@ struct Page {
   std::uint32_t period = 0;  ///< when set, the page repeats itself every that many rows
   std::uint32_t bar = 0;     ///< columns of a scroll bar beside the page, from top to bottom of the view
   bool bar_on_left = false;
+  std::uint32_t track = 0;  ///< of the bar's columns, those nearest the page that its thumb and arrows leave plain
 
   std::uint32_t window() const { return height - header - footer; }
   std::uint32_t page_row(std::uint32_t row) const { return period ? row % period : row; }
@@ -67,7 +68,7 @@ struct Page {
       const std::uint8_t shade = arrow ? 60 : y >= thumb && y < thumb + kThumb ? 160 : 220;
       for (std::uint32_t i = 0; i < bar; ++i) {
         std::uint8_t* p = picture.bytes.data() + picture.offset(bar_on_left ? i : width - 1 - i, y);
-        p[0] = p[1] = p[2] = shade;
+        p[0] = p[1] = p[2] = i == 0 || i >= bar - track ? 220 : shade;
         p[3] = 255;
       }
     }

@@ -13,14 +13,13 @@ import {
 } from "../../shared/ink/attach";
 import type { Ink } from "../../shared/ink/engine";
 import { isObject, type Box, type Point } from "../../shared/ink/types";
-import { call, event } from "./page";
+import { call, event, MIN_MOVE } from "./page";
 
 /** An answer without an accessibility tree is asked again this often, this many times. */
 const RETRY_MS = 600;
 const RETRIES = 5;
 /** Poses that stopped changing this long ago have settled: the targets' tree is read again if it is stale. */
 const SETTLE_MS = 700;
-const MIN_MOVE = 0.5;
 
 interface RectPayload {
   x: number;

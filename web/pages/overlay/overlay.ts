@@ -9,11 +9,8 @@ import { startAttach } from "./attach";
 import { sceneAnswerer } from "./scene";
 import { followBackdrop } from "./backdrop";
 import { acceptDrops, IMAGE_FIT } from "./drop";
-import { call, event, pageLabel } from "./page";
+import { call, event, MIN_MOVE, pageLabel } from "./page";
 import { applyControl, reporter } from "./state";
-
-/** Pointer moves closer than this to the last one, in points, are ignored. */
-const MIN_MOVE = 0.5;
 
 const label = pageLabel();
 const source = label.startsWith("overlay:") ? label.slice("overlay:".length) : "";

@@ -3,6 +3,9 @@
 import { command, event } from "../host/bridge";
 import "./overlay.css";
 
+/** Pointer moves closer than this to the last one, in points, are ignored. */
+export const MIN_MOVE = 0.5;
+
 /** The label of this page's window, which names it in events and commands. */
 export function pageLabel(): string {
   return new URLSearchParams(location.search).get("label") ?? "";
