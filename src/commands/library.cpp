@@ -166,7 +166,10 @@ void add_listing(Table& table, const Library& library) {
   });
   table.add("captures_set_title", {"captureId", "title"}, [library](std::string id, std::string title) -> Result<> {
     if (library.pending_canvas.set_title(id, title)) return {};
-    return outermost(library.store.set_title(id, title));
+    TRY(outermost(library.store.set_title(id, title)));
+    // The panel lists captures by their titles.
+    library.hud.push_state();
+    return {};
   });
 }
 

@@ -67,6 +67,20 @@ async function screenshot(operator: Operator): Promise<Capture> {
   return (await captures(operator))[0]!;
 }
 
+/** A capture open in the editor under a title, and where a point of the picture's frame, as fractions, is on screen. */
+async function openInEditor(desktop: Desktop, operator: Operator, captureId: string, title: string) {
+  await operator.invoke("capture_window_open", { item: { kind: "image", src: "", title, placeholder: "", captureId } });
+  const window = await until("the editor", () => desktop.findWindow(`Velnor Editor - ${title}`));
+  await operator.switchToPage("capture.html");
+  await until("the tools", () => operator.page.evaluate(() => document.querySelector(".editor-tools") !== null));
+  // Read anew each time: the frame moves as the bars around it change.
+  const at = async (fx: number, fy: number) => {
+    const [left, top, width, height] = await frameBox(operator);
+    return onScreen(desktop, operator, window, left! + fx * width!, top! + fy * height!);
+  };
+  return { window, at };
+}
+
 const chip = (operator: Operator, text: string) =>
   operator.page.evaluate((label: string) => {
     const button = [...document.querySelectorAll<HTMLButtonElement>(".capture-chip")].find((b) =>
@@ -98,14 +112,7 @@ test("a screenshot is cropped and a part of it mosaicked in the editor, and save
   const before = await pixels(desktop, shot.path);
   words.kill();
 
-  await operator.invoke("capture_window_open", {
-    item: { kind: "image", src: "", title: "Desk", placeholder: "", captureId: shot.id },
-  });
-  const window = await until("the editor", () => desktop.findWindow("Velnor Editor - Desk"));
-  await operator.switchToPage("capture.html");
-  await until("the tools", () => operator.page.evaluate(() => document.querySelector(".editor-tools") !== null));
-  let [left, top, width, height] = await frameBox(operator);
-  const at = (fx: number, fy: number) => onScreen(desktop, operator, window, left! + fx * width!, top! + fy * height!);
+  const { window, at } = await openInEditor(desktop, operator, shot.id, "Desk");
 
   // The crop tool is chosen: a drag draws the new crop.
   await drag(desktop, await at(0.2, 0.2), await at(0.7, 0.7));
@@ -121,7 +128,6 @@ test("a screenshot is cropped and a part of it mosaicked in the editor, and save
   await expect.poll(zoom).toBe(fitted);
 
   expect(await press(operator, "Mosaic")).toBe(true);
-  [left, top, width, height] = await frameBox(operator);
   await drag(desktop, await at(0.3, 0.3), await at(0.5, 0.45));
   await expect
     .poll(() =>
@@ -197,6 +203,19 @@ test("a screenshot is cropped and a part of it mosaicked in the editor, and save
 
   await desktop.run("xdotool", "key", "Escape");
   await expect.poll(() => desktop.findWindow("Velnor Editor - Desk")).toBeUndefined();
+});
+
+test("a side of the crop is pulled by its handle and the other sides stay", async ({ desktop, operator }) => {
+  const shot = await screenshot(operator);
+  const { at } = await openInEditor(desktop, operator, shot.id, "Sides");
+  await drag(desktop, await at(0.2, 0.2), await at(0.7, 0.7));
+  const size = () => operator.page.evaluate(() => document.querySelector('[aria-label="Size"]')?.textContent ?? "");
+  await expect.poll(size).toMatch(/^9\d\d × 5\d\d of 1920 × 1080$/);
+  const tall = (await size()).split(" × ")[1];
+  // The east handle sits on the middle of the right side; pulled further right, only the width grows.
+  await drag(desktop, await at(0.7, 0.45), await at(0.85, 0.45));
+  await expect.poll(size).toMatch(/^12\d\d × 5\d\d of 1920 × 1080$/);
+  expect((await size()).split(" × ")[1]).toBe(tall);
 });
 
 test("a new canvas is drawn on and saved, and a close with changes asks first", async ({ desktop, operator }, info) => {

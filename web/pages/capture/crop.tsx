@@ -91,7 +91,8 @@ export function CropFrame({
           {HANDLES.map((handle) => (
             <span
               key={handle}
-              class={`editor-handle ${handle}`}
+              class="editor-handle"
+              data-grip={handle}
               onPointerDown={(event) => {
                 event.stopPropagation();
                 onHandle(event, handle);

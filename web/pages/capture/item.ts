@@ -31,6 +31,8 @@ export const getItem = command<void, CaptureItem | null>("capture_window_state")
 export const openWindow = command<{ item: CaptureItem }, null>("capture_window_open");
 export const closeWindow = command<void, null>("capture_window_close");
 export const renameItem = command<{ name: string }, null>("capture_window_rename");
+/** Titles the capture in the library, or the canvas that was never saved; blanks clear the title. */
+export const setTitle = command<{ captureId: string; title: string }, null>("captures_set_title");
 export const sendMenuState = command<{ state: EditorMenuState }, null>("capture_menu_state");
 /** Tells the captures panel that the capture is being written; an empty label says that it no longer is. */
 export const tellWriting = command<{ captureId: string; label: string }, null>("capture_window_writing");

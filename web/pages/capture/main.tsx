@@ -16,14 +16,22 @@ import {
   openWindow,
   quitApp,
   renameItem,
+  setTitle,
 } from "./item";
 import { Player } from "./player";
 
 function TitleField({ item }: { item: CaptureItem }) {
   const [text, setText] = useState(item.title);
   useEffect(() => setText(item.title), [item.captureId, item.title]);
+  // The library keeps the title, and the window shows it; one the library refuses is given up.
   const commit = () => {
-    if (text !== item.title) renameItem({ name: text }).catch((error) => console.warn("rename failed", error));
+    if (text === item.title) return;
+    setTitle({ captureId: item.captureId, title: text })
+      .then(() => renameItem({ name: text }))
+      .catch((error) => {
+        console.warn("titling failed", error);
+        setText(item.title);
+      });
   };
   return (
     <input
