@@ -31,6 +31,7 @@ struct ShortcutBinding {
   std::string chord;
   std::string action;
   JSON_FIELDS(chord, action)
+  static constexpr json::RecordReading json_reading{"struct ShortcutBinding"};
 };
 
 /// What a keymap (action to a list of chords) binds. An action for which it names no chord keeps its default, and a

@@ -270,7 +270,7 @@ async function discover(
     }
     const [, prefix = "", rest = ""] = /^((?:field `[^`]+`: )*)(.*)$/.exec(said) ?? [];
     const path: Path = [...prefix.matchAll(/field `([^`]+)`/g)].map((match) => match[1]!);
-    const length = /^invalid length \d+, expected (\d+) elements/.exec(rest);
+    const length = /^invalid length \d+, expected (?:.* with )?(\d+) elements/.exec(rest);
     const within: Path = list && !length ? [0, ...path] : path;
     const missing = /^missing field `([^`]+)`/.exec(rest);
     const variant = /^unknown variant `[^`]*`, expected one of `([^`]+)`/.exec(rest);

@@ -89,8 +89,11 @@ TEST(Shortcuts, APaletteBindingIsReadAsAnObjectOrAsAChordThenItsAction) {
   };
   for (const auto& [text, error] :
        {Case{R"({"action": "tool.pen"})", "missing field `chord`"}, Case{R"({})", "missing field `chord`"},
-        Case{R"({"chord": "Alt+P"})", "missing field `action`"}, Case{R"(["Alt+P"])", "invalid length"},
-        Case{R"(["Alt+P", "tool.pen", "more"])", "invalid length"}, Case{R"("Alt+P")", "an object"}}) {
+        Case{R"({"chord": "Alt+P"})", "missing field `action`"},
+        Case{R"(["Alt+P"])", "invalid length 1, expected struct ShortcutBinding with 2 elements"},
+        Case{R"([])", "invalid length 0, expected struct ShortcutBinding with 2 elements"},
+        Case{R"(["Alt+P", "tool.pen", "more"])", "invalid length 3, expected fewer elements in array"},
+        Case{R"("Alt+P")", "invalid type: a string, expected struct ShortcutBinding"}}) {
     const auto read = json::read<ShortcutBinding>(text);
     ASSERT_FALSE(read) << text;
     EXPECT_THAT(read.error().message(), ::testing::HasSubstr(error)) << text;

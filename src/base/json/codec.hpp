@@ -103,10 +103,10 @@ struct MemberWriter {
 
 /// A tagged record's tag has been checked by now.
 template <class T>
-Result<> read_members(const Node& node, T& record) {
+Result<> read_members(const Node& node, T& record, std::string_view name = {}) {
   SlotList list;
   if constexpr (Record<T>) T::json_fields(record, list);
-  return node.fill(list.slots(), Tagged<T> ? 1 : 0);
+  return node.fill(list.slots(), Tagged<T> ? 1 : 0, name);
 }
 
 /// A record with a reading of its own (see `RecordReading`).
@@ -125,7 +125,7 @@ Result<> read_own_record(const Node& node, T& record) {
       return {};
     }));
   }
-  return read_members(node, record);
+  return read_members(node, record, reading.expecting);
 }
 
 template <class T>

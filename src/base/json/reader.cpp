@@ -190,8 +190,8 @@ Result<std::size_t> Node::tag(std::string_view key, std::span<const std::string_
   return index_of(TRY(as<std::string_view>(*found, "a string"), "field `{}`", key), tags);
 }
 
-Result<> Node::fill(std::span<Slot> slots, std::size_t skip) const {
-  return element_.is_array() ? fill_from_array(slots, skip) : fill_from_object(slots);
+Result<> Node::fill(std::span<Slot> slots, std::size_t skip, std::string_view record) const {
+  return element_.is_array() ? fill_from_array(slots, skip, record) : fill_from_object(slots);
 }
 
 Result<> Node::fill_from_object(std::span<Slot> slots) const {
@@ -215,12 +215,15 @@ Result<> Node::fill_from_object(std::span<Slot> slots) const {
   return {};
 }
 
-Result<> Node::fill_from_array(std::span<Slot> slots, std::size_t skip) const {
+Result<> Node::fill_from_array(std::span<Slot> slots, std::size_t skip, std::string_view record) const {
   const dom::array array = element_;
   const std::size_t given = array.size() - skip;
   const auto may_be_left_off = [](const Slot& slot) { return slot.need == Slot::Need::defaulted; };
-  if (given > slots.size() || !std::ranges::all_of(slots.subspan(given), may_be_left_off)) {
-    return fail("invalid length {}, expected {} elements", given, slots.size());
+  const bool too_long = given > slots.size();
+  if (too_long || !std::ranges::all_of(slots.subspan(given), may_be_left_off)) {
+    if (record.empty()) return fail("invalid length {}, expected {} elements", given, slots.size());
+    if (too_long) return fail("invalid length {}, expected fewer elements in array", given);
+    return fail("invalid length {}, expected {} with {} elements", given, record, slots.size());
   }
   auto child = array.begin();
   for (; skip > 0; --skip) ++child;

@@ -24,7 +24,7 @@ struct Slot;
 /// json_reading{...}`; its members are then looked over once more before they are read, so that the usual records pay
 /// nothing for it.
 struct RecordReading {
-  /// What an error names when the value is not a record at all.
+  /// What an error names when the value is not a record at all, or is an array of the wrong length.
   std::string_view expecting = "an object";
   /// Refuses a member given twice even where the text around it lets the last one win.
   bool unique_members = false;
@@ -57,14 +57,15 @@ class Node {
   /// Which of `tags` an object has under `key`, or an array as its first element.
   Result<std::size_t> tag(std::string_view key, std::span<const std::string_view> tags) const;
   /// Fills the slots from an object's members by name, or from an array's elements in order, after the first `skip`.
-  Result<> fill(std::span<Slot> slots, std::size_t skip) const;
+  /// `record`, when given, is what an array of the wrong length is told it should have been.
+  Result<> fill(std::span<Slot> slots, std::size_t skip, std::string_view record = {}) const;
 
  private:
   struct Element;
   Node(const Element& element, Repeats repeats) : element_(element), repeats_(repeats) {}
 
   Result<> fill_from_object(std::span<Slot> slots) const;
-  Result<> fill_from_array(std::span<Slot> slots, std::size_t skip) const;
+  Result<> fill_from_array(std::span<Slot> slots, std::size_t skip, std::string_view record) const;
 
   const Element& element_;
   Repeats repeats_;
