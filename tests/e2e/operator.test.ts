@@ -99,6 +99,23 @@ test("every section loads without an error, and a failed command shows its error
   await expect.poll(() => operator.text('.row:has([role="alert"])')).toMatch(/^Launch at login[^]*autostart/);
 });
 
+test("the code sheets' colours, capturing the panels and the grid cursor are set from Settings", async ({
+  operator,
+}) => {
+  await operator.click("Captures");
+  await operator.click("Light", "Code sheets");
+  await expect.poll(() => operator.invoke("get_code_theme")).toBe("light");
+  await operator.click("Capture Velnor's panels");
+  await expect.poll(() => operator.invoke("get_capturable_windows")).toBe(true);
+  await operator.screenshot(test.info().outputPath("captures.png"));
+
+  await operator.click("Drawing");
+  await operator.click("Grid cursor");
+  expect(await operator.waitForEvent("cursor-grid:changed")).toEqual({ on: false });
+  expect(await operator.invoke("get_cursor_grid")).toBe(false);
+  await operator.screenshot(test.info().outputPath("drawing.png"));
+});
+
 test("the system permissions say whether the desktop's services can be reached", async ({ desktop, operator }) => {
   expect(await operator.invoke("get_capture_permission")).toEqual({ supported: true, granted: true });
   expect(await operator.invoke("request_accessibility_permission")).toBe(true);

@@ -4,6 +4,10 @@ import { command, event, query } from "../bridge";
 export const drawingState = query<{ enabled: boolean }>("get_drawing_state", ["drawing:changed"]);
 export const setDrawingEnabled = command<{ enabled: boolean }>("set_drawing_enabled");
 
+/** The crosshair that follows the pointer while a tool is in hand. */
+export const cursorGrid = query<boolean>("get_cursor_grid", ["cursor-grid:changed"]);
+export const setCursorGrid = command<{ on: boolean }>("set_cursor_grid");
+
 export const toggleHostDrawing = command("toggle_host_drawing");
 
 export const shortcutAction = event<{ action: string; phase: "down" | "up" }>("shortcut:action");

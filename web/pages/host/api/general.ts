@@ -10,6 +10,14 @@ export type Keymap = Record<string, unknown>;
 export const theme = query<Theme>("get_theme", ["theme:changed"]);
 export const setTheme = command<{ theme: Theme }>("set_theme");
 
+/** The palette of code sheets. The host keeps any name; the sheets tell only light from dark. */
+export const codeTheme = query<string>("get_code_theme");
+export const setCodeTheme = command<{ theme: string }>("set_code_theme");
+
+/** Whether Velnor's panels show in screenshots, recordings and shared screens. */
+export const capturableWindows = query<boolean>("get_capturable_windows");
+export const setCapturableWindows = command<{ on: boolean }>("set_capturable_windows");
+
 export const logLevel = query<LogLevel>("get_log_level");
 export const setLogLevel = command<{ level: LogLevel }>("set_log_level");
 

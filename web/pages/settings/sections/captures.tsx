@@ -8,13 +8,44 @@ import {
   type CaptureNaming,
   type InsightAvailability,
 } from "../../host/api/captures";
+import { capturableWindows, codeTheme, setCapturableWindows, setCodeTheme } from "../../host/api/general";
 import { useQuery } from "../../host/hooks";
 import { useAttempt } from "../../ui/attempt";
-import { Button, Switch } from "../../ui/controls";
+import { Button, Segmented, Switch } from "../../ui/controls";
 import { Badge, Card, Page, Row, type Tone } from "../../ui/layout";
 
 /** The window whose title the preview pretends to have captured. */
 const SAMPLE_WINDOW = "Captures";
+
+const CODE_THEMES: ["dark" | "light", string][] = [
+  ["dark", "Dark"],
+  ["light", "Light"],
+];
+
+/** Code sheets, and whether Velnor's panels may be captured. */
+function Looks() {
+  const theme = useQuery(codeTheme);
+  const own = useQuery(capturableWindows);
+  return (
+    <Card>
+      <Row title="Code sheets" detail="The colours of a code capture when it is made." error={theme.error}>
+        <Segmented
+          label="Code sheets"
+          options={CODE_THEMES}
+          value={theme.data === undefined ? undefined : /light/i.test(theme.data) ? "light" : "dark"}
+          onChange={(theme) => setCodeTheme({ theme })}
+        />
+      </Row>
+      <Row
+        title="Capture Velnor's panels"
+        detail="The captures panel and the controls then show in screenshots, recordings and shared screens."
+        error={own.error}
+      >
+        <Switch label="Capture Velnor's panels" on={own.data} onChange={(on) => setCapturableWindows({ on })} />
+      </Row>
+    </Card>
+  );
+}
 
 const PRESET_TITLES: [keyof CaptureNaming["presets"], string][] = [
   ["appAndWindow", "App and window"],
@@ -128,6 +159,7 @@ export function CapturesSection() {
         </Row>
         <ModelState />
       </Card>
+      <Looks />
       {naming.data && <Tokens naming={naming.data} />}
     </Page>
   );

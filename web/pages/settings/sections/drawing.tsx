@@ -1,4 +1,4 @@
-import { drawingState, setDrawingEnabled } from "../../host/api/drawing";
+import { cursorGrid, drawingState, setCursorGrid, setDrawingEnabled } from "../../host/api/drawing";
 import { keymap } from "../../host/api/general";
 import { useQuery } from "../../host/hooks";
 import { Switch } from "../../ui/controls";
@@ -8,6 +8,7 @@ import { ShortcutRow } from "./shortcuts";
 export function DrawingSection() {
   const state = useQuery(drawingState);
   const shortcuts = useQuery(keymap);
+  const grid = useQuery(cursorGrid);
   return (
     <Page title="Drawing" lead="Draw over everything on this screen from the tray or with a shortcut.">
       <Card error={state.error}>
@@ -20,6 +21,13 @@ export function DrawingSection() {
             on={state.data?.enabled}
             onChange={(enabled) => setDrawingEnabled({ enabled })}
           />
+        </Row>
+        <Row
+          title="Grid cursor"
+          detail="While you draw, lines through the pointer run across the screen."
+          error={grid.error}
+        >
+          <Switch label="Grid cursor" on={grid.data} onChange={(on) => setCursorGrid({ on })} />
         </Row>
         <Row
           title="When another application comes to the front"
