@@ -468,14 +468,22 @@ export class CropModel {
     quietly(host.readText({ source: this.source }));
   }
 
-  private finish(region: Rect | null, then?: Then, scroll?: host.Finish["scroll"]) {
+  /**
+   * Sends the one call that ends this opening, unless one is on its way. A call that fails is logged, and the operator
+   * may choose again.
+   */
+  private end(send: () => Promise<unknown>, failed: string) {
     if (this.finishing || !this.info) return;
     this.finishing = true;
-    const call: host.Finish = { source: this.source, region, ...(scroll ? { scroll } : {}), ...(then ? { then } : {}) };
-    host.finishCapture(call).catch((error) => {
-      console.warn("captures_finish_capture failed", error);
+    send().catch((error) => {
+      console.warn(failed, error);
       this.finishing = false;
     });
+  }
+
+  private finish(region: Rect | null, then?: Then, scroll?: host.Finish["scroll"]) {
+    const call: host.Finish = { source: this.source, region, ...(scroll ? { scroll } : {}), ...(then ? { then } : {}) };
+    this.end(() => host.finishCapture(call), "captures_finish_capture failed");
   }
 
   private scroll(edit: boolean) {
@@ -487,11 +495,8 @@ export class CropModel {
   private record(openPlayer: boolean) {
     if (this.finishing || !this.info) return;
     if (!this.selection) this.select({ region: null }, "record");
-    this.finishing = true;
-    host.recordingArm({ source: this.source, region: this.selection?.region ?? null, openPlayer }).catch((error) => {
-      console.warn("recording_arm failed", error);
-      this.finishing = false;
-    });
+    const region = this.selection?.region ?? null;
+    this.end(() => host.recordingArm({ source: this.source, region, openPlayer }), "recording_arm failed");
   }
 
   private async loadOptions() {
@@ -552,11 +557,7 @@ export class CropModel {
     const code: CodeSource = { text, lang: langFor(filename), theme: theme || "dark", filename, origin };
     const scale = window.devicePixelRatio || 1;
     const sheet = renderSheet(code, scale);
-    if (opening !== this.opening || this.finishing) return;
-    this.finishing = true;
-    host.takeCode({ source: this.source, scale, code, sheet }).catch((error) => {
-      console.warn("code capture failed", error);
-      this.finishing = false;
-    });
+    if (opening !== this.opening) return;
+    this.end(() => host.takeCode({ source: this.source, scale, code, sheet }), "code capture failed");
   }
 }
