@@ -177,8 +177,10 @@ TEST_F(AgentsTest, AMonitorEndsWithItsLaunchUsedOrNot) {
 TEST_F(AgentsTest, AMonitorThatFailsOrComesTooLateLeavesNothingBehind) {
   set(Resource::connect, PermissionSetting::allow);
   above->while_creating = [] { return Result<>(fail("no slot")); };
+  const CapturedLog log;
   EXPECT_EQ(Request(*hub, app, {.virtual_monitor = {{}}}).failure(), virtual_monitor_failed);
   EXPECT_EQ(clock.pending_timers(), 0);
+  EXPECT_THAT(log.text(), HasSubstr("agent virtual monitor request failed: no slot"));
 
   above->while_creating = [&] { return hub->revocation().revoke_oauth_client(app), Result<>(); };
   EXPECT_EQ(Request(*hub, app, {.virtual_monitor = {{}}}).failure(), cancelled);
