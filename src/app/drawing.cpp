@@ -82,6 +82,7 @@ Drawing::Drawing(Core& core, platform::Shell& shell, capture::ScreenServices& sc
   commands::add_color_sampler_commands(core.commands, sampler_);
   commands::add_drawings_commands(core.commands, core.runtime, store_, requests_, overlays_);
   core.features.push_back(server::feature<server::DrawingFeature>(logs_, overlays_));
+  reporting_activity_ = core.hub.ports().drawing.connect(activity_);
 
   last_foreign_ = foreign_active();
   auto resign = geometry_.windows().watch([this](platform::AppChange change) {

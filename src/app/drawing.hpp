@@ -9,6 +9,7 @@
 #include "drawing/drawings.hpp"
 #include "drawing/overlays.hpp"
 #include "drawing/poller.hpp"
+#include "hub/ports.hpp"
 #include "shell/hud_panels.hpp"
 
 namespace velnor::app {
@@ -65,6 +66,15 @@ class Drawing {
   Subscription resign_;
   drawings::DocumentRequests requests_;
   drawings::Drawings store_;
+  /// What the operator's overviews of activity tell of drawing.
+  struct Activity final : hub::DrawingActivity {
+    explicit Activity(const drawing::DrawingState& watched) : state(watched) {}
+    bool is_drawing() const override { return drawing::is_armed(state.posture()); }
+    std::vector<std::string> sources_showing_ink() const override { return state.sources_showing_ink(); }
+    const drawing::DrawingState& state;
+  };
+  Activity activity_{state_};
+  Subscription reporting_activity_;
   /// Writes each changed source's op log and autosave every 2 s. Joined first.
   std::jthread autosave_;
 };

@@ -54,9 +54,10 @@ class Sources final : public hub::SharedSources {
   CaptureResult<FramePtr> grab_frame_with(std::string_view source, const StreamOptions& options,
                                           logging::Level level = logging::Level::info);
 
-  /// The source that is being drawn on.
+  /// The source that is being drawn on. A client that leaves takes it away, whoever set it.
   std::optional<std::string> annotated_source() const { return annotated_.copy(); }
   void set_annotated_source(std::string source) { annotated_.exchange(std::move(source)); }
+  void clear_annotated_source() { annotated_.exchange(std::nullopt); }
 
   /// Tells the operator's pages that displays or windows have come or gone.
   void notify_available_sources_changed() const;

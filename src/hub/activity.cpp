@@ -69,6 +69,8 @@ Activity ActivityMonitor::snapshot() const {
   if (const auto status = context_.ports.recording.call(&RecordingControl::recording_status).value_or(std::nullopt)) {
     activity.recording = ActiveRecording{status->source_id, status->paused, status->duration_secs};
   }
+  activity.drawing = context_.ports.drawing.call(&DrawingActivity::is_drawing).value_or(false);
+  activity.ink = context_.ports.drawing.list(&DrawingActivity::sources_showing_ink);
   return activity;
 }
 

@@ -164,6 +164,16 @@ class RecordingControl {
   virtual void note_ink_cleared(const std::string& source) = 0;
 };
 
+/// The operator's drawing on this computer's screen, as the overviews of activity tell it.
+class DrawingActivity {
+ public:
+  virtual ~DrawingActivity() = default;
+  /// The operator has drawing armed, with or without a tool.
+  virtual bool is_drawing() const = 0;
+  /// The sources whose overlay shows ink.
+  virtual std::vector<std::string> sources_showing_ink() const = 0;
+};
+
 /// The floating panels that show the captures library.
 class Huds {
  public:
@@ -192,6 +202,7 @@ struct Ports {
   Port<VirtualMonitorControl> virtual_monitors;
   Port<TerminalControl> terminals;
   Port<RecordingControl> recording;
+  Port<DrawingActivity> drawing;
   Port<Huds> huds;
   Port<WatcherRoster> watchers;
 };

@@ -27,8 +27,9 @@ bool Revocation::set_revoked(const std::string& client_id, bool revoked) {
   return true;
 }
 
-Result<bool> Revocation::revoke_oauth_client(const std::string& oauth_client_id) {
-  if (!TRY(context_.store.set_oauth_client_revoked(oauth_client_id, true), "revoking the app")) return false;
+bool Revocation::revoke_oauth_client(const std::string& oauth_client_id) {
+  const auto stored = context_.store.set_oauth_client_revoked(oauth_client_id, true);
+  if (!kLog.warn_if_failed(stored, "could not revoke an app") || !*stored) return false;
 
   const auto agent = PrincipalRef::agent(oauth_client_id);
   if (parts_.policy.permission_setting(agent, Resource::connect) == PermissionSetting::allow) {

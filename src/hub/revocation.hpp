@@ -33,8 +33,8 @@ class Revocation {
   /// Revokes or restores a device. Its credential is kept, and works again once it is restored.
   bool set_revoked(const std::string& client_id, bool revoked);
 
-  /// Revokes an agent's app and deletes its tokens: both or, with an error, neither.
-  Result<bool> revoke_oauth_client(const std::string& oauth_client_id);
+  /// Revokes an agent's app and deletes its tokens: both or, when the store fails, neither (and false).
+  bool revoke_oauth_client(const std::string& oauth_client_id);
   /// Disconnects one client that was launched for an agent.
   bool revoke_agent_session(const std::string& client_id);
   /// Ends an MCP session, with its answers and terminals.

@@ -8,7 +8,9 @@ namespace velnor {
 namespace {
 
 using namespace testing;
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 enum class Shade { light, very_dark };
 ENUM_NAMES(Shade, "light", "very-dark")
@@ -91,6 +93,25 @@ TEST(Json, MalformedTextIsASyntaxError) {
     ASSERT_FALSE(value) << text;
     EXPECT_TRUE(json::is_syntax_error(value.error())) << text;
   }
+}
+
+TEST(Json, AMalformedTextSaysWhereItGoesWrong) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"", "line 1, column 1"},          {"{} {}", "line 1, column 4"},    {"{\"a\":1,\n \"b\":x}", "line 2, column 6"},
+      {"[1,2", "line 1, column 5"},      {"[1,]", "line 1, column 4"},     {"{\"a\":1,}", "line 1, column 8"},
+      {"{\"a\" 1}", "line 1, column 6"}, {"[01]", "line 1, column 3"},     {"[1.e5]", "line 1, column 4"},
+      {"[tru]", "line 1, column 5"},     {"\"a\\x\"", "line 1, column 4"}, {"\"a\tb\"", "line 1, column 3"},
+      {"\"open", "line 1, column 6"},
+  };
+  for (const auto& [text, position] : cases) {
+    const auto value = json::read<json::Value>(text);
+    ASSERT_FALSE(value) << text;
+    EXPECT_THAT(value.error().text(), EndsWith(fmt::format(", at {}", position))) << text;
+  }
+  // Valid but refused: nothing in the grammar to point at.
+  const std::string too_deep = std::string(200, '[') + std::string(200, ']');
+  for (const std::string& text : {too_deep, std::string("\"\xFF\"")})
+    EXPECT_THAT(error_of(json::read<json::Value>(text)), Not(HasSubstr(", at line"))) << text;
 }
 
 TEST(Json, TheLastRepeatWinsOnRequest) {

@@ -221,6 +221,15 @@ test("a side of the crop is pulled by its handle and the other sides stay", asyn
 test("a new canvas is drawn on and saved, and a close with changes asks first", async ({ desktop, operator }, info) => {
   // The pen is chosen on a canvas.
   const { sheet } = await drawOnNewCanvas(desktop, operator);
+  // Titled before it was ever saved, it keeps the title when it is.
+  await operator.page.evaluate(() => {
+    const field = document.querySelector<HTMLInputElement>(".capture-title")!;
+    field.focus();
+    field.value = "Sketch";
+    field.dispatchEvent(new Event("input", { bubbles: true }));
+    field.blur();
+  });
+  await until("the canvas's title", () => desktop.findWindow("Velnor Editor - Sketch"));
 
   // A close with a drawing asks; Cancel keeps the window.
   await desktop.run("xdotool", "key", "Escape");
@@ -229,10 +238,10 @@ test("a new canvas is drawn on and saved, and a close with changes asks first", 
   await operator.page.evaluate(() =>
     [...document.querySelectorAll<HTMLButtonElement>("dialog button")].find((b) => b.textContent === "Save")!.click(),
   );
-  await expect.poll(() => desktop.findWindow(`Velnor Editor - ${sheet.placeholder}`)).toBeUndefined();
+  await expect.poll(() => desktop.findWindow("Velnor Editor - Sketch")).toBeUndefined();
 
-  const { captures } = await operator.invoke<{ captures: Capture[] }>("captures_get_state");
-  expect(captures.map(({ id }) => id)).toEqual([sheet.captureId]);
+  const { captures } = await operator.invoke<{ captures: (Capture & { title: string })[] }>("captures_get_state");
+  expect(captures.map(({ id, title }) => [id, title])).toEqual([[sheet.captureId, "Sketch"]]);
   copyFileSync(captures[0]!.path, info.outputPath("canvas.png"));
   const canvas = await pixels(desktop, captures[0]!.path);
   expect([canvas.width, canvas.height]).toEqual([1920, 1080]);

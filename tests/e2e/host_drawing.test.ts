@@ -19,6 +19,7 @@ test("host drawing starts on the display under the pointer with the pen, and a d
   await operator.invoke("set_host_drawing", { on: true });
   expect(await operator.invoke("host_is_drawing")).toBe(true);
   expect(await operator.invoke("draw_tool")).toBe("pen");
+  expect(await operator.invoke("get_activity")).toMatchObject({ drawing: true, summary: "drawing", pulse: "work" });
   // The overlay over the display takes the pointer.
   await expect
     .poll(() => desktop.run("xdotool", "search", "--onlyvisible", "--name", `^${OVERLAY}$`).catch(() => ""))
@@ -42,6 +43,10 @@ test("host drawing starts on the display under the pointer with the pen, and a d
   await operator.invoke("set_host_drawing", { on: false });
   expect(await operator.invoke("host_is_drawing")).toBe(false);
   expect(await operator.invoke("draw_tool")).toBe("none");
+  // The ink left on screen is what the overview tells of.
+  await expect
+    .poll(() => operator.invoke("get_activity"))
+    .toMatchObject({ drawing: false, ink: [source], summary: "1 drawing on screen", pulse: "presence" });
   await operator.invoke("toggle_host_drawing");
   expect(await operator.invoke("host_is_drawing")).toBe(true);
   expect(await operator.invoke("draw_tool")).toBe("pen");

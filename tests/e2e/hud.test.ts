@@ -3,6 +3,8 @@
 
 import { spawn } from "node:child_process";
 import { mkdir, readFile, stat } from "node:fs/promises";
+import { allowInSettings } from "./support/agent";
+import { CLI, cliEnv } from "./support/cli";
 import { type Desktop, ROOT, terminate } from "./support/desktop";
 import { expect, test } from "./support/fixtures";
 import { PROGRAM } from "./support/host";
@@ -322,4 +324,24 @@ test("the panel moved by its grip onto another display goes there and stays", as
   await operator.invoke("hud_set_hidden", { label: "hud", hidden: false });
   await expect.poll(() => visibleHuds(desktop)).toHaveLength(1);
   expect(await geometry(desktop, hud!)).toEqual([1920, 0, 1920, 1080]);
+});
+
+test("an agent that only polls is named in the panel, which offers to send it a capture", async ({
+  desktop,
+  host,
+  operator,
+}) => {
+  await putScreenshot(desktop, host.dataDir, "shot");
+  const poller = spawn(CLI, ["poll"], { env: cliEnv(host), stdio: ["ignore", "ignore", "inherit"] });
+  await allowInSettings(operator);
+  await expect
+    .poll(async () => (await operator.invoke<{ watcher: string | null }>("captures_get_state")).watcher)
+    .toBe("velnor poll");
+  await operator.switchToPage("hud.html");
+  await expect.poll(() => operator.text(".hud-chip.watcher")).toBe("Watched by velnor poll");
+  await operator.page.evaluate(() => document.querySelector<HTMLButtonElement>('[data-id="shot"] .hud-more')!.click());
+  await expect
+    .poll(() => operator.page.evaluate(() => document.querySelector('[aria-label="Send to velnor poll"]') !== null))
+    .toBe(true);
+  poller.kill();
 });

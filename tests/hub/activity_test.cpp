@@ -39,6 +39,27 @@ TEST(Activity, IsSummedUpInOneLineAndOneLevel) {
             R"("viewing":null,"recording":null,"drawing":false,"ink":[],"summary":"no activity","pulse":"idle"})");
 }
 
+class DrawingActivityTest : public HubTest, DrawingActivity {
+ protected:
+  bool is_drawing() const override { return drawing; }
+  std::vector<std::string> sources_showing_ink() const override { return ink; }
+
+  bool drawing = false;
+  std::vector<std::string> ink;
+  Subscription connected = hub->ports().drawing.connect(*this);
+};
+
+TEST_F(DrawingActivityTest, TheOverviewTellsOfDrawingAndInk) {
+  EXPECT_EQ(hub->activity().snapshot().summary(), "no activity");
+  drawing = true;
+  EXPECT_EQ(hub->activity().snapshot().pulse(), Pulse::work);
+  ink = {"display:1"};
+  const Activity now = hub->activity().snapshot();
+  EXPECT_TRUE(now.drawing);
+  EXPECT_EQ(now.ink, ink);
+  EXPECT_EQ(now.summary(), "1 drawing on screen");
+}
+
 class FocusTest : public HubTest, FocusProbe {
  protected:
   FocusTest() { must(hub->switches().set_input_enabled(true)); }

@@ -107,7 +107,7 @@ TEST_F(AgentsTest, RevokingAnAppEndsAllThatItHolds) {
   const Connection client = connect_client(*hub, launch_client(*hub, app));
   auto notices = hub->channels().principal_revoked.subscribe();
 
-  EXPECT_TRUE(must(hub->revocation().revoke_oauth_client(app)));
+  EXPECT_TRUE(hub->revocation().revoke_oauth_client(app));
   EXPECT_TRUE(notices.drain());
   EXPECT_TRUE(hub->directory().is_session_principal_revoked(client.client_id()));
   EXPECT_EQ(waiting.failure(), cancelled);
@@ -121,13 +121,16 @@ TEST_F(AgentsTest, RevokingAnAppEndsAllThatItHolds) {
   EXPECT_FALSE(hub->agent_sessions().touch_agent_session(caller.session_id, app));
   EXPECT_EQ(Attempt(*hub, unused).verdict(), "unknown-client");
   EXPECT_EQ(hub->permissions().resolve_connect(PrincipalRef::agent(app)), EffectivePermission::ask);
-  EXPECT_FALSE(must(hub->revocation().revoke_oauth_client("stranger")));
+  EXPECT_FALSE(hub->revocation().revoke_oauth_client("stranger"));
 }
 
 TEST_F(AgentsTest, AnAppWhoseTokensCannotBeDeletedIsNotReportedRevoked) {
   must(hub->oauth().issue_oauth_tokens(app, "mcp"));
   refuse("DELETE ON oauth_tokens");
-  EXPECT_THAT(error_of(hub->revocation().revoke_oauth_client(app)), HasSubstr("disk trouble"));
+  const CapturedLog log;
+  EXPECT_FALSE(hub->revocation().revoke_oauth_client(app));
+  EXPECT_THAT(log.text(), HasSubstr("disk trouble"));
+  EXPECT_THAT(events->take(), IsEmpty());
   EXPECT_FALSE(hub->oauth().is_revoked(app));
 }
 
@@ -174,10 +177,12 @@ TEST_F(AgentsTest, AMonitorEndsWithItsLaunchUsedOrNot) {
 TEST_F(AgentsTest, AMonitorThatFailsOrComesTooLateLeavesNothingBehind) {
   set(Resource::connect, PermissionSetting::allow);
   above->while_creating = [] { return Result<>(fail("no slot")); };
+  const CapturedLog log;
   EXPECT_EQ(Request(*hub, app, {.virtual_monitor = {{}}}).failure(), virtual_monitor_failed);
   EXPECT_EQ(clock.pending_timers(), 0);
+  EXPECT_THAT(log.text(), HasSubstr("agent virtual monitor request failed: no slot"));
 
-  above->while_creating = [&] { return must(hub->revocation().revoke_oauth_client(app)), Result<>(); };
+  above->while_creating = [&] { return hub->revocation().revoke_oauth_client(app), Result<>(); };
   EXPECT_EQ(Request(*hub, app, {.virtual_monitor = {{}}}).failure(), cancelled);
   EXPECT_THAT(above->monitors.copy(), IsEmpty());
 }

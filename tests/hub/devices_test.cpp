@@ -48,7 +48,7 @@ TEST_F(PairingTest, ACodeLastsThreeMinutes) {
   clock.advance(1ms);
   const std::string just_in_time = issue();
   clock.advance(180s);
-  EXPECT_EQ(type(late), "expired-code");
+  EXPECT_EQ(type(late), "invalid-code");
   EXPECT_EQ(type(just_in_time), "paired");
   clock.advance(181s);
   EXPECT_EQ(type(just_in_time), "invalid-code");

@@ -324,7 +324,7 @@ TEST_F(ControlTest, AgentsListAndCallToolsInASessionThatTheyCanEnd) {
   EXPECT_EQ(rpc(token, R"({"jsonrpc":"2.0","id":6,"method":"ping"})", session).status, 404);
   EXPECT_EQ(rpc(token, R"({"jsonrpc":"2.0","id":7,"method":"ping"})").status, 400);
 
-  must(hub_.revocation().revoke_oauth_client(client_id));
+  hub_.revocation().revoke_oauth_client(client_id);
   EXPECT_EQ(rpc(token, R"({"jsonrpc":"2.0","id":8,"method":"ping"})").status, 401);
 }
 

@@ -53,6 +53,71 @@ TEST(ClientMessages, WhatIsRequiredIsNamedWhenItIsWrong) {
   for (const auto& [text, named] : cases) EXPECT_THAT(error_of(read_client_message(text)), HasSubstr(named)) << text;
 }
 
+TEST(ClientMessages, AreReadStrictlyButTolerantly) {
+  const std::pair<const char*, bool> cases[] = {
+      // Where the tag stands, and what else the object holds.
+      {R"({"ts":1,"id":"a","type":"ping"})", true},
+      {R"({"type":"ping","id":"a","ts":1,"extra":1,"extra":[2]})", true},
+      {R"({"type":"ping","id":"a","ts":1,"ts":1})", false},
+      {R"({"type":"ping","type":"ping","id":"a","ts":1})", false},
+      {R"({"type":"Ping","id":"a","ts":1})", false},
+      {R"({"type":1,"id":"a","ts":1})", false},
+      {R"({"id":"a","ts":1})", false},
+      {"[]", false},
+      {"\"ping\"", false},
+      {"1", false},
+      {"true", false},
+      {"null", false},
+      {"{\"type\":\"ping\",\"id\":\"a\",\"ts\":1} \n", true},
+      {R"({"type":"ping","id":"a","ts":1} {})", false},
+      // Units and records without fields.
+      {R"({"type":"list-sources","extra":[1,2]})", true},
+      {R"(["list-sources"])", true},
+      {R"(["list-sources",1])", false},
+      {R"({"type":"terminal-hello","anything":1})", true},
+      {R"(["terminal-hello",1])", false},
+      // The array form's length.
+      {R"(["ping","a",7])", true},
+      {R"(["ping","a",7,8])", false},
+      {R"(["request-ax-action","s","n","press"])", true},
+      {R"(["recording-zoom","a",[0,0,1,1]])", false},
+      // Integers are written without a fraction or an exponent, and within their range.
+      {R"({"type":"ping","id":"a","ts":-5})", true},
+      {R"({"type":"ping","id":"a","ts":1.0})", false},
+      {R"({"type":"ping","id":"a","ts":1e0})", false},
+      {R"({"type":"auth","clientId":"c","token":"t","protocolVersion":4294967296})", false},
+      {R"({"type":"auth","clientId":"c","token":"t","protocolVersion":-1})", false},
+      {R"({"type":"terminal-resize","tabId":"t","cols":0,"rows":24})", true},
+      {R"({"type":"terminal-resize","tabId":"t","cols":8e1,"rows":24})", false},
+      {R"({"type":"pointer-down","x":1,"y":1,"buttons":65535})", true},
+      {R"({"type":"pointer-down","x":1,"y":1,"buttons":65536})", false},
+      {R"({"type":"draw-sync","source":"s","have":18446744073709551615})", true},
+      {R"({"type":"create-virtual-monitor","width":1280.5,"height":1,"devicePixelRatio":2})", true},
+      // Null stands for nothing only where a member may be left out.
+      {R"({"type":"webrtc-ice","candidate":"c","sdpMLineIndex":0,"epoch":null,"sdpMid":"0"})", true},
+      {R"({"type":"webrtc-ice","candidate":"c","sdpMLineIndex":null})", false},
+      {R"({"type":"terminal-close","tabId":"t","force":null})", false},
+      {R"({"type":"draw-ops","ops":null})", true},
+      // Kinds are never converted.
+      {R"({"type":"camera-active","on":1})", false},
+      {R"({"type":"attach-bindings","sourceId":"s","ids":[]})", true},
+      {R"({"type":"attach-bindings","sourceId":"s","ids":["a",null]})", false},
+      // Names may also be the only member of an object.
+      {R"({"type":"request-ax-action","sourceId":"s","nodeId":"n","action":{"showMenu":null}})", true},
+      {R"({"type":"request-ax-action","sourceId":"s","nodeId":"n","action":"show-menu"})", false},
+      {R"({"type":"request-ax-action","sourceId":"s","nodeId":"n","action":{}})", false},
+      {R"({"type":"request-ax-action","sourceId":"s","nodeId":"n","action":{"press":null,"focus":null}})", false},
+      {R"({"type":"request-permission","resource":{"camera":{}}})", true},
+      {R"({"type":"request-permission","resource":{"camera":true}})", false},
+      // Nested records.
+      {R"({"type":"capture","region":{"x":0.25,"y":0,"width":0.5,"height":1,"unit":"px"}})", true},
+      {R"({"type":"capture","region":[0,0,1]})", false},
+      {R"({"type":"set-saved-areas","sourceId":"s","areas":[["a","n","red",1,2,3,4]]})", true},
+      {R"({"type":"set-saved-areas","sourceId":"s","areas":[null]})", false},
+  };
+  for (const auto& [text, accepted] : cases) EXPECT_EQ(read_client_message(text).has_value(), accepted) << text;
+}
+
 TEST(ClientMessages, AFloodOfTinyValuesIsRefusedButALongTextIsNot) {
   const auto draw_ops = [](std::size_t count) {
     std::string text = R"({"type":"draw-ops","ops":[0)";

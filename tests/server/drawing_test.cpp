@@ -66,6 +66,17 @@ TEST_F(DrawingTest, EachCommitReachesTheViewersWhoMayDrawAndTheOthersAskForIt) {
   EXPECT_EQ(host_.screen.sources().annotated_source(), display_);
 }
 
+TEST_F(DrawingTest, TheSourceDrawnOnIsForgottenWhenAClientLeaves) {
+  {
+    TestClient drawer = server_->admit();
+    drawer.view(display_);
+    drawer.send(DrawOps{ops(R"([{"id":"a","fields":{}}])")});
+    drawer.expect("draw-ops");
+    EXPECT_EQ(host_.screen.sources().annotated_source(), display_);
+  }
+  EXPECT_TRUE(eventually([&] { return !host_.screen.sources().annotated_source(); }));
+}
+
 TEST_F(DrawingTest, ACatchUpGivesTheMissingTailOfTheSameHistoryAndAllOfAnother) {
   TestClient client = server_->admit();
   client.view(display_);

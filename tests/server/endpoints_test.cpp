@@ -43,9 +43,9 @@ TEST_F(Endpoints, PairingGrantsACredentialOnceAndNamesEachRefusal) {
   EXPECT_EQ(post("/api/pair/dismiss", {{"code", "UNKNOWN"}}).status, 204);
   EXPECT_EQ(refusal_of(dismissed), R"(400 "used-code")");
 
-  const std::string expired = hub_.pairing().issue_code().code;
+  const std::string lapsed = hub_.pairing().issue_code().code;
   clock_.advance(181s);
-  EXPECT_EQ(refusal_of(expired), R"(400 "expired-code")");
+  EXPECT_EQ(refusal_of(lapsed), R"(400 "invalid-code")");
 
   const std::string code = hub_.pairing().issue_code().code;
   const auto grant = must(json::read<protocol::PairGrant>(post("/api/pair", {{"code", code}, {"name", "Pad"}}).body));

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "base/json/fault.hpp"
 #include "base/text.hpp"
 #include "base/utility.hpp"
 
@@ -89,8 +90,9 @@ Result<dom::element> parse_with(dom::parser& parser, std::string_view text) {
   if (error == simdjson::SUCCESS)
     error = text.empty() ? simdjson::EMPTY : parser.parse(text.data(), text.size()).get(root);
   if (error == simdjson::SUCCESS) return root;
-  return std::unexpected(
-      Error(simdjson::error_message(error), std::make_error_code(kSyntaxError)).context("invalid JSON"));
+  std::string message = simdjson::error_message(error);
+  if (const auto position = fault_position(text)) message += fmt::format(", at {}", *position);
+  return std::unexpected(Error(std::move(message), std::make_error_code(kSyntaxError)).context("invalid JSON"));
 }
 
 }  // namespace

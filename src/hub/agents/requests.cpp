@@ -262,10 +262,12 @@ void AgentRequests::launch(const Plan& plan, AgentAdmission admission, const Rep
 
 AgentConnectOutcome AgentRequests::add_monitor(AgentClientGrant grant, const Plan& plan) {
   const auto& monitors = context_.ports.virtual_monitors;
-  const auto source_id =
-      monitors.call(&VirtualMonitorControl::create_for, grant.client_id, plan.purpose.agent_name, plan.monitor->size)
-          .value_or(fail("virtual monitors have shut down"));
-  if (!kLog.warn_if_failed(source_id, "agent virtual monitor request failed")) {
+  const auto answer =
+      monitors.call(&VirtualMonitorControl::create_for, grant.client_id, plan.purpose.agent_name, plan.monitor->size);
+  // No answer at all: nothing was there to make one.
+  const auto source_id = answer.value_or(fail("virtual monitors have shut down"));
+  if (!kLog.warn_if_failed(source_id,
+                           answer ? "agent virtual monitor request failed" : "agent virtual monitor task failed")) {
     parts_.launches.remove_agent_launch(grant.client_id);
     return Refused(AgentConnectError::virtual_monitor_failed);
   }

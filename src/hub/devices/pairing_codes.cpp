@@ -69,8 +69,8 @@ bool PairingCodes::invalidate(std::string_view typed, Instant now) {
 }
 
 void PairingCodes::prune(Instant now) {
-  // An expired code stays known for as long again, so that whoever types it late is told why it failed.
-  std::erase_if(issued_, [&](const auto& entry) { return now - entry.second > 2 * kLifetime; });
+  // A code past its lifetime is forgotten, so typing it late reads as a code that was never issued.
+  std::erase_if(issued_, [&](const auto& entry) { return now - entry.second > kLifetime; });
   std::erase_if(used_, [&](const auto& entry) { return now - entry.second > kLifetime; });
   std::erase_if(attempts_, [&](Instant attempt) { return now - attempt > kAttemptWindow; });
 }

@@ -50,7 +50,8 @@ void Pointer::handle(const std::string& source, const protocol::PointerSample& s
     if (holds(pressed, MouseButton::primary) || holds(pressed, MouseButton::secondary)) {
       kLog.debug(
           "window AX press: sample=({:.3f},{:.3f}) → global=({:.1f},{:.1f}) rect=({:.0f},{:.0f},{:.0f}x{:.0f}) pid={}",
-          sample.x, sample.y, point.x, point.y, rect.x, rect.y, rect.width, rect.height, pid.value_or(0));
+          std::clamp(sample.x, 0.0, 1.0), std::clamp(sample.y, 0.0, 1.0), point.x, point.y, rect.x, rect.y, rect.width,
+          rect.height, pid.value_or(0));
       pixel_replay_ = press_in_window(source, point, pressed);
     }
   }

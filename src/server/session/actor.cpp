@@ -177,6 +177,7 @@ Task<> SessionActor::release_client() {
     co_await media_->ensure_lobby_peer();
   }
   const bool last_session = connection_->mark_disconnected();
+  host().sources.clear_annotated_source();
   connection_.reset();
   announced_epoch_.reset();
   co_await tell(&Feature::release, *std::exchange(client_id_, std::nullopt), last_session);

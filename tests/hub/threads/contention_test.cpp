@@ -81,7 +81,7 @@ class ContentionTest : public HubTest {
     hub->revocation().set_revoked(device, false);
     must(hub->permission_editor().set_global_role(kEnumValues<PrincipalKind>[turn % 2], PermissionRole::full_control));
     if (turn % 4 == 0) {
-      must(hub->revocation().revoke_oauth_client(app));
+      hub->revocation().revoke_oauth_client(app);
       hub->oauth().mark_oauth_client_authorized(app);
     }
     hub->revocation().deny_all_pending();

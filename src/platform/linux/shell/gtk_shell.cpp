@@ -7,6 +7,7 @@
 #include "base/env.hpp"
 #include "base/logging.hpp"
 #include "platform/linux/shell/callbacks.hpp"
+#include "platform/linux/shell/glib_log.hpp"
 #include "platform/linux/shell/indicator.hpp"
 #include "platform/linux/shell/menus.hpp"
 #include "platform/linux/shell/page_host.hpp"
@@ -252,6 +253,7 @@ Result<std::unique_ptr<Shell>> open_shell(ShellSpec spec) {
   g_set_prgname(id.c_str());
   g_set_application_name(spec.name.c_str());
   gdk_set_allowed_backends("x11");
+  gtk::forward_glib_log();
   if (!gtk_init_check(nullptr, nullptr)) {
     return fail("cannot open the X11 display (DISPLAY is \"{}\")", env::get("DISPLAY").value_or(""));
   }

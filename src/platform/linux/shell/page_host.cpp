@@ -227,13 +227,14 @@ Result<WebKitWebView*> PageHost::create_view(std::string_view page, const std::s
 
   // Related views share one web process. A driver can only reach views that are not related, so under automation
   // each ordinary view has a process of its own; see-through ones stay together, as a second process of theirs
-  // never shows its pixels under software drawing.
+  // never shows its pixels under software drawing. A related view is driven with the one that it is related to, and
+  // WebKit refuses the automation flag on it.
   const bool first = views_.empty() || (allow_automation_ && !see_through);
-  auto* view =
-      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, first ? "web-context" : "related-view",
-                                   first ? G_OBJECT(context_.get()) : G_OBJECT(views_[0]), "user-content-manager",
-                                   channel.get(), "settings", (see_through ? see_through_settings_ : settings_).get(),
-                                   "is-controlled-by-automation", static_cast<gboolean>(allow_automation_), nullptr));
+  auto* view = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, first ? "web-context" : "related-view",
+                   first ? G_OBJECT(context_.get()) : G_OBJECT(views_[0]), "user-content-manager", channel.get(),
+                   "settings", (see_through ? see_through_settings_ : settings_).get(), "is-controlled-by-automation",
+                   static_cast<gboolean>(allow_automation_ && first), nullptr));
   views_.push_back(view);
   connect(view, "destroy", [this, view] { std::erase(views_, view); });
   connect(view, "decide-policy", this,

@@ -20,6 +20,9 @@ export interface Activity {
   terminals: ActiveTerminal[];
   virtualMonitors: VirtualMonitor[];
   viewing: string | null;
+  drawing: boolean;
+  /** The sources whose overlay shows ink. */
+  ink: string[];
   summary: string;
   pulse: Pulse;
 }
@@ -31,4 +34,5 @@ export const activity = query<Activity>("get_activity", [
   "virtual-monitor:changed",
   "view:changed",
   "recording:changed",
+  "drawing:changed",
 ]);

@@ -1,11 +1,11 @@
-import { Circle, Eye, Moon, SquareTerminal, Tablet } from "lucide-preact";
+import { Circle, Eye, Moon, Pencil, SquareTerminal, Tablet } from "lucide-preact";
 import type { ComponentChildren } from "preact";
 import { activity } from "../../host/api/activity";
 import { serverInfo } from "../../host/api/network";
 import { captureSources } from "../../host/api/sharing";
 import { useQuery } from "../../host/hooks";
 import { Badge, Card, Empty, Name, Notice, Page, Row } from "../../ui/layout";
-import { facts } from "../../ui/text";
+import { counted, facts } from "../../ui/text";
 import { PairButton } from "../pairing";
 import { PermissionsButton } from "../permissions/principal";
 import { AgentClientRow, AgentSessionRow } from "./agents";
@@ -16,6 +16,13 @@ import { ATTACHMENT_TEXT } from "./terminals";
 /** A card that is there only while it has rows. */
 function Rows({ title, rows }: { title: string; rows: ComponentChildren[] }) {
   return rows.length > 0 ? <Card title={title}>{rows}</Card> : null;
+}
+
+/** Ink over the screen, and whether the operator is drawing now. */
+function DrawingRow({ drawing, ink }: { drawing: boolean; ink: string[] }) {
+  const title = ink.length > 0 ? `${counted(ink.length, "drawing")} on screen` : "Drawing";
+  const detail = drawing ? "Drawing is on: the pointer draws over the screen." : "The ink stays until it is cleared.";
+  return <Row icon={Pencil} title={title} detail={detail} />;
 }
 
 function ViewedSource({ id }: { id: string }) {
@@ -55,6 +62,9 @@ export function ActivitySection() {
                   ]
                 : []),
               ...(data.viewing === null ? [] : [<ViewedSource key="viewed" id={data.viewing} />]),
+              ...(data.drawing || data.ink.length > 0
+                ? [<DrawingRow key="drawing" drawing={data.drawing} ink={data.ink} />]
+                : []),
               ...data.virtualMonitors.map((monitor) => <VirtualMonitorRow key={monitor.clientId} monitor={monitor} />),
             ]}
           />
