@@ -7,8 +7,9 @@ import { allowInSettings } from "./support/agent";
 import { CLI, cliEnv } from "./support/cli";
 import { type Desktop, ROOT, terminate } from "./support/desktop";
 import { expect, test } from "./support/fixtures";
-import { PROGRAM } from "./support/host";
+import { type Host, PROGRAM } from "./support/host";
 import { putScreenshot } from "./support/library";
+import type { Operator } from "./support/operator";
 import { Tray } from "./support/tray";
 import { until } from "./support/wait";
 
@@ -35,6 +36,18 @@ async function geometry(desktop: Desktop, window: string): Promise<number[]> {
 async function windowAt(desktop: Desktop, x: number, y: number): Promise<string> {
   await desktop.run("xdotool", "mousemove", String(x), String(y));
   return /window:(\d+)/.exec(await desktop.run("xdotool", "getmouselocation"))![1]!;
+}
+
+/** A second display right of the first, and the captures panel shown on the first; gives the panel's window. */
+async function panelBesideASecondDisplay(desktop: Desktop, host: Host, operator: Operator): Promise<string> {
+  await desktop.run("xrandr", "--addmode", "DUMMY1", "1920x1080");
+  await desktop.run("xrandr", "--output", "DUMMY1", "--mode", "1920x1080", "--right-of", "DUMMY0");
+  await putScreenshot(desktop, host.dataDir, "shot");
+  await desktop.run("xdotool", "mousemove", "400", "400");
+  await operator.invoke("set_drawing_enabled", { enabled: true });
+  await expect.poll(() => visibleHuds(desktop)).toHaveLength(1);
+  const [hud] = await visibleHuds(desktop);
+  return hud!;
 }
 
 test("one capture shows the panel over the display; clicks pass beside it, and links open its captures", async ({
@@ -262,14 +275,8 @@ test("the panel's placement menu parks it on another display, and it follows the
   host,
   operator,
 }) => {
-  await desktop.run("xrandr", "--addmode", "DUMMY1", "1920x1080");
-  await desktop.run("xrandr", "--output", "DUMMY1", "--mode", "1920x1080", "--right-of", "DUMMY0");
-  await putScreenshot(desktop, host.dataDir, "shot");
-  await desktop.run("xdotool", "mousemove", "400", "400");
-  await operator.invoke("set_drawing_enabled", { enabled: true });
-  await expect.poll(() => visibleHuds(desktop)).toHaveLength(1);
-  const [hud] = await visibleHuds(desktop);
-  expect(await geometry(desktop, hud!)).toEqual([0, 0, 1920, 1080]);
+  const hud = await panelBesideASecondDisplay(desktop, host, operator);
+  expect(await geometry(desktop, hud)).toEqual([0, 0, 1920, 1080]);
 
   await operator.switchToPage("hud.html");
   const choose = (text: string) =>
@@ -282,25 +289,19 @@ test("the panel's placement menu parks it on another display, and it follows the
     );
   await operator.page.evaluate(() => document.querySelector<HTMLElement>('button[title="Placement"]')?.click());
   await choose("2");
-  await expect.poll(() => geometry(desktop, hud!)).toEqual([1920, 0, 1920, 1080]);
+  await expect.poll(() => geometry(desktop, hud)).toEqual([1920, 0, 1920, 1080]);
   const layouts = async () => JSON.parse(await readFile(`${host.dataDir}/hud-layout.json`, "utf8"));
   expect((await layouts()).hud).toMatchObject({ follow: "off", display: expect.stringMatching(/^display:\d+$/) });
 
   await choose("Always");
   await expect.poll(async () => (await layouts()).hud.follow).toBe("always");
-  await expect.poll(() => geometry(desktop, hud!)).toEqual([0, 0, 1920, 1080]);
+  await expect.poll(() => geometry(desktop, hud)).toEqual([0, 0, 1920, 1080]);
   await desktop.run("xdotool", "mousemove", "2400", "500");
-  await expect.poll(() => geometry(desktop, hud!)).toEqual([1920, 0, 1920, 1080]);
+  await expect.poll(() => geometry(desktop, hud)).toEqual([1920, 0, 1920, 1080]);
 });
 
 test("the panel moved by its grip onto another display goes there and stays", async ({ desktop, host, operator }) => {
-  await desktop.run("xrandr", "--addmode", "DUMMY1", "1920x1080");
-  await desktop.run("xrandr", "--output", "DUMMY1", "--mode", "1920x1080", "--right-of", "DUMMY0");
-  await putScreenshot(desktop, host.dataDir, "shot");
-  await desktop.run("xdotool", "mousemove", "400", "400");
-  await operator.invoke("set_drawing_enabled", { enabled: true });
-  await expect.poll(() => visibleHuds(desktop)).toHaveLength(1);
-  const [hud] = await visibleHuds(desktop);
+  const hud = await panelBesideASecondDisplay(desktop, host, operator);
   await operator.switchToPage("hud.html");
   const grip = await until("the grip in its place", () =>
     operator.page.evaluate(() => {
@@ -313,7 +314,7 @@ test("the panel moved by its grip onto another display goes there and stays", as
   for (const x of [grip[0]! + 300, 1400, 1800, 2100, 2400, 2700]) {
     await desktop.run("xdotool", "mousemove", String(x), "700");
   }
-  await expect.poll(() => geometry(desktop, hud!)).toEqual([1920, 0, 1920, 1080]);
+  await expect.poll(() => geometry(desktop, hud)).toEqual([1920, 0, 1920, 1080]);
   await desktop.run("xdotool", "mousemove", "2700", "720", "mouseup", "1");
   const layouts = async () => JSON.parse(await readFile(`${host.dataDir}/hud-layout.json`, "utf8").catch(() => "{}"));
   await expect.poll(async () => (await layouts()).hud?.display).toMatch(/^display:\d+$/);
@@ -323,7 +324,7 @@ test("the panel moved by its grip onto another display goes there and stays", as
   await operator.invoke("hud_set_hidden", { label: "hud", hidden: true });
   await operator.invoke("hud_set_hidden", { label: "hud", hidden: false });
   await expect.poll(() => visibleHuds(desktop)).toHaveLength(1);
-  expect(await geometry(desktop, hud!)).toEqual([1920, 0, 1920, 1080]);
+  expect(await geometry(desktop, hud)).toEqual([1920, 0, 1920, 1080]);
 });
 
 test("an agent that only polls is named in the panel, which offers to send it a capture", async ({
