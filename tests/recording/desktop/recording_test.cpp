@@ -284,7 +284,7 @@ TEST_F(RecordingTest, ARegionIsCroppedByTheExport) {
 // closer than its clock counts do.
 TEST(VideoExport, PicturesThatShareATimeAreExportedWholeAndCropped) {
   const fsutil::TempDir folder = testing::temp_dir();
-  const fs::path source = fs::path(__FILE__).parent_path() / "same_time.mp4";
+  const fs::path source = SAME_TIME_VIDEO;
   const Decoded original = decode(source);
   for (const std::optional<Rect> crop : {std::optional<Rect>(), std::optional(Rect{0.25, 0.25, 0.5, 0.5})}) {
     SCOPED_TRACE(crop ? "cropped" : "whole");
