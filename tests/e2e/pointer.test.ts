@@ -38,12 +38,7 @@ test("the pointer page shows every texture and keeps the style that is chosen", 
 
   // A slider tells the host once it is let go.
   await operator.click("Draw the pointer");
-  await operator.page.evaluate(() => {
-    const size = document.querySelector<HTMLInputElement>('input[aria-label="Size"]')!;
-    size.value = "2.5";
-    size.dispatchEvent(new Event("input", { bubbles: true }));
-    size.dispatchEvent(new Event("change", { bubbles: true }));
-  });
+  await operator.slide("Size", 2.5);
   await expect.poll(style).toEqual({ off: false, texture: "red", size: 2.5, opacity: 1 });
   expect(await operator.text(".slider output")).toBe("2.5×\n100%");
   await desktop.screenshot(test.info().outputPath("pointer-settings.png"));

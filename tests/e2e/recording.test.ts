@@ -504,3 +504,45 @@ test("a time-lapse is silent, and the sound after it meets its picture", async (
   const after = Math.round((silentTo - start) * 48000);
   expect(toneShare(sound.subarray(after, after + 48000), 440)).toBeGreaterThan(0.5);
 });
+
+test("the recording page sets the sound, the keys and the webcam's corner, and shows how loud the sound is", async ({
+  desktop,
+  operator,
+}) => {
+  desktop.launch("gst-launch-1.0", "audiotestsrc", "freq=440", "volume=0.5", "is-live=true", "!", "pulsesink");
+  const audio = () => operator.invoke<Record<string, unknown>>("get_recording_audio");
+  const webcam = () => operator.invoke<Record<string, unknown>>("get_webcam_overlay");
+  const level = (label: string) =>
+    operator.page.evaluate(
+      (name: string) => Number(document.querySelector(`[aria-label="${name}"]`)?.getAttribute("aria-valuenow") ?? -1),
+      label,
+    );
+  await operator.click("Recording");
+  await expect
+    .poll(() => operator.text('select[aria-label="Microphone to use"] option'))
+    .toMatch(/^The system's choice/);
+
+  await operator.click("This computer's sound");
+  await expect.poll(audio).toEqual({ microphone: false, systemAudio: true, micDeviceId: null });
+  // The tone plays on the speakers, which the meter of the computer's sound hears.
+  await expect.poll(() => level("Computer sound level"), { timeout: 15_000 }).toBeGreaterThan(5);
+  expect(
+    await operator.page.evaluate(() => document.querySelector('[aria-label="Computer sound level"]')!.className),
+  ).toBe("level");
+  await operator.click("Microphone");
+  await expect.poll(audio).toEqual({ microphone: true, systemAudio: true, micDeviceId: null });
+
+  await operator.click("Record the keys that are pressed");
+  await expect.poll(() => operator.invoke("get_recording_keys")).toEqual({ enabled: true });
+
+  await operator.click("Show the webcam");
+  await operator.click("Top left");
+  await operator.click("Circle");
+  await operator.slide("Size", 0.3);
+  await expect
+    .poll(webcam)
+    .toMatchObject({ enabled: true, deviceId: null, corner: "top-left", shape: "circle", opacity: 1 });
+  await expect.poll(async () => ((await webcam()).size as number).toFixed(2)).toBe("0.30");
+  expect(await operator.text('[aria-label="Size"] + output')).toBe("30%");
+  await operator.screenshot(test.info().outputPath("recording-settings.png"));
+});

@@ -84,6 +84,17 @@ export class Operator {
     });
   }
 
+  /** Moves the slider of this label to a value and lets it go, as a hand would. */
+  async slide(label: string, value: number): Promise<void> {
+    const move = (name: string, to: string) => {
+      const range = document.querySelector<HTMLInputElement>(`input[type="range"][aria-label="${name}"]`)!;
+      range.value = to;
+      range.dispatchEvent(new Event("input", { bubbles: true }));
+      range.dispatchEvent(new Event("change", { bubbles: true }));
+    };
+    await this.page.evaluate(move, label, String(value));
+  }
+
   /** The text that is shown in all elements that match. For `expect.poll`. */
   text(selector = "body"): Promise<string> {
     const read = (matching: string) =>

@@ -70,7 +70,9 @@ export function PointerPicture({
   );
 }
 
-function Slider(props: { label: string; value: number; onChange: (value: number) => void } & typeof POINTER_SIZE) {
+function LabelledRange(
+  props: { label: string; value: number; onChange: (value: number) => void } & typeof POINTER_SIZE,
+) {
   return (
     <label class="pointer-slider">
       <span>{props.label}</span>
@@ -132,8 +134,13 @@ export function PointerPanel({
           </button>
         ))}
       </div>
-      <Slider label="Size" {...POINTER_SIZE} value={style.size} onChange={(size) => change({ size })} />
-      <Slider label="Opacity" {...POINTER_OPACITY} value={style.opacity} onChange={(opacity) => change({ opacity })} />
+      <LabelledRange label="Size" {...POINTER_SIZE} value={style.size} onChange={(size) => change({ size })} />
+      <LabelledRange
+        label="Opacity"
+        {...POINTER_OPACITY}
+        value={style.opacity}
+        onChange={(opacity) => change({ opacity })}
+      />
     </div>
   );
 }

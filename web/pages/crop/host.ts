@@ -1,5 +1,18 @@
 // What the crop page sends to the host and hears from it.
 
+import {
+  recordingAudio,
+  recordingKeys,
+  recordingTimelapse,
+  setRecordingAudio,
+  setRecordingKeys,
+  setWebcamOverlay,
+  toggleRecordingTimelapse,
+  webcamOverlay,
+  type RecordingAudio,
+  type RecordingKeys,
+  type WebcamOverlay,
+} from "../host/api/recording";
 import { command, event } from "../host/bridge";
 import type { TextBox } from "./boxtext";
 import type { Raster } from "./field";
@@ -49,36 +62,32 @@ export const takeCode = command<Source & { scale: number; code: CodeSource; shee
 export const codeTheme = command<void, string>("get_code_theme");
 
 export interface RecordOptions {
-  webcam: { enabled: boolean } & Record<string, unknown>;
-  audio: { microphone: boolean; systemAudio: boolean } & Record<string, unknown>;
+  webcam: WebcamOverlay;
+  audio: RecordingAudio;
   timelapse: number | null;
-  keys: { enabled: boolean } & Record<string, unknown>;
+  keys: RecordingKeys;
 }
-
-const getWebcam = command<void, RecordOptions["webcam"]>("get_webcam_overlay");
-const setWebcam = command<{ config: RecordOptions["webcam"] }>("set_webcam_overlay");
-const getAudio = command<void, RecordOptions["audio"]>("get_recording_audio");
-const setAudio = command<{ config: RecordOptions["audio"] }>("set_recording_audio");
-const getTimelapse = command<void, number | null>("get_recording_timelapse");
-const toggleTimelapse = command<{ speed: number }, number | null>("toggle_recording_timelapse");
-const getKeys = command<void, RecordOptions["keys"]>("get_recording_keys");
-const setKeys = command<{ config: RecordOptions["keys"] }>("set_recording_keys");
 
 /** The time-lapse that the recording options turn on. */
 export const TIMELAPSE_SPEED = 4;
 
 export async function recordOptions(): Promise<RecordOptions> {
-  const [webcam, audio, timelapse, keys] = await Promise.all([getWebcam(), getAudio(), getTimelapse(), getKeys()]);
+  const [webcam, audio, timelapse, keys] = await Promise.all([
+    webcamOverlay.fetch(),
+    recordingAudio.fetch(),
+    recordingTimelapse.fetch(),
+    recordingKeys.fetch(),
+  ]);
   return { webcam, audio, timelapse, keys };
 }
 
 export async function toggleOption(options: RecordOptions, option: string): Promise<void> {
   const { webcam, audio, keys } = options;
-  if (option === "webcam") await setWebcam({ config: { ...webcam, enabled: !webcam.enabled } });
-  if (option === "microphone") await setAudio({ config: { ...audio, microphone: !audio.microphone } });
-  if (option === "systemAudio") await setAudio({ config: { ...audio, systemAudio: !audio.systemAudio } });
-  if (option === "timelapse") await toggleTimelapse({ speed: TIMELAPSE_SPEED });
-  if (option === "keys") await setKeys({ config: { ...keys, enabled: !keys.enabled } });
+  if (option === "webcam") await setWebcamOverlay({ config: { ...webcam, enabled: !webcam.enabled } });
+  if (option === "microphone") await setRecordingAudio({ config: { ...audio, microphone: !audio.microphone } });
+  if (option === "systemAudio") await setRecordingAudio({ config: { ...audio, systemAudio: !audio.systemAudio } });
+  if (option === "timelapse") await toggleRecordingTimelapse({ speed: TIMELAPSE_SPEED });
+  if (option === "keys") await setRecordingKeys({ config: { ...keys, enabled: !keys.enabled } });
 }
 
 export const onOpen = event<CropInfo>("crop:open");

@@ -1,6 +1,7 @@
 import {
   Activity,
   Bot,
+  Clapperboard,
   Cloud,
   Images,
   Info,
@@ -30,6 +31,7 @@ import { GeneralSection } from "./sections/general";
 import { NetworkSection } from "./sections/network";
 import { PermissionsSection } from "./sections/permissions";
 import { PointerSection } from "./sections/pointer";
+import { RecordingSection } from "./sections/recording";
 import { SharingSection } from "./sections/sharing";
 import { ShortcutsSection } from "./sections/shortcuts";
 import { TerminalsSection } from "./sections/terminals";
@@ -50,6 +52,7 @@ export const ROUTES: readonly [Route, ...Route[]] = [
   { path: "permissions", title: "Permissions", icon: ShieldCheck, section: PermissionsSection },
   { path: "terminals", title: "Terminals", icon: SquareTerminal, section: TerminalsSection },
   { path: "captures", title: "Captures", icon: Images, section: CapturesSection },
+  { path: "recording", title: "Recording", icon: Clapperboard, section: RecordingSection },
   { path: "agents", title: "Agent apps", icon: Bot, section: AgentsSection },
   { path: "network", title: "Network", icon: Network, section: NetworkSection },
   { path: "cloud", title: "Cloud", icon: Cloud, section: CloudSection },

@@ -138,3 +138,27 @@ export function Range({ label, min, max, step, value, show, onInput, onChange }:
     </div>
   );
 }
+
+export type SliderProps = Omit<RangeProps, "onInput" | "onChange"> & { onCommit: (value: number) => unknown };
+
+/** Follows the hand while it moves, and tells the host once it lets go. */
+export function Slider({ value, onCommit, ...range }: SliderProps) {
+  const attempt = useAttempt();
+  const [moving, setMoving] = useState<number | null>(null);
+  return (
+    <Range
+      {...range}
+      value={moving ?? value}
+      onInput={setMoving}
+      onChange={(next) =>
+        void attempt(async () => {
+          try {
+            await onCommit(next);
+          } finally {
+            setMoving(null);
+          }
+        })
+      }
+    />
+  );
+}

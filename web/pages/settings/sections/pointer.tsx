@@ -1,5 +1,4 @@
 import { Navigation } from "lucide-preact";
-import { useState } from "preact/hooks";
 import {
   cursorCapture,
   cursorTextures,
@@ -10,8 +9,8 @@ import {
   type TextureInfo,
 } from "../../host/api/pointer";
 import { useQuery } from "../../host/hooks";
+import { Slider, Switch } from "../../ui/controls";
 import { useAttempt } from "../../ui/attempt";
-import { Range, type RangeProps, Switch } from "../../ui/controls";
 import { Card, Page, Row } from "../../ui/layout";
 
 /** CSS pixels for one nominal pointer height at size 1, as the system draws it. */
@@ -48,30 +47,6 @@ function Tile({ texture, chosen, onChoose }: TileProps) {
       </span>
       <span class="texture-label">{texture.label}</span>
     </button>
-  );
-}
-
-type SliderProps = Omit<RangeProps, "onInput" | "onChange"> & { onCommit: (value: number) => unknown };
-
-/** Follows the hand while it moves, and tells the host once it lets go. */
-function Slider({ value, onCommit, ...range }: SliderProps) {
-  const attempt = useAttempt();
-  const [moving, setMoving] = useState<number | null>(null);
-  return (
-    <Range
-      {...range}
-      value={moving ?? value}
-      onInput={setMoving}
-      onChange={(next) =>
-        void attempt(async () => {
-          try {
-            await onCommit(next);
-          } finally {
-            setMoving(null);
-          }
-        })
-      }
-    />
   );
 }
 
