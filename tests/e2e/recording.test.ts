@@ -331,11 +331,16 @@ test("a recording keeps a tablet's ink, and where the pointer went and what it l
   await drawer.receive({ type: "draw-ops" });
   await desktop.run("xdotool", "mousemove", "--sync", "900", "700");
   await expect.poll(elapsed, { timeout: 20_000 }).toBeGreaterThanOrEqual(2.5);
-  // The tablet's clear takes its strokes away; the operator's Clear All Ink empties the log.
+  // The tablet's clear takes its strokes away; the operator's Clear All Ink empties the log. A stroke may come back in
+  // more than one batch, so each step waits for a batch of its own kind.
+  type Op = { id: string; fields: { deleted?: boolean } };
+  const batchThat = async (holds: (ops: Op[]) => boolean) => {
+    while (!holds((await drawer.receive({ type: "draw-ops" })).ops as Op[]));
+  };
   await drawer.page.getByRole("button", { name: "Clear", exact: true }).click();
-  await drawer.receive({ type: "draw-ops" });
+  await batchThat((ops) => ops.some(({ fields }) => fields?.deleted === true));
   await operator.invoke("clear_all_ink");
-  await drawer.receive({ type: "draw-ops" });
+  await batchThat((ops) => ops.length === 0);
   await operator.invoke("stop_recording");
 
   const [id] = await captureFolders(host);
@@ -347,7 +352,6 @@ test("a recording keeps a tablet's ink, and where the pointer went and what it l
   const drawn = scene.rows.filter(({ ops }) => ops!.length > 0);
   expect(drawn.length).toBeGreaterThan(1);
   expect(drawn[0]!.at_secs).toBeGreaterThan(0.5);
-  type Op = { id: string; fields: { deleted?: boolean } };
   const erased = drawn.at(-1)!.ops as Op[];
   expect(erased.every(({ fields }) => fields.deleted === true)).toBe(true);
   const cleared = scene.rows.at(-1)!;
