@@ -1,3 +1,4 @@
+import { readdirSync, readFileSync } from "node:fs";
 import { access, readdir, readFile } from "node:fs/promises";
 import { clearTheDesktop, displays, openCrop, select } from "./support/crop";
 import type { Desktop } from "./support/desktop";
@@ -5,7 +6,7 @@ import type { Message } from "./support/device";
 import { expect, test } from "./support/fixtures";
 import { Host } from "./support/host";
 import { lastPictureSecs } from "./support/media";
-import { Operator } from "./support/operator";
+import { Operator, SETTINGS_TITLE } from "./support/operator";
 import { toneShare, videoSound } from "./support/sound";
 import { shareDisplay, videoStats } from "./support/stream";
 import type { Tablet } from "./support/tablet";
@@ -511,6 +512,7 @@ test("a time-lapse is silent, and the sound after it meets its picture", async (
 
 test("the recording page sets the sound, the keys and the webcam's corner, and shows how loud the sound is", async ({
   desktop,
+  host,
   operator,
 }) => {
   desktop.launch("gst-launch-1.0", "audiotestsrc", "freq=440", "volume=0.5", "is-live=true", "!", "pulsesink");
@@ -549,4 +551,12 @@ test("the recording page sets the sound, the keys and the webcam's corner, and s
   await expect.poll(async () => ((await webcam()).size as number).toFixed(2)).toBe("0.30");
   expect(await operator.text('[aria-label="Size"] + output')).toBe("30%");
   await operator.screenshot(test.info().outputPath("recording-settings.png"));
+
+  // Hidden, the page stops asking, and the host stops listening a few seconds later.
+  const threads = () =>
+    readdirSync(`/proc/${host.pid}/task`).map((id) => readFileSync(`/proc/${host.pid}/task/${id}/comm`, "utf8").trim());
+  expect(threads()).toContain("audio-meter");
+  const settings = await until("Settings", () => desktop.findWindow(SETTINGS_TITLE));
+  await desktop.run("xdotool", "windowminimize", "--sync", settings);
+  await expect.poll(threads, { timeout: 15_000 }).not.toContain("audio-meter");
 });

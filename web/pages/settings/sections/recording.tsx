@@ -35,7 +35,10 @@ const SHAPES: [CornerShape, string][] = [
   ["circle", "Circle"],
 ];
 
-/** The host listens while it is asked, so the meters ask as long as they are shown. */
+/**
+ * The host listens while it is asked, so the meters ask only while they can be seen: a hidden Settings window keeps its
+ * page, and must not keep the microphone open.
+ */
 const LEVELS_EVERY_MS = 100;
 
 /** The system's own choice first, then each device by name; an id that is gone is kept, so that nothing jumps. */
@@ -51,6 +54,7 @@ function useLevels(): AudioLevels | undefined {
   useEffect(() => {
     let stopped = false;
     const timer = setInterval(() => {
+      if (document.hidden) return;
       audioLevels.fetch().then(
         (next) => !stopped && setLevels(next),
         () => {},
