@@ -24,7 +24,9 @@ import {
   type Gesture,
   type PointerInput,
 } from "./gesture";
-import { Scene, shapeOf, type Element } from "./scene";
+import { History } from "./history";
+import { Peers } from "./peers";
+import { Scene, shapeOf } from "./scene";
 import {
   DEFAULT_STYLE,
   readCursor,
@@ -60,32 +62,11 @@ export interface InkStatus {
   editingText: boolean;
 }
 
-/** A change that undo takes back: each id's fields as they were, and as they became. */
-interface Change {
-  before: Map<string, Fields>;
-  after: Map<string, Fields>;
-}
-
 /** How far from a shape a pointer may land and still touch it, in logical units. */
 const SLOP = 4;
-/** A remote stroke whose author went quiet is let go. */
-const STALE_MS = 4000;
 
 function authorId(): string {
   return Math.random().toString(36).slice(2, 8).padEnd(6, "0");
-}
-
-/** The current values of the named fields of an element, for undo. */
-function snapshot(element: Element | undefined, names: readonly (keyof Fields)[]): Fields {
-  const fields: Fields = {};
-  for (const name of names) {
-    if (name === "deleted") fields.deleted = element ? element.deleted : true;
-    else if (name === "attach") fields.attach = element?.attach ?? null;
-    else if (element && element[name as keyof Element] !== undefined) {
-      (fields as Record<string, unknown>)[name] = element[name as keyof Element];
-    }
-  }
-  return fields;
 }
 
 export class Ink {
@@ -95,7 +76,6 @@ export class Ink {
   style: Style = { ...DEFAULT_STYLE };
   selection = new Set<string>();
   textEdit?: { id: string; x: number; y: number; text: string; style: Style };
-  cursor?: { value: RemoteCursor; at: number };
   measure: MeasureText = guessTextSize;
   /** What new shapes are attached to; none draws them loose. */
   attachment?: Attachment;
@@ -107,10 +87,8 @@ export class Ink {
   private seq = 0;
   private made = 0;
   private gesture?: Gesture;
-  private remote = new Map<string, { frame: ProvisionalFrame; at: number }>();
-  private transforms = new Map<string, { frame: TransformFrame; at: number }>();
-  private undos: Change[] = [];
-  private redos: Change[] = [];
+  private readonly peers: Peers;
+  private readonly history = new History();
   private outgoing: { provisional?: ProvisionalFrame; transform?: TransformFrame } = {};
   /** How many samples of the stroke being drawn the others have been sent. */
   private sharedSamples = 0;
@@ -120,11 +98,17 @@ export class Ink {
   /** `commit` takes the ops to append to the log, in order. */
   constructor(
     private commit: (ops: Op[]) => void,
-    private now: () => number = () => performance.now(),
+    now: () => number = () => performance.now(),
     author = authorId(),
   ) {
     this.author = author;
     this.scene = new Scene(author);
+    this.peers = new Peers(now);
+  }
+
+  /** Where another viewer points, if one does. */
+  get cursor(): { value: RemoteCursor; at: number } | undefined {
+    return this.peers.cursor;
   }
 
   /** Calls `changed` whenever a layer must be drawn again. Returns the function that stops it. */
@@ -173,12 +157,7 @@ export class Ink {
     const read = ops.map(readOp).filter((op): op is Op => op !== undefined);
     if (!read.length) return;
     this.scene.commit(read);
-    for (const op of read) {
-      this.remote.forEach(({ frame }, by) => frame.id === op.id && this.remote.delete(by));
-      // A move ends in new geometry; the transform that showed it meanwhile would move it twice.
-      if (op.fields.geometry)
-        this.transforms.forEach(({ frame }, by) => frame.ids.includes(op.id) && this.transforms.delete(by));
-    }
+    for (const op of read) this.peers.committed(op);
     this.pruneSelection();
     this.changed("scene");
     this.changed("live");
@@ -188,19 +167,16 @@ export class Ink {
   reset() {
     this.scene.reset();
     this.gesture = undefined;
-    this.remote.clear();
-    this.transforms.clear();
+    this.peers.clear();
     this.selection.clear();
-    this.undos = [];
-    this.redos = [];
+    this.history.forget();
     this.changed("scene");
     this.changed("live");
   }
 
   /** What is there now is where undo stops, as when a document was opened. */
   forgetHistory() {
-    this.undos = [];
-    this.redos = [];
+    this.history.forget();
     this.changed("live");
   }
 
@@ -218,38 +194,30 @@ export class Ink {
   remoteProvisional(value: unknown) {
     const frame = readProvisional(value);
     if (!frame || frame.by === this.author) return;
-    // A frame that comes after its shape was committed would show it twice.
-    if (!frame.shape || this.scene.element(frame.id)) this.remote.delete(frame.by);
-    else this.remote.set(frame.by, { frame, at: this.now() });
+    this.peers.stroke(frame, this.scene.element(frame.id) !== undefined);
     this.changed("live");
   }
 
   remoteTransform(value: unknown) {
     const frame = readTransform(value);
     if (!frame || frame.by === this.author) return;
-    if (frame.matrix) this.transforms.set(frame.by, { frame, at: this.now() });
-    else this.transforms.delete(frame.by);
+    this.peers.move(frame);
     this.changed("scene");
   }
 
   remoteCursor(value: unknown) {
     const cursor = readCursor(value);
     if (!cursor) return;
-    this.cursor = { value: cursor, at: this.now() };
+    this.peers.point(cursor);
     this.changed("live");
   }
 
   /** Lets go of what went quiet. True while something remote may still need it. */
   tick(): boolean {
-    const old = this.now() - STALE_MS;
-    let live = false;
-    let scene = false;
-    for (const [by, { at }] of this.remote) if (at < old) (this.remote.delete(by), (live = true));
-    for (const [by, { at }] of this.transforms) if (at < old) (this.transforms.delete(by), (scene = true));
-    if (this.cursor && this.cursor.at < old) ((this.cursor = undefined), (live = true));
+    const { live, scene, left } = this.peers.expire();
     if (live) this.changed("live");
     if (scene) this.changed("scene");
-    return this.remote.size > 0 || this.transforms.size > 0 || this.cursor !== undefined;
+    return left;
   }
 
   // The pointer.
@@ -390,17 +358,13 @@ export class Ink {
   }
 
   undo() {
-    const change = this.undos.pop();
-    if (!change) return;
-    this.redos.push(change);
-    this.send(change.before);
+    const values = this.history.undo();
+    if (values) this.send(values);
   }
 
   redo() {
-    const change = this.redos.pop();
-    if (!change) return;
-    this.undos.push(change);
-    this.send(change.after);
+    const values = this.history.redo();
+    if (values) this.send(values);
   }
 
   // Documents.
@@ -427,7 +391,7 @@ export class Ink {
   /** The committed shapes as they are to be drawn now: moved ones moved, ones being erased left out. */
   visibleShapes(): Shape[] {
     const moving = new Map<string, Matrix>();
-    for (const { frame } of this.transforms.values()) for (const id of frame.ids) moving.set(id, frame.matrix!);
+    this.peers.moving(moving);
     if (this.gesture?.kind === "move") for (const id of this.gesture.ids) moving.set(id, this.gesture.matrix);
     const erasing = this.gesture?.kind === "erase" ? this.gesture.ids : undefined;
     const shapes: Shape[] = [];
@@ -518,23 +482,7 @@ export class Ink {
       const { id, x, y, text, style } = this.textEdit;
       shapes.push({ id, z: Infinity, type: "text", geometry: { x, y }, text, style, angle: 0 });
     }
-    for (const { frame } of this.remote.values()) {
-      const { shape } = frame;
-      const read =
-        shape &&
-        shapeOf({
-          id: frame.id,
-          style: shape.style,
-          deleted: false,
-          angle: 0,
-          text: shape.text ?? "",
-          n: shape.n ?? 0,
-          type: shape.type,
-          geometry: shape.geometry,
-          z: Infinity,
-        });
-      if (read) shapes.push(read);
-    }
+    shapes.push(...this.peers.strokeShapes());
     return shapes;
   }
 
@@ -550,8 +498,8 @@ export class Ink {
     const counters = shapes.filter((shape) => shape.type === "counter").map((shape) => (shape as { n: number }).n);
     const first = shapes.find(({ id }) => this.selection.has(id));
     return {
-      canUndo: this.undos.length > 0,
-      canRedo: this.redos.length > 0,
+      canUndo: this.history.canUndo,
+      canRedo: this.history.canRedo,
       isEmpty: shapes.length === 0,
       nextCounter: Math.max(0, ...counters) + 1,
       selectionStyle: first ? JSON.stringify(sortKeys(first.style)) : "",
@@ -690,17 +638,7 @@ export class Ink {
   /** Commits new values for some elements, as one change that undo takes back. */
   private change(changes: readonly (readonly [string, Fields])[]) {
     if (!changes.length) return;
-    const change: Change = { before: new Map(), after: new Map() };
-    for (const [id, fields] of changes) {
-      const names = Object.keys(fields) as (keyof Fields)[];
-      // Undoing a shape's creation deletes it; redoing it brings it back.
-      const creates = fields.type !== undefined && !this.scene.element(id);
-      change.before.set(id, creates ? { deleted: true } : snapshot(this.scene.element(id), names));
-      change.after.set(id, creates ? { ...fields, deleted: false } : fields);
-    }
-    this.redos = [];
-    this.undos.push(change);
-    this.send(change.after);
+    this.send(this.history.record(changes, (id) => this.scene.element(id)));
   }
 
   private send(values: Map<string, Fields>) {
