@@ -24,6 +24,7 @@ import {
   type LucideIcon,
 } from "lucide-preact";
 import { BACKGROUNDS } from "./edit";
+import { Swatches } from "../ui/swatches";
 
 export interface Tool {
   id: string;
@@ -96,15 +97,7 @@ export function Toolbar(props: {
         </button>
       ))}
       <span class="editor-divider" />
-      {COLOURS.map((swatch) => (
-        <button
-          key={swatch}
-          class={`editor-swatch ${swatch === colour ? "on" : ""}`}
-          aria-label={`Colour ${swatch}`}
-          style={{ "--swatch": swatch }}
-          onClick={() => props.onColour(swatch)}
-        />
-      ))}
+      <Swatches colours={COLOURS} chosen={colour} look="editor-swatch" onPick={props.onColour} />
       <span class="editor-divider" />
       <button class="capture-icon" aria-label="Undo" disabled={!props.canUndo} onClick={props.onUndo}>
         <Undo2 size={16} aria-hidden />

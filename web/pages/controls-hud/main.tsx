@@ -30,6 +30,7 @@ import {
   stopScrolling,
   TOOLS,
 } from "./state";
+import { Swatches } from "../ui/swatches";
 
 const label = windowLabel() || "controls-hud";
 const quietly = (promise: Promise<unknown>) => void promise.catch((error) => console.warn(error));
@@ -68,15 +69,7 @@ function DrawingControls({ state }: { state: ControlsState }) {
         </button>
       ))}
       <span class="controls-divider" />
-      {COLOURS.map((swatch) => (
-        <button
-          key={swatch}
-          class={`controls-swatch ${swatch === colour ? "on" : ""}`}
-          aria-label={`Colour ${swatch}`}
-          style={{ "--swatch": swatch }}
-          onClick={() => pick(swatch)}
-        />
-      ))}
+      <Swatches colours={COLOURS} chosen={colour} look="controls-swatch" onPick={pick} />
       <span class="controls-divider" />
       <button
         class="hud-icon"
