@@ -92,74 +92,74 @@ const ORIGINS: [CodeOrigin, string, LucideIcon][] = [
   ["typed", "Typed", Keyboard],
 ];
 
-/** The buttons of a mode other than the first, after Back, and the one that starts it. */
-function ModeBody({ mode, alt }: { mode: Exclude<Mode, "act">; alt: boolean }) {
-  let choices;
-  let start;
+type ButtonProps = Parameters<typeof Button>[0];
+
+/** The choices of a mode other than the first, and the button that starts it. */
+function modeButtons(mode: Exclude<Mode, "act">, alt: boolean): { choices: ButtonProps[]; start: ButtonProps } {
   if (mode === "scroll") {
     const area = model.selection?.scrollArea;
     // "Element" without an element to scroll through is sent, and shown, as automatic.
     const sent = scrollRequest(model.scrollMethod, area).method;
-    choices = METHODS.filter(([method]) => method !== "ax" || area).map(([method, label, keyName]) => (
-      <Button
-        key={method}
-        icon={ScrollText}
-        label={label}
-        keyName={keyName}
-        on={sent === method}
-        action={act({ kind: "method", method })}
-      />
-    ));
-    start = (
-      <Button
-        icon={ScrollText}
-        label={alt ? "Start and edit" : "Start scrolling"}
-        keyName="S"
-        primary
-        action={act({ kind: "scroll", edit: alt })}
-      />
-    );
-  } else if (mode === "record") {
-    const o = model.options;
-    choices = RECORD_OPTIONS.map(([option, label, icon, keyName, on]) => (
-      <Button
-        key={option}
-        icon={icon}
-        label={label}
-        keyName={keyName}
-        on={o ? on(o) : false}
-        action={act({ kind: "option", option })}
-      />
-    ));
-    start = (
-      <Button
-        icon={Video}
-        label={alt ? "Record and open" : "Record"}
-        keyName="R"
-        primary
-        action={act({ kind: "record", openPlayer: alt })}
-      />
-    );
-  } else {
-    choices = ORIGINS.map(([origin, label, icon], i) => (
-      <Button
-        key={origin}
-        icon={icon}
-        label={label}
-        keyName={String(i + 1)}
-        on={model.origin === origin}
-        action={act({ kind: "origin", origin })}
-      />
-    ));
-    start = <Button icon={Code} label="Take code" keyName="D" primary action={act({ kind: "code" })} />;
+    return {
+      choices: METHODS.filter(([method]) => method !== "ax" || area).map(([method, label, keyName]) => ({
+        icon: ScrollText,
+        label,
+        keyName,
+        on: sent === method,
+        action: act({ kind: "method", method }),
+      })),
+      start: {
+        icon: ScrollText,
+        label: alt ? "Start and edit" : "Start scrolling",
+        keyName: "S",
+        primary: true,
+        action: act({ kind: "scroll", edit: alt }),
+      },
+    };
   }
+  if (mode === "record") {
+    const options = model.options;
+    return {
+      choices: RECORD_OPTIONS.map(([option, label, icon, keyName, on]) => ({
+        icon,
+        label,
+        keyName,
+        on: options ? on(options) : false,
+        action: act({ kind: "option", option }),
+      })),
+      start: {
+        icon: Video,
+        label: alt ? "Record and open" : "Record",
+        keyName: "R",
+        primary: true,
+        action: act({ kind: "record", openPlayer: alt }),
+      },
+    };
+  }
+  return {
+    choices: ORIGINS.map(([origin, label, icon], i) => ({
+      icon,
+      label,
+      keyName: String(i + 1),
+      on: model.origin === origin,
+      action: act({ kind: "origin", origin }),
+    })),
+    start: { icon: Code, label: "Take code", keyName: "D", primary: true, action: act({ kind: "code" }) },
+  };
+}
+
+/** The buttons of a mode other than the first, after Back, and the one that starts it. */
+function ModeBody({ mode, alt }: { mode: Exclude<Mode, "act">; alt: boolean }) {
+  const { choices, start } = modeButtons(mode, alt);
   return (
     <>
       <Button icon={ArrowLeft} label="Back" keyName="⌫" action={act({ kind: "back" })} />
       <span class="crop-divider" />
-      {choices}
+      {choices.map((choice) => (
+        <Button key={choice.label} {...choice} />
+      ))}
       <span class="crop-divider" />
-      {start}
+      <Button {...start} />
     </>
   );
 }
