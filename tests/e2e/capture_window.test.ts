@@ -182,13 +182,7 @@ test("a capture clicked in the captures panel opens in the editor, fitted, and z
   await desktop.screenshot(test.info().outputPath("editor-actual.png"));
 
   // A title typed on the window's bar is the capture's in the library, and the window's.
-  await operator.page.evaluate(() => {
-    const field = document.querySelector<HTMLInputElement>(".capture-title")!;
-    field.focus();
-    field.value = "  Standup notes ";
-    field.dispatchEvent(new Event("input", { bubbles: true }));
-    field.blur();
-  });
+  await operator.fill(".capture-title", "  Standup notes ");
   await until("the new title", () => desktop.findWindow("Velnor Editor - Standup notes"));
   expect(await operator.invoke("captures_get", { captureId: "shot" })).toMatchObject({ title: "Standup notes" });
   const titles = async () =>

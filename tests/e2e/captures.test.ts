@@ -16,13 +16,7 @@ test("the operator picks a naming template, sees what it makes and turns reading
   await expect.poll(async () => (await naming()).template).toBe("{kind} {date} at {time}");
   await expect.poll(() => operator.text(".naming-preview")).toMatch(/^Screenshot \d{4}-\d\d-\d\d at \d\d-\d\d-\d\d$/);
 
-  const type = (text: string) => {
-    const field = document.querySelector<HTMLInputElement>('[aria-label="Title template"]')!;
-    field.value = text;
-    field.dispatchEvent(new Event("input", { bubbles: true }));
-    field.dispatchEvent(new Event("blur"));
-  };
-  await operator.page.evaluate(type, "{headline} ({shortid})");
+  await operator.fill('[aria-label="Title template"]', "{headline} ({shortid})");
   await expect.poll(async () => (await naming()).template).toBe("{headline} ({shortid})");
   await expect.poll(() => operator.text(".naming-preview")).toBe("(skarun)");
 

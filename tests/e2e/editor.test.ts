@@ -222,13 +222,7 @@ test("a new canvas is drawn on and saved, and a close with changes asks first", 
   // The pen is chosen on a canvas.
   const { sheet } = await drawOnNewCanvas(desktop, operator);
   // Titled before it was ever saved, it keeps the title when it is.
-  await operator.page.evaluate(() => {
-    const field = document.querySelector<HTMLInputElement>(".capture-title")!;
-    field.focus();
-    field.value = "Sketch";
-    field.dispatchEvent(new Event("input", { bubbles: true }));
-    field.blur();
-  });
+  await operator.fill(".capture-title", "Sketch");
   await until("the canvas's title", () => desktop.findWindow("Velnor Editor - Sketch"));
 
   // A close with a drawing asks; Cancel keeps the window.

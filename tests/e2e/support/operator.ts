@@ -84,6 +84,18 @@ export class Operator {
     });
   }
 
+  /** Puts text into the field that matches, as if it were typed there, and leaves the field. */
+  async fill(selector: string, text: string): Promise<void> {
+    const type = (matching: string, value: string) => {
+      const field = document.querySelector<HTMLInputElement>(matching)!;
+      field.focus();
+      field.value = value;
+      field.dispatchEvent(new Event("input", { bubbles: true }));
+      field.blur();
+    };
+    await this.page.evaluate(type, selector, text);
+  }
+
   /** Moves the slider of this label to a value and lets it go, as a hand would. */
   async slide(label: string, value: number): Promise<void> {
     const move = (name: string, to: string) => {
