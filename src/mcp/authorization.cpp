@@ -280,6 +280,8 @@ bool Authorization::await_consent(const std::string& prompt_id, const std::strin
                                          "Sign in to use this computer's MCP tools (screenshots, accessibility, "
                                          "terminals and more, as each is allowed)");
   const Instant deadline = hub_.clock().now() + kConsentLifetime;
+  // A prompt is closed before its answer is sent, so a closed prompt is given a moment for the answer to arrive.
+  std::optional<std::chrono::steady_clock::time_point> closed_at;
   while (hub_.clock().now() < deadline && !stopping_) {
     while (auto item = answers.try_recv()) {
       const auto* answer = std::get_if<0>(&*item);
@@ -288,7 +290,13 @@ bool Authorization::await_consent(const std::string& prompt_id, const std::strin
     if (const auto decided = hub_.prompts().session_decision(prompt_id, hub::Resource::connect)) return *decided;
     const bool open = std::ranges::any_of(hub_.prompts().open_prompts(),
                                           [&](const auto& prompt) { return prompt.client_id == prompt_id; });
-    if (!open) return false;
+    if (!open) {
+      const auto now = std::chrono::steady_clock::now();
+      if (!closed_at) closed_at = now;
+      if (now - *closed_at > kAnswerInFlight) return false;
+      std::this_thread::sleep_for(10ms);
+      continue;
+    }
     std::this_thread::sleep_for(100ms);
   }
   return false;

@@ -23,6 +23,8 @@ class Authorization {
  public:
   static constexpr Duration kCodeLifetime = 60s;
   static constexpr Duration kConsentLifetime = 300s;
+  /// How long an answer may take to follow the closing of its prompt.
+  static constexpr Duration kAnswerInFlight = 1s;
 
   /// `base_url` is the listener's, "http://127.0.0.1:<port>".
   Authorization(hub::Hub hub, std::string base_url) : hub_(std::move(hub)), base_url_(std::move(base_url)) {}
