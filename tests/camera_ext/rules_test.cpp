@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 
+#include <csignal>
+
 #include "camera_ext/activation.hpp"
 #include "camera_ext/camera_ids.hpp"
 #include "camera_ext/frame_pipe.hpp"
@@ -188,6 +190,8 @@ TEST(CameraActivation, WithoutTheServiceItSaysSoAndRemembersNothing) {
 }
 
 TEST(CameraFeed, AFeederThatEndsIsStartedAgainForTheNextFrames) {
+  // As in the program, which ignores the signal at start: a write to a feeder that is gone is that write's error.
+  std::signal(SIGPIPE, SIG_IGN);
   const testing::CapturedLog log;
   // A feeder that ends at once, before it has read anything.
   const auto feed = VcamFeed::open("/bin/true");
