@@ -1,6 +1,8 @@
 // Reading a screen full of text, beside the engine's own program on the same picture in grey at twice the size, read
 // the same way (sparse text, Sauvola's thresholding).
 
+#include <thread>
+
 #include "base/process.hpp"
 #include "bench/support/report.hpp"
 #include "captures/ocr.hpp"
@@ -56,6 +58,7 @@ void run() {
   std::size_t lines = 0;
   // The engine's library is opened by the first read, and its trained data read: what the first read costs more.
   const double first = time_ms([&] { (void)captures::ocr::read(png, *recognizer); }) / 1000;
+  // Ours one after another, as the bands and captures of a burst are read, while the engines are kept.
   std::vector<double> ours, program;
   for (int round = 0; round < kRounds; ++round) {
     ours.push_back(time_ms([&] {
@@ -63,6 +66,8 @@ void run() {
                      lines = pass ? pass->lines.size() : 0;
                    }) /
                    1000);
+  }
+  for (int round = 0; round < kRounds; ++round) {
     program.push_back(time_ms([&] {
                         auto child = must(process::Child::spawn(
                             {{"tesseract", reference.string(), "-", "--psm", "11", "-c", "thresholding_method=2"}}));
@@ -70,10 +75,14 @@ void run() {
                       }) /
                       1000);
   }
+  // A capture read on its own, once the engines have gone for want of reading, starts them again.
+  std::this_thread::sleep_for(platform::kKeepIdleEngines + std::chrono::seconds(1));
+  const double alone = time_ms([&] { (void)captures::ocr::read(png, *recognizer); }) / 1000;
 
   heading("Reading a 1920x1080 screen of text, medians of 3");
   figure("lines read", double(lines), "");
   figure("the first read, which loads the engine", first, "s");
+  figure("a read after a quiet spell, which starts the engines again", alone, "s");
   figure("the engine's own program on the same grey, doubled picture", median(program), "s");
   at_most("reading", median(ours), 1.5, "s");
   at_most("reading against the program", median(ours) / median(program), 1.2, "x");

@@ -1,9 +1,15 @@
 // Reading text that the test draws itself, with the real engine, so that every line and box is known.
+#include <malloc.h>
+
 #include "captures/ocr.hpp"
 #include "captures/support/text_sheet.hpp"
 #include "image/png.hpp"
 #include "platform/linux/text_recognition.hpp"
 #include "support/testing.hpp"
+
+#if __has_feature(address_sanitizer)
+#include <sanitizer/allocator_interface.h>
+#endif
 
 namespace velnor::captures::ocr {
 namespace {
@@ -81,6 +87,31 @@ TEST(OcrEngine, BandsCoverThePictureOnceWithinTheEnginesLimit) {
       EXPECT_LE(bands[i].own_end, bands[i].end);
       if (i > 0) EXPECT_EQ(bands[i].own_begin, bands[i - 1].own_end);
     }
+  }
+}
+
+/// What the process's heap holds now.
+std::size_t allocated_bytes() {
+#if __has_feature(address_sanitizer)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  const struct mallinfo2 info = ::mallinfo2();
+  return info.uordblks + info.hblkhd;
+#endif
+}
+
+// An engine holds tens of megabytes: once reading is quiet they go, and the next reading makes them again.
+TEST(OcrEngine, EnginesGoWhenReadingIsQuietAndComeBackForTheNextRead) {
+  const auto [png, drawn] =
+      Sheet{.width = 600, .height = 1080, .lines = {{"Hello", {10, 10}}, {"World", {10, 900}}}}.render_png();
+  const auto recognizer = platform::open_text_recognizer(std::nullopt, std::chrono::milliseconds(0));
+  const std::size_t before = allocated_bytes();
+  for (int round = 0; round < 2; ++round) {
+    const TextPass pass = read_all(png, *recognizer);
+    ASSERT_EQ(pass.lines.size(), 2u) << round;
+    EXPECT_EQ(pass.lines[1].text, "World");
+    EXPECT_TRUE(velnor::testing::eventually([&] { return allocated_bytes() < before + (8 << 20); }))
+        << round << ": " << (allocated_bytes() - before) / 1024 << " KB still held";
   }
 }
 

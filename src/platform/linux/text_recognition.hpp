@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -22,8 +23,12 @@ struct TextBand {
 /// Bands of at most `longest` rows, and as many as `readers` where the picture is tall enough to share.
 std::vector<TextBand> text_bands(std::uint32_t height, std::uint32_t longest, std::uint32_t readers);
 
+/// How long engines are kept once no reading needs them.
+inline constexpr std::chrono::milliseconds kKeepIdleEngines{3000};
+
 /// English text through the system's trained data, or through that in `data_folder`. It never fails to open: a missing
 /// engine is told by each read.
-std::unique_ptr<TextRecognizer> open_text_recognizer(std::optional<fs::path> data_folder = std::nullopt);
+std::unique_ptr<TextRecognizer> open_text_recognizer(std::optional<fs::path> data_folder = std::nullopt,
+                                                     std::chrono::milliseconds keep_idle = kKeepIdleEngines);
 
 }  // namespace velnor::platform

@@ -7,12 +7,14 @@
 // C interface: a program that never reads text doesn't carry it.
 
 #include <dlfcn.h>
+#include <malloc.h>
 #include <tesseract/capi.h>
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 
-#include "base/guarded.hpp"
 #include "base/thread.hpp"
 #include "base/utility.hpp"
 #include "platform/linux/text_recognition.hpp"
@@ -88,7 +90,7 @@ Result<Library, std::string> load_library() {
   return library;
 }
 
-/// Loaded once for the whole run, and kept: the engines that it makes live until the program ends.
+/// Loaded once for the whole run, and kept: engines are made again whenever reading starts after a quiet spell.
 const Result<Library, std::string>& library() {
   static const Result<Library, std::string> loaded = load_library();
   return loaded;
@@ -169,7 +171,17 @@ namespace {
 
 class TesseractRecognizer final : public TextRecognizer {
  public:
-  explicit TesseractRecognizer(std::optional<fs::path> data_folder) : data_folder_(std::move(data_folder)) {}
+  TesseractRecognizer(std::optional<fs::path> data_folder, std::chrono::milliseconds keep_idle)
+      : data_folder_(std::move(data_folder)), keep_idle_(keep_idle) {}
+
+  ~TesseractRecognizer() override {
+    std::jthread releaser;
+    {
+      const std::lock_guard lock(mutex_);
+      releaser = std::move(releaser_);
+    }
+    releaser.request_stop();
+  }
 
   Result<std::vector<RecognizedLine>, RecognitionError> recognize(const GreyPicture& picture,
                                                                   std::uint32_t min_height) override {
@@ -207,11 +219,64 @@ class TesseractRecognizer final : public TextRecognizer {
 
  private:
   Result<Engine, RecognitionError> take(const Library& library) {
-    if (auto idle = idle_.lock(); !idle->empty()) {
-      Engine engine = std::move(idle->back());
-      idle->pop_back();
-      return engine;
+    {
+      const std::lock_guard lock(mutex_);
+      ++in_use_;
+      if (!idle_.empty()) {
+        Engine engine = std::move(idle_.back());
+        idle_.pop_back();
+        return engine;
+      }
     }
+    auto engine = start_engine(library);
+    if (!engine) {
+      const std::lock_guard lock(mutex_);
+      --in_use_;
+    }
+    return engine;
+  }
+
+  void give_back(Engine engine) {
+    const std::lock_guard lock(mutex_);
+    --in_use_;
+    idle_.push_back(std::move(engine));
+    last_read_ = std::chrono::steady_clock::now();
+    if (!releaser_.joinable()) {
+      try {
+        releaser_ = start_thread("text-engines", [this](std::stop_token stop) { release_when_quiet(stop); });
+      } catch (const std::system_error&) {
+        // Without the thread the engines are kept, as they were before it.
+      }
+    }
+    wake_.notify_one();
+  }
+
+  /// Each engine holds some 30 MB, and its scratch space, made again at every read, spreads through the heap. Text is
+  /// read in bursts (a capture's bands, a crop page's boxes, one capture after another), so the engines go once no
+  /// reading has needed them for a while, and what they held is handed back to the system.
+  void release_when_quiet(std::stop_token stop) {
+    std::unique_lock lock(mutex_);
+    while (!stop.stop_requested()) {
+      const bool quiet = in_use_ == 0 && !idle_.empty() && std::chrono::steady_clock::now() >= last_read_ + keep_idle_;
+      if (!quiet) {
+        if (in_use_ > 0 || idle_.empty()) {
+          wake_.wait(lock, stop, [&] { return in_use_ == 0 && !idle_.empty(); });
+        } else {
+          const auto due = last_read_ + keep_idle_;
+          wake_.wait_until(lock, stop, due, [&] { return last_read_ + keep_idle_ != due; });
+        }
+        continue;
+      }
+      std::vector<Engine> quiet_engines = std::move(idle_);
+      idle_.clear();
+      lock.unlock();
+      quiet_engines.clear();
+      ::malloc_trim(0);
+      lock.lock();
+    }
+  }
+
+  Result<Engine, RecognitionError> start_engine(const Library& library) {
     Engine engine(library.create());
     if (!engine) return std::unexpected(failed("the text engine could not start"));
     // The engine reports a missing language on standard error unless told to write elsewhere.
@@ -238,7 +303,7 @@ class TesseractRecognizer final : public TextRecognizer {
     one_openmp_thread(*loaded);
     auto engine = take(*loaded);
     if (!engine) return std::unexpected(engine.error());
-    const ScopeExit give_back([&] { idle_.lock()->push_back(std::move(*engine)); });
+    const ScopeExit kept([&] { give_back(std::move(*engine)); });
     return read_band(*loaded, engine->get(), picture, band.start, band.end, min_height);
   }
 
@@ -284,13 +349,21 @@ class TesseractRecognizer final : public TextRecognizer {
   }
 
   const std::optional<fs::path> data_folder_;
-  Guarded<std::vector<Engine>> idle_;
+  const std::chrono::milliseconds keep_idle_;
+  std::mutex mutex_;
+  std::condition_variable_any wake_;
+  std::vector<Engine> idle_;
+  /// Engines taken by readings that have not ended.
+  std::size_t in_use_ = 0;
+  std::chrono::steady_clock::time_point last_read_;
+  std::jthread releaser_;
 };
 
 }  // namespace
 
-std::unique_ptr<TextRecognizer> open_text_recognizer(std::optional<fs::path> data_folder) {
-  return std::make_unique<TesseractRecognizer>(std::move(data_folder));
+std::unique_ptr<TextRecognizer> open_text_recognizer(std::optional<fs::path> data_folder,
+                                                     std::chrono::milliseconds keep_idle) {
+  return std::make_unique<TesseractRecognizer>(std::move(data_folder), keep_idle);
 }
 
 }  // namespace velnor::platform
