@@ -33,6 +33,42 @@ export function useQuery<Result, Args>(query: Query<Result, Args>, args?: Args):
   return answer;
 }
 
+/**
+ * A setting of several members that the page changes one member at a time. Each change starts from the last one sent
+ * until the host's answer after it has come, so that a quick second change doesn't undo the first with what the page
+ * fetched before it. The value shown is the same.
+ */
+export function useSetting<Value extends object>(
+  query: Query<Value>,
+  save: (value: Value) => Promise<unknown>,
+): { answer: Answer<Value>; value?: Value; change: (part: Partial<Value>) => void } {
+  const answer = useQuery(query);
+  const [, rerender] = useState(0);
+  const latest = useRef(answer);
+  latest.current = answer;
+  // What was sent last, while saves are on their way, and the answer that was current when the last one ended.
+  const sent = useRef<{ value: Value; saving: number; answerBefore?: Answer<Value> } | null>(null);
+  if (sent.current && sent.current.saving === 0 && sent.current.answerBefore !== answer) sent.current = null;
+  const value = sent.current?.value ?? answer.data;
+  const change = (part: Partial<Value>) => {
+    const from = sent.current?.value ?? latest.current.data;
+    if (!from) return;
+    const next = { ...from, ...part };
+    const saving = (sent.current?.saving ?? 0) + 1;
+    sent.current = { value: next, saving };
+    rerender((count) => count + 1);
+    void save(next)
+      .catch(() => {})
+      .finally(() => {
+        const current = sent.current;
+        if (!current) return;
+        current.saving -= 1;
+        if (current.saving === 0) current.answerBefore = latest.current;
+      });
+  };
+  return { answer, value, change };
+}
+
 export function useHostEvent<Payload>(event: HostEvent<Payload>, listener: (payload: Payload) => void): void {
   const current = useRef(listener);
   current.current = listener;

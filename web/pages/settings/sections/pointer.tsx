@@ -8,7 +8,7 @@ import {
   type CursorStyle,
   type TextureInfo,
 } from "../../host/api/pointer";
-import { useQuery } from "../../host/hooks";
+import { useQuery, useSetting } from "../../host/hooks";
 import { Slider, Switch } from "../../ui/controls";
 import { useAttempt } from "../../ui/attempt";
 import { Card, Page, Row } from "../../ui/layout";
@@ -74,10 +74,12 @@ function Preview({ texture, style }: { texture: TextureInfo | undefined; style: 
 }
 
 function InCaptures() {
-  const styleAnswer = useQuery(cursorCapture);
+  const {
+    answer: styleAnswer,
+    value: style,
+    change,
+  } = useSetting(cursorCapture, (cursor) => setCursorCapture({ cursor }));
   const catalog = useQuery(cursorTextures, {});
-  const style = styleAnswer.data;
-  const change = (part: Partial<CursorStyle>) => style && setCursorCapture({ cursor: { ...style, ...part } });
   const textures = catalog.data?.textures ?? [];
   return (
     <Card title="In captures and recordings" error={styleAnswer.error ?? catalog.error}>

@@ -15,10 +15,8 @@ import {
   type Corner,
   type CornerShape,
   type MediaDevice,
-  type RecordingAudio,
-  type WebcamOverlay,
 } from "../../host/api/recording";
-import { useQuery } from "../../host/hooks";
+import { useQuery, useSetting } from "../../host/hooks";
 import { Segmented, Select, Slider, Switch } from "../../ui/controls";
 import { Card, Page, Row } from "../../ui/layout";
 
@@ -78,11 +76,9 @@ function Level({ label, value, on }: { label: string; value: number; on: boolean
 }
 
 function Sound() {
-  const answer = useQuery(recordingAudio);
+  const { answer, value: audio, change } = useSetting(recordingAudio, (config) => setRecordingAudio({ config }));
   const devices = useQuery(microphones);
   const levels = useLevels();
-  const audio = answer.data;
-  const change = (part: Partial<RecordingAudio>) => audio && setRecordingAudio({ config: { ...audio, ...part } });
   return (
     <Card title="Sound" error={answer.error}>
       <Row title="Microphone" detail="Your voice, from the microphone chosen below.">
@@ -128,10 +124,8 @@ function Keys() {
 }
 
 function Webcam() {
-  const answer = useQuery(webcamOverlay);
+  const { answer, value: webcam, change } = useSetting(webcamOverlay, (config) => setWebcamOverlay({ config }));
   const devices = useQuery(webcams);
-  const webcam = answer.data;
-  const change = (part: Partial<WebcamOverlay>) => webcam && setWebcamOverlay({ config: { ...webcam, ...part } });
   return (
     <Card title="Webcam in a corner" error={answer.error}>
       <Row title="Show the webcam" detail="The camera's picture sits in a corner of the recording.">
