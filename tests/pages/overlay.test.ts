@@ -339,7 +339,8 @@ test("the pointer page draws the chosen pointer in the chosen colour where the m
   // The canvas covers the pointer and its trail, and once the trail has faded, the pointer alone.
   await send(page, "overlay-pointer:mouse", { kind: "move", x: 900, y: 600, mods: [] });
   await expect.poll(() => pixel(page, "canvas", 901, 600)).toEqual([0, 255, 0, 255]);
-  await expect.poll(async () => (await page.locator("canvas").boundingBox())!.width).toBeLessThan(200);
+  // The page swaps in a canvas of a new size as the trail shrinks, so the old one may be gone between two looks.
+  await expect.poll(async () => (await page.locator("canvas").boundingBox())?.width ?? Infinity).toBeLessThan(200);
   expect(await pixel(page, "canvas", 901, 600)).toEqual([0, 255, 0, 255]);
   await send(page, "overlay-pointer:mouse", null);
   await expect.poll(() => pixel(page, "canvas", 301, 200)).toEqual([0, 0, 0, 0]);
