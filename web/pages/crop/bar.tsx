@@ -94,7 +94,7 @@ const ORIGINS: [CodeOrigin, string, LucideIcon][] = [
 
 type ButtonProps = Parameters<typeof Button>[0];
 
-/** The choices of a mode other than the first, and the button that starts it. */
+/** The choices of a mode other than the first, and the button that starts it, which the bar makes its primary one. */
 function modeButtons(mode: Exclude<Mode, "act">, alt: boolean): { choices: ButtonProps[]; start: ButtonProps } {
   if (mode === "scroll") {
     const area = model.selection?.scrollArea;
@@ -112,7 +112,6 @@ function modeButtons(mode: Exclude<Mode, "act">, alt: boolean): { choices: Butto
         icon: ScrollText,
         label: alt ? "Start and edit" : "Start scrolling",
         keyName: "S",
-        primary: true,
         action: act({ kind: "scroll", edit: alt }),
       },
     };
@@ -131,7 +130,6 @@ function modeButtons(mode: Exclude<Mode, "act">, alt: boolean): { choices: Butto
         icon: Video,
         label: alt ? "Record and open" : "Record",
         keyName: "R",
-        primary: true,
         action: act({ kind: "record", openPlayer: alt }),
       },
     };
@@ -144,7 +142,7 @@ function modeButtons(mode: Exclude<Mode, "act">, alt: boolean): { choices: Butto
       on: model.origin === origin,
       action: act({ kind: "origin", origin }),
     })),
-    start: { icon: Code, label: "Take code", keyName: "D", primary: true, action: act({ kind: "code" }) },
+    start: { icon: Code, label: "Take code", keyName: "D", action: act({ kind: "code" }) },
   };
 }
 
@@ -159,7 +157,7 @@ function ModeBody({ mode, alt }: { mode: Exclude<Mode, "act">; alt: boolean }) {
         <Button key={choice.label} {...choice} />
       ))}
       <span class="crop-divider" />
-      <Button {...start} />
+      <Button {...start} primary />
     </>
   );
 }
