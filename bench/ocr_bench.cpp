@@ -56,9 +56,9 @@ void run() {
 
   const auto recognizer = platform::open_text_recognizer();
   std::size_t lines = 0;
-  // The engine's library is opened by the first read, and its trained data read: what the first read costs more.
+  // The first read starts a reader, which loads the engine and its trained data.
   const double first = time_ms([&] { (void)captures::ocr::read(png, *recognizer); }) / 1000;
-  // Ours one after another, as the bands and captures of a burst are read, while the engines are kept.
+  // Ours one after another, as the captures of a burst are read, while the reader is kept.
   std::vector<double> ours, program;
   for (int round = 0; round < kRounds; ++round) {
     ours.push_back(time_ms([&] {
@@ -75,14 +75,14 @@ void run() {
                       }) /
                       1000);
   }
-  // A capture read on its own, once the engines have gone for want of reading, starts them again.
-  std::this_thread::sleep_for(platform::kKeepIdleEngines + std::chrono::seconds(1));
+  // A capture read on its own, once the readers have ended for want of reading, starts one again.
+  std::this_thread::sleep_for(platform::kKeepIdleReaders + std::chrono::seconds(1));
   const double alone = time_ms([&] { (void)captures::ocr::read(png, *recognizer); }) / 1000;
 
   heading("Reading a 1920x1080 screen of text, medians of 3");
   figure("lines read", double(lines), "");
-  figure("the first read, which loads the engine", first, "s");
-  figure("a read after a quiet spell, which starts the engines again", alone, "s");
+  figure("the first read, which starts a reader", first, "s");
+  figure("a read after a quiet spell, which starts a reader again", alone, "s");
   figure("the engine's own program on the same grey, doubled picture", median(program), "s");
   at_most("reading", median(ours), 1.5, "s");
   at_most("reading against the program", median(ours) / median(program), 1.2, "x");

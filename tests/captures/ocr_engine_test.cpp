@@ -1,15 +1,15 @@
 // Reading text that the test draws itself, with the real engine, so that every line and box is known.
-#include <malloc.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <thread>
 
 #include "captures/ocr.hpp"
 #include "captures/support/text_sheet.hpp"
 #include "image/png.hpp"
 #include "platform/linux/text_recognition.hpp"
 #include "support/testing.hpp"
-
-#if __has_feature(address_sanitizer)
-#include <sanitizer/allocator_interface.h>
-#endif
 
 namespace velnor::captures::ocr {
 namespace {
@@ -90,51 +90,67 @@ TEST(OcrEngine, BandsCoverThePictureOnceWithinTheEnginesLimit) {
   }
 }
 
-/// What the process's heap holds now.
-std::size_t allocated_bytes() {
-#if __has_feature(address_sanitizer)
-  return __sanitizer_get_current_allocated_bytes();
-#else
-  const struct mallinfo2 info = ::mallinfo2();
-  return info.uordblks + info.hblkhd;
-#endif
+/// The text readers that this process has started and that have not ended.
+std::vector<pid_t> readers() {
+  std::vector<pid_t> found;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const auto stat = fsutil::read_file(entry.path() / "stat");
+    if (!stat) continue;
+    // "pid (name) state parent ...": the name may hold spaces, never a closing bracket and a space.
+    const auto name_end = stat->rfind(") ");
+    if (name_end == std::string::npos) continue;
+    const auto name_begin = stat->find('(');
+    const std::string name = stat->substr(name_begin + 1, name_end - name_begin - 1);
+    pid_t parent = 0;
+    if (std::sscanf(stat->c_str() + name_end + 2, "%*c %d", &parent) != 1 || parent != ::getpid()) continue;
+    if (std::string_view(platform::kTextReaderProgram).starts_with(name))
+      found.push_back(std::stoi(entry.path().filename()));
+  }
+  return found;
 }
 
-// An engine holds tens of megabytes: once reading is quiet they go, and the next reading makes them again.
-TEST(OcrEngine, EnginesGoWhenReadingIsQuietAndComeBackForTheNextRead) {
+// A reader's engines hold tens of megabytes: once reading is quiet it ends, and the next reading starts one again.
+TEST(OcrEngine, ReadersEndWhenReadingIsQuietAndComeBackForTheNextRead) {
   const auto [png, drawn] =
       Sheet{.width = 600, .height = 1080, .lines = {{"Hello", {10, 10}}, {"World", {10, 900}}}}.render_png();
   const auto recognizer = platform::open_text_recognizer(std::nullopt, std::chrono::milliseconds(0));
-  const std::size_t before = allocated_bytes();
   for (int round = 0; round < 2; ++round) {
     const TextPass pass = read_all(png, *recognizer);
     ASSERT_EQ(pass.lines.size(), 2u) << round;
     EXPECT_EQ(pass.lines[1].text, "World");
-    EXPECT_TRUE(velnor::testing::eventually([&] { return allocated_bytes() < before + (8 << 20); }))
-        << round << ": " << (allocated_bytes() - before) / 1024 << " KB still held";
+    EXPECT_TRUE(velnor::testing::eventually([] { return readers().empty(); })) << round;
   }
 }
 
-bool engine_loaded() {
-  const auto maps = fsutil::read_file("/proc/self/maps");
-  return maps && maps->find("libtesseract") != std::string::npos;
-}
-
-/// Ends the process with 0 when the engine came in with the first read and not before.
-[[noreturn]] void read_once_and_look() {
+// A picture that brings the engine down costs that read, not the program, and the next read gets a reader afresh.
+TEST(OcrEngine, AReaderThatDiesFailsItsReadAndTheNextReadsAgain) {
+  Sheet tall{.width = 1000, .height = 12'000};
+  for (int n = 0; n < 24; ++n) tall.lines.push_back({label("Row", n), {60, 40 + n * 500}});
+  const auto [long_png, long_drawn] = tall.render_png();
   const auto recognizer = platform::open_text_recognizer();
-  if (engine_loaded()) std::_Exit(1);
+  std::optional<Result<TextPass, OcrError>> cut_short;
+  std::jthread reading([&] { cut_short = read(long_png, *recognizer); });
+  std::vector<pid_t> started;
+  ASSERT_TRUE(velnor::testing::eventually([&] { return !(started = readers()).empty(); }));
+  ASSERT_EQ(::kill(started.front(), SIGKILL), 0);
+  reading.join();
+  ASSERT_FALSE(*cut_short);
+  EXPECT_EQ(cut_short->error().kind, OcrError::Kind::failed);
+
   const auto [png, drawn] = Sheet{.width = 300, .height = 60, .lines = {{"Hello", {10, 10}}}}.render_png();
-  const auto pass = read(png, *recognizer);
-  if (!pass || pass->lines.size() != 1 || pass->lines[0].text != "Hello") std::_Exit(2);
-  std::_Exit(engine_loaded() ? 0 : 3);
+  const TextPass pass = read_all(png, *recognizer);
+  ASSERT_EQ(pass.lines.size(), 1u);
+  EXPECT_EQ(pass.lines[0].text, "Hello");
 }
 
-// The engine and the libraries that it pulls in cost memory that a program which reads no text shouldn't pay.
-TEST(OcrEngine, TheEngineIsLoadedByTheFirstReadAndNotBefore) {
-  // In a process of its own, started afresh, as other tests here have loaded the engine already.
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(read_once_and_look(), ::testing::ExitedWithCode(0), "");
+// The engine and the libraries that it pulls in stay in the readers' processes.
+TEST(OcrEngine, TheProgramNeverLoadsTheEngine) {
+  const auto recognizer = platform::open_text_recognizer();
+  const auto [png, drawn] = Sheet{.width = 300, .height = 60, .lines = {{"Hello", {10, 10}}}}.render_png();
+  ASSERT_EQ(read_all(png, *recognizer).lines.size(), 1u);
+  const auto maps = fsutil::read_file("/proc/self/maps");
+  ASSERT_TRUE(maps);
+  EXPECT_EQ(maps->find("libtesseract"), std::string::npos);
 }
 
 TEST(OcrEngine, WithoutTrainedDataReadingIsUnavailable) {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "base/fsutil.hpp"
@@ -23,12 +24,16 @@ struct TextBand {
 /// Bands of at most `longest` rows, and as many as `readers` where the picture is tall enough to share.
 std::vector<TextBand> text_bands(std::uint32_t height, std::uint32_t longest, std::uint32_t readers);
 
-/// How long engines are kept once no reading needs them.
-inline constexpr std::chrono::milliseconds kKeepIdleEngines{3000};
+/// How long a text reader is kept once no reading needs it.
+inline constexpr std::chrono::milliseconds kKeepIdleReaders{3000};
 
-/// English text through the system's trained data, or through that in `data_folder`. It never fails to open: a missing
-/// engine is told by each read.
+/// The program that reads text, beside the running one.
+inline constexpr std::string_view kTextReaderProgram = "velnor-text-reader";
+
+/// English text through the system's trained data, or through that in `data_folder`, read by text readers: processes
+/// that start when reading does, one for each read under way, and end once none has been needed for `keep_idle`. It
+/// never fails to open: a missing reader or engine is told by each read.
 std::unique_ptr<TextRecognizer> open_text_recognizer(std::optional<fs::path> data_folder = std::nullopt,
-                                                     std::chrono::milliseconds keep_idle = kKeepIdleEngines);
+                                                     std::chrono::milliseconds keep_idle = kKeepIdleReaders);
 
 }  // namespace velnor::platform
