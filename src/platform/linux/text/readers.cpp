@@ -50,8 +50,8 @@ class TextReaders final : public TextRecognizer {
     if (!reader) return std::unexpected(std::move(reader.error()));
     auto answer = exchange(*reader, picture, min_height);
     if (!answer) {
-      // A reader that broke off is not used again.
-      drop(std::move(*reader));
+      // A reader that broke off is not used again: it is ended on the way out.
+      forget_one();
       return std::unexpected(failed(fmt::format("the text reader stopped: {}", answer.error())));
     }
     give_back(std::move(*reader));
@@ -76,10 +76,7 @@ class TextReaders final : public TextRecognizer {
       }
     }
     auto reader = start_reader();
-    if (!reader) {
-      const std::lock_guard lock(mutex_);
-      --in_use_;
-    }
+    if (!reader) forget_one();
     return reader;
   }
 
@@ -98,13 +95,10 @@ class TextReaders final : public TextRecognizer {
     wake_.notify_one();
   }
 
-  void drop(Reader reader) {
-    {
-      const std::lock_guard lock(mutex_);
-      --in_use_;
-    }
-    // Ended and waited for here: its process is killed with it.
-    const Reader gone = std::move(reader);
+  void forget_one() {
+    const std::lock_guard lock(mutex_);
+    --in_use_;
+    wake_.notify_one();
   }
 
   void release_when_quiet(std::stop_token stop) {
@@ -130,7 +124,8 @@ class TextReaders final : public TextRecognizer {
 
   Result<Reader, RecognitionError> start_reader() const {
     const auto program = env::executable();
-    const fs::path reader = program ? program->parent_path() / kTextReaderProgram : fs::path(kTextReaderProgram);
+    if (!program) return std::unexpected(failed(program.error().text()));
+    const fs::path reader = program->parent_path() / kTextReaderProgram;
     if (!process::is_executable(reader)) {
       return std::unexpected(
           RecognitionError{RecognitionError::Kind::unavailable, fmt::format("the text reader {} is missing", reader)});
