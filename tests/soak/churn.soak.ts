@@ -17,20 +17,57 @@ const WARM_UP_ROUNDS = Math.ceil(ROUNDS / 5);
  */
 const IS_SANITIZED = process.env.ASAN_OPTIONS !== undefined;
 
-type Usage = { threads: number; descriptors: number; megabytes: number };
+/** The host's own figures, and the memory of the web processes that draw its pages (panels, overlays, windows). */
+type Usage = { threads: number; descriptors: number; megabytes: number; pageMegabytes: number };
 
 /**
  * How far the rounds after the warm-up may climb, from the median of their first quarter to that of their last. A leak of
- * one thread, descriptor or stroke a round climbs by three quarters of the number of rounds.
+ * one thread, descriptor or stroke a round climbs by three quarters of the number of rounds. The web processes free their
+ * pages' garbage in bursts, once they pass a share of their memory limit, so theirs swings by tens of megabytes; a page
+ * that stays behind each round climbs past that.
  */
-const BOUNDS: Record<keyof Usage, number> = { threads: 3, descriptors: 4, megabytes: 16 };
+const BOUNDS: Record<keyof Usage, number> = { threads: 3, descriptors: 4, megabytes: 16, pageMegabytes: 64 };
+
+function residentMegabytes(pid: number): number {
+  try {
+    return Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, "utf8"))?.[1] ?? 0) / 1024;
+  } catch {
+    return 0; // It ended in between.
+  }
+}
+
+/** The web engine's processes, wherever below the host they were started. */
+function pageProcesses(host: number): number[] {
+  const parents = new Map<number, number>();
+  const pages: number[] = [];
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    let stat: string;
+    try {
+      stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+    } catch {
+      continue;
+    }
+    // The name comes in brackets and may hold spaces; the parent is the second field after it.
+    const end = stat.lastIndexOf(")");
+    parents.set(Number(entry), Number(stat.slice(end + 2).split(" ")[1]));
+    if (stat.slice(stat.indexOf("(") + 1, end).startsWith("WebKitWebProces")) pages.push(Number(entry));
+  }
+  const isBelowHost = (pid: number) => {
+    for (let parent = parents.get(pid); parent !== undefined && parent > 1; parent = parents.get(parent)) {
+      if (parent === host) return true;
+    }
+    return false;
+  };
+  return pages.filter(isBelowHost);
+}
 
 function usage({ pid }: Host): Usage {
-  const residentKb = Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, "utf8"))![1]);
   return {
     threads: readdirSync(`/proc/${pid}/task`).length,
     descriptors: readdirSync(`/proc/${pid}/fd`).length,
-    megabytes: residentKb / 1024,
+    megabytes: residentMegabytes(pid),
+    pageMegabytes: pageProcesses(pid).reduce((sum, page) => sum + residentMegabytes(page), 0),
   };
 }
 
@@ -72,8 +109,11 @@ test("connecting, viewing, drawing, capturing and leaving costs nothing that las
     await until("the session to end", isOffline);
     await until("the capture's text to be read", () => new RegExp(`capture ${id}: (not )?read`).test(host.log));
     samples.push(await steady());
-    const { threads, descriptors, megabytes } = samples.at(-1)!;
-    console.log(`round ${index + 1}: ${threads} threads, ${descriptors} descriptors, ${megabytes.toFixed(1)} MB`);
+    const { threads, descriptors, megabytes, pageMegabytes } = samples.at(-1)!;
+    console.log(
+      `round ${index + 1}: ${threads} threads, ${descriptors} descriptors, ${megabytes.toFixed(1)} MB, ` +
+        `pages ${pageMegabytes.toFixed(1)} MB`,
+    );
     expect(host.log, "a fault in the program's log").not.toMatch(FAULTS);
   };
   const steady = async () => {
@@ -90,7 +130,7 @@ test("connecting, viewing, drawing, capturing and leaving costs nothing that las
       "is at most the bound above that of the first",
   );
   const climbs: string[] = [];
-  for (const name of ["threads", "descriptors", "megabytes"] as const) {
+  for (const name of ["threads", "descriptors", "megabytes", "pageMegabytes"] as const) {
     const { rise, early, late, low, high } = trend(samples.slice(WARM_UP_ROUNDS).map((sample) => sample[name]));
     const judged = !IS_SANITIZED;
     const flat = rise <= BOUNDS[name];

@@ -68,13 +68,31 @@ gboolean decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType 
   return TRUE;
 }
 
+/// The engine frees what its pages no longer hold (their scripts' garbage, decoded pictures, caches) only once a web
+/// process uses a share of this much memory: a third of it gently, half of it at once. Left to itself it reckons from
+/// the machine's memory, up to 3 GB, so the process that draws the panels and every overlay opened and closed during a
+/// day would grow past a gigabyte before it cleaned up. The host's pages need far less.
+constexpr guint kPagesMemoryMegabytes = 1024;
+constexpr double kFreeSomeAt = 0.3;
+constexpr double kFreeAllAt = 0.5;
+
 WebKitWebContext* new_context(const std::optional<std::filesystem::path>& web_data) {
-  if (!web_data) return webkit_web_context_new_ephemeral();
-  const std::string data = web_data->string();
-  const std::string cache = (*web_data / "cache").string();
-  const auto manager = glib::Object<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
-      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
-  return WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager.get(), nullptr));
+  glib::Object<WebKitWebsiteDataManager> manager;
+  if (web_data) {
+    const std::string data = web_data->string();
+    const std::string cache = (*web_data / "cache").string();
+    manager = glib::Object<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
+        "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
+  } else {
+    manager = glib::Object<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new_ephemeral());
+  }
+  const Handle<WebKitMemoryPressureSettings, webkit_memory_pressure_settings_free> memory(
+      webkit_memory_pressure_settings_new());
+  webkit_memory_pressure_settings_set_memory_limit(memory.get(), kPagesMemoryMegabytes);
+  webkit_memory_pressure_settings_set_conservative_threshold(memory.get(), kFreeSomeAt);
+  webkit_memory_pressure_settings_set_strict_threshold(memory.get(), kFreeAllAt);
+  return WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager.get(),
+                                         "memory-pressure-settings", memory.get(), nullptr));
 }
 
 }  // namespace
