@@ -89,7 +89,8 @@ Task<> AccessibilityFeature::on_tree_request(RequestAxTree request) {
     const bool doubtful = cached && (!held_source_ || !cached->tree);
     return doubtful ? ax_.snapshots().refetch(source) : ax_.snapshots().current(source);
   });
-  send_tree(source, snapshot);
+  // A right taken away during the read is taken away from what it read too.
+  if (permitted()) send_tree(source, snapshot);
 }
 
 Task<> AccessibilityFeature::on_new_snapshot(std::optional<std::string> source) {
@@ -100,13 +101,14 @@ Task<> AccessibilityFeature::on_new_snapshot(std::optional<std::string> source) 
       ax_.arrangement().in_use();
       return ax_.snapshots().current(*ax_source_);
     });
-    if (!was_sent(*ax_source_, *snapshot)) send_tree(*ax_source_, snapshot);
+    if (permitted() && !was_sent(*ax_source_, *snapshot)) send_tree(*ax_source_, snapshot);
   }
   if (attaches_viewed() && may_attach()) co_await send_attach_targets(*attach_source_, false);
 }
 
 Task<> AccessibilityFeature::send_attach_targets(std::string source, bool refetch) {
   auto targets = co_await session_.offload([&] { return ax_.attach().read_targets(source, refetch); });
+  if (!may_attach()) co_return;
   const auto rect = ax_.desktop().geometry.source_rect(source);
   session_.send(protocol::host::AttachTargets{source, rect.transform(&Rect::to_array), std::move(targets.root),
                                               targets.ax_ready});

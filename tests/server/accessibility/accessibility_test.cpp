@@ -243,7 +243,9 @@ TEST_F(Accessibility, ClientThatMayDrawIsToldWhatToAttachToAndOfEveryChange) {
     if (moved != nullptr && moved->frame[1] == top + 40) break;
   }
 
+  // A push that was on its way before drawing went off may still arrive; nothing after it.
   must(host.hub.switches().set_drawing_enabled(false));
+  client.sync();
   client.send(RequestAttachTargets{main});
   EXPECT_THAT(testing::types_of(client.sync()), Not(Contains("attach-targets")));
 }
