@@ -28,9 +28,11 @@ class LongPage {
     readonly expected: string,
   ) {}
 
-  static async show(desktop: Desktop, [x, y, width, height]: number[]): Promise<LongPage> {
+  /** With `rows` rows between the header and the footer, 2400 unless given. */
+  static async show(desktop: Desktop, [x, y, width, height]: number[], rows?: number): Promise<LongPage> {
     const expected = `${tmpdir()}/velnor-long-page-${process.pid}-${Date.now()}.png`;
-    const child = spawn(`${ROOT}build/release/bin/long_page`, [x, y, width, height, expected].map(String), {
+    const args = [x, y, width, height, expected, ...(rows === undefined ? [] : [rows])];
+    const child = spawn(`${ROOT}build/release/bin/long_page`, args.map(String), {
       env: desktop.env,
     });
     const lines = createInterface(child.stdout!);
@@ -181,6 +183,10 @@ test.describe("on a page that the host scrolls with the wheel", () => {
     host,
     operator,
   }) => {
+    // Long enough that a quick run doesn't reach its end before the panel is looked at and stopped.
+    const rows = 12_000;
+    await page.close();
+    page = await LongPage.show(desktop, bounds, rows);
     await startScrolling(operator, { region: region(bounds), scroll: { method: "auto" } });
     await until("two frames", async () => ((await progress(operator))?.tiles ?? 0) >= 2);
     await until("the controls panel", () => desktop.findWindow("Velnor Controls"));
@@ -203,7 +209,7 @@ test.describe("on a page that the host scrolls with the wheel", () => {
     const [width, height] = pngSize(await storedCapture(operator));
     expect(width).toBe(600);
     expect(height).toBeGreaterThan(700);
-    expect(height).toBeLessThan(2500);
+    expect(height).toBeLessThan(60 + rows + 40);
     await until("the page back at its top", () => page.offset === 0);
   });
 

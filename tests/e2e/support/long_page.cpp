@@ -22,7 +22,7 @@ using platform::x11::Connection;
 
 constexpr int kHeader = 60;
 constexpr int kFooter = 40;
-constexpr int kPageRows = 2400;
+constexpr int kPageRows = 2400;  // unless the command line gives another number
 constexpr int kRowsPerClick = 37;
 constexpr int kClicksAJump = 30;
 
@@ -43,12 +43,12 @@ std::uint8_t shade(std::uint32_t seed, std::uint32_t row, std::uint32_t x, int c
 }
 
 /// Header, page and footer, one after the other, in RGBA.
-image::RgbaImage whole_page(int width) {
-  const int height = kHeader + kPageRows + kFooter;
+image::RgbaImage whole_page(int width, int rows) {
+  const int height = kHeader + rows + kFooter;
   image::RgbaImage page{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
                         image::Bytes(std::size_t(width) * height * 4)};
   for (int y = 0; y < height; ++y) {
-    const auto seed = y < kHeader ? 1u : y < kHeader + kPageRows ? 3u : 2u;
+    const auto seed = y < kHeader ? 1u : y < kHeader + rows ? 3u : 2u;
     for (int x = 0; x < width; ++x) {
       std::uint8_t* p = page.bytes.data() + page.offset(x, y);
       for (int c = 0; c < 3; ++c) p[c] = shade(seed, y, x, c);
@@ -60,8 +60,8 @@ image::RgbaImage whole_page(int width) {
 
 class LongPage {
  public:
-  LongPage(Connection& connection, int x, int y, int width, int height)
-      : connection_(connection), width_(width), height_(height), page_(whole_page(width)) {
+  LongPage(Connection& connection, int x, int y, int width, int height, int rows)
+      : connection_(connection), width_(width), height_(height), rows_(rows), page_(whole_page(width, rows)) {
     XSetWindowAttributes attributes{.event_mask = ExposureMask | ButtonPressMask, .override_redirect = True};
     window_ = platform::x11::Resource<XDestroyWindow>(
         connection, XCreateWindow(display(), connection.root(), x, y, width, height, 0, CopyFromParent, InputOutput,
@@ -117,7 +117,7 @@ class LongPage {
   void handle(const XEvent& event) {
     if (event.type == ButtonPress && clicks(event.xbutton.button) != 0) {
       const int moved = offset_ + clicks(event.xbutton.button) * kRowsPerClick;
-      const int offset = std::clamp(moved, 0, kPageRows - window_rows());
+      const int offset = std::clamp(moved, 0, rows_ - window_rows());
       if (offset == offset_) return;
       offset_ = offset;
       paint_body();
@@ -127,7 +127,7 @@ class LongPage {
     } else if (event.type == Expose && event.xexpose.count == 0) {
       put(0, kHeader, 0);
       paint_body();
-      put(kHeader + kPageRows, kFooter, height_ - kFooter);
+      put(kHeader + rows_, kFooter, height_ - kFooter);
       connection_.sync();
       if (!std::exchange(announced_, true)) fmt::print("{}\n", window_.id());
       std::fflush(stdout);
@@ -137,6 +137,7 @@ class LongPage {
   Connection& connection_;
   const int width_;
   const int height_;
+  const int rows_;
   const image::RgbaImage page_;
   platform::x11::Resource<XDestroyWindow> window_;
   int offset_ = 0;
@@ -149,11 +150,12 @@ class LongPage {
 int main(int argc, char** argv) {
   auto connection = velnor::Connection::open();
   if (argc < 6 || !connection) {
-    fmt::print(stderr, "usage, on an X display: long_page X Y WIDTH HEIGHT EXPECTED.png\n");
+    fmt::print(stderr, "usage, on an X display: long_page X Y WIDTH HEIGHT EXPECTED.png [ROWS]\n");
     return 2;
   }
   const auto number = [&](int index) { return velnor::text::parse_number<int>(argv[index]).value_or(0); };
-  velnor::LongPage page(*connection, number(1), number(2), number(3), number(4));
+  const int rows = argc > 6 ? number(6) : velnor::kPageRows;
+  velnor::LongPage page(*connection, number(1), number(2), number(3), number(4), rows);
   const auto png = velnor::image::encode_png_with(page.page(), velnor::image::PngCompression::fast);
   if (!png || !velnor::fsutil::write_atomic(argv[5], *png)) {
     fmt::print(stderr, "could not write {}\n", argv[5]);
