@@ -21,6 +21,9 @@ constexpr auto kPenShows = std::chrono::seconds(5);
 constexpr std::string_view kOverlayPage = "overlay.html";
 constexpr std::string_view kGridPage = "overlay-grid.html";
 constexpr std::string_view kPointerPage = "overlay-pointer.html";
+/// Overlays come and go with every client that views a display: they run in a web process of their own, which ends
+/// when the last of them closes, so that they leave nothing behind in the one of Settings and the panels.
+constexpr std::string_view kWebProcess = "overlays";
 
 }  // namespace
 
@@ -183,8 +186,11 @@ platform::PageWindow* Overlays::find(std::string_view label) const {
 
 platform::PageWindow* Overlays::open(const std::string& label, std::string title, std::string page) {
   if (platform::PageWindow* window = find(label)) return window;
-  auto opened = shell_->open_window(
-      {.kind = platform::WindowKind::overlay, .label = label, .title = std::move(title), .page = std::move(page)});
+  auto opened = shell_->open_window({.kind = platform::WindowKind::overlay,
+                                     .label = label,
+                                     .title = std::move(title),
+                                     .page = std::move(page),
+                                     .web_process = std::string(kWebProcess)});
   if (!opened) {
     const std::string kind = label.substr(0, label.find(':'));
     kDrawLog.error("{}: failed to create {}: {}", kind, label, opened.error());
@@ -404,7 +410,8 @@ void Overlays::show_outline(const std::string& label, std::string title, std::st
     auto opened = shell_->open_window({.kind = platform::WindowKind::overlay,
                                        .label = label,
                                        .title = std::move(title),
-                                       .page = std::string(kGridPage)});
+                                       .page = std::string(kGridPage),
+                                       .web_process = std::string(kWebProcess)});
     if (!opened) {
       kDrawLog.warn("{}: failed to create {}: {}", label.substr(0, label.find(':')), label, opened.error());
       return;

@@ -77,6 +77,10 @@ struct WindowSpec {
   std::function<void(bool focused)> on_focus;
   /// For the overlay kind: a click in the window gives it the keyboard, which it otherwise never takes.
   bool keys_on_click = false;
+  /// Pages that are opened and closed all day leave some of their memory behind in the web process that ran them.
+  /// Windows that name a process here share one of their own, which ends with the last of them, and everything left
+  /// behind with it; the others share the host's.
+  std::string web_process;
 };
 
 /// A drag out of a page: of files, or of nothing that a destination could take.

@@ -1,7 +1,13 @@
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <future>
+#include <iterator>
+#include <set>
 #include <thread>
 
+#include "base/fsutil.hpp"
 #include "base/process.hpp"
 #include "base/utility.hpp"
 #include "platform/linux/screen_services.hpp"
@@ -108,11 +114,16 @@ class OverlayWindowTest : public ::testing::Test {
   }
 
   /// Open until `close`, or the end of the case.
-  PageWindow* open(std::string label, WindowKind kind = WindowKind::overlay, std::string page = "test.html") {
+  PageWindow* open(std::string label, WindowKind kind = WindowKind::overlay, std::string page = "test.html",
+                   std::string web_process = {}) {
     PageWindow* window = on_main([&] {
-      windows_.push_back(must(shell_->open_window(
-          {.kind = kind, .label = label, .title = label, .page = page, .size = {300, 200}, .on_close_request = [] {
-           }})));
+      windows_.push_back(must(shell_->open_window({.kind = kind,
+                                                   .label = label,
+                                                   .title = label,
+                                                   .page = page,
+                                                   .size = {300, 200},
+                                                   .on_close_request = [] {},
+                                                   .web_process = web_process})));
       return windows_.back().get();
     });
     EXPECT_TRUE(eventually([&] { return has_report({label, fmt::format(R"({{"loaded":"{}"}})", label)}); }));
@@ -138,6 +149,29 @@ class OverlayWindowTest : public ::testing::Test {
   std::vector<std::unique_ptr<PageWindow>> windows_;
   x11::Connection x_ = must(x11::Connection::open());
 };
+
+/// The web engine's processes that this one started.
+std::set<pid_t> web_processes() {
+  std::set<pid_t> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const auto stat = fsutil::read_file(entry.path() / "stat");
+    const auto open = stat ? stat->find('(') : std::string::npos;
+    const auto close = stat ? stat->rfind(')') : std::string::npos;
+    if (open == std::string::npos || close == std::string::npos || close + 4 > stat->size()) continue;
+    // The state, then the parent.
+    const pid_t parent = std::atoi(stat->c_str() + close + 4);
+    if (parent == ::getpid() && stat->substr(open + 1, close - open - 1).starts_with("WebKitWebProces"))
+      found.insert(std::atoi(stat->c_str()));
+  }
+  return found;
+}
+
+/// The processes of `now` that are not in `before`. A process of an earlier case may still be ending in between.
+std::vector<pid_t> new_in(const std::set<pid_t>& now, const std::set<pid_t>& before) {
+  std::vector<pid_t> added;
+  std::ranges::set_difference(now, before, std::back_inserter(added));
+  return added;
+}
 
 /// The root's children, bottom first.
 std::vector<Window> stacking(x11::Connection& x) { return x11::TreeRequest(x, x.root()).children(); }
@@ -203,6 +237,36 @@ TEST_F(OverlayWindowTest, WhatThePageClearsShowsWhatIsBelowAgain) {
         << std::hex << testing::root_pixel(x_, canvas);
     // The host's other windows share the overlay's web process, drawn another way.
     open("settings", WindowKind::managed);
+  });
+}
+
+TEST_F(OverlayWindowTest, WindowsWithAWebProcessOfTheirOwnShowTheirPixelsAndItEndsWithTheLastOfThem) {
+  const testing::TestWindow below({.bounds = {200, 200, 400, 300}, .colour = 0x0000ff});
+  drive([&] {
+    open("settings", WindowKind::managed);
+    open("hud");
+    const auto host = web_processes();
+    auto* overlay = open("overlay:display:1", WindowKind::overlay, "clearing.html", "overlays");
+    auto* grid = open("overlay-grid:display:1", WindowKind::overlay, "test.html", "overlays");
+    std::vector<pid_t> theirs;
+    ASSERT_TRUE(eventually([&] { return (theirs = new_in(web_processes(), host)).size() == 1; })) << theirs.size();
+
+    on_main([&] {
+      overlay->set_frame({250, 250, 300, 200});
+      overlay->show_without_focus();
+    });
+    const Point element{300, 350};
+    EXPECT_TRUE(eventually([&] { return testing::root_pixel(x_, element) == 0x00ff00; }))
+        << std::hex << testing::root_pixel(x_, element);
+    on_main([&] { overlay->send("clear", json::Raw{"null"}); });
+    EXPECT_TRUE(eventually([&] { return testing::root_pixel(x_, element) == 0x0000ff; }))
+        << std::hex << testing::root_pixel(x_, element);
+
+    close(overlay);
+    close(grid);
+    EXPECT_TRUE(eventually([&] { return !web_processes().contains(theirs.at(0)); }));
+    open("overlay:display:2", WindowKind::overlay, "test.html", "overlays");
+    EXPECT_TRUE(eventually([&] { return new_in(web_processes(), host).size() == 1; }));
   });
 }
 

@@ -113,7 +113,7 @@ class GtkShell final : public Shell {
     }
     const bool overlay = spec.kind == WindowKind::overlay;
     if (overlay) warn_if_opaque();
-    WebKitWebView* view = TRY(pages_.create_view(spec.page, spec.label, overlay));
+    WebKitWebView* view = TRY(pages_.create_view(spec.page, spec.label, overlay, spec.web_process));
     auto window = std::make_unique<WebWindow>(
         std::move(spec), view,
         WebWindow::Owner{.show_about = [this](GtkWindow* parent) { show_about(parent); },

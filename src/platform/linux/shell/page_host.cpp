@@ -239,22 +239,25 @@ glib::Object<WebKitUserContentManager> PageHost::open_channel(const std::string&
   return channel;
 }
 
-Result<WebKitWebView*> PageHost::create_view(std::string_view page, const std::string& label, bool see_through) {
+Result<WebKitWebView*> PageHost::create_view(std::string_view page, const std::string& label, bool see_through,
+                                             std::string process) {
   if (find(page) == nullptr) return fail("there is no page \"{}\"", page);
   const auto channel = open_channel(label);
 
   // Related views share one web process. A driver can only reach views that are not related, so under automation
-  // each ordinary view has a process of its own; see-through ones stay together, as a second process of theirs
-  // never shows its pixels under software drawing. A related view is driven with the one that it is related to, and
-  // WebKit refuses the automation flag on it.
-  const bool first = views_.empty() || (allow_automation_ && !see_through);
+  // each ordinary view of the host's process has one of its own; see-through ones stay with the others of theirs. A
+  // related view is driven with the one that it is related to, and WebKit refuses the automation flag on it.
+  const bool apart = allow_automation_ && !see_through && process.empty();
+  const auto sharing = apart ? views_.end() : std::ranges::find(views_, process, &View::process);
+  const bool first = sharing == views_.end();
   auto* view = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, first ? "web-context" : "related-view",
-                   first ? G_OBJECT(context_.get()) : G_OBJECT(views_[0]), "user-content-manager", channel.get(),
+                   first ? G_OBJECT(context_.get()) : G_OBJECT(sharing->view), "user-content-manager", channel.get(),
                    "settings", (see_through ? see_through_settings_ : settings_).get(), "is-controlled-by-automation",
                    static_cast<gboolean>(allow_automation_ && first), nullptr));
-  views_.push_back(view);
-  connect(view, "destroy", [this, view] { std::erase(views_, view); });
+  views_.push_back({view, std::move(process)});
+  connect(view, "destroy",
+          [this, view] { std::erase_if(views_, [view](const View& held) { return held.view == view; }); });
   connect(view, "decide-policy", this,
           [](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, PageHost*) {
             return decide_policy(decision, type);
@@ -342,7 +345,7 @@ void PageHost::offer_to_driver() {
             const Handle<WebKitApplicationInfo, webkit_application_info_unref> info(webkit_application_info_new());
             webkit_automation_session_set_application_info(session, info.get());
             connect(session, "create-web-view", host, [](WebKitAutomationSession*, PageHost* self) {
-              return self->views_.empty() ? nullptr : self->views_.front();
+              return self->views_.empty() ? nullptr : self->views_.front().view;
             });
           });
 }

@@ -25,8 +25,10 @@ class PageHost {
 
   /// A view that is loading `page`, whose commands name the window `label`. It belongs to the container that it is put
   /// in. The page finds its label in its address, as `?label=`. A `see_through` view is drawn over other programs'
-  /// windows, so what its page clears must become transparent again.
-  Result<WebKitWebView*> create_view(std::string_view page, const std::string& label, bool see_through = false);
+  /// windows, so what its page clears must become transparent again. Views that name the same `process` share a web
+  /// process, and those that name none share the host's.
+  Result<WebKitWebView*> create_view(std::string_view page, const std::string& label, bool see_through = false,
+                                     std::string process = {});
 
   /// Lets pages load the regular files below `folder`, and nothing else, by `velnor-media://files/<path>`.
   void serve_media(std::filesystem::path folder);
@@ -53,7 +55,11 @@ class PageHost {
   glib::Object<WebKitWebContext> context_;
   glib::Object<WebKitSettings> settings_;
   glib::Object<WebKitSettings> see_through_settings_;
-  std::vector<WebKitWebView*> views_;
+  struct View {
+    WebKitWebView* view;
+    std::string process;
+  };
+  std::vector<View> views_;
   std::optional<std::filesystem::path> media_;
   std::map<std::string, Shell::FileResolver, std::less<>> file_routes_;
 };
