@@ -208,6 +208,21 @@ Poses Attach::poses(const std::string& source, const std::vector<std::string>& i
       readers.emplace_back([this, &source, &group] { read_group(source, group.first, group.second); });
   }
 
+  // A frame is kept with the window's origin of the same moment. Where the window moved while its application was
+  // asked, the frames may come from either place, so they are used but not kept.
+  std::set<std::string_view> shifted;
+  {
+    std::set<std::string_view> checked;
+    for (const auto& [pid, reads] : groups) {
+      for (const Read& read : reads) {
+        const auto key = window_key(source, read.id);
+        if (read.status != Status::read || !windows[key].found || !checked.insert(key).second) continue;
+        const auto after = desktop_.geometry.window_info(key);
+        if (!after || after->bounds != windows[key].rect) shifted.insert(key);
+      }
+    }
+  }
+
   std::size_t reads_made = 0, resolved = 0;
   {
     const std::lock_guard anchors(anchors_mutex_);
@@ -217,10 +232,12 @@ Poses Attach::poses(const std::string& source, const std::vector<std::string>& i
         ++reads_made;
         resolved += read.re_resolved;
         const auto attach = attach_key(source, read.id);
-        const Window& window = windows[window_key(source, read.id)];
+        const auto key = window_key(source, read.id);
+        const Window& window = windows[key];
         if (read.status == Status::read) {
           results[read.id] = read.frame.to_array();
-          if (window.found) pose_cache_[attach] = {read.frame.to_array(), Point{window.rect.x, window.rect.y}, now};
+          if (window.found && !shifted.contains(key))
+            pose_cache_[attach] = {read.frame.to_array(), Point{window.rect.x, window.rect.y}, now};
         } else if (read.status == Status::busy) {
           const auto cached = pose_cache_.find(attach);
           if (cached != pose_cache_.end() && window.found)

@@ -99,6 +99,54 @@ TEST_F(Targets, PosesFollowAWindowThatMovesAndOutlastABusyApplication) {
               ::testing::ElementsAre(main + "#9/9/9", "window:4294967295"));
 }
 
+/// The desktop's window list, except that the list armed with `move_after_list` moves that window once it has been
+/// taken, and returns when the move has landed: the window moves while its application is being asked.
+class MovingAfterList final : public platform::Windows {
+ public:
+  explicit MovingAfterList(platform::Windows& windows) : windows_(windows) {}
+
+  void move_after_list(platform::WindowNumber window, Point origin) { armed_ = {window, origin}; }
+
+  std::vector<platform::WindowInfo> list() override {
+    auto listed = windows_.list();
+    if (const auto armed = std::exchange(armed_, std::nullopt)) {
+      windows_.move(armed->first, armed->second);
+      EXPECT_TRUE(eventually([&] { return windows_.find(armed->first).value().frame.x == armed->second.x; }));
+    }
+    return listed;
+  }
+  std::optional<platform::WindowInfo> find(platform::WindowNumber window) override { return windows_.find(window); }
+  std::optional<platform::WindowNumber> active() override { return windows_.active(); }
+  void restore(platform::WindowNumber window) override { windows_.restore(window); }
+  void move(platform::WindowNumber window, Point origin) override { windows_.move(window, origin); }
+  bool activate(platform::WindowNumber window) override { return windows_.activate(window); }
+  Result<Subscription> watch(std::function<void(platform::AppChange)> changed) override {
+    return windows_.watch(std::move(changed));
+  }
+
+ private:
+  platform::Windows& windows_;
+  std::optional<std::pair<platform::WindowNumber, Point>> armed_;
+};
+
+TEST_F(Targets, AWindowThatMovesWhileItsApplicationIsAskedIsNotMovedTwice) {
+  MovingAfterList moving(*windows);
+  const Desktop racing{*accessibility, {*displays, moving}};
+  Attach attach{racing, snapshots, arrangement, clock};
+  const auto* go = find_target(attach.read_targets(main, true).root.value(), "Go");
+  ASSERT_NE(go, nullptr);
+  const std::vector<std::string> ids{go->id};
+  const PoseOptions options{.budget = 250ms};
+  ASSERT_EQ(attach.poses(main, ids, options).poses.at(0).frame, go->frame);
+
+  const auto window = app.window("Main");
+  moving.move_after_list(window.number, {window.frame.x + 100, window.frame.y});
+  auto frame = go->frame;
+  frame[0] += 100;
+  EXPECT_EQ(attach.poses(main, ids, options).poses.at(0).frame, frame) << "the application was asked after the move";
+  EXPECT_EQ(attach.poses(main, ids, options).poses.at(0).frame, frame) << "the move is seen in the window list now";
+}
+
 /// Counts the hints that arrive.
 struct CountedHints : HintSink {
   void hinted(bool content) override { ++(content ? contents : moves); }
