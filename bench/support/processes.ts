@@ -11,12 +11,27 @@ function readOrNothing(path: string): string {
   }
 }
 
+function threadsOf(pid: number): string[] {
+  try {
+    return readdirSync(`/proc/${pid}/task`);
+  } catch {
+    return []; // It ended in between.
+  }
+}
+
+/** The process, then every process below it. */
 function family(pid: number): number[] {
-  const children = readdirSync(`/proc/${pid}/task`).flatMap(
+  const children = threadsOf(pid).flatMap(
     (thread) => readOrNothing(`/proc/${pid}/task/${thread}/children`).match(/\d+/g) ?? [],
   );
   return [pid, ...children.flatMap((child) => family(Number(child)))];
 }
+
+/** The processes below this one, wherever in its family they were started, whose name begins with `name`. */
+export const startedBy = (pid: number, name: string) =>
+  family(pid)
+    .slice(1)
+    .filter((member) => readOrNothing(`/proc/${member}/comm`).startsWith(name));
 
 export const sumOver = (pid: number, read: (member: number) => number) =>
   family(pid).reduce((sum, member) => sum + read(member), 0);

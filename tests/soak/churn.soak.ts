@@ -1,4 +1,5 @@
 import { readdirSync, readFileSync } from "node:fs";
+import { startedBy } from "../../bench/support/processes";
 import { figure, heading } from "../../bench/support/report";
 import { expect, test } from "../e2e/support/fixtures";
 import type { Host } from "../e2e/support/host";
@@ -36,38 +37,12 @@ function residentMegabytes(pid: number): number {
   }
 }
 
-/** The web engine's processes, wherever below the host they were started. */
-function pageProcesses(host: number): number[] {
-  const parents = new Map<number, number>();
-  const pages: number[] = [];
-  for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    let stat: string;
-    try {
-      stat = readFileSync(`/proc/${entry}/stat`, "utf8");
-    } catch {
-      continue;
-    }
-    // The name comes in brackets and may hold spaces; the parent is the second field after it.
-    const end = stat.lastIndexOf(")");
-    parents.set(Number(entry), Number(stat.slice(end + 2).split(" ")[1]));
-    if (stat.slice(stat.indexOf("(") + 1, end).startsWith("WebKitWebProces")) pages.push(Number(entry));
-  }
-  const isBelowHost = (pid: number) => {
-    for (let parent = parents.get(pid); parent !== undefined && parent > 1; parent = parents.get(parent)) {
-      if (parent === host) return true;
-    }
-    return false;
-  };
-  return pages.filter(isBelowHost);
-}
-
 function usage({ pid }: Host): Usage {
   return {
     threads: readdirSync(`/proc/${pid}/task`).length,
     descriptors: readdirSync(`/proc/${pid}/fd`).length,
     megabytes: residentMegabytes(pid),
-    pageMegabytes: pageProcesses(pid).reduce((sum, page) => sum + residentMegabytes(page), 0),
+    pageMegabytes: startedBy(pid, "WebKitWebProces").reduce((sum, page) => sum + residentMegabytes(page), 0),
   };
 }
 
