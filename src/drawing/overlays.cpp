@@ -214,9 +214,13 @@ bool Overlays::may_show(std::string_view source) const {
 }
 
 platform::PageWindow* Overlays::ensure_overlay_window(const std::string& source, const Rect& rect, bool shows) {
-  platform::PageWindow* window = open(overlay_label(source), "Velnor Overlay", std::string(kOverlayPage));
+  const std::string label = overlay_label(source);
+  const bool opened = find(label) == nullptr;
+  platform::PageWindow* window = open(label, "Velnor Overlay", std::string(kOverlayPage));
   if (!window) return nullptr;
-  window->set_ignores_mouse(true);
+  // Only a new overlay starts out letting the pointer through. Doing so again on every pass would open a gap, until
+  // the caller takes the pointer back, in which a click falls through to the window below.
+  if (opened) window->set_ignores_mouse(true);
   // Ink is for the people in the room and the clients' own canvases: never in a picture of the screen.
   window->set_protected(true);
   place(*window, rect, overlay_level(), shows && may_show(source));

@@ -23,6 +23,8 @@ struct Placed {
   bool shown = false;
   int level = -1;
   bool ignores_mouse = false;
+  /// Every `set_ignores_mouse`, in order.
+  std::vector<bool> ignores_mouse_calls;
   bool is_protected = false;
   std::string below;
   int frames_set = 0;
@@ -51,7 +53,10 @@ class FakeWindow final : public platform::PageWindow {
   }
   void show_without_focus() override { placed().shown = true; }
   void set_level(int level) override { placed().level = level; }
-  void set_ignores_mouse(bool ignores) override { placed().ignores_mouse = ignores; }
+  void set_ignores_mouse(bool ignores) override {
+    placed().ignores_mouse = ignores;
+    placed().ignores_mouse_calls.push_back(ignores);
+  }
   void set_input_region(std::span<const Rect>) override {}
   void order_below(const PageWindow& other) override { placed().below = other.label(); }
   void set_takes_keys(bool on) override { placed().keys = on; }
@@ -311,6 +316,26 @@ TEST_F(OverlaysTest, DrawingAddsGridsBelowEveryDisplaysOverlayAndADrawnPointerAd
   state_.set_pointer_kind("os");
   view(std::nullopt);
   EXPECT_THAT(shell_.labels(), ElementsAre("overlay:display:1", "overlay:display:2"));
+}
+
+TEST_F(OverlaysTest, AnOverlayThatTakesThePointerNeverLetsItThroughOnLaterPasses) {
+  state_.start_session();
+  view(std::nullopt);
+  Placed& overlay = shell_.windows.at("overlay:display:1");
+  ASSERT_FALSE(overlay.ignores_mouse);
+  overlay.ignores_mouse_calls.clear();
+
+  view(std::nullopt);
+  state_.set_text_editing(true);
+  overlays_.sync_overlays();
+  std::atomic<bool> returned = false;
+  std::jthread session([&] {
+    overlays_.ensure_shown_blocking("display:1");
+    returned = true;
+  });
+  ASSERT_TRUE(settles([&] { return returned.load(); }));
+  EXPECT_THAT(overlay.ignores_mouse_calls, ::testing::Each(false)) << "a click in between would fall through";
+  EXPECT_FALSE(overlay.ignores_mouse);
 }
 
 TEST_F(OverlaysTest, MovedWindowsAndAChangedWindowListMakeEveryOverlaysAttachmentsStale) {

@@ -248,9 +248,9 @@ test("an image dropped while drawing lands where it was dropped, from a file tha
     expect(image.src!.startsWith(`data:image/${type};base64,`)).toBe(true);
   }
   await expect.poll(() => desktop.rootPixel([960, 540])).toEqual([0, 0, 255]);
-  const [red, green, blue] = await desktop.rootPixel([400, 800]);
-  expect(red).toBeGreaterThan(200);
-  expect(Math.max(green, blue)).toBeLessThan(60);
+  // The photo is red, give or take what its compression changed.
+  const reddish = ([red, green, blue]: [number, number, number]) => red > 200 && Math.max(green, blue) < 60;
+  await expect.poll(async () => reddish(await desktop.rootPixel([400, 800]))).toBe(true);
   await operator.invoke("discard_host_drawing");
 });
 
