@@ -51,9 +51,13 @@ std::optional<std::string> text_member(JSCValue* object, const char* name) {
   return std::string(data, data + size);
 }
 
+/// Canvases are drawn on the CPU, as the rest of a page is. The engine draws a canvas through GL on the page's thread
+/// but lets its compositing thread free the pictures that it was handed, in the same unlocked cache of GL resources:
+/// under load the cache broke and the web process ended on an assertion, taking every page that it drew with it.
 glib::Object<WebKitSettings> view_settings(WebKitHardwareAccelerationPolicy drawing) {
-  return glib::Object<WebKitSettings>::adopt(webkit_settings_new_with_settings(
-      "hardware-acceleration-policy", drawing, "enable-page-cache", FALSE, "enable-webgl", FALSE, nullptr));
+  return glib::Object<WebKitSettings>::adopt(
+      webkit_settings_new_with_settings("hardware-acceleration-policy", drawing, "enable-page-cache", FALSE,
+                                        "enable-webgl", FALSE, "enable-2d-canvas-acceleration", FALSE, nullptr));
 }
 
 gboolean decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
