@@ -133,7 +133,8 @@ TEST_F(Targets, AWindowThatMovesWhileItsApplicationIsAskedIsNotMovedTwice) {
   MovingAfterList moving(*windows);
   const Desktop racing{*accessibility, {*displays, moving}};
   Attach attach{racing, snapshots, arrangement, clock};
-  const auto* go = find_target(attach.read_targets(main, true).root.value(), "Go");
+  const auto root = attach.read_targets(main, true).root.value();
+  const auto* go = find_target(root, "Go");
   ASSERT_NE(go, nullptr);
   const std::vector<std::string> ids{go->id};
   const PoseOptions options{.budget = 250ms};
