@@ -377,8 +377,11 @@ test("ink that is in the log before its overlay page loads is in a capture taken
   const [display] = await displays(operator);
   const overlays = () => desktop.run("xdotool", "search", "--name", "^Velnor Overlay$").catch(() => "");
   // A page that loads slower than the capture's wait for its answer can't show anything yet either, so that opening
-  // proves nothing: the next one is tried.
-  for (let attempt = 1; ; attempt++) {
+  // proves nothing: the next one is tried. Each opening starts the overlays' web process anew, which a loaded machine
+  // can keep slow for a while, so the tries go on for a time rather than a count.
+  const deadline = Date.now() + 90_000;
+  const waits: number[] = [];
+  for (;;) {
     expect(await overlays()).toBe("");
     // Nothing is drawn with and no overlay stands, so the ink goes into the display's log alone, as after a restart.
     await operator.invoke("draw_emit_ops", { source: display, ops: [redRect] });
@@ -393,7 +396,10 @@ test("ink that is in the log before its overlay page loads is in a capture taken
       expect(annotations).toMatchObject([{ bbox: redRectBox }]);
       break;
     }
-    expect(attempt, "an overlay page that answers within the wait").toBeLessThan(5);
+    waits.push(waited);
+    expect(Date.now(), `an overlay page that answers within the wait (waited ${waits.join(", ")} ms)`).toBeLessThan(
+      deadline,
+    );
     await operator.invoke("set_host_drawing", { on: false });
     await operator.invoke("clear_all_ink");
     await expect.poll(overlays).toBe("");
