@@ -43,9 +43,14 @@ void CapturesHud::push_state() {
 
 void CapturesHud::push_state(std::vector<captures::Capture> live) {
   if (!shell_) return;
+  const std::lock_guard lock(last_mutex_);
   const CapturesState document = state_with(std::move(live));
   const bool wanted = captures_panel_wanted(document, panels_.state().layout(kCapturesPanel));
-  shell_->post([this, wanted, payload = json::to_raw(document)] {
+  json::Raw payload = json::to_raw(document);
+  // Each document is the whole library for the page to read and lay out again, and pushes often change nothing.
+  if (last_ && last_->first == wanted && last_->second == payload.text) return;
+  last_.emplace(wanted, payload.text);
+  shell_->post([this, wanted, payload = std::move(payload)] {
     if (panels_.show_state(kCapturesPanel, wanted, "captures:state", payload) && wanted && on_shown_) on_shown_();
   });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,7 +42,8 @@ class CapturesHud {
 
   /// The library's listing failing reads as an empty library.
   CapturesState state() const;
-  /// Any thread: sends the whole document of this moment, and shows or hides the panel by it.
+  /// Any thread: sends the whole document of this moment, and shows or hides the panel by it. Sends nothing when that
+  /// is what was last sent.
   void push_state();
   /// The same, with the live captures that the caller has just listed, so that the library is read once.
   void push_state(std::vector<captures::Capture> live);
@@ -57,6 +59,10 @@ class CapturesHud {
   hub::Hub hub_;
   const drawing::Overlays& drawing_;
   std::function<void()> on_shown_;
+  /// Held from reading the document until it is posted, so that the panel gets the documents in the order read.
+  std::mutex last_mutex_;
+  /// Whether the panel was wanted, and the document, when last sent.
+  std::optional<std::pair<bool, std::string>> last_;
 };
 
 }  // namespace velnor::shell::hud

@@ -1,4 +1,4 @@
-import { render } from "preact";
+import { Component, type RefObject, render } from "preact";
 import { useEffect, useRef, useState } from "preact/hooks";
 import "../../shared/theme.css";
 import { command, event, windowLabel } from "../host/bridge";
@@ -126,6 +126,131 @@ function timeOf(capture: Capture): string {
 /** How far the pointer moves, pressed on a capture, before the capture's file is dragged out. */
 const DRAG_START = 6;
 
+interface RowHandlers {
+  press(down: PointerEvent, capture: Capture): void;
+  open(capture: Capture): void;
+  toggleMenu(capture: Capture): void;
+  act(capture: Capture, action: Action): void;
+}
+
+interface RowProps {
+  capture: Capture;
+  opened: boolean;
+  dragging: boolean;
+  menuOpen: boolean;
+  /** The label of the capture window that is writing the capture. */
+  writing: string | undefined;
+  watcher: string | null;
+  handlers: RefObject<RowHandlers>;
+}
+
+/** What a row shows of its capture; the records hold more, such as objects that are new in every state. */
+const SHOWN: (keyof Capture)[] = [
+  "id",
+  "fileName",
+  "path",
+  "title",
+  "suggestedTitle",
+  "createdAt",
+  "mediaType",
+  "durationSecs",
+  "status",
+  "revision",
+];
+
+const sameCapture = (a: Capture, b: Capture) => SHOWN.every((key) => a[key] === b[key]);
+
+/**
+ * One capture of the panel's list. Each state that the host sends is the whole library anew, so a row renders again
+ * only when what it shows changed.
+ */
+class CaptureRow extends Component<RowProps> {
+  override shouldComponentUpdate(next: RowProps): boolean {
+    const now = this.props;
+    return (
+      now.opened !== next.opened ||
+      now.dragging !== next.dragging ||
+      now.menuOpen !== next.menuOpen ||
+      now.writing !== next.writing ||
+      now.watcher !== next.watcher ||
+      !sameCapture(now.capture, next.capture)
+    );
+  }
+
+  override render({ capture, opened, dragging, menuOpen, writing, watcher, handlers }: RowProps) {
+    return (
+      <li
+        class={`hud-capture ${capture.status} ${opened ? "opened" : ""} ${dragging ? "dragging" : ""}`}
+        title={capture.path}
+        data-id={capture.id}
+        onPointerDown={(down) => handlers.current!.press(down, capture)}
+        onClick={() => handlers.current!.open(capture)}
+      >
+        {capture.mediaType === "image" && capture.status === "ready" ? (
+          <Thumb src={mediaUrl(capture)} />
+        ) : (
+          <span class={`hud-kind ${capture.mediaType}`}>{capture.mediaType === "video" ? "▶" : "▣"}</span>
+        )}
+        <span class="hud-name">{titleOf(capture)}</span>
+        <span class="hud-meta">
+          {writing
+            ? writing
+            : capture.status === "ready"
+              ? facts(timeOf(capture), capture.durationSecs !== undefined && clock(capture.durationSecs))
+              : capture.status === "processing"
+                ? "Processing…"
+                : "Export failed"}
+        </span>
+        {capture.status === "ready" && (
+          <button
+            class="hud-more"
+            title="Actions"
+            aria-label="Actions"
+            aria-expanded={menuOpen}
+            onClick={(click) => {
+              click.stopPropagation();
+              handlers.current!.toggleMenu(capture);
+            }}
+          >
+            ⋯
+          </button>
+        )}
+        {menuOpen && (
+          <span class="hud-actions" role="menu">
+            {actionsFor(watcher).map((action) => (
+              <button
+                key={action.name}
+                class="hud-action"
+                role="menuitem"
+                title={action.name}
+                aria-label={action.name}
+                onClick={(click) => {
+                  click.stopPropagation();
+                  handlers.current!.act(capture, action);
+                }}
+              >
+                <svg
+                  viewBox="0 0 16 16"
+                  width="14"
+                  height="14"
+                  fill="none"
+                  stroke="currentColor"
+                  stroke-width="1.5"
+                  stroke-linecap="round"
+                  stroke-linejoin="round"
+                  aria-hidden="true"
+                >
+                  {ICONS[action.icon]}
+                </svg>
+              </button>
+            ))}
+          </span>
+        )}
+      </li>
+    );
+  }
+}
+
 function Hud() {
   const [state, setState] = useState<CapturesState | null>(null);
   const [opened, setOpened] = useState<string | null>(null);
@@ -211,6 +336,25 @@ function Hud() {
     window.addEventListener("pointerup", stop);
   };
 
+  // The rows call the handlers of the latest render, so that a row whose capture is unchanged need not render again.
+  const handlers = useRef<RowHandlers>(null!);
+  handlers.current = {
+    press: pressCapture,
+    open: (capture) => {
+      if (menuFor === capture.id) return setMenuFor(null);
+      if (performance.now() - dragged.current < 400) return;
+      edit(capture.id);
+    },
+    toggleMenu: (capture) => setMenuFor(menuFor === capture.id ? null : capture.id),
+    act: (capture, { run, done }) => {
+      setMenuFor(null);
+      run(capture.id).then(
+        () => setNotice({ text: done, failed: false }),
+        (error: unknown) => setNotice({ text: String(error), failed: true }),
+      );
+    },
+  };
+
   const vertical = edge === "left" || edge === "right";
   const captures = state?.captures ?? [];
   return (
@@ -259,85 +403,16 @@ function Hud() {
         <ol class="hud-strip">
           {captures.length === 0 && <li class="hud-empty">No captures yet</li>}
           {captures.map((capture) => (
-            <li
+            <CaptureRow
               key={capture.id}
-              class={`hud-capture ${capture.status} ${opened === capture.id ? "opened" : ""} ${
-                dragging === capture.id ? "dragging" : ""
-              }`}
-              title={capture.path}
-              data-id={capture.id}
-              onPointerDown={(down) => pressCapture(down, capture)}
-              onClick={() => {
-                if (menuFor === capture.id) return setMenuFor(null);
-                if (performance.now() - dragged.current < 400) return;
-                edit(capture.id);
-              }}
-            >
-              {capture.mediaType === "image" && capture.status === "ready" ? (
-                <Thumb src={mediaUrl(capture)} />
-              ) : (
-                <span class={`hud-kind ${capture.mediaType}`}>{capture.mediaType === "video" ? "▶" : "▣"}</span>
-              )}
-              <span class="hud-name">{titleOf(capture)}</span>
-              <span class="hud-meta">
-                {writing[capture.id]
-                  ? writing[capture.id]
-                  : capture.status === "ready"
-                    ? facts(timeOf(capture), capture.durationSecs !== undefined && clock(capture.durationSecs))
-                    : capture.status === "processing"
-                      ? "Processing…"
-                      : "Export failed"}
-              </span>
-              {capture.status === "ready" && (
-                <button
-                  class="hud-more"
-                  title="Actions"
-                  aria-label="Actions"
-                  aria-expanded={menuFor === capture.id}
-                  onClick={(click) => {
-                    click.stopPropagation();
-                    setMenuFor(menuFor === capture.id ? null : capture.id);
-                  }}
-                >
-                  ⋯
-                </button>
-              )}
-              {menuFor === capture.id && (
-                <span class="hud-actions" role="menu">
-                  {actionsFor(state?.watcher ?? null).map(({ name, icon, run, done }) => (
-                    <button
-                      key={name}
-                      class="hud-action"
-                      role="menuitem"
-                      title={name}
-                      aria-label={name}
-                      onClick={(click) => {
-                        click.stopPropagation();
-                        setMenuFor(null);
-                        run(capture.id).then(
-                          () => setNotice({ text: done, failed: false }),
-                          (error: unknown) => setNotice({ text: String(error), failed: true }),
-                        );
-                      }}
-                    >
-                      <svg
-                        viewBox="0 0 16 16"
-                        width="14"
-                        height="14"
-                        fill="none"
-                        stroke="currentColor"
-                        stroke-width="1.5"
-                        stroke-linecap="round"
-                        stroke-linejoin="round"
-                        aria-hidden="true"
-                      >
-                        {ICONS[icon]}
-                      </svg>
-                    </button>
-                  ))}
-                </span>
-              )}
-            </li>
+              capture={capture}
+              opened={opened === capture.id}
+              dragging={dragging === capture.id}
+              menuOpen={menuFor === capture.id}
+              writing={writing[capture.id]}
+              watcher={state?.watcher ?? null}
+              handlers={handlers}
+            />
           ))}
         </ol>
       )}
