@@ -43,16 +43,18 @@ void CapturesHud::push_state() {
 
 void CapturesHud::push_state(std::vector<captures::Capture> live) {
   if (!shell_) return;
-  const std::lock_guard lock(last_mutex_);
-  const CapturesState document = state_with(std::move(live));
-  const bool wanted = captures_panel_wanted(document, panels_.state().layout(kCapturesPanel));
-  json::Raw payload = json::to_raw(document);
   // Each document is the whole library for the page to read and lay out again, and pushes often change nothing.
-  if (last_ && last_->first == wanted && last_->second == payload.text) return;
-  last_.emplace(wanted, payload.text);
-  shell_->post([this, wanted, payload = std::move(payload)] {
-    if (panels_.show_state(kCapturesPanel, wanted, "captures:state", payload) && wanted && on_shown_) on_shown_();
-  });
+  sent_.offer(
+      [&] {
+        const CapturesState document = state_with(std::move(live));
+        return PanelState{captures_panel_wanted(document, panels_.state().layout(kCapturesPanel)),
+                          json::to_raw(document).text};
+      },
+      [&](PanelState state) {
+        shell_->post([this, wanted = state.first, payload = json::Raw{std::move(state.second)}] {
+          if (panels_.show_state(kCapturesPanel, wanted, "captures:state", payload) && wanted && on_shown_) on_shown_();
+        });
+      });
 }
 
 void CapturesHud::announce(const std::string& capture_id) {

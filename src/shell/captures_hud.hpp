@@ -1,13 +1,13 @@
 #pragma once
 
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "captures/store.hpp"
 #include "hub/hub.hpp"
+#include "shell/changed_only.hpp"
 #include "shell/hud_panels.hpp"
 
 namespace velnor::drawing {
@@ -59,10 +59,7 @@ class CapturesHud {
   hub::Hub hub_;
   const drawing::Overlays& drawing_;
   std::function<void()> on_shown_;
-  /// Held from reading the document until it is posted, so that the panel gets the documents in the order read.
-  std::mutex last_mutex_;
-  /// Whether the panel was wanted, and the document, when last sent.
-  std::optional<std::pair<bool, std::string>> last_;
+  ChangedOnly sent_;
 };
 
 }  // namespace velnor::shell::hud

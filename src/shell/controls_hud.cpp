@@ -19,14 +19,12 @@ void set_recording_area(ControlsHudState& state, const std::optional<RecordingTa
 
 void ControlsHud::push_state() {
   sources_->reconcile_webcam();
-  const auto state = read_();
-  json::Raw payload = json::to_raw(state);
-  {
-    const std::lock_guard lock(last_mutex_);
-    if (last_ == payload.text) return;
-    last_ = payload.text;
-  }
-  deliver_(panel_wanted(state), std::move(payload));
+  sent_.offer(
+      [&] {
+        const auto state = read_();
+        return PanelState{panel_wanted(state), json::to_raw(state).text};
+      },
+      [&](PanelState state) { deliver_(state.first, json::Raw{std::move(state.second)}); });
 }
 
 }  // namespace velnor::shell::controls_hud

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -9,6 +8,7 @@
 #include "base/rect.hpp"
 #include "platform/shell.hpp"
 #include "recording/settings.hpp"
+#include "shell/changed_only.hpp"
 #include "shell/hud_panels.hpp"
 #include "shots/scroll/running.hpp"
 
@@ -117,9 +117,7 @@ class ControlsHud {
   ControlSources none_;
   ControlSources* sources_ = &none_;
   const shots::scroll_shot::Running* scrolling_ = nullptr;
-  std::mutex last_mutex_;
-  /// What was sent last, as JSON text.
-  std::optional<std::string> last_;
+  ChangedOnly sent_;
 };
 
 }  // namespace velnor::shell::controls_hud
