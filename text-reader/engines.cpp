@@ -26,7 +26,8 @@ using platform::TextBand;
 
 constexpr std::uint32_t kLongestSide = 32767;
 constexpr std::uint32_t kScale = 2;
-constexpr std::uint32_t kMostReaders = 4;
+/// Each holds an engine of its own, about 30 MB, for as long as the reader lives.
+constexpr std::uint32_t kMostReaders = 8;
 /// What the picture claims to be, so that the engine's size rules hold and it doesn't guess.
 constexpr int kResolution = 70;
 

@@ -71,8 +71,10 @@ TEST(OcrEngine, BandsCoverThePictureOnceWithinTheEnginesLimit) {
     std::size_t bands;
   };
   for (const auto& c : std::vector<Case>{{100, 16383, 4, 1},
-                                         {479, 16383, 4, 1},
+                                         {299, 16383, 4, 1},
+                                         {300, 16383, 4, 2},
                                          {1080, 16383, 4, 4},
+                                         {1080, 16383, 7, 7},
                                          {1080, 16383, 1, 1},
                                          {20'000, 16383, 1, 2},
                                          {100'000, 16383, 4, 7}}) {

@@ -7,8 +7,9 @@ namespace {
 
 /// Rows that two bands share, in the picture's pixels: a line lower than this is whole in one of them.
 constexpr std::uint32_t kBandOverlap = 128;
-/// A band's own rows are at least this many, so that a short picture is read in one go.
-constexpr std::uint32_t kMinBandStep = 240;
+/// A band's own rows are at least this many, so that a short picture is read in one go, and a screen of 1080 rows can
+/// still be shared by seven readers.
+constexpr std::uint32_t kMinBandStep = 150;
 
 }  // namespace
 
