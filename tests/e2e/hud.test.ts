@@ -13,6 +13,7 @@ import { type Host, PROGRAM } from "./support/host";
 import { putScreenshot } from "./support/library";
 import { type Operator, SETTINGS_TITLE } from "./support/operator";
 import { PATCH, Scene } from "./support/scene";
+import type { Tablet } from "./support/tablet";
 import { Tray } from "./support/tray";
 import { until } from "./support/wait";
 
@@ -167,6 +168,66 @@ test("clicks beside the panel reach the window below it, and all of them reach t
     await scene.close();
   }
 });
+
+/** The colour of the picture that a tablet shows, at a point of the display: red, green and blue. */
+function videoPixel({ page }: Tablet, spot: number[]): Promise<number[]> {
+  const read = ([x = 0, y = 0]: number[]) => {
+    const frame = new VideoFrame(document.querySelector("video")!);
+    const canvas = new OffscreenCanvas(frame.displayWidth, frame.displayHeight).getContext("2d")!;
+    canvas.drawImage(frame, 0, 0);
+    const scale = frame.displayWidth / 1920;
+    frame.close();
+    return [...canvas.getImageData(Math.round(x * scale), Math.round(y * scale), 1, 1).data.slice(0, 3)];
+  };
+  return until("a picture", () => page.evaluate(read, spot).catch(() => null));
+}
+
+const near = (a: number[], b: number[]) => a.every((value, i) => Math.abs(value - b[i]!) <= 12);
+
+for (const recordable of [false, true]) {
+  test.describe(recordable ? "made recordable" : "protected", () => {
+    if (recordable) test.use({ hostOptions: { env: { VELNOR_CAPTURES_RECORD: "1" } } });
+
+    test(`a display's stream ${recordable ? "shows" : "leaves out"} the panel that covers it`, async ({
+      desktop,
+      host,
+      operator,
+      tablet,
+    }) => {
+      const scene = await Scene.show(desktop, { plain: true, title: "Scene" });
+      try {
+        await putScreenshot(desktop, host.dataDir, "shot");
+        await operator.invoke("set_drawing_enabled", { enabled: true });
+        await expect.poll(() => visibleHuds(desktop)).toHaveLength(1);
+        await operator.switchToPage("hud.html");
+        // Inside the panel's padding, where it shows only its background.
+        const spot = await until("the panel in its place", () =>
+          operator.page.evaluate(() => {
+            const box = document.querySelector(".hud-panel")?.getBoundingClientRect();
+            const listed = document.querySelector('.hud-capture[data-id="shot"]') !== null;
+            return listed && box && box.width > 0 ? [Math.round(box.x + 5), Math.round(box.y + box.height / 2)] : null;
+          }),
+        );
+        const white = [255, 255, 255];
+        const onScreen = await until("the panel on the screen", async () => {
+          const seen = await desktop.rootPixel(spot as [number, number]);
+          return !near(seen, white) && seen;
+        });
+        await desktop.screenshot(test.info().outputPath("screen.png"));
+
+        type Sources = { available: { id: string; title: string }[] };
+        const display = (await operator.invoke<Sources>("list_capture_sources")).available[0]!;
+        await operator.invoke("set_shared_sources", { sourceIds: [display.id] });
+        await tablet.tap(display.title);
+        const expected = recordable ? onScreen : white;
+        await expect.poll(async () => near(await videoPixel(tablet, spot), expected)).toBe(true);
+        await tablet.page.screenshot({ path: test.info().outputPath("tablet.png") });
+      } finally {
+        await scene.close();
+      }
+    });
+  });
+}
 
 test("a velnor:// link opened through the desktop reaches the panel as its capture, and Settings stays down", async ({
   desktop,
