@@ -271,6 +271,29 @@ test("a velnor:// link opened through the desktop reaches the panel as its captu
   expect(await desktop.findWindow(SETTINGS_TITLE), "a second start shows no Settings").toBeUndefined();
 });
 
+test.describe("started by a link", () => {
+  test.use({ hostOptions: { args: ["velnor://capture/abc"] } });
+
+  test("the link is held until the panel is up, which asks for it and opens its capture", async ({
+    desktop,
+    host,
+    operator,
+  }) => {
+    await expect.poll(() => host.log).toContain("deep link: holding capture abc until the HUD is up");
+    await putScreenshot(desktop, host.dataDir, "abc");
+    await putScreenshot(desktop, host.dataDir, "other");
+    await operator.invoke("set_drawing_enabled", { enabled: true });
+    await expect.poll(() => visibleHuds(desktop)).toHaveLength(1);
+    await operator.switchToPage("hud.html");
+    const opened = () =>
+      operator.page.evaluate(() =>
+        [...document.querySelectorAll<HTMLElement>(".hud-capture.opened")].map((row) => row.dataset.id),
+      );
+    await expect.poll(opened).toEqual(["abc"]);
+    expect(await operator.invoke("deeplink_take_pending"), "taken once").toBeNull();
+  });
+});
+
 test("a capture's file dragged out of the panel reaches a drop target as its URI, and an empty drag is refused", async ({
   desktop,
   host,
