@@ -7,7 +7,7 @@ import { until } from "../tests/e2e/support/wait";
 import { cpuSeconds } from "./support/processes";
 import { atMost, heading, median } from "./support/report";
 
-const IDLE_SECONDS = 20;
+const IDLE_SECONDS = 60;
 const item = { kind: "image", src: "", title: "Bench", placeholder: "", captureId: "bench" };
 
 test("opening a capture and idling beside a panel", async ({ desktop, host, operator }) => {

@@ -1,21 +1,26 @@
 // The floating captures panel: it covers its display over every window, takes clicks only on its panel, keeps its
 // layout in the data folder, and opens velnor:// links.
 
-import { spawn } from "node:child_process";
-import { mkdir, readFile, stat } from "node:fs/promises";
+import { execFile, spawn } from "node:child_process";
+import { copyFile, mkdir, readFile, stat } from "node:fs/promises";
+import { dirname } from "node:path";
+import { promisify } from "node:util";
 import { allowInSettings } from "./support/agent";
 import { CLI, cliEnv } from "./support/cli";
 import { type Desktop, ROOT, terminate } from "./support/desktop";
 import { expect, test } from "./support/fixtures";
 import { type Host, PROGRAM } from "./support/host";
 import { putScreenshot } from "./support/library";
-import type { Operator } from "./support/operator";
+import { type Operator, SETTINGS_TITLE } from "./support/operator";
+import { PATCH, Scene } from "./support/scene";
+import type { Tablet } from "./support/tablet";
 import { Tray } from "./support/tray";
 import { until } from "./support/wait";
 
 declare global {
   interface Window {
     dragResults: unknown[];
+    heard: unknown[];
   }
 }
 
@@ -50,11 +55,7 @@ async function panelBesideASecondDisplay(desktop: Desktop, host: Host, operator:
   return hud!;
 }
 
-test("one capture shows the panel over the display; clicks pass beside it, and links open its captures", async ({
-  desktop,
-  host,
-  operator,
-}) => {
+test("one capture shows the panel over the display, and clicks pass beside it", async ({ desktop, host, operator }) => {
   expect(await visibleHuds(desktop)).toHaveLength(0);
   const folder = `${host.dataDir}/captures/abc`;
   await mkdir(folder, { recursive: true });
@@ -71,11 +72,6 @@ test("one capture shows the panel over the display; clicks pass beside it, and l
 
   // The panel sits at the bottom, in the middle; the rest of the window lets the pointer through.
   await expect.poll(() => windowAt(desktop, 960, 1030)).not.toBe(await windowAt(desktop, 300, 300));
-
-  await desktop.run(PROGRAM, "velnor://capture/abc//");
-  await expect.poll(() => host.log).toContain("deep link: opening capture abc");
-  await desktop.run(PROGRAM, "VELNOR://capture/abc");
-  await expect.poll(() => host.log).toContain('deep link: ignoring "VELNOR://capture/abc"');
 
   const layouts = async () => readFile(`${host.dataDir}/hud-layout.json`, "utf8");
   await operator.invoke("hud_set_hidden", { label: "hud", hidden: true });
@@ -122,6 +118,180 @@ test("one capture shows the panel over the display; clicks pass beside it, and l
   await expect
     .poll(async () => JSON.parse(await layouts()).hud)
     .toMatchObject({ follow: "off", display: displays[0].id });
+});
+
+test("clicks beside the panel reach the window below it, and all of them reach the page while it takes them", async ({
+  desktop,
+  host,
+  operator,
+}) => {
+  const scene = await Scene.show(desktop, { title: "Scene" });
+  try {
+    await putScreenshot(desktop, host.dataDir, "shot");
+    await operator.invoke("set_drawing_enabled", { enabled: true });
+    await expect.poll(() => visibleHuds(desktop)).toHaveLength(1);
+    await operator.switchToPage("hud.html");
+    await until("the capture in the panel", () =>
+      operator.page.evaluate(() => document.querySelector('.hud-capture[data-id="shot"]') !== null),
+    );
+    await operator.page.evaluate(() => {
+      window.heard = [];
+      document.addEventListener("mousedown", ({ clientX }) => window.heard.push(clientX), true);
+    });
+    const clicks = () => operator.page.evaluate(() => window.heard.length);
+    // The scene's patch lies under the panel's window, away from its controls.
+    const patch: [number, number] = [Math.round(PATCH[0] * 1920), Math.round(PATCH[1] * 1080)];
+    const click = () => desktop.run("xdotool", "mousemove", String(patch[0]), String(patch[1]), "click", "1");
+    const black: [number, number, number] = [0, 0, 0];
+    await expect.poll(() => desktop.rootPixel(patch)).toEqual(black);
+
+    await click();
+    await expect.poll(() => desktop.rootPixel(patch), "the scene took the click").not.toEqual(black);
+    const flipped = await desktop.rootPixel(patch);
+    expect(await clicks()).toBe(0);
+
+    const setIgnore = (ignore: boolean) =>
+      operator.page.evaluate(
+        (json: string) => window.velnor.invoke("hud_set_ignore", json),
+        JSON.stringify({ ignore }),
+      );
+    await setIgnore(false);
+    await click();
+    await expect.poll(clicks, "the page took the click").toBe(1);
+    expect(await desktop.rootPixel(patch), "nothing reached the scene").toEqual(flipped);
+
+    await setIgnore(true);
+    await click();
+    await expect.poll(() => desktop.rootPixel(patch)).toEqual(black);
+    expect(await clicks()).toBe(1);
+  } finally {
+    await scene.close();
+  }
+});
+
+/** The colour of the picture that a tablet shows, at a point of the display: red, green and blue. */
+function videoPixel({ page }: Tablet, spot: number[]): Promise<number[]> {
+  const read = ([x = 0, y = 0]: number[]) => {
+    const frame = new VideoFrame(document.querySelector("video")!);
+    const canvas = new OffscreenCanvas(frame.displayWidth, frame.displayHeight).getContext("2d")!;
+    canvas.drawImage(frame, 0, 0);
+    const scale = frame.displayWidth / 1920;
+    frame.close();
+    return [...canvas.getImageData(Math.round(x * scale), Math.round(y * scale), 1, 1).data.slice(0, 3)];
+  };
+  return until("a picture", () => page.evaluate(read, spot).catch(() => null));
+}
+
+const near = (a: number[], b: number[]) => a.every((value, i) => Math.abs(value - b[i]!) <= 12);
+
+for (const recordable of [false, true]) {
+  test.describe(recordable ? "made recordable" : "protected", () => {
+    if (recordable) test.use({ hostOptions: { env: { VELNOR_CAPTURES_RECORD: "1" } } });
+
+    test(`a display's stream ${recordable ? "shows" : "leaves out"} the panel that covers it`, async ({
+      desktop,
+      host,
+      operator,
+      tablet,
+    }) => {
+      const scene = await Scene.show(desktop, { plain: true, title: "Scene" });
+      try {
+        await putScreenshot(desktop, host.dataDir, "shot");
+        await operator.invoke("set_drawing_enabled", { enabled: true });
+        await expect.poll(() => visibleHuds(desktop)).toHaveLength(1);
+        await operator.switchToPage("hud.html");
+        // Inside the panel's padding, where it shows only its background.
+        const spot = await until("the panel in its place", () =>
+          operator.page.evaluate(() => {
+            const box = document.querySelector(".hud-panel")?.getBoundingClientRect();
+            const listed = document.querySelector('.hud-capture[data-id="shot"]') !== null;
+            return listed && box && box.width > 0 ? [Math.round(box.x + 5), Math.round(box.y + box.height / 2)] : null;
+          }),
+        );
+        const white = [255, 255, 255];
+        const onScreen = await until("the panel on the screen", async () => {
+          const seen = await desktop.rootPixel(spot as [number, number]);
+          return !near(seen, white) && seen;
+        });
+        await desktop.screenshot(test.info().outputPath("screen.png"));
+
+        type Sources = { available: { id: string; title: string }[] };
+        const display = (await operator.invoke<Sources>("list_capture_sources")).available[0]!;
+        await operator.invoke("set_shared_sources", { sourceIds: [display.id] });
+        await tablet.tap(display.title);
+        const expected = recordable ? onScreen : white;
+        await expect.poll(async () => near(await videoPixel(tablet, spot), expected)).toBe(true);
+        await tablet.page.screenshot({ path: test.info().outputPath("tablet.png") });
+      } finally {
+        await scene.close();
+      }
+    });
+  });
+}
+
+test("a velnor:// link opened through the desktop reaches the panel as its capture, and Settings stays down", async ({
+  desktop,
+  host,
+  operator,
+}) => {
+  await putScreenshot(desktop, host.dataDir, "abc");
+  await operator.invoke("set_drawing_enabled", { enabled: true });
+  await expect.poll(() => visibleHuds(desktop)).toHaveLength(1);
+  await operator.switchToPage("hud.html");
+  await operator.page.evaluate(() => {
+    window.heard = [];
+    window.addEventListener("velnor-event", ({ detail }) => {
+      if (detail.name === "captures:open") window.heard.push(detail.payload);
+    });
+  });
+
+  // Installed for this account as the build installs it, with the program found on the PATH.
+  const applications = `${desktop.env.XDG_DATA_HOME}/applications`;
+  await mkdir(applications, { recursive: true });
+  await copyFile(`${ROOT}src/app/com.velnor.desktop.desktop`, `${applications}/com.velnor.desktop.desktop`);
+  const env = { ...desktop.env, PATH: `${dirname(PROGRAM)}:${desktop.env.PATH}` };
+  const run = (command: string, ...args: string[]) => promisify(execFile)(command, args, { env });
+  await run("update-desktop-database", applications);
+  await run("xdg-mime", "default", "com.velnor.desktop.desktop", "x-scheme-handler/velnor");
+  expect((await run("xdg-mime", "query", "default", "x-scheme-handler/velnor")).stdout.trim()).toBe(
+    "com.velnor.desktop.desktop",
+  );
+
+  const settings = (await desktop.findWindow(SETTINGS_TITLE))!;
+  await desktop.run("xdotool", "windowminimize", settings);
+  await expect.poll(() => desktop.findWindow(SETTINGS_TITLE)).toBeUndefined();
+
+  await run("xdg-open", "velnor://capture/abc//");
+  await expect.poll(() => host.log).toContain("deep link: opening capture abc");
+  await expect.poll(() => operator.page.evaluate(() => window.heard)).toEqual(["abc"]);
+  // Byte for byte: the scheme's case matters.
+  await run(PROGRAM, "VELNOR://capture/abc");
+  await expect.poll(() => host.log).toContain('deep link: ignoring "VELNOR://capture/abc"');
+  expect(await operator.page.evaluate(() => window.heard)).toEqual(["abc"]);
+  expect(await desktop.findWindow(SETTINGS_TITLE), "a second start shows no Settings").toBeUndefined();
+});
+
+test.describe("started by a link", () => {
+  test.use({ hostOptions: { args: ["velnor://capture/abc"] } });
+
+  test("the link is held until the panel is up, which asks for it and opens its capture", async ({
+    desktop,
+    host,
+    operator,
+  }) => {
+    await expect.poll(() => host.log).toContain("deep link: holding capture abc until the HUD is up");
+    await putScreenshot(desktop, host.dataDir, "abc");
+    await putScreenshot(desktop, host.dataDir, "other");
+    await operator.invoke("set_drawing_enabled", { enabled: true });
+    await expect.poll(() => visibleHuds(desktop)).toHaveLength(1);
+    await operator.switchToPage("hud.html");
+    const opened = () =>
+      operator.page.evaluate(() =>
+        [...document.querySelectorAll<HTMLElement>(".hud-capture.opened")].map((row) => row.dataset.id),
+      );
+    await expect.poll(opened).toEqual(["abc"]);
+    expect(await operator.invoke("deeplink_take_pending"), "taken once").toBeNull();
+  });
 });
 
 test("a capture's file dragged out of the panel reaches a drop target as its URI, and an empty drag is refused", async ({

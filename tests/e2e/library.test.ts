@@ -21,6 +21,13 @@ const test = base.extend<{ cloud: Cloud }>({
   hostOptions: ({ cloud }, use) => use({ env: { VELNOR_CLOUD_API: cloud.origin } }),
 });
 
+declare global {
+  interface Window {
+    /** The ids of each state that the captures panel was sent. */
+    states: string[][];
+  }
+}
+
 interface Capture {
   id: string;
   path: string;
@@ -133,6 +140,16 @@ test("copying a selection puts its files on the clipboard in order and archives 
   const video = await putExportingVideo(host, 4);
   await operator.invoke("captures_archive", { captureIds: [] });
   await expect.poll(() => visibleHuds(desktop)).toBe(1);
+  // From here the commands come from the panel's page, which notes each state that it is sent.
+  await operator.switchToPage("hud.html");
+  await expect.poll(() => operator.page.evaluate(() => document.querySelectorAll(".hud-capture").length)).toBe(4);
+  await operator.page.evaluate(() => {
+    window.states = [];
+    window.addEventListener("velnor-event", ({ detail }) => {
+      if (detail.name !== "captures:state") return;
+      window.states.push((detail.payload as { captures: { id: string }[] }).captures.map(({ id }) => id));
+    });
+  });
 
   await operator.invoke("write_clipboard", { text: "before" });
   expect(await rejection(operator.invoke("captures_copy", { captureIds: [shots[0], video] }))).toBe(
@@ -152,6 +169,11 @@ test("copying a selection puts its files on the clipboard in order and archives 
   await expect.poll(() => visibleHuds(desktop)).toBe(1);
   expect(await operator.invoke("captures_delete", { captureIds: [video] })).toEqual([]);
   await expect.poll(() => visibleHuds(desktop)).toBe(0);
+  const states = await operator.page.evaluate(() => window.states);
+  expect(
+    states.filter((captures) => captures.length > 0),
+    "one state for the copy, none for the refusal",
+  ).toEqual([[video]]);
 });
 
 test("deleting goes on past an unknown id, and sending needs an agent that follows the captures", async ({
