@@ -212,6 +212,11 @@ test("a recording cut short by a crash is in the library after a restart", async
     const [id] = await captureFolders(second);
     expect(id).toBeDefined();
     expect(await lastPictureSecs(`${second.dataDir}/captures/${id}/${id}.mp4`)).toBeGreaterThanOrEqual(8);
+    const operator = await Operator.attach(second);
+    type Listed = { captures: { id: string; status: string; mediaType: string }[] };
+    const listed = (await operator.invoke<Listed>("captures_get_state")).captures;
+    expect(listed).toEqual([expect.objectContaining({ id, status: "ready", mediaType: "video" })]);
+    await operator.detach();
   } finally {
     expect(await second.stop()).toBe(0);
   }
