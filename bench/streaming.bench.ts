@@ -4,9 +4,10 @@ import { readFileSync } from "node:fs";
 import { ROOT } from "../tests/e2e/support/desktop";
 import { test } from "../tests/e2e/support/fixtures";
 import type { Host } from "../tests/e2e/support/host";
-import { PATCH, Scene, type Spot } from "../tests/e2e/support/scene";
+import { PATCH, Scene } from "../tests/e2e/support/scene";
 import { shareDisplay, videoRates, videoStats } from "../tests/e2e/support/stream";
 import type { Tablet } from "../tests/e2e/support/tablet";
+import { timeClicks } from "./support/clicks";
 import { atLeast, atMost, figure, heading, median, percentile } from "./support/report";
 
 const FRAME_MS = 1000 / 60;
@@ -44,37 +45,6 @@ async function timeFirstPicture({ page }: Tablet, title: string): Promise<number
     while (!hasFrame()) await new Promise(requestAnimationFrame);
     return performance.now() - start;
   });
-}
-
-/** Runs in the page. Clicks at random moments, and times each until an animation frame shows the patch flipped. */
-async function timeClicks({ patch, clicks }: { patch: Spot; clicks: number }): Promise<number[]> {
-  const video = document.querySelector("video")!;
-  const { x, y, width, height } = video.getBoundingClientRect();
-  const click = { clientX: x + width / 2, clientY: y + height / 2, pointerId: 1, pointerType: "mouse", bubbles: true };
-  const even = (length: number) => 2 * Math.floor(length / 2);
-
-  // Drawing the video on a canvas would convert the whole frame, and spoil the figure.
-  const isLit = async () => {
-    const frame = new VideoFrame(video);
-    const rect = { x: even(patch[0] * video.videoWidth), y: even(patch[1] * video.videoHeight), width: 2, height: 2 };
-    const pixels = new Uint8Array(frame.allocationSize({ rect }));
-    await frame.copyTo(pixels, { rect });
-    frame.close();
-    return pixels[0]! > 128;
-  };
-
-  const times = [];
-  while (times.length < clicks) {
-    await new Promise((later) => setTimeout(later, 100 + 150 * Math.random()));
-    const wasLit = await isLit();
-    const start = performance.now();
-    video.dispatchEvent(new PointerEvent("pointerdown", { ...click, buttons: 1 }));
-    video.dispatchEvent(new PointerEvent("pointerup", click));
-    do await new Promise(requestAnimationFrame);
-    while ((await isLit()) === wasLit);
-    times.push(performance.now() - start);
-  }
-  return times;
 }
 
 const CASES = [

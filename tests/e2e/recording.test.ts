@@ -131,6 +131,54 @@ test("one recording at a time, and nothing to pause while none runs", async ({ o
   await operator.invoke("stop_recording");
 });
 
+test("the computer's sound and the microphone are each kept, and both are in the video once it is processed", async ({
+  desktop,
+  host,
+  operator,
+}) => {
+  // A microphone as the default input, which hears only what plays into its own room.
+  await desktop.run("pactl", "load-module", "module-null-sink", "sink_name=room");
+  await desktop.run("pactl", "load-module", "module-remap-source", "master=room.monitor", "source_name=microphone");
+  await desktop.run("pactl", "set-default-source", "microphone");
+  const tone = (hz: number, ...sink: string[]) =>
+    desktop.launch(
+      "gst-launch-1.0",
+      "audiotestsrc",
+      `freq=${hz}`,
+      "volume=0.5",
+      "is-live=true",
+      "!",
+      "pulsesink",
+      ...sink,
+    );
+  tone(440);
+  tone(880, "device=room");
+  type Sources = { available: { id: string }[] };
+  const display = (await operator.invoke<Sources>("list_capture_sources")).available[0]!.id;
+  await operator.invoke("set_recording_audio", { config: { microphone: true, systemAudio: true } });
+  await operator.invoke("start_recording", { sourceId: display });
+  const elapsed = async () => (await operator.invoke<Status>("get_recording_status")).elapsedSecs;
+  await expect.poll(elapsed, { timeout: 20_000 }).toBeGreaterThanOrEqual(3);
+  await operator.invoke("stop_recording");
+
+  const [id] = await captureFolders(host);
+  // Its sound is mixed in once it is stopped, a tenth of a second later for so short a recording.
+  type Listed = { captures: { id: string; status: string }[] };
+  const status = async () =>
+    (await operator.invoke<Listed>("captures_get_state")).captures.find((each) => each.id === id)?.status;
+  await expect.poll(status, { timeout: 60_000 }).toBe("ready");
+
+  const sources = `${host.dataDir}/captures/.sources/${id}`;
+  const [system, microphone] = [await wavLeft(`${sources}.sys.wav`), await wavLeft(`${sources}.mic.wav`)];
+  expect(toneShare(system, 440)).toBeGreaterThan(0.5);
+  expect(toneShare(system, 880), "the microphone is not in the computer's sound").toBeLessThan(0.05);
+  expect(toneShare(microphone, 880)).toBeGreaterThan(0.5);
+  expect(toneShare(microphone, 440)).toBeLessThan(0.05);
+  const mixed = await videoSound(`${host.dataDir}/captures/${id}/${id}.mp4`);
+  expect(toneShare(mixed, 440)).toBeGreaterThan(0.1);
+  expect(toneShare(mixed, 880)).toBeGreaterThan(0.1);
+});
+
 /**
  * Records the first display until ten seconds have passed and nine seconds of pictures are in the file, then kills the
  * host. Under load the encoder can trail the recording's clock by seconds: what is at stake is that what reached the
@@ -164,6 +212,11 @@ test("a recording cut short by a crash is in the library after a restart", async
     const [id] = await captureFolders(second);
     expect(id).toBeDefined();
     expect(await lastPictureSecs(`${second.dataDir}/captures/${id}/${id}.mp4`)).toBeGreaterThanOrEqual(8);
+    const operator = await Operator.attach(second);
+    type Listed = { captures: { id: string; status: string; mediaType: string }[] };
+    const listed = (await operator.invoke<Listed>("captures_get_state")).captures;
+    expect(listed).toEqual([expect.objectContaining({ id, status: "ready", mediaType: "video" })]);
+    await operator.detach();
   } finally {
     expect(await second.stop()).toBe(0);
   }

@@ -3,6 +3,7 @@
 
 #include <thread>
 
+#include "base/utility.hpp"
 #include "camera_ext/frame_pipe.hpp"
 #include "camera_ext/support/programs.hpp"
 #include "camera_ext/vcam_feed.hpp"
@@ -177,6 +178,35 @@ TEST_F(Camera, FedFramesShowUntilTheyStopThenThePlaceholderUntilTheNext) {
   EXPECT_TRUE(viewer.sees({5, 150, 5, 255}));
   writer.close_input();
   EXPECT_EQ(writer.wait().code, 0);
+}
+
+TEST_F(Camera, AFeederThatHangsLeavesItsLastFrameShowingForFiveSecondsThenThePlaceholder) {
+  Program camera = service();
+  ASSERT_TRUE(camera.says("vending Velnor Camera"));
+  const Viewer viewer;
+  Program writer = feeder();
+  const std::array<std::uint8_t, 4> amber = {20, 160, 230, 255};
+  const std::string frame = solid_frame(amber);
+  {
+    std::jthread frames([&](std::stop_token stop) {
+      while (!stop.stop_requested() && writer.write(frame)) std::this_thread::sleep_for(33ms);
+    });
+    ASSERT_TRUE(viewer.sees(amber));
+  }
+
+  // Stopped, it neither sends nor pauses its stream: the camera alone decides when its last frame is too old.
+  writer.signal(SIGSTOP);
+  const ScopeExit resume([&] { writer.signal(SIGCONT); });
+  const auto hung = std::chrono::steady_clock::now();
+  const auto is_amber = [&](const std::vector<std::uint8_t>& pixels) {
+    return pixels.size() == kFrameBytes && std::equal(amber.begin(), amber.end(), pixels.begin());
+  };
+  std::vector<std::uint8_t> shown = viewer.next();
+  while (is_amber(shown) && std::chrono::steady_clock::now() - hung < 20s) shown = viewer.next();
+  const auto shown_for = std::chrono::steady_clock::now() - hung;
+  EXPECT_TRUE(is_placeholder(shown));
+  EXPECT_GT(shown_for, 4s) << "the last frame counts as fresh for five seconds after it came";
+  EXPECT_LT(shown_for, 20s);
 }
 
 TEST_F(Camera, AFeederFindsTheCameraAgainAfterItRestarts) {

@@ -42,6 +42,7 @@ class Program {
   /// Its exit status, once its lines have all been read.
   process::ExitStatus wait();
   void stop();
+  void signal(int number) const { child_->signal(number); }
 
  private:
   std::optional<process::Child> child_;
