@@ -196,6 +196,43 @@ test("a window's overlay follows it, hides while it is minimised and is clipped 
   while (Date.now() < deadline) expect(await overlays(desktop)).toHaveLength(0);
 });
 
+test("with nobody drawing at the host, a click goes through an overlay that shows ink to the application below", async ({
+  desktop,
+  host,
+  operator,
+}) => {
+  const display = (await shareDisplay(operator)).id;
+  await allowDrawing(operator);
+  desktop.launch("gtk3-widget-factory");
+  const window = await until("the application", () => desktop.findWindow("gtk3-widget-factory"));
+  await desktop.run("xdotool", "windowmove", "--sync", window, "100", "100");
+  const [x, y] = await geometry(desktop, window);
+
+  // Ink elsewhere on the display maps its overlay over the whole of it, the application included.
+  const device = await admittedDevice(host, operator, "Pad");
+  device.send({ type: "select-source", sourceId: display });
+  await device.receive({ type: "saved-areas" });
+  device.send({ type: "draw-ops", ops: [square("pad:1", 900, 450, 40, "#ff0000")] });
+  await expect.poll(() => overlays(desktop)).toHaveLength(1);
+  expect(await geometry(desktop, (await overlays(desktop))[0]!)).toEqual([0, 0, 1920, 1080]);
+  // Settings came up for the device: the application goes back in front of it, below the overlay.
+  await desktop.run("xdotool", "windowactivate", "--sync", window);
+
+  // The first toggle button of the first page, beside its text, with the pointer already on it.
+  const toggle: [number, number] = [x! + 408, y! + 76];
+  await desktop.run("xdotool", "mousemove", String(toggle[0]), String(toggle[1]));
+  let idle = "";
+  await expect
+    .poll(async () => {
+      const [last, now] = [idle, (await desktop.rootPixel(toggle)).join()];
+      idle = now;
+      return now === last;
+    })
+    .toBe(true);
+  await desktop.run("xdotool", "click", "1");
+  await expect.poll(async () => (await desktop.rootPixel(toggle)).join()).not.toBe(idle);
+});
+
 test("a page's attach hint shows on its display's grid, answers a grid that starts, and a malformed one is refused", async ({
   desktop,
   operator,
