@@ -174,6 +174,9 @@ test("a window's overlay follows it, hides while it is minimised and is clipped 
   const device = await viewingDevice(host, operator, sourceId);
   device.send({ type: "draw-ops", ops: [square("pad:1", 10, 10, 50, "#ff0000")] });
   await expect.poll(() => overlays(desktop)).toHaveLength(1);
+  expect(await overlays(desktop, { mapped: false }), "the window's overlay alone, none over the display").toHaveLength(
+    1,
+  );
   const overlay = (await overlays(desktop))[0]!;
   const [x, y, width, height] = await geometry(desktop, window);
   expect(await geometry(desktop, overlay)).toEqual([x, y, expect.any(Number), expect.any(Number)]);
