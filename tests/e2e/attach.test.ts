@@ -1,8 +1,8 @@
 // Ink drawn over another application's button, on the host's screen or from a tablet, follows the button when its
-// window moves.
+// window moves; ink over a table's cell follows the cell as the table scrolls.
 
 import type { Page } from "@playwright/test";
-import type { Desktop } from "./support/desktop";
+import { ROOT, type Desktop } from "./support/desktop";
 import { expect, test } from "./support/fixtures";
 import type { Operator } from "./support/operator";
 import type { Tablet } from "./support/tablet";
@@ -49,6 +49,25 @@ async function factoryButton(desktop: Desktop, operator: Operator) {
   return { factory, window, source, button, frame: [bx, by, bw, bh] as Frame };
 }
 
+type Hint = { rungs: { name: string; kind: string; role?: string }[]; index: number } | null;
+
+/**
+ * Turns attaching and host drawing on with the pointer at a point, and gives what reads the rung that the page's attach
+ * hint picks there. Each read nudges the pointer back and forth, as the page aims where the pointer moves, until the
+ * page has its targets.
+ */
+async function aimAttaching(desktop: Desktop, operator: Operator, source: string, [x, y]: [number, number]) {
+  await operator.invoke("set_attach_auto", { on: true });
+  await desktop.run("xdotool", "mousemove", String(x), String(y));
+  await operator.invoke("set_host_drawing", { on: true });
+  let nudge = 1;
+  return async () => {
+    await desktop.run("xdotool", "mousemove_relative", "--", String((nudge = -nudge)), "0");
+    const hint = await operator.invoke<Hint>("overlay_attach_hint", { source });
+    return hint?.rungs[hint.index];
+  };
+}
+
 test("ink drawn over a button is attached to it, follows its window, and goes when the window closes", async ({
   desktop,
   host,
@@ -57,19 +76,8 @@ test("ink drawn over a button is attached to it, follows its window, and goes wh
   const { factory, window, source, button, frame } = await factoryButton(desktop, operator);
   const [bx, by, bw, bh] = frame;
   const [cx, cy] = [bx + Math.round(bw / 2), by + Math.round(bh / 2)];
-  await operator.invoke("set_attach_auto", { on: true });
-
-  await desktop.run("xdotool", "mousemove", String(cx), String(cy));
-  await operator.invoke("set_host_drawing", { on: true });
-  type Hint = { rungs: { name: string; kind: string }[]; index: number; rect: { x: number; y: number } } | null;
-  // The page aims at where the pointer moves; it is nudged back and forth until the page has its targets.
-  let nudge = 1;
   await expect
-    .poll(async () => {
-      await desktop.run("xdotool", "mousemove_relative", "--", String((nudge = -nudge)), "0");
-      const hint = await operator.invoke<Hint>("overlay_attach_hint", { source });
-      return hint?.rungs[hint.index];
-    })
+    .poll(await aimAttaching(desktop, operator, source, [cx, cy]))
     .toEqual({ name: expect.stringContaining(button.label!), kind: "element", role: "AXButton" });
   await desktop.screenshot(info.outputPath("aimed.png"));
 
@@ -228,17 +236,8 @@ test("on a shared window, the operator's attached stroke moves with the window o
 
   const [bx, by, bw, bh] = frame;
   const [cx, cy] = [bx + Math.round(bw / 2), by + Math.round(bh / 2)];
-  await operator.invoke("set_attach_auto", { on: true });
-  await desktop.run("xdotool", "mousemove", String(cx), String(cy));
-  await operator.invoke("set_host_drawing", { on: true });
-  type Hint = { rungs: { name: string; kind: string }[]; index: number } | null;
-  let nudge = 1;
   await expect
-    .poll(async () => {
-      await desktop.run("xdotool", "mousemove_relative", "--", String((nudge = -nudge)), "0");
-      const hint = await operator.invoke<Hint>("overlay_attach_hint", { source: sourceId });
-      return hint?.rungs[hint.index];
-    })
+    .poll(await aimAttaching(desktop, operator, sourceId, [cx, cy]))
     .toEqual({ name: expect.stringContaining(button.label!), kind: "element", role: "AXButton" });
   await desktop.run("xdotool", "mousemove", String(bx + 4), String(cy), "mousedown", "1");
   for (let x = bx + 8; x <= bx + bw - 4; x += 6) await desktop.run("xdotool", "mousemove", String(x), String(cy));
@@ -260,4 +259,60 @@ test("on a shared window, the operator's attached stroke moves with the window o
   await expect.poll(async () => isInk(await desktop.rootPixel(moved))).toBe(true);
   await desktop.screenshot(info.outputPath("moved.png"));
   expect(isInk(await desktop.rootPixel([moved[0] + 300, moved[1] + 140]))).toBe(false);
+});
+
+function findLabelled(node: Target, label: string): Target | undefined {
+  if (node.label === label) return node;
+  for (const child of node.children ?? []) {
+    const found = findLabelled(child, label);
+    if (found) return found;
+  }
+  return undefined;
+}
+
+test("ink attached to a cell of a scrolled table follows the cell as the table scrolls", async ({
+  desktop,
+  host,
+  operator,
+}, info) => {
+  const sample = desktop.launch(`${ROOT}build/release/bin/ax_sample_app`, "Main,100,100");
+  const window = await until("the sample's window", () => desktop.findWindow("Main"));
+  const source = (await operator.invoke<{ available: { id: string }[] }>("list_capture_sources")).available[0]!.id;
+  const labelled = (label: string) =>
+    until(`"${label}" among the targets`, async () => {
+      const { root } = await operator.invoke<{ root: Target | null }>("attach_targets", { source });
+      const windowNode = root?.children?.find((child) => child.id === `window:${window}#`);
+      return windowNode && findLabelled(windowNode, label);
+    });
+  const centre = ([x, y, w, h]: Frame): [number, number] => [Math.round(x + w / 2), Math.round(y + h / 2)];
+  await desktop.run("xdotool", "windowactivate", "--sync", window);
+  const [tx, ty] = centre((await labelled("Table")).frame);
+  await desktop.run("xdotool", "mousemove", String(tx), String(ty), "click", "1");
+  const cell = await labelled("Line 0008");
+
+  // The operator draws across the cell with attaching on.
+  const [cx, cy] = centre(cell.frame);
+  await expect
+    .poll(await aimAttaching(desktop, operator, source, [cx, cy]))
+    .toEqual(expect.objectContaining({ name: expect.stringContaining("Line 0008") }));
+  const [bx, , bw] = cell.frame;
+  await desktop.run("xdotool", "mousemove", String(Math.round(bx + 4)), String(cy), "mousedown", "1");
+  for (let x = bx + 8; x <= Math.min(bx + bw - 4, bx + 80); x += 6)
+    await desktop.run("xdotool", "mousemove", String(Math.round(x)), String(cy));
+  await desktop.run("xdotool", "mouseup", "1");
+  const onStroke: [number, number] = [Math.round(bx + 40), cy];
+  await expect.poll(async () => isInk(await desktop.rootPixel(onStroke))).toBe(true);
+  await host.waitForLog(`attach-hint: observing pid ${sample.pid}`);
+  await operator.invoke("set_host_drawing", { on: false });
+
+  // Three clicks of the wheel over the table scroll its rows up, the cell with them.
+  await desktop.run("xdotool", "mousemove", String(cx), String(cy), "click", "--repeat", "3", "5");
+  const moved = await until("the cell scrolled", async () => {
+    const now = await labelled("Line 0008");
+    return now.frame[1] < cell.frame[1] - 10 ? now : undefined;
+  });
+  const there: [number, number] = [onStroke[0], centre(moved.frame)[1]];
+  await expect.poll(async () => isInk(await desktop.rootPixel(there))).toBe(true);
+  expect(isInk(await desktop.rootPixel(onStroke))).toBe(false);
+  await desktop.screenshot(info.outputPath("scrolled.png"));
 });

@@ -68,6 +68,21 @@ test("a pen stroke in Draw mode shows on the host's screen and on a second table
   await expect.poll(() => inkOnTablet(watcher.page, 0.4, 0.5)).toBe(false);
 });
 
+test("a tablet that may not draw still sees the strokes that another draws", async ({ operator, newTablet }) => {
+  const { drawer, watcher } = await drawerAndWatcher(operator, newTablet);
+  await operator.invoke("set_principal_permission", {
+    kind: "device",
+    id: watcher.clientId,
+    resource: "drawing",
+    setting: "deny",
+  });
+  await watcher.receive({ type: "drawing-state", enabled: false });
+  // The picture leaves the host's ink out, so the watcher sees the stroke only on its own canvas.
+  await penStroke(drawer.page);
+  await drawer.receive({ type: "draw-ops", base: 0 });
+  await expect.poll(() => inkOnTablet(watcher.page, 0.4, 0.5)).toBe(true);
+});
+
 test("undo takes a tablet's stroke off the host's screen", async ({ desktop, operator, newTablet }) => {
   const { drawer } = await drawerAndWatcher(operator, newTablet);
   await penStroke(drawer.page);

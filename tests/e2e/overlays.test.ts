@@ -3,6 +3,7 @@
 import type { Desktop } from "./support/desktop";
 import { admittedDevice, type Message } from "./support/device";
 import { expect, test } from "./support/fixtures";
+import type { Host } from "./support/host";
 import type { Operator } from "./support/operator";
 import { COLOUR_SPOTS, Scene } from "./support/scene";
 import { expectScene } from "./support/stream";
@@ -35,6 +36,14 @@ async function allowDrawing(operator: Operator) {
 
 const sendFrom = (tablet: Tablet, message: Message) =>
   tablet.page.evaluate((text) => window.socket!.send(text), JSON.stringify(message));
+
+/** A device admitted under this name, once it views the source. */
+async function viewingDevice(host: Host, operator: Operator, sourceId: string, name = "Pad") {
+  const device = await admittedDevice(host, operator, name);
+  device.send({ type: "select-source", sourceId });
+  await device.receive({ type: "saved-areas" });
+  return device;
+}
 
 /** The X ids of the overlay windows on screen, or of all that exist. An overlay with nothing to show is unmapped. */
 async function overlays(desktop: Desktop, { mapped = true } = {}): Promise<string[]> {
@@ -96,9 +105,7 @@ test("two viewers get each batch with its base, the screen shows the ink and the
 test("a catch-up gives what the viewer lacks of the same history, and all of another", async ({ host, operator }) => {
   const display = (await shareDisplay(operator)).id;
   await allowDrawing(operator);
-  const device = await admittedDevice(host, operator, "Pad");
-  device.send({ type: "select-source", sourceId: display });
-  await device.receive({ type: "saved-areas" });
+  const device = await viewingDevice(host, operator, display);
   device.send({ type: "draw-ops", ops: [{ n: 0 }, { n: 1 }, { n: 2 }] });
   const { epoch } = await device.receive({ type: "draw-ops", base: 0 });
 
@@ -117,9 +124,7 @@ test("a frame alone leaves no overlay behind, and a live shape keeps one", async
     [[{ kind: "frame", id: "a:1", fields: { type: "rect", geometry: {}, z: 1 } }], 0],
     [[square("a:2", 100, 100, 50, "#ff0000")], 1],
   ] as const) {
-    const device = await admittedDevice(host, operator, `Pad ${kept}`);
-    device.send({ type: "select-source", sourceId: display });
-    await device.receive({ type: "saved-areas" });
+    const device = await viewingDevice(host, operator, display, `Pad ${kept}`);
     await expect.poll(() => overlays(desktop, { mapped: false })).toHaveLength(1);
     device.send({ type: "draw-ops", ops });
     await device.receive({ type: "draw-ops" });
@@ -138,9 +143,7 @@ test("a mosaic on the screen shows the picture under it in blocks of its own col
   const display = (await shareDisplay(operator)).id;
   await allowDrawing(operator);
   await Scene.show(desktop, { title: "Scene" });
-  const device = await admittedDevice(host, operator, "Pad");
-  device.send({ type: "select-source", sourceId: display });
-  await device.receive({ type: "saved-areas" });
+  const device = await viewingDevice(host, operator, display);
   // Over the red patch; without the picture below, a mosaic is grey.
   const spot = COLOUR_SPOTS[0]!;
   const [x, y] = [Math.round(spot[0] * 1920), Math.round(spot[1] * 1080)];
@@ -168,11 +171,12 @@ test("a window's overlay follows it, hides while it is minimised and is clipped 
   const sourceId = `window:${window}`;
   await operator.invoke("set_shared_sources", { sourceIds: [sourceId] });
   await allowDrawing(operator);
-  const device = await admittedDevice(host, operator, "Pad");
-  device.send({ type: "select-source", sourceId });
-  await device.receive({ type: "saved-areas" });
+  const device = await viewingDevice(host, operator, sourceId);
   device.send({ type: "draw-ops", ops: [square("pad:1", 10, 10, 50, "#ff0000")] });
   await expect.poll(() => overlays(desktop)).toHaveLength(1);
+  expect(await overlays(desktop, { mapped: false }), "the window's overlay alone, none over the display").toHaveLength(
+    1,
+  );
   const overlay = (await overlays(desktop))[0]!;
   const [x, y, width, height] = await geometry(desktop, window);
   expect(await geometry(desktop, overlay)).toEqual([x, y, expect.any(Number), expect.any(Number)]);
@@ -194,6 +198,41 @@ test("a window's overlay follows it, hides while it is minimised and is clipped 
   await expect.poll(() => overlays(desktop)).toHaveLength(0);
   const deadline = Date.now() + 3000;
   while (Date.now() < deadline) expect(await overlays(desktop)).toHaveLength(0);
+});
+
+test("with nobody drawing at the host, a click goes through an overlay that shows ink to the application below", async ({
+  desktop,
+  host,
+  operator,
+}) => {
+  const display = (await shareDisplay(operator)).id;
+  await allowDrawing(operator);
+  desktop.launch("gtk3-widget-factory");
+  const window = await until("the application", () => desktop.findWindow("gtk3-widget-factory"));
+  await desktop.run("xdotool", "windowmove", "--sync", window, "100", "100");
+  const [x, y] = await geometry(desktop, window);
+
+  // Ink elsewhere on the display maps its overlay over the whole of it, the application included.
+  const device = await viewingDevice(host, operator, display);
+  device.send({ type: "draw-ops", ops: [square("pad:1", 900, 450, 40, "#ff0000")] });
+  await expect.poll(() => overlays(desktop)).toHaveLength(1);
+  expect(await geometry(desktop, (await overlays(desktop))[0]!)).toEqual([0, 0, 1920, 1080]);
+  // Settings came up for the device: the application goes back in front of it, below the overlay.
+  await desktop.run("xdotool", "windowactivate", "--sync", window);
+
+  // The first toggle button of the first page, beside its text, with the pointer already on it.
+  const toggle: [number, number] = [x! + 408, y! + 76];
+  await desktop.run("xdotool", "mousemove", String(toggle[0]), String(toggle[1]));
+  let idle = "";
+  await expect
+    .poll(async () => {
+      const [last, now] = [idle, (await desktop.rootPixel(toggle)).join()];
+      idle = now;
+      return now === last;
+    })
+    .toBe(true);
+  await desktop.run("xdotool", "click", "1");
+  await expect.poll(async () => (await desktop.rootPixel(toggle)).join()).not.toBe(idle);
 });
 
 test("a page's attach hint shows on its display's grid, answers a grid that starts, and a malformed one is refused", async ({

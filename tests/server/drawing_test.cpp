@@ -36,13 +36,11 @@ class DrawingTest : public SessionFixture {
 
 json::Value ops(std::string_view text) { return parse_json(text); }
 
-TEST_F(DrawingTest, EachCommitReachesTheViewersWhoMayDrawAndTheOthersAskForIt) {
+TEST_F(DrawingTest, EveryViewerGetsEachCommitWithItsBaseButOnlyThosePermittedMayDraw) {
   TestClient drawer = server_->admit();
-  TestClient other = server_->admit();
   TestClient watcher = server_->admit();
   forbid_drawing(watcher);
   drawer.view(display_);
-  other.view(display_);
   watcher.view(display_);
 
   drawer.send(DrawOps{ops(R"([{"id":"a","fields":{"type":"pen"}},{"id":"a","fields":{"geometry":{},"z":1}}])")});
@@ -50,17 +48,15 @@ TEST_F(DrawingTest, EachCommitReachesTheViewersWhoMayDrawAndTheOthersAskForIt) {
   EXPECT_EQ(first["base"], 0);
   EXPECT_EQ(first["source"], display_);
   EXPECT_EQ(first["ops"][1]["fields"]["z"], 1);
-  EXPECT_EQ(other.expect("draw-ops"), first);
+  EXPECT_EQ(watcher.expect("draw-ops"), first) << "a viewer that may not draw still sees the ink";
 
   drawer.send(DrawOps{ops(R"([{"id":"b","fields":{"type":"text"}}])")});
   EXPECT_EQ(drawer.expect("draw-ops")["base"], 2);
-  EXPECT_EQ(other.expect("draw-ops")["base"], 2);
+  EXPECT_EQ(watcher.expect("draw-ops")["base"], 2);
 
   watcher.send(DrawOps{ops(R"([{"id":"c","fields":{}}])")});
   watcher.send(DrawCursor{.x = 0.5, .y = 0.5});
   EXPECT_THAT(types_of(watcher.sync()), IsEmpty());
-  watcher.send(DrawSync{display_, std::nullopt, 0});
-  EXPECT_EQ(watcher.expect("draw-ops")["ops"].get_if<json::Array>()->size(), 3u);
   EXPECT_EQ(logs_.draw_log_stamp(display_)->count, 3u);
   EXPECT_THAT(logs_.sources_with_ink(), ElementsAre(display_));
   EXPECT_EQ(host_.screen.sources().annotated_source(), display_);

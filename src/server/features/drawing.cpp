@@ -39,8 +39,9 @@ bool DrawingFeature::may_draw() {
 
 void DrawingFeature::forward(std::optional<drawing::HostDraw> draw) {
   const auto& viewed = session_.viewed();
-  // Ink as it is drawn goes only to those who may draw; the others can still ask for what the source holds.
-  if (!viewed || !session_.permits_quiet(Resource::drawing)) return;
+  // Every viewer of the source gets its ink, whether it may draw or not: the picture leaves the overlays out, so this
+  // is the only way a viewer sees what is drawn on the screen it watches.
+  if (!viewed) return;
   if (!draw) return send_ops(logs_.draw_sync_for(*viewed, std::nullopt, 0), *viewed);  // Lost some: all again.
   if (draw->source != *viewed) return;
   const bool ops = std::holds_alternative<protocol::host::DrawOps>(draw->message);
