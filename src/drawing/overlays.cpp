@@ -190,6 +190,8 @@ platform::PageWindow* Overlays::open(const std::string& label, std::string title
                                      .label = label,
                                      .title = std::move(title),
                                      .page = std::move(page),
+                                     // A drawn pointer repaints only itself and its trail, but on every frame.
+                                     .small_repaints = parse_label(label).role == WindowRole::pointer,
                                      .web_process = std::string(kWebProcess)});
   if (!opened) {
     const std::string kind = label.substr(0, label.find(':'));

@@ -77,6 +77,9 @@ struct WindowSpec {
   std::function<void(bool focused)> on_focus;
   /// For the overlay kind: a click in the window gives it the keyboard, which it otherwise never takes.
   bool keys_on_click = false;
+  /// For the overlay kind: the page redraws a small part of itself on nearly every frame, as a drawn pointer does.
+  /// Each frame then composes only what changed, not the whole window.
+  bool small_repaints = false;
   /// Pages that are opened and closed all day leave some of their memory behind in the web process that ran them.
   /// Windows that name a process here share one of their own, which ends with the last of them, and everything left
   /// behind with it; the others share the host's.

@@ -29,6 +29,7 @@ struct Placed {
   std::string below;
   int frames_set = 0;
   bool keys = false;
+  bool small_repaints = false;
 };
 
 class FakeShell;
@@ -100,7 +101,7 @@ class FakeShell final : public platform::Shell {
   }
   Result<std::unique_ptr<platform::PageWindow>> open_window(platform::WindowSpec spec) override {
     EXPECT_EQ(spec.kind, platform::WindowKind::overlay);
-    windows[spec.label] = {spec.title, spec.page};
+    windows[spec.label] = {.title = spec.title, .page = spec.page, .small_repaints = spec.small_repaints};
     return std::make_unique<FakeWindow>(*this, std::move(spec), ++opened);
   }
   Result<std::unique_ptr<platform::Tray>> open_tray(platform::TraySpec) override {
@@ -310,6 +311,9 @@ TEST_F(OverlaysTest, DrawingAddsGridsBelowEveryDisplaysOverlayAndADrawnPointerAd
   const Placed& pointer = shell_.windows.at("overlay-pointer:display:2");
   EXPECT_EQ(pointer.level, platform::window_level::pointer);
   EXPECT_TRUE(pointer.is_protected);
+  // It repaints a little on every frame; the drawing overlays are composed whole.
+  EXPECT_TRUE(pointer.small_repaints);
+  EXPECT_FALSE(shell_.windows.at("overlay:display:2").small_repaints);
   EXPECT_TRUE(shell_.windows.at("overlay:display:2").ignores_mouse);
   EXPECT_THAT(state_.excluded_window_ids_for("display:2"), ::testing::SizeIs(2));
 

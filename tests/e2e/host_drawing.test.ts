@@ -113,6 +113,51 @@ test("a drawn pointer shows where the mouse is, leaves nothing where it was, and
   await expect.poll(() => desktop.rootPixel(spot)).toEqual(before);
 });
 
+/** The titles of the root's windows, from the bottom of the stack to the top; untitled ones as "". */
+async function stack(desktop: { run(command: string, ...args: string[]): Promise<string> }): Promise<string[]> {
+  // xwininfo lists the root's children from the top of the stack down, one a line after its count.
+  const listing = await desktop.run("xwininfo", "-root", "-children");
+  const children = listing.split("\n").filter((line) => /^\s+0x[0-9a-f]+ /.test(line));
+  return children.reverse().map((line) => /^\s+0x[0-9a-f]+ "(.*)": /.exec(line)?.[1] ?? "");
+}
+const stacked = async (desktop: Parameters<typeof stack>[0], titles: string[]) =>
+  (await stack(desktop)).filter((title) => titles.includes(title));
+
+test("each grid sits right below its overlay, the drawn pointer's windows above the overlays, and the pointer's page hears each move", async ({
+  desktop,
+  operator,
+}) => {
+  await desktop.run("xdotool", "mousemove", "400", "300");
+  await operator.invoke("set_host_drawing", { on: true });
+  await expect.poll(() => stacked(desktop, ["Velnor Grid", OVERLAY])).toEqual(["Velnor Grid", OVERLAY]);
+  const below = await stack(desktop);
+  expect(below[below.indexOf(OVERLAY) - 1]).toBe("Velnor Grid");
+  // The drawn pointer takes the tool, and the grid goes with it.
+  await operator.invoke("set_draw_pointer", { pointer: "laser" });
+  expect(await operator.invoke("draw_tool")).toBe("none");
+  expect(await operator.invoke("host_is_drawing")).toBe(true);
+  await expect
+    .poll(() => stacked(desktop, ["Velnor Grid", OVERLAY, "Velnor Pointer"]))
+    .toEqual([OVERLAY, "Velnor Pointer"]);
+
+  await operator.switchToPage("overlay-pointer.html");
+  try {
+    await operator.page.evaluate(() => {
+      (window as unknown as { heard: unknown[] }).heard = [];
+      window.addEventListener("velnor-event", ({ detail: { name, payload } }) => {
+        if (name === "overlay-pointer:mouse") (window as unknown as { heard: unknown[] }).heard.push(payload);
+      });
+    });
+    await desktop.run("xdotool", "mousemove", "812", "433");
+    await expect
+      .poll(() => operator.page.evaluate(() => (window as unknown as { heard: unknown[] }).heard.at(-1)))
+      .toEqual({ kind: "move", x: 812, y: 433, mods: [] });
+  } finally {
+    await operator.switchToPage("index.html");
+  }
+  await operator.invoke("close_host_drawing");
+});
+
 test("the colour sampler gives the colour under a click, and nothing after Escape", async ({ desktop, operator }) => {
   const scene = await Scene.show(desktop);
   const sampler = () => desktop.findWindow("Velnor Color Sampler");

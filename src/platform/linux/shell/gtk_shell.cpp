@@ -113,7 +113,10 @@ class GtkShell final : public Shell {
     }
     const bool overlay = spec.kind == WindowKind::overlay;
     if (overlay) warn_if_opaque();
-    WebKitWebView* view = TRY(pages_.create_view(spec.page, spec.label, overlay, spec.web_process));
+    const PageHost::Drawing drawing = !overlay              ? PageHost::Drawing::software
+                                      : spec.small_repaints ? PageHost::Drawing::see_through_partial
+                                                            : PageHost::Drawing::see_through;
+    WebKitWebView* view = TRY(pages_.create_view(spec.page, spec.label, drawing, spec.web_process));
     auto window = std::make_unique<WebWindow>(
         std::move(spec), view,
         WebWindow::Owner{.show_about = [this](GtkWindow* parent) { show_about(parent); },

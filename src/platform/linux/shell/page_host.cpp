@@ -99,6 +99,19 @@ WebKitWebContext* new_context(const std::optional<std::filesystem::path>& web_da
                                          "memory-pressure-settings", memory.get(), nullptr));
 }
 
+/// Composited settings under which each frame composes only its damaged parts. An engine without the feature composes
+/// whole frames.
+glib::Object<WebKitSettings> partial_settings() {
+  auto settings = view_settings(WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
+  const Handle<WebKitFeatureList, webkit_feature_list_unref> features(webkit_settings_get_all_features());
+  for (gsize i = 0; i < webkit_feature_list_get_length(features.get()); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features.get(), i);
+    if (std::string_view(webkit_feature_get_identifier(feature)) == "UseDamagingInformationForCompositing")
+      webkit_settings_set_feature_enabled(settings.get(), feature, TRUE);
+  }
+  return settings;
+}
+
 }  // namespace
 
 PageHost::PageHost(std::span<const EmbeddedFile> files, bool allow_automation,
@@ -111,7 +124,8 @@ PageHost::PageHost(std::span<const EmbeddedFile> files, bool allow_automation,
       settings_(view_settings(WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER)),
       // The engine's software drawing lays each update over what the view showed before, so a part that the page
       // clears keeps its old pixels; only its composited drawing replaces them.
-      see_through_settings_(view_settings(WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS)) {
+      see_through_settings_(view_settings(WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS)),
+      partial_settings_(partial_settings()) {
   webkit_web_context_set_cache_model(context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_register_uri_scheme(
       context_.get(), kScheme,
@@ -243,7 +257,7 @@ glib::Object<WebKitUserContentManager> PageHost::open_channel(const std::string&
   return channel;
 }
 
-Result<WebKitWebView*> PageHost::create_view(std::string_view page, const std::string& label, bool see_through,
+Result<WebKitWebView*> PageHost::create_view(std::string_view page, const std::string& label, Drawing drawing,
                                              std::string process) {
   if (find(page) == nullptr) return fail("there is no page \"{}\"", page);
   const auto channel = open_channel(label);
@@ -251,14 +265,13 @@ Result<WebKitWebView*> PageHost::create_view(std::string_view page, const std::s
   // Related views share one web process. A driver can only reach views that are not related, so under automation
   // each ordinary view of the host's process has one of its own; see-through ones stay with the others of theirs. A
   // related view is driven with the one that it is related to, and WebKit refuses the automation flag on it.
-  const bool apart = allow_automation_ && !see_through && process.empty();
+  const bool apart = allow_automation_ && drawing == Drawing::software && process.empty();
   const auto sharing = apart ? views_.end() : std::ranges::find(views_, process, &View::process);
   const bool first = sharing == views_.end();
-  auto* view = WEBKIT_WEB_VIEW(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, first ? "web-context" : "related-view",
-                   first ? G_OBJECT(context_.get()) : G_OBJECT(sharing->view), "user-content-manager", channel.get(),
-                   "settings", (see_through ? see_through_settings_ : settings_).get(), "is-controlled-by-automation",
-                   static_cast<gboolean>(allow_automation_ && first), nullptr));
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, first ? "web-context" : "related-view",
+      first ? G_OBJECT(context_.get()) : G_OBJECT(sharing->view), "user-content-manager", channel.get(), "settings",
+      settings(drawing), "is-controlled-by-automation", static_cast<gboolean>(allow_automation_ && first), nullptr));
   views_.push_back({view, std::move(process)});
   connect(view, "destroy",
           [this, view] { std::erase_if(views_, [view](const View& held) { return held.view == view; }); });

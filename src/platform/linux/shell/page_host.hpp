@@ -23,12 +23,23 @@ class PageHost {
   PageHost& operator=(const PageHost&) = delete;
   ~PageHost();
 
+  /// How a view's pixels are made.
+  enum class Drawing {
+    /// In software, laying each update over the last: cheap, but what the page clears keeps its old pixels.
+    software,
+    /// Composited, for a view drawn over other programs' windows, where what its page clears must become transparent
+    /// again.
+    see_through,
+    /// Composited like `see_through`, each frame composing only the parts that changed. Without a graphics card a
+    /// frame otherwise costs about the whole window's area, however little of it changed.
+    see_through_partial,
+  };
+
   /// A view that is loading `page`, whose commands name the window `label`. It belongs to the container that it is put
-  /// in. The page finds its label in its address, as `?label=`. A `see_through` view is drawn over other programs'
-  /// windows, so what its page clears must become transparent again. Views that name the same `process` share a web
+  /// in. The page finds its label in its address, as `?label=`. Views that name the same `process` share a web
   /// process, and those that name none share the host's.
-  Result<WebKitWebView*> create_view(std::string_view page, const std::string& label, bool see_through = false,
-                                     std::string process = {});
+  Result<WebKitWebView*> create_view(std::string_view page, const std::string& label,
+                                     Drawing drawing = Drawing::software, std::string process = {});
 
   /// Lets pages load the regular files below `folder`, and nothing else, by `velnor-media://files/<path>`.
   void serve_media(std::filesystem::path folder);
@@ -55,6 +66,13 @@ class PageHost {
   glib::Object<WebKitWebContext> context_;
   glib::Object<WebKitSettings> settings_;
   glib::Object<WebKitSettings> see_through_settings_;
+  glib::Object<WebKitSettings> partial_settings_;
+  WebKitSettings* settings(Drawing drawing) const {
+    return (drawing == Drawing::software      ? settings_
+            : drawing == Drawing::see_through ? see_through_settings_
+                                              : partial_settings_)
+        .get();
+  }
   struct View {
     WebKitWebView* view;
     std::string process;
