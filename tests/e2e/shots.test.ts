@@ -1,7 +1,17 @@
 // Interactive screenshots: every display frozen under a crop window, the choice stored, the keyboard given back.
 
 import { mkdir, readdir, readFile, rm, writeFile } from "node:fs/promises";
-import { cropWindows, displays, frameOf, openCrop, pngSize, select, windowRect, type Listed } from "./support/crop";
+import {
+  cropWindows,
+  displays,
+  frameOf,
+  inCropPage,
+  openCrop,
+  pngSize,
+  select,
+  windowRect,
+  type Listed,
+} from "./support/crop";
 import { ROOT, type Desktop } from "./support/desktop";
 import { expect, test } from "./support/fixtures";
 import type { Host } from "./support/host";
@@ -226,7 +236,7 @@ test("windows are offered by their frames, but not the host's own nor one that i
   await operator.invoke("captures_cancel_capture");
 });
 
-test("an application's scrollable areas are offered once read, and its elements go into the capture's record", async ({
+test("an application's scrollable areas are offered once read, not after a cancel, and its elements go into the record", async ({
   desktop,
   host,
   operator,
@@ -235,14 +245,45 @@ test("an application's scrollable areas are offered once read, and its elements 
   const window = await until("the application", () => desktop.findWindow("gtk3-widget-factory"));
   await desktop.run("xdotool", "windowactivate", "--sync", window);
   const [display] = await displays(operator);
+  type Heard = { name: string; payload: { id?: string; app?: string }[] };
+  // The crop page is made at the first opening and kept; from then on it notes what it hears.
+  await openCrop(operator, desktop);
+  await operator.invoke("captures_cancel_capture");
+  await inCropPage(operator, () => {
+    const heard: unknown[] = [];
+    Object.assign(window, { heard });
+    window.addEventListener("velnor-event", ({ detail }) => detail.name.startsWith("crop:") && heard.push(detail));
+  });
+  const heard = () => inCropPage(operator, () => (window as unknown as { heard: Heard[] }).heard.splice(0) as Heard[]);
+  const passLine = /capture begin: \d+ content area\(s\) and \d+ text box\(es\)/;
+  await expect.poll(async () => passLine.test(host.log)).toBe(true);
+  await heard();
 
   await operator.invoke("captures_begin_capture", {});
-  await expect
-    .poll(
-      () => /capture begin: [1-9]\d* content area\(s\) and [1-9]\d* text box\(es\) from \d+ window\(s\)/.test(host.log),
-      { timeout: 12_000 },
-    )
-    .toBe(true);
+  const got: Heard[] = [];
+  const arrived = async (name: string) => (got.push(...(await heard())), got.find((event) => event.name === name));
+  await expect.poll(() => arrived("crop:areas"), { timeout: 12_000 }).toBeTruthy();
+  expect((await arrived("crop:areas"))!.payload).toContainEqual(
+    expect.objectContaining({ id: expect.stringMatching(/^element:/), app: "Scrollable area" }),
+  );
+  await expect.poll(async () => (await arrived("crop:ui"))?.payload.length, { timeout: 12_000 }).toBeGreaterThan(0);
+  await operator.invoke("captures_cancel_capture");
+
+  // A pass that ends after a cancel is dropped: only the clearing reaches the page.
+  for (const deadline = Date.now() + 60_000; ;) {
+    await operator.invoke("captures_begin_capture", {});
+    const begun = host.log.length;
+    await operator.invoke("captures_cancel_capture");
+    const cancelled = host.log.length;
+    await expect.poll(() => passLine.test(host.log.slice(begun)), { timeout: 12_000 }).toBe(true);
+    const names = (await heard()).map(({ name }) => name);
+    expect(names.slice(names.lastIndexOf("crop:open"))).toEqual(["crop:open", "crop:clear"]);
+    if (passLine.test(host.log.slice(cancelled))) break;
+    expect(Date.now(), "a pass that ends after the cancel").toBeLessThan(deadline);
+  }
+
+  await operator.invoke("captures_begin_capture", {});
+  await until("the capture", () => operator.invoke("captures_pending_capture", { source: display }));
   await operator.invoke("captures_finish_capture", { source: display });
   const { captures } = await until("the capture", async () => {
     const state = await operator.invoke<Listed>("captures_get_state");
