@@ -13,6 +13,7 @@ import {
   type Listed,
 } from "./support/crop";
 import { ROOT, type Desktop } from "./support/desktop";
+import { admittedDevice } from "./support/device";
 import { expect, test } from "./support/fixtures";
 import type { Host } from "./support/host";
 import type { Operator } from "./support/operator";
@@ -87,11 +88,24 @@ test.describe("on two displays", () => {
     await expect.poll(() => desktop.run("xdotool", "getactivewindow")).toBe(front);
     expect(await operator.invoke("captures_pending_capture", { source: first })).toBeNull();
 
-    // The next opening offers the area again.
+    // A tablet names an area of the display.
+    await operator.invoke("set_shared_sources", { sourceIds: [first] });
+    const device = await admittedDevice(host, operator, "Pad");
+    device.send({ type: "select-source", sourceId: first });
+    await device.receive({ type: "saved-areas" });
+    const top = { x: 0, y: 0, width: 1, height: 0.5 };
+    device.send({ type: "set-saved-areas", sourceId: first, areas: [{ id: "t", name: "Top", color: "#f00", ...top }] });
+    await device.receive({ type: "saved-areas" });
+
+    // The next opening offers the named area, the last area used, and then the windows.
     await operator.invoke("captures_begin_capture", { intent: null });
     await expect.poll(() => cropWindows(desktop)).toHaveLength(2);
     const again = await operator.invoke<CropInfo>("captures_pending_capture", { source: first });
-    expect(again.regions[0]).toMatchObject({ id: "recent", kind: "recent", app: "Last area", ...region });
+    expect(again.regions.slice(0, 3)).toMatchObject([
+      { id: "saved:t", kind: "saved", app: "Top", ...top },
+      { id: "recent", kind: "recent", app: "Last area", ...region },
+      { id: `window:${front}`, kind: "window" },
+    ]);
     await operator.invoke("captures_cancel_capture");
     await expect.poll(() => cropWindows(desktop)).toEqual([]);
     expect(await pendingFiles(host)).toEqual([]);
