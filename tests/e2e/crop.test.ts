@@ -4,6 +4,7 @@
 import { readdirSync, readFileSync } from "node:fs";
 import { mkdir, readdir, writeFile } from "node:fs/promises";
 import {
+  addSecondDisplay,
   clearTheDesktop,
   cropWindows,
   displays,
@@ -15,6 +16,7 @@ import {
   pngSize,
   select,
   shownSelection,
+  windowRect,
   type Listed,
 } from "./support/crop";
 import { expect, test } from "./support/fixtures";
@@ -276,6 +278,33 @@ test("a recording armed on the crop page counts down under its outline; a cancel
   expect(await operator.waitForEvent("recording:changed")).toEqual({ recording: true });
   expect((await controls()).recordingCropped).toBe(false);
   await operator.invoke("stop_recording");
+});
+
+test("the controls that count down go to the display to be recorded, and stay where they are for a window", async ({
+  desktop,
+  operator,
+}, info) => {
+  await addSecondDisplay(desktop);
+  const [, second] = await displays(operator);
+  desktop.launch("xterm", "-geometry", "60x20+2100+100", "-title", "there");
+  const term = await until("the xterm", () => desktop.findWindow("there"));
+  await desktop.run("xdotool", "mousemove", "500", "300");
+  const controls = async () =>
+    windowRect(desktop, await until("the controls", () => desktop.findWindow("Velnor Controls")));
+  const countdown = async () =>
+    (await operator.invoke<{ countdown: number | null }>("controls_hud_get_state")).countdown;
+
+  // The controls come with the countdown; a move would follow their showing long before the next tick.
+  await operator.invoke("recording_arm", { source: `window:${term}`, region: null });
+  await expect.poll(countdown).toBe(2);
+  expect(await controls()).toEqual([0, 0, 1920, 1080]);
+  await operator.invoke("recording_cancel_countdown");
+
+  await operator.invoke("recording_arm", { source: second, region: null });
+  await expect.poll(controls).toEqual([1920, 0, 1280, 720]);
+  await desktop.screenshot(info.outputPath("followed.png"));
+  await operator.invoke("recording_cancel_countdown");
+  await expect.poll(countdown).toBeNull();
 });
 
 test("hiding the areas lasts to the next opening, and to the next start", async ({ desktop, host, operator }) => {

@@ -2,6 +2,7 @@
 
 import { mkdir, readdir, readFile, rm, writeFile } from "node:fs/promises";
 import {
+  addSecondDisplay,
   cropWindows,
   displays,
   frameOf,
@@ -12,7 +13,7 @@ import {
   windowRect,
   type Listed,
 } from "./support/crop";
-import { ROOT, type Desktop } from "./support/desktop";
+import { ROOT } from "./support/desktop";
 import { admittedDevice } from "./support/device";
 import { expect, test } from "./support/fixtures";
 import type { Host } from "./support/host";
@@ -22,13 +23,6 @@ import { expectScene, shareDisplay } from "./support/stream";
 import { COLOUR_SPOTS, Scene } from "./support/scene";
 import { Tray } from "./support/tray";
 import { until } from "./support/wait";
-
-async function addSecondDisplay(desktop: Desktop) {
-  const mode = ["1280x720_60.00", "74.50", "1280", "1344", "1472", "1664", "720", "723", "728", "748"];
-  await desktop.run("xrandr", "--newmode", ...mode, "-hsync", "+vsync");
-  await desktop.run("xrandr", "--addmode", "DUMMY1", mode[0]!);
-  await desktop.run("xrandr", "--output", "DUMMY1", "--mode", mode[0]!, "--right-of", "DUMMY0");
-}
 
 const pendingDir = (host: Host) => `${host.dataDir}/captures/.pending`;
 const pendingFiles = async (host: Host) => (await readdir(pendingDir(host))).sort();
