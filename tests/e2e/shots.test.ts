@@ -250,8 +250,8 @@ test("an application's scrollable areas are offered once read, not after a cance
   operator,
 }) => {
   desktop.launch("gtk3-widget-factory");
-  const window = await until("the application", () => desktop.findWindow("gtk3-widget-factory"));
-  await desktop.run("xdotool", "windowactivate", "--sync", window);
+  const factory = await until("the application", () => desktop.findWindow("gtk3-widget-factory"));
+  await desktop.run("xdotool", "windowactivate", "--sync", factory);
   const [display] = await displays(operator);
   type Heard = { name: string; payload: { id?: string; app?: string }[] };
   // The crop page is made at the first opening and kept; from then on it notes what it hears.
