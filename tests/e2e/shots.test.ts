@@ -7,6 +7,7 @@ import {
   displays,
   frameOf,
   inCropPage,
+  inPage,
   openCrop,
   pngSize,
   select,
@@ -475,13 +476,27 @@ test("a capture handed on is archived, copied to the clipboard or to the downloa
   const downloads = `${desktop.env.XDG_CONFIG_HOME}/../downloads`;
   await mkdir(downloads, { recursive: true });
   await writeFile(`${desktop.env.XDG_CONFIG_HOME}/user-dirs.dirs`, `XDG_DOWNLOAD_DIR="${downloads}"\n`);
+  // What the captures panel is told of the library.
+  await inPage(operator, "hud.html", () => {
+    const listed: number[] = [];
+    Object.assign(window, { listed });
+    window.addEventListener("velnor-event", ({ detail }) => {
+      if (detail.name === "captures:state") listed.push((detail.payload as { captures: unknown[] }).captures.length);
+    });
+  });
   await operator.invoke("captures_begin_capture", {});
   await expect.poll(() => cropWindows(desktop)).toHaveLength(1);
-  // This desktop has no file manager to show the copy in, which is said; the copy and the archiving stay done.
-  await operator.invoke("captures_finish_capture", { source: display, region, then: "download" }).catch(() => null);
+  // This desktop has no file manager to show the copy in, which is said; the copy and the archiving stay done, and
+  // the panel no longer lists the capture.
+  await expect(
+    operator.invoke("captures_finish_capture", { source: display, region, then: "download" }),
+  ).rejects.toThrow();
   const [saved] = await readdir(downloads);
   expect(await pngSize(`${downloads}/${saved}`)).toEqual([960, 540]);
   expect(await live()).toBe(0);
+  await expect
+    .poll(() => inPage(operator, "hud.html", () => (window as unknown as { listed: number[] }).listed.at(-1)))
+    .toBe(0);
 });
 
 test("an opening whose backdrops can't be written says so and leaves nothing, and the next one opens", async ({
