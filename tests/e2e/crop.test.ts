@@ -19,6 +19,7 @@ import {
   windowRect,
   type Listed,
 } from "./support/crop";
+import { offsetOf, pixels } from "./support/editor";
 import { expect, test } from "./support/fixtures";
 import { Operator } from "./support/operator";
 import { Scene } from "./support/scene";
@@ -136,6 +137,27 @@ test("a window found in the pixels is offered once: not when it covers the displ
   expect(tags.filter((id) => id?.startsWith("detected:"))).toEqual([]);
   await operator.invoke("captures_cancel_capture");
   await framed.close();
+});
+
+test("a picture of the display taken while the crop windows stand leaves them out", async ({
+  desktop,
+  operator,
+}, info) => {
+  await clearTheDesktop(desktop);
+  const white = await Scene.show(desktop, { plain: true, bounds: [480, 324, 960, 432] });
+  await expect.poll(() => desktop.rootPixel([960, 540])).toEqual([255, 255, 255]);
+  const [display] = await displays(operator);
+  await openCrop(operator, desktop);
+  // The page shades the display that it shows.
+  await expect.poll(() => desktop.rootPixel([960, 540])).not.toEqual([255, 255, 255]);
+  const grabbed = await operator.invoke<string>("overlay_backdrop", { source: display });
+  const file = info.outputPath("grabbed.png");
+  await writeFile(file, Buffer.from(grabbed.slice("data:image/png;base64,".length), "base64"));
+  const picture = await pixels(desktop, file);
+  const at = offsetOf(picture, picture.width / 2, picture.height / 2);
+  expect([...picture.rgb.subarray(at, at + 3)]).toEqual([255, 255, 255]);
+  await operator.invoke("captures_cancel_capture");
+  await white.close();
 });
 
 test("the keys hand the capture on, cancel, and pick a region by its number", async ({ desktop, host, operator }) => {
