@@ -353,7 +353,10 @@ test("hiding the areas lasts to the next opening, and to the next start", async 
   await restarted.detach();
 });
 
-test("the option key held on the desktop reaches the page, and its release too", async ({ desktop, operator }) => {
+test("the option key held on the desktop reaches the page, its release too, and so does Alt with a click", async ({
+  desktop,
+  operator,
+}) => {
   const label = () => inCropPage(operator, () => document.querySelector(".crop-bar .primary")?.textContent ?? "");
   await desktop.run("xdotool", "keydown", "alt");
   await openCrop(operator, desktop);
@@ -361,7 +364,16 @@ test("the option key held on the desktop reaches the page, and its release too",
   await expect.poll(label).toContain("Screenshot and edit");
   await desktop.run("xdotool", "keyup", "alt");
   await expect.poll(label).toMatch(/^Screenshot(?! and edit)/);
-  await operator.invoke("captures_cancel_capture");
+
+  // The window manager keeps Alt with a button for itself on its own windows, but not on the crop windows.
+  const [x, y] = await inCropPage(operator, () => {
+    const box = document.querySelector(".crop-bar .primary")!.getBoundingClientRect();
+    return [Math.round(box.x + box.width / 2), Math.round(box.y + box.height / 2)];
+  });
+  await desktop.run("xdotool", "mousemove", String(x), String(y), "keydown", "alt", "click", "1", "keyup", "alt");
+  await until("the capture in the editor", () => operator.invoke("capture_window_state"));
+  expect(await cropWindows(desktop)).toEqual([]);
+  await operator.invoke("capture_window_close");
 });
 
 /** The web engine's processes that the program started. */
