@@ -364,16 +364,29 @@ test("the option key held on the desktop reaches the page, its release too, and 
   await expect.poll(label).toContain("Screenshot and edit");
   await desktop.run("xdotool", "keyup", "alt");
   await expect.poll(label).toMatch(/^Screenshot(?! and edit)/);
+  // A first capture brings up the captures panel, which then hears of the next.
+  await desktop.run("xdotool", "key", "Return");
+  await newCapture(operator);
+  await inPage(operator, "hud.html", () => {
+    const heard: unknown[] = [];
+    Object.assign(window, { heard });
+    window.addEventListener(
+      "velnor-event",
+      ({ detail }) => detail.name === "captures:capture" && heard.push(detail.payload),
+    );
+  });
 
   // The window manager keeps Alt with a button for itself on its own windows, but not on the crop windows.
+  await openCrop(operator, desktop);
   const [x, y] = await inCropPage(operator, () => {
     const box = document.querySelector(".crop-bar .primary")!.getBoundingClientRect();
     return [Math.round(box.x + box.width / 2), Math.round(box.y + box.height / 2)];
   });
   await desktop.run("xdotool", "mousemove", String(x), String(y), "keydown", "alt", "click", "1", "keyup", "alt");
-  await until("the capture in the editor", () => operator.invoke("capture_window_state"));
+  await expect
+    .poll(() => inPage(operator, "hud.html", () => (window as unknown as { heard: { edit: boolean }[] }).heard))
+    .toMatchObject([{ edit: true }]);
   expect(await cropWindows(desktop)).toEqual([]);
-  await operator.invoke("capture_window_close");
 });
 
 /** The web engine's processes that the program started. */
