@@ -32,6 +32,19 @@ const newCapture = (operator: Operator, before = 0) =>
     return state.captures.length > before ? state.captures[0] : undefined;
   });
 
+/** From now on, what the captures panel hears of captures to show or to edit. */
+async function hearCaptures(operator: Operator): Promise<() => Promise<{ edit: boolean }[]>> {
+  await inPage(operator, "hud.html", () => {
+    const heard: unknown[] = [];
+    Object.assign(window, { heard });
+    window.addEventListener(
+      "velnor-event",
+      ({ detail }) => detail.name === "captures:capture" && heard.push(detail.payload),
+    );
+  });
+  return () => inPage(operator, "hud.html", () => (window as unknown as { heard: { edit: boolean }[] }).heard);
+}
+
 test("a drag selects its area, a click the whole display and back, and Return stores the choice", async ({
   desktop,
   operator,
@@ -190,15 +203,7 @@ test("the keys hand the capture on, cancel, and pick a region by its number", as
   expect(await pngSize(`${downloads}/${saved}`)).toEqual([960, 540]);
 
   // The captures panel hears of a capture to open in the editor.
-  await inPage(operator, "hud.html", () => {
-    const heard: unknown[] = [];
-    Object.assign(window, { heard });
-    window.addEventListener(
-      "velnor-event",
-      ({ detail }) => detail.name === "captures:capture" && heard.push(detail.payload),
-    );
-  });
-  const heard = () => inPage(operator, "hud.html", () => (window as unknown as { heard: { edit: boolean }[] }).heard);
+  const heard = await hearCaptures(operator);
   for (const [n, chord] of ["ctrl+s", "alt+c"].entries()) {
     await openCrop(operator, desktop);
     await desktop.run("xdotool", "key", chord);
@@ -367,14 +372,7 @@ test("the option key held on the desktop reaches the page, its release too, and 
   // A first capture brings up the captures panel, which then hears of the next.
   await desktop.run("xdotool", "key", "Return");
   await newCapture(operator);
-  await inPage(operator, "hud.html", () => {
-    const heard: unknown[] = [];
-    Object.assign(window, { heard });
-    window.addEventListener(
-      "velnor-event",
-      ({ detail }) => detail.name === "captures:capture" && heard.push(detail.payload),
-    );
-  });
+  const heard = await hearCaptures(operator);
 
   // The window manager keeps Alt with a button for itself on its own windows, but not on the crop windows.
   await openCrop(operator, desktop);
@@ -383,9 +381,7 @@ test("the option key held on the desktop reaches the page, its release too, and 
     return [Math.round(box.x + box.width / 2), Math.round(box.y + box.height / 2)];
   });
   await desktop.run("xdotool", "mousemove", String(x), String(y), "keydown", "alt", "click", "1", "keyup", "alt");
-  await expect
-    .poll(() => inPage(operator, "hud.html", () => (window as unknown as { heard: { edit: boolean }[] }).heard))
-    .toMatchObject([{ edit: true }]);
+  await expect.poll(heard).toMatchObject([{ edit: true }]);
   expect(await cropWindows(desktop)).toEqual([]);
 });
 
