@@ -64,7 +64,10 @@ Shots::Shots(Core& core, Clock& clock, platform::Shell& shell, capture::ScreenSe
              .drawing = &drawing.state()},
             captures.store(), pending_, windows_, &shell, captures.clipboard()),
       arming_(core.runtime, clock, core.hub, recording.recordings(), pending_, windows_, drawing.overlays(),
-              [&huds](const std::string& display) { huds.panels().follow_to_display("controls-hud", display); }),
+              [&shell, &huds](const std::string& display) {
+                // Behind the showing of the panel, which the push of the countdown has just posted.
+                shell.post([&huds, display] { huds.panels().follow_to_display("controls-hud", display); });
+              }),
       code_(core.runtime, flow_, captures.store(), pending_, windows_, captures.recognizer(), &accessibility.desktop(),
             core.hub) {
   scroll_ui_ = std::make_unique<ScrollUiOfHost>(drawing.overlays(), huds);

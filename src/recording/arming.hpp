@@ -21,7 +21,7 @@ namespace velnor::recording {
 /// cancel makes an older countdown stop at its next tick. Any thread.
 class Arming {
  public:
-  /// Moves the controls panel onto a display. Any thread.
+  /// Moves the controls panel onto a display once the panel shows what was pushed before the call. Any thread.
   using FollowDisplay = std::function<void(const std::string& display)>;
 
   Arming(Runtime& runtime, Clock& clock, hub::Hub hub, Recordings& recordings, shots::crop::PendingCapture& pending,

@@ -4,6 +4,7 @@
 import { readdirSync, readFileSync } from "node:fs";
 import { mkdir, readdir, writeFile } from "node:fs/promises";
 import {
+  addSecondDisplay,
   clearTheDesktop,
   cropWindows,
   displays,
@@ -15,8 +16,10 @@ import {
   pngSize,
   select,
   shownSelection,
+  windowRect,
   type Listed,
 } from "./support/crop";
+import { offsetOf, pixels } from "./support/editor";
 import { expect, test } from "./support/fixtures";
 import { Operator } from "./support/operator";
 import { Scene } from "./support/scene";
@@ -28,6 +31,19 @@ const newCapture = (operator: Operator, before = 0) =>
     const state = await operator.invoke<Listed>("captures_get_state");
     return state.captures.length > before ? state.captures[0] : undefined;
   });
+
+/** From now on, what the captures panel hears of captures to show or to edit. */
+async function hearCaptures(operator: Operator): Promise<() => Promise<{ edit: boolean }[]>> {
+  await inPage(operator, "hud.html", () => {
+    const heard: unknown[] = [];
+    Object.assign(window, { heard });
+    window.addEventListener(
+      "velnor-event",
+      ({ detail }) => detail.name === "captures:capture" && heard.push(detail.payload),
+    );
+  });
+  return () => inPage(operator, "hud.html", () => (window as unknown as { heard: { edit: boolean }[] }).heard);
+}
 
 test("a drag selects its area, a click the whole display and back, and Return stores the choice", async ({
   desktop,
@@ -136,6 +152,27 @@ test("a window found in the pixels is offered once: not when it covers the displ
   await framed.close();
 });
 
+test("a picture of the display taken while the crop windows stand leaves them out", async ({
+  desktop,
+  operator,
+}, info) => {
+  await clearTheDesktop(desktop);
+  const white = await Scene.show(desktop, { plain: true, bounds: [480, 324, 960, 432] });
+  await expect.poll(() => desktop.rootPixel([960, 540])).toEqual([255, 255, 255]);
+  const [display] = await displays(operator);
+  await openCrop(operator, desktop);
+  // The page shades the display that it shows.
+  await expect.poll(() => desktop.rootPixel([960, 540])).not.toEqual([255, 255, 255]);
+  const grabbed = await operator.invoke<string>("overlay_backdrop", { source: display });
+  const file = info.outputPath("grabbed.png");
+  await writeFile(file, Buffer.from(grabbed.slice("data:image/png;base64,".length), "base64"));
+  const picture = await pixels(desktop, file);
+  const at = offsetOf(picture, picture.width / 2, picture.height / 2);
+  expect([...picture.rgb.subarray(at, at + 3)]).toEqual([255, 255, 255]);
+  await operator.invoke("captures_cancel_capture");
+  await white.close();
+});
+
 test("the keys hand the capture on, cancel, and pick a region by its number", async ({ desktop, host, operator }) => {
   desktop.launch("xterm", "-geometry", "60x20+300+200", "-title", "front");
   const term = await until("the xterm", () => desktop.findWindow("front"));
@@ -166,15 +203,7 @@ test("the keys hand the capture on, cancel, and pick a region by its number", as
   expect(await pngSize(`${downloads}/${saved}`)).toEqual([960, 540]);
 
   // The captures panel hears of a capture to open in the editor.
-  await inPage(operator, "hud.html", () => {
-    const heard: unknown[] = [];
-    Object.assign(window, { heard });
-    window.addEventListener(
-      "velnor-event",
-      ({ detail }) => detail.name === "captures:capture" && heard.push(detail.payload),
-    );
-  });
-  const heard = () => inPage(operator, "hud.html", () => (window as unknown as { heard: { edit: boolean }[] }).heard);
+  const heard = await hearCaptures(operator);
   for (const [n, chord] of ["ctrl+s", "alt+c"].entries()) {
     await openCrop(operator, desktop);
     await desktop.run("xdotool", "key", chord);
@@ -278,6 +307,33 @@ test("a recording armed on the crop page counts down under its outline; a cancel
   await operator.invoke("stop_recording");
 });
 
+test("the controls that count down go to the display to be recorded, and stay where they are for a window", async ({
+  desktop,
+  operator,
+}, info) => {
+  await addSecondDisplay(desktop);
+  const [, second] = await displays(operator);
+  desktop.launch("xterm", "-geometry", "60x20+2100+100", "-title", "there");
+  const term = await until("the xterm", () => desktop.findWindow("there"));
+  await desktop.run("xdotool", "mousemove", "500", "300");
+  const controls = async () =>
+    windowRect(desktop, await until("the controls", () => desktop.findWindow("Velnor Controls")));
+  const countdown = async () =>
+    (await operator.invoke<{ countdown: number | null }>("controls_hud_get_state")).countdown;
+
+  // The controls come with the countdown; a move would follow their showing long before the next tick.
+  await operator.invoke("recording_arm", { source: `window:${term}`, region: null });
+  await expect.poll(countdown).toBe(2);
+  expect(await controls()).toEqual([0, 0, 1920, 1080]);
+  await operator.invoke("recording_cancel_countdown");
+
+  await operator.invoke("recording_arm", { source: second, region: null });
+  await expect.poll(controls).toEqual([1920, 0, 1280, 720]);
+  await desktop.screenshot(info.outputPath("followed.png"));
+  await operator.invoke("recording_cancel_countdown");
+  await expect.poll(countdown).toBeNull();
+});
+
 test("hiding the areas lasts to the next opening, and to the next start", async ({ desktop, host, operator }) => {
   desktop.launch("xterm", "-geometry", "60x20+300+200", "-title", "tagged");
   await until("the xterm", () => desktop.findWindow("tagged"));
@@ -302,7 +358,10 @@ test("hiding the areas lasts to the next opening, and to the next start", async 
   await restarted.detach();
 });
 
-test("the option key held on the desktop reaches the page, and its release too", async ({ desktop, operator }) => {
+test("the option key held on the desktop reaches the page, its release too, and so does Alt with a click", async ({
+  desktop,
+  operator,
+}) => {
   const label = () => inCropPage(operator, () => document.querySelector(".crop-bar .primary")?.textContent ?? "");
   await desktop.run("xdotool", "keydown", "alt");
   await openCrop(operator, desktop);
@@ -310,7 +369,20 @@ test("the option key held on the desktop reaches the page, and its release too",
   await expect.poll(label).toContain("Screenshot and edit");
   await desktop.run("xdotool", "keyup", "alt");
   await expect.poll(label).toMatch(/^Screenshot(?! and edit)/);
-  await operator.invoke("captures_cancel_capture");
+  // A first capture brings up the captures panel, which then hears of the next.
+  await desktop.run("xdotool", "key", "Return");
+  await newCapture(operator);
+  const heard = await hearCaptures(operator);
+
+  // The window manager keeps Alt with a button for itself on its own windows, but not on the crop windows.
+  await openCrop(operator, desktop);
+  const [x, y] = await inCropPage(operator, () => {
+    const box = document.querySelector(".crop-bar .primary")!.getBoundingClientRect();
+    return [Math.round(box.x + box.width / 2), Math.round(box.y + box.height / 2)];
+  });
+  await desktop.run("xdotool", "mousemove", String(x), String(y), "keydown", "alt", "click", "1", "keyup", "alt");
+  await expect.poll(heard).toMatchObject([{ edit: true }]);
+  expect(await cropWindows(desktop)).toEqual([]);
 });
 
 /** The web engine's processes that the program started. */

@@ -1,8 +1,21 @@
 // Interactive screenshots: every display frozen under a crop window, the choice stored, the keyboard given back.
 
 import { mkdir, readdir, readFile, rm, writeFile } from "node:fs/promises";
-import { cropWindows, displays, frameOf, openCrop, pngSize, select, windowRect, type Listed } from "./support/crop";
-import { ROOT, type Desktop } from "./support/desktop";
+import {
+  addSecondDisplay,
+  cropWindows,
+  displays,
+  frameOf,
+  inCropPage,
+  inPage,
+  openCrop,
+  pngSize,
+  select,
+  windowRect,
+  type Listed,
+} from "./support/crop";
+import { ROOT } from "./support/desktop";
+import { admittedDevice } from "./support/device";
 import { expect, test } from "./support/fixtures";
 import type { Host } from "./support/host";
 import type { Operator } from "./support/operator";
@@ -11,13 +24,6 @@ import { expectScene, shareDisplay } from "./support/stream";
 import { COLOUR_SPOTS, Scene } from "./support/scene";
 import { Tray } from "./support/tray";
 import { until } from "./support/wait";
-
-async function addSecondDisplay(desktop: Desktop) {
-  const mode = ["1280x720_60.00", "74.50", "1280", "1344", "1472", "1664", "720", "723", "728", "748"];
-  await desktop.run("xrandr", "--newmode", ...mode, "-hsync", "+vsync");
-  await desktop.run("xrandr", "--addmode", "DUMMY1", mode[0]!);
-  await desktop.run("xrandr", "--output", "DUMMY1", "--mode", mode[0]!, "--right-of", "DUMMY0");
-}
 
 const pendingDir = (host: Host) => `${host.dataDir}/captures/.pending`;
 const pendingFiles = async (host: Host) => (await readdir(pendingDir(host))).sort();
@@ -77,11 +83,24 @@ test.describe("on two displays", () => {
     await expect.poll(() => desktop.run("xdotool", "getactivewindow")).toBe(front);
     expect(await operator.invoke("captures_pending_capture", { source: first })).toBeNull();
 
-    // The next opening offers the area again.
+    // A tablet names an area of the display.
+    await operator.invoke("set_shared_sources", { sourceIds: [first] });
+    const device = await admittedDevice(host, operator, "Pad");
+    device.send({ type: "select-source", sourceId: first });
+    await device.receive({ type: "saved-areas" });
+    const top = { x: 0, y: 0, width: 1, height: 0.5 };
+    device.send({ type: "set-saved-areas", sourceId: first, areas: [{ id: "t", name: "Top", color: "#f00", ...top }] });
+    await device.receive({ type: "saved-areas" });
+
+    // The next opening offers the named area, the last area used, and then the windows.
     await operator.invoke("captures_begin_capture", { intent: null });
     await expect.poll(() => cropWindows(desktop)).toHaveLength(2);
     const again = await operator.invoke<CropInfo>("captures_pending_capture", { source: first });
-    expect(again.regions[0]).toMatchObject({ id: "recent", kind: "recent", app: "Last area", ...region });
+    expect(again.regions.slice(0, 3)).toMatchObject([
+      { id: "saved:t", kind: "saved", app: "Top", ...top },
+      { id: "recent", kind: "recent", app: "Last area", ...region },
+      { id: `window:${front}`, kind: "window" },
+    ]);
     await operator.invoke("captures_cancel_capture");
     await expect.poll(() => cropWindows(desktop)).toEqual([]);
     expect(await pendingFiles(host)).toEqual([]);
@@ -226,23 +245,54 @@ test("windows are offered by their frames, but not the host's own nor one that i
   await operator.invoke("captures_cancel_capture");
 });
 
-test("an application's scrollable areas are offered once read, and its elements go into the capture's record", async ({
+test("an application's scrollable areas are offered once read, not after a cancel, and its elements go into the record", async ({
   desktop,
   host,
   operator,
 }) => {
   desktop.launch("gtk3-widget-factory");
-  const window = await until("the application", () => desktop.findWindow("gtk3-widget-factory"));
-  await desktop.run("xdotool", "windowactivate", "--sync", window);
+  const factory = await until("the application", () => desktop.findWindow("gtk3-widget-factory"));
+  await desktop.run("xdotool", "windowactivate", "--sync", factory);
   const [display] = await displays(operator);
+  type Heard = { name: string; payload: { id?: string; app?: string }[] };
+  // The crop page is made at the first opening and kept; from then on it notes what it hears.
+  await openCrop(operator, desktop);
+  await operator.invoke("captures_cancel_capture");
+  await inCropPage(operator, () => {
+    const heard: unknown[] = [];
+    Object.assign(window, { heard });
+    window.addEventListener("velnor-event", ({ detail }) => detail.name.startsWith("crop:") && heard.push(detail));
+  });
+  const heard = () => inCropPage(operator, () => (window as unknown as { heard: Heard[] }).heard.splice(0) as Heard[]);
+  const passLine = /capture begin: \d+ content area\(s\) and \d+ text box\(es\)/;
+  await expect.poll(async () => passLine.test(host.log)).toBe(true);
+  await heard();
 
   await operator.invoke("captures_begin_capture", {});
-  await expect
-    .poll(
-      () => /capture begin: [1-9]\d* content area\(s\) and [1-9]\d* text box\(es\) from \d+ window\(s\)/.test(host.log),
-      { timeout: 12_000 },
-    )
-    .toBe(true);
+  const got: Heard[] = [];
+  const arrived = async (name: string) => (got.push(...(await heard())), got.find((event) => event.name === name));
+  await expect.poll(() => arrived("crop:areas"), { timeout: 12_000 }).toBeTruthy();
+  expect((await arrived("crop:areas"))!.payload).toContainEqual(
+    expect.objectContaining({ id: expect.stringMatching(/^element:/), app: "Scrollable area" }),
+  );
+  await expect.poll(async () => (await arrived("crop:ui"))?.payload.length, { timeout: 12_000 }).toBeGreaterThan(0);
+  await operator.invoke("captures_cancel_capture");
+
+  // A pass that ends after a cancel is dropped: only the clearing reaches the page.
+  for (const deadline = Date.now() + 60_000; ;) {
+    await operator.invoke("captures_begin_capture", {});
+    const begun = host.log.length;
+    await operator.invoke("captures_cancel_capture");
+    const cancelled = host.log.length;
+    await expect.poll(() => passLine.test(host.log.slice(begun)), { timeout: 12_000 }).toBe(true);
+    const names = (await heard()).map(({ name }) => name);
+    expect(names.slice(names.lastIndexOf("crop:open"))).toEqual(["crop:open", "crop:clear"]);
+    if (passLine.test(host.log.slice(cancelled))) break;
+    expect(Date.now(), "a pass that ends after the cancel").toBeLessThan(deadline);
+  }
+
+  await operator.invoke("captures_begin_capture", {});
+  await until("the capture", () => operator.invoke("captures_pending_capture", { source: display }));
   await operator.invoke("captures_finish_capture", { source: display });
   const { captures } = await until("the capture", async () => {
     const state = await operator.invoke<Listed>("captures_get_state");
@@ -426,13 +476,27 @@ test("a capture handed on is archived, copied to the clipboard or to the downloa
   const downloads = `${desktop.env.XDG_CONFIG_HOME}/../downloads`;
   await mkdir(downloads, { recursive: true });
   await writeFile(`${desktop.env.XDG_CONFIG_HOME}/user-dirs.dirs`, `XDG_DOWNLOAD_DIR="${downloads}"\n`);
+  // What the captures panel is told of the library.
+  await inPage(operator, "hud.html", () => {
+    const listed: number[] = [];
+    Object.assign(window, { listed });
+    window.addEventListener("velnor-event", ({ detail }) => {
+      if (detail.name === "captures:state") listed.push((detail.payload as { captures: unknown[] }).captures.length);
+    });
+  });
   await operator.invoke("captures_begin_capture", {});
   await expect.poll(() => cropWindows(desktop)).toHaveLength(1);
-  // This desktop has no file manager to show the copy in, which is said; the copy and the archiving stay done.
-  await operator.invoke("captures_finish_capture", { source: display, region, then: "download" }).catch(() => null);
+  // This desktop has no file manager to show the copy in, which is said; the copy and the archiving stay done, and
+  // the panel no longer lists the capture.
+  await expect(
+    operator.invoke("captures_finish_capture", { source: display, region, then: "download" }),
+  ).rejects.toThrow();
   const [saved] = await readdir(downloads);
   expect(await pngSize(`${downloads}/${saved}`)).toEqual([960, 540]);
   expect(await live()).toBe(0);
+  await expect
+    .poll(() => inPage(operator, "hud.html", () => (window as unknown as { listed: number[] }).listed.at(-1)))
+    .toBe(0);
 });
 
 test("an opening whose backdrops can't be written says so and leaves nothing, and the next one opens", async ({

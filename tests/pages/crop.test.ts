@@ -176,6 +176,26 @@ test("the keys finish with their hand-off, or cancel", async ({ page }) => {
   await expect.poll(() => calls(page, "captures_cancel_capture")).toEqual([{}]);
 });
 
+test("a button clicked with the option key held acts in its option form, however the page last drew it", async ({
+  page,
+}) => {
+  // A click that carries the key, with no key event before it to draw the bar anew.
+  const altClick = (name: string) => page.getByRole("button", { name }).dispatchEvent("click", { altKey: true });
+  await opened(page);
+  await altClick("Screenshot");
+  await expect.poll(() => finishes(page)).toEqual([{ source: SOURCE, region: null, then: "edit" }]);
+
+  for (const [enter, start, command, expected] of [
+    ["s", "Start scrolling", "captures_finish_capture", { scroll: { method: "auto" }, then: "edit" }],
+    ["r", "Record", "recording_arm", { openPlayer: true }],
+  ] as const) {
+    await opened(page);
+    await page.keyboard.press(enter);
+    await altClick(start);
+    await expect.poll(async () => (await calls(page, command)).at(-1)).toMatchObject(expected);
+  }
+});
+
 test("a scrolling capture asks for its method, and by element only where there is one to scroll", async ({ page }) => {
   await opened(page);
   await page.keyboard.press("s");

@@ -8,6 +8,14 @@ import { until } from "./wait";
 
 export const CROP = "^Select capture$";
 
+/** A display of 1280 × 720 to the right of the first one. */
+export async function addSecondDisplay(desktop: Desktop) {
+  const mode = ["1280x720_60.00", "74.50", "1280", "1344", "1472", "1664", "720", "723", "728", "748"];
+  await desktop.run("xrandr", "--newmode", ...mode, "-hsync", "+vsync");
+  await desktop.run("xrandr", "--addmode", "DUMMY1", mode[0]!);
+  await desktop.run("xrandr", "--output", "DUMMY1", "--mode", mode[0]!, "--right-of", "DUMMY0");
+}
+
 /** The crop windows that are mapped, as [x, y, width, height]. */
 export async function cropWindows(desktop: Desktop): Promise<number[][]> {
   const found = await desktop.run("xdotool", "search", "--onlyvisible", "--name", CROP).catch(() => "");

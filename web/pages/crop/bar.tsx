@@ -32,7 +32,8 @@ function Button(props: {
   primary?: boolean;
   /** Only the icon shows, with this for a tooltip. */
   bare?: string;
-  action: () => void;
+  /** Told whether the click came with the option key, which may be held before the bar shows it. */
+  action: (alt: boolean) => void;
 }) {
   const { icon: Icon, label, keyName, on, primary, bare, action } = props;
   return (
@@ -43,7 +44,8 @@ function Button(props: {
       aria-pressed={on === undefined ? undefined : on}
       onClick={(e) => {
         e.stopPropagation();
-        action();
+        model.setAlt(e.altKey);
+        action(e.altKey);
       }}
       onPointerDown={(e) => e.stopPropagation()}
     >
@@ -112,7 +114,7 @@ function modeButtons(mode: Exclude<Mode, "act">, alt: boolean): { choices: Butto
         icon: ScrollText,
         label: alt ? "Start and edit" : "Start scrolling",
         keyName: "S",
-        action: act({ kind: "scroll", edit: alt }),
+        action: (held) => model.act({ kind: "scroll", edit: held }),
       },
     };
   }
@@ -130,7 +132,7 @@ function modeButtons(mode: Exclude<Mode, "act">, alt: boolean): { choices: Butto
         icon: Video,
         label: alt ? "Record and open" : "Record",
         keyName: "R",
-        action: act({ kind: "record", openPlayer: alt }),
+        action: (held) => model.act({ kind: "record", openPlayer: held }),
       },
     };
   }
@@ -176,7 +178,7 @@ export function ModeBar() {
               label={alt ? altLabel : label}
               keyName={keyName}
               primary={i === 0}
-              action={act(alt ? withOption : plain)}
+              action={(held) => model.act(held ? withOption : plain)}
             />
           ))}
           <span class="crop-divider" />
