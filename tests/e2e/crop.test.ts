@@ -358,6 +358,16 @@ test("hiding the areas lasts to the next opening, and to the next start", async 
   await restarted.detach();
 });
 
+test("the first capture of a run sent to the editor opens it, while the captures panel is still coming up", async ({
+  desktop,
+  operator,
+}) => {
+  await clearTheDesktop(desktop);
+  await openCrop(operator, desktop);
+  await desktop.run("xdotool", "key", "ctrl+s");
+  await until("the editor", () => desktop.findWindow("Velnor Editor - .+"));
+});
+
 test("the option key held on the desktop reaches the page, its release too, and so does Alt with a click", async ({
   desktop,
   operator,

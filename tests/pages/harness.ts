@@ -27,8 +27,16 @@ export async function open(page: Page, file: string, label: string, answers: Rec
   await page.addInitScript((given) => {
     window.calls = [];
     window.answers = given;
+    // As the host does, what comes before the page's scripts run is kept for them.
+    const early: unknown[] = [];
+    const keep = ({ detail }: CustomEvent) => early.push(detail);
+    window.addEventListener("velnor-event", keep);
     Object.defineProperty(window, "velnor", {
       value: Object.freeze({
+        takeEarly: () => {
+          window.removeEventListener("velnor-event", keep);
+          return early.splice(0);
+        },
         invoke: (name: string, args: string) => {
           window.calls.push({ name, args: JSON.parse(args) });
           const answer = JSON.stringify(window.answers[name] ?? null);

@@ -3,7 +3,11 @@
 declare global {
   interface Window {
     /** Put there by the host. Arguments and answer are JSON text; a rejection is the error's text. */
-    velnor: { invoke(name: string, args: string): Promise<string> };
+    velnor: {
+      invoke(name: string, args: string): Promise<string>;
+      /** The events that came before the page's scripts ran, once; the page listens for itself from then on. */
+      takeEarly?(): { name: string; payload: unknown }[];
+    };
   }
   interface WindowEventMap {
     "velnor-event": CustomEvent<{ name: string; payload: unknown }>;
@@ -36,6 +40,45 @@ function listen(names: readonly string[], listener: (payload: unknown) => void):
 
 export function event<Payload>(name: string): HostEvent<Payload> {
   return (listener) => listen([name], (payload) => listener(payload as Payload));
+}
+
+/** The most events of one name kept for a page that doesn't listen for them yet. */
+const KEPT_PER_NAME = 16;
+/** Instructions that nothing on the page has listened for yet, with what came of them, oldest first. */
+const unheard = new Map<string, unknown[]>();
+
+function keep(name: string, payload: unknown) {
+  const kept = unheard.get(name);
+  if (!kept) return;
+  kept.push(payload);
+  if (kept.length > KEPT_PER_NAME) kept.shift();
+}
+
+/** What came before the page's scripts ran, until its modules have named their instructions, which they do as they load. */
+let early: { name: string; payload: unknown }[] | null = null;
+
+function takeEarly(): { name: string; payload: unknown }[] {
+  if (early) return early;
+  early = window.velnor.takeEarly?.() ?? [];
+  setTimeout(() => (early = []));
+  window.addEventListener("velnor-event", ({ detail }) => keep(detail.name, detail.payload));
+  return early;
+}
+
+/**
+ * An event that asks the page to do something, once. The host may send it as the page's window comes up, before the
+ * page listens: the first listener also hears what came before it.
+ */
+export function instruction<Payload>(name: string): HostEvent<Payload> {
+  unheard.set(name, []);
+  for (const sent of takeEarly()) if (sent.name === name) keep(name, sent.payload);
+  return (listener) => {
+    const stop = listen([name], (payload) => listener(payload as Payload));
+    const missed = unheard.get(name) ?? [];
+    unheard.delete(name);
+    for (const payload of missed) listener(payload as Payload);
+    return stop;
+  };
 }
 
 export function command<Args = void, Result = null>(name: string): (args: Args) => Promise<Result> {

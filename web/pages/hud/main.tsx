@@ -1,7 +1,7 @@
 import { Component, type RefObject, render } from "preact";
 import { useEffect, useRef, useState } from "preact/hooks";
 import "../../shared/theme.css";
-import { command, event, windowLabel } from "../host/bridge";
+import { command, event, instruction, windowLabel } from "../host/bridge";
 import type { CaptureItem } from "../capture/item";
 import "./hud.css";
 import { setHidden } from "./panel";
@@ -33,9 +33,9 @@ interface CapturesState {
 
 const getState = command<void, CapturesState>("captures_get_state");
 const onState = event<CapturesState>("captures:state");
-const onOpen = event<string>("captures:open");
+const onOpen = instruction<string>("captures:open");
 /** A capture to show, or to open for editing at once. */
-const onCapture = event<{ captureId: string; region: unknown; edit: boolean }>("captures:capture");
+const onCapture = instruction<{ captureId: string; region: unknown; edit: boolean }>("captures:capture");
 const dragFiles = command<{ paths: string[]; preview: { path?: string; scale?: number } | null }, null>(
   "hud_drag_files",
 );

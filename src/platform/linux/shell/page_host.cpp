@@ -20,12 +20,21 @@ constexpr const char* kMediaScheme = "velnor-media";
 constexpr const char* kPageOrigin = "velnor-page://app";
 constexpr std::string_view kMediaHost = "files";
 
+// The host runs its events in a page once the page has loaded, which the engine says before the page's own scripts
+// have run; those are kept here until the page takes them.
 constexpr const char* kChannelScript = R"js(
+  const early = [];
+  const keep = ({ detail }) => early.length < 256 && early.push(detail);
+  window.addEventListener("velnor-event", keep);
   window.velnor = Object.freeze({
     invoke: (name, args) =>
       window.webkit.messageHandlers.command
         .postMessage({ name: String(name), args: typeof args === "string" ? args : null })
         .catch((error) => Promise.reject(error.message)),
+    takeEarly: () => {
+      window.removeEventListener("velnor-event", keep);
+      return early.splice(0);
+    },
   });
 )js";
 
