@@ -281,6 +281,36 @@ TEST_F(Accessibility, BoundTargetsArePosedAgainOnlyWhenTheyMove) {
       << "binding again tells every target anew";
 }
 
+TEST_F(Accessibility, ATargetWhoseWindowClosesIsToldGoneOnce) {
+  auto closing = std::make_unique<SampleApp>(ax.desktop(), std::vector<SampleApp::Window>{{"Closing", 1300, 100}});
+  const std::string display = host.display();
+  host.share({main, display});
+  client.view(display);
+  client.send(RequestAttachTargets{display});
+  const auto root = attach_root_of(client.expect("attach-targets")).value();
+  const auto in_window = [&](std::string_view title) {
+    const auto found =
+        std::ranges::find_if(root.children, [&](const protocol::AttachNode& node) { return node.label == title; });
+    return found == root.children.end() ? nullptr : find_target(*found, "Go");
+  };
+  const auto* doomed = in_window("Closing");
+  const auto* kept = in_window("Main");
+  ASSERT_NE(doomed, nullptr);
+  ASSERT_NE(kept, nullptr);
+  client.send(AttachBindings{display, {doomed->id, kept->id}});
+  client.expect("attach-poses");
+
+  closing.reset();
+  auto gone = client.expect("attach-poses");
+  while (gone["gone"].is_null()) gone = client.expect("attach-poses");
+  EXPECT_EQ(json::write(gone["gone"]), json::write(std::vector{doomed->id}));
+
+  const auto window = app.window("Main");
+  host.screen.geometry().windows().move(window.number, {window.frame.x + 100, window.frame.y});
+  auto moved = client.expect("attach-poses");
+  EXPECT_TRUE(moved["gone"].is_null()) << "a target whose window closed is told gone once";
+}
+
 TEST_F(Accessibility, StoppedApplicationHoldsUpOnlyItsOwnSession) {
   const SampleApp healthy(ax.desktop(), {{"Healthy", 1300, 100}});
   host.share({main, healthy.source("Healthy")});
