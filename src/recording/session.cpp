@@ -11,7 +11,8 @@
 namespace velnor::recording {
 namespace {
 
-constexpr auto kRepeatEvery = std::chrono::seconds(1);
+/// A still screen's last frame is pushed again this often. In milliseconds, so that a fraction of it is no zero.
+constexpr auto kRepeatEvery = std::chrono::milliseconds(1000);
 /// The webcam moves over a still screen, so with it in the corner the last frame is pushed again this often.
 constexpr auto kCornerEvery = std::chrono::milliseconds(66);
 constexpr std::uint32_t kFramesPerSecond = 60;
