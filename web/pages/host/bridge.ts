@@ -55,14 +55,12 @@ function keep(name: string, payload: unknown) {
 }
 
 /** What came before the page's scripts ran, until its modules have named their instructions, which they do as they load. */
-let early: { name: string; payload: unknown }[] | null = null;
-
-function takeEarly(): { name: string; payload: unknown }[] {
-  if (early) return early;
+let early: { name: string; payload: unknown }[] = [];
+// Taken at once, so that the host stops keeping events for pages that name no instruction.
+if (typeof window !== "undefined") {
   early = window.velnor.takeEarly?.() ?? [];
   setTimeout(() => (early = []));
   window.addEventListener("velnor-event", ({ detail }) => keep(detail.name, detail.payload));
-  return early;
 }
 
 /**
@@ -71,7 +69,7 @@ function takeEarly(): { name: string; payload: unknown }[] {
  */
 export function instruction<Payload>(name: string): HostEvent<Payload> {
   unheard.set(name, []);
-  for (const sent of takeEarly()) if (sent.name === name) keep(name, sent.payload);
+  for (const sent of early) if (sent.name === name) keep(name, sent.payload);
   return (listener) => {
     const stop = listen([name], (payload) => listener(payload as Payload));
     const missed = unheard.get(name) ?? [];
