@@ -1,3 +1,4 @@
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -63,7 +64,23 @@ constexpr std::string_view kClearingPage = R"html(<!doctype html>
 </script>
 </body></html>)html";
 
-constexpr std::array kPages{EmbeddedFile{"test.html", kPage}, EmbeddedFile{"clearing.html", kClearingPage}};
+/// Hangs the first time that it loads in a view, and says so first; loads like the others after that.
+constexpr std::string_view kStallingPage = R"html(<!doctype html>
+<html><body>
+<script>
+  const label = new URLSearchParams(location.search).get("label");
+  const tell = (what) => window.velnor.invoke("report", JSON.stringify(what));
+  if (!sessionStorage.getItem("stalled")) {
+    sessionStorage.setItem("stalled", "yes");
+    tell({ stalling: label });
+    for (;;) {}
+  }
+  tell({ loaded: label });
+</script>
+</body></html>)html";
+
+constexpr std::array kPages{EmbeddedFile{"test.html", kPage}, EmbeddedFile{"clearing.html", kClearingPage},
+                            EmbeddedFile{"stalling.html", kStallingPage}};
 
 template <class T>
 T must_have(std::optional<T> value) {
@@ -267,6 +284,29 @@ TEST_F(OverlayWindowTest, WindowsWithAWebProcessOfTheirOwnShowTheirPixelsAndItEn
     EXPECT_TRUE(eventually([&] { return !web_processes().contains(theirs.at(0)); }));
     open("overlay:display:2", WindowKind::overlay, "test.html", "overlays");
     EXPECT_TRUE(eventually([&] { return new_in(web_processes(), host).size() == 1; }));
+  });
+}
+
+TEST_F(OverlayWindowTest, APageComesBackWhenItsWebProcessEndsAlsoWhileItLoads) {
+  drive([&] {
+    open("settings", WindowKind::managed);
+    const auto host = web_processes();
+    const std::string label = "overlay:display:1";
+    on_main([&] {
+      windows_.push_back(must(shell_->open_window(
+          {.kind = WindowKind::overlay, .label = label, .page = "stalling.html", .web_process = "stalling"})));
+    });
+    ASSERT_TRUE(eventually([&] { return has_report({label, fmt::format(R"({{"stalling":"{}"}})", label)}); }));
+    std::vector<pid_t> theirs;
+    ASSERT_TRUE(eventually([&] { return (theirs = new_in(web_processes(), host)).size() == 1; }));
+    ::kill(theirs.at(0), SIGKILL);
+    const Report loaded{label, fmt::format(R"({{"loaded":"{}"}})", label)};
+    ASSERT_TRUE(eventually([&] { return has_report(loaded); }));
+
+    // Once it has loaded, it comes back each time.
+    ASSERT_TRUE(eventually([&] { return (theirs = new_in(web_processes(), host)).size() == 1; }));
+    ::kill(theirs.at(0), SIGKILL);
+    EXPECT_TRUE(eventually([&] { return std::ranges::count(*reports_.lock(), loaded) == 2; }));
   });
 }
 

@@ -116,8 +116,9 @@ void WebWindow::watch_page() {
           [](WebKitWebView*, WebKitLoadEvent event, WebWindow* self) { self->on_load(event); });
   connect(view_, "web-process-terminated", this,
           [](WebKitWebView* view, WebKitWebProcessTerminationReason reason, WebWindow* self) {
-            // A page that dies before it has loaded would only die again.
-            const bool reload = std::exchange(self->loaded_, false);
+            // The engine's own rare crashes can come while a page loads, so such a page gets one more try; one
+            // that dies again before it has loaded would only go on dying.
+            const bool reload = std::exchange(self->loaded_, false) || !std::exchange(self->retried_, true);
             const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "it used too much memory"
                               : reason == WEBKIT_WEB_PROCESS_CRASHED             ? "its web process crashed"
                                                                                  : "it was ended";
@@ -129,6 +130,7 @@ void WebWindow::watch_page() {
 void WebWindow::on_load(WebKitLoadEvent event) {
   loaded_ = event == WEBKIT_LOAD_FINISHED;
   if (!loaded_) return;
+  retried_ = false;
   for (std::string& script : std::exchange(waiting_scripts_, {})) run_script(std::move(script));
 }
 

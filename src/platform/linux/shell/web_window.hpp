@@ -91,6 +91,8 @@ class WebWindow final : public PageWindow {
   std::unique_ptr<MenuBuilder> menu_builder_;
   WebKitWebView* view_;
   bool loaded_ = false;
+  /// Loaded again after its web process ended before the page had loaded.
+  bool retried_ = false;
   std::vector<std::string> waiting_scripts_;
 
   int level_ = window_level::overlay;
