@@ -5,12 +5,12 @@ import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js"
 import { StreamableHTTPClientTransport } from "@modelcontextprotocol/sdk/client/streamableHttp.js";
 import { UnauthorizedError, type OAuthClientProvider } from "@modelcontextprotocol/sdk/client/auth.js";
 import type { OAuthClientInformationMixed, OAuthTokens } from "@modelcontextprotocol/sdk/shared/auth.js";
-import { chmodSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { chmodSync, readFileSync, writeFileSync } from "node:fs";
 import { consent } from "../tests/e2e/support/consent_browser.mjs";
 import { ROOT } from "../tests/e2e/support/desktop";
 import { test } from "../tests/e2e/support/fixtures";
 import { atMost, figure, heading, percentile } from "./support/report";
+import { scratchFolder } from "../tests/e2e/support/scratch";
 
 const CALLS = 1000;
 
@@ -40,7 +40,7 @@ async function timed(call: () => Promise<unknown>): Promise<number> {
   return performance.now() - start;
 }
 
-test.use({ hostOptions: { env: { HOME: mkdtempSync(`${tmpdir()}/velnor-bench-home-`) } } });
+test.use({ hostOptions: { env: { HOME: scratchFolder("bench-home") } } });
 
 test("tool calls through the bridge and straight over HTTP", async ({ host, operator }) => {
   const url = (JSON.parse(readFileSync(`${host.dataDir}/mcp/connection.json`, "utf8")) as { url: string }).url;
@@ -56,7 +56,7 @@ test("tool calls through the bridge and straight over HTTP", async ({ host, oper
   const direct = new Client({ name: "bench", version: "1" });
   await direct.connect(new StreamableHTTPClientTransport(endpoint, { authProvider: agent }));
 
-  const bin = mkdtempSync(`${tmpdir()}/velnor-browser-`);
+  const bin = scratchFolder("browser");
   writeFileSync(`${bin}/xdg-open`, `#!/bin/sh\nexec node ${ROOT}tests/e2e/support/consent_browser.mjs "$1"\n`);
   chmodSync(`${bin}/xdg-open`, 0o755);
   const env = { ...host.desktop.env, PATH: `${bin}:${host.desktop.env.PATH}` } as Record<string, string>;

@@ -1,13 +1,13 @@
 import { Client } from "@modelcontextprotocol/sdk/client/index.js";
 import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
 import { spawn } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { createInterface } from "node:readline";
 import { CLI, cliEnv } from "./support/cli";
 import { allowInSettings, controlUrl, signIn } from "./support/agent";
 import { expect, test } from "./support/fixtures";
 import type { Operator } from "./support/operator";
+import { scratchFolder } from "./support/scratch";
 
 async function allowTerminals(operator: Operator, clientId: string): Promise<void> {
   await operator.invoke("set_terminal_enabled", { enabled: true });
@@ -44,7 +44,7 @@ test("the SDK's client signs in over HTTP, lists and calls tools, and is refused
   expect((await client.listTools()).tools.map(({ name }) => name)).toContain("run_command");
 
   await allowTerminals(operator, agent.clientId);
-  const folder = mkdtempSync(`${tmpdir()}/velnor-agent-`);
+  const folder = scratchFolder("agent");
   const result = await client.callTool({ name: "run_command", arguments: { command: "pwd", cwd: folder } });
   expect(result.isError).toBe(false);
   expect((result.structuredContent as { stdout: string }).stdout).toBe(`${folder}\n`);
@@ -125,7 +125,7 @@ test("velnor watch is a numbered watcher that the operator can end", async ({ ho
 });
 
 test.describe("with a home folder of the test's own", () => {
-  const home = mkdtempSync(`${tmpdir()}/velnor-home-`);
+  const home = scratchFolder("home");
   test.use({ hostOptions: { env: { HOME: home } } });
 
   test("Settings sets agent programs up and leaves the rest of their files as it was", async ({ operator }) => {

@@ -1,7 +1,6 @@
 // How the program lives on the desktop: starting and ending, the tray, shortcuts and installation.
 
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, renameSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { existsSync, mkdirSync, readFileSync, renameSync, writeFileSync } from "node:fs";
 import { createServer, type AddressInfo } from "node:net";
 import { once } from "node:events";
 import { ROOT } from "./support/desktop";
@@ -11,6 +10,7 @@ import { Host } from "./support/host";
 import { Operator, SETTINGS_TITLE } from "./support/operator";
 import { Tray } from "./support/tray";
 import { until } from "./support/wait";
+import { scratchFolder } from "./support/scratch";
 
 interface ServerInfo {
   hostId: string;
@@ -81,7 +81,7 @@ test.describe("started at login", () => {
 });
 
 test.describe("with an agent program's skill from an older version", () => {
-  const home = mkdtempSync(`${tmpdir()}/velnor-home-`);
+  const home = scratchFolder("home");
   const skill = `${home}/.claude/skills/velnor`;
   mkdirSync(skill, { recursive: true });
   writeFileSync(`${skill}/SKILL.md`, "an older skill\n");

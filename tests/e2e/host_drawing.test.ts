@@ -1,13 +1,12 @@
 // The operator draws on this computer's own screen: starting, steering and ending it from the pages.
 
-import { mkdtempSync } from "node:fs";
-import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { inPage } from "./support/crop";
 import { offsetOf, pixels, type Rgb } from "./support/editor";
 import { expect, test } from "./support/fixtures";
 import { COLOUR_SPOTS, Scene } from "./support/scene";
 import { Tray } from "./support/tray";
+import { scratchFolder } from "./support/scratch";
 
 const OVERLAY = "Velnor Overlay";
 
@@ -221,7 +220,7 @@ test("an image dropped while drawing lands where it was dropped, from a file tha
   operator,
 }) => {
   const source = (await operator.invoke<{ available: { id: string }[] }>("list_capture_sources")).available[0]!.id;
-  const folder = mkdtempSync(join(tmpdir(), "velnor-drop-"));
+  const folder = scratchFolder("drop");
   const photo = join(folder, "wide photo.JPG");
   await desktop.run(
     "gst-launch-1.0",

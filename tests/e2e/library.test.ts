@@ -1,8 +1,7 @@
 // The captures library's commands as the pages call them, against the desktop's real clipboard.
 
 import { spawn } from "node:child_process";
-import { mkdir, mkdtemp, readFile, writeFile } from "node:fs/promises";
-import { tmpdir } from "node:os";
+import { mkdir, readFile, writeFile } from "node:fs/promises";
 import { createInterface } from "node:readline";
 import { CLI, cliEnv } from "./support/cli";
 import { Cloud } from "./support/cloud";
@@ -11,6 +10,7 @@ import { test as base, expect } from "./support/fixtures";
 import type { Host } from "./support/host";
 import { putScreenshot as putLibraryScreenshot } from "./support/library";
 import type { Operator } from "./support/operator";
+import { scratchFolder } from "./support/scratch";
 
 const test = base.extend<{ cloud: Cloud }>({
   cloud: async ({}, use) => {
@@ -106,7 +106,7 @@ function tiff4x4(): Buffer {
 
 /** The RGBA bytes of a PNG data URL, decoded by GStreamer. */
 async function pixelsOf(desktop: Desktop, url: string): Promise<number[]> {
-  const folder = await mkdtemp(`${tmpdir()}/velnor-e2e-`);
+  const folder = scratchFolder("e2e");
   await writeFile(`${folder}/in.png`, Buffer.from(url.replace(/^data:image\/png;base64,/, ""), "base64"));
   const decode = ["filesrc", `location=${folder}/in.png`, "!", "pngdec", "!", "videoconvert"];
   const raw = ["video/x-raw,format=RGBA", "!", "filesink", `location=${folder}/out.rgba`];
@@ -119,7 +119,7 @@ test("text goes onto the clipboard and another program's TIFF comes back as PNG"
   expect(await xclip(desktop, "UTF8_STRING")).toBe("hi");
   expect(await operator.invoke("read_clipboard")).toEqual({ image: null, text: "hi" });
 
-  const folder = await mkdtemp(`${tmpdir()}/velnor-e2e-`);
+  const folder = scratchFolder("e2e");
   await writeFile(`${folder}/in.tiff`, tiff4x4());
   desktop.launch("xclip", "-quiet", "-selection", "clipboard", "-t", "image/tiff", "-i", `${folder}/in.tiff`);
   await expect.poll(() => xclip(desktop, "TARGETS").catch(() => "")).toContain("image/tiff");

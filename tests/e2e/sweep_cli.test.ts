@@ -3,12 +3,12 @@
 
 import { spawn } from "node:child_process";
 import { once } from "node:events";
-import { mkdirSync, mkdtempSync, writeFileSync } from "node:fs";
+import { mkdirSync, writeFileSync } from "node:fs";
 import { readFile, rm, writeFile } from "node:fs/promises";
-import { tmpdir } from "node:os";
 import { CLI } from "./support/cli";
 import { expect, test } from "./support/fixtures";
 import { PROGRAM, type Host } from "./support/host";
+import { scratchFolder } from "./support/scratch";
 
 /** Runs the tool to its end, or for at most `patienceMs`: its status, or "hung", and what it wrote to stderr. */
 async function runCli(host: Host, args: string[], env: NodeJS.ProcessEnv = {}, patienceMs = 20_000) {
@@ -39,7 +39,7 @@ test("a connection file or stored sign-in that is not what it should be ends the
 }) => {
   const connection = `${host.dataDir}/mcp/connection.json`;
   const good = await readFile(connection, "utf8");
-  const home = mkdtempSync(`${tmpdir()}/velnor-config-`);
+  const home = scratchFolder("config");
   mkdirSync(`${home}/velnor`);
   // A sign-in stored by an earlier run, as garbage.
   writeFileSync(`${home}/velnor/credentials.json`, '{"server":7,"refresh_token":');

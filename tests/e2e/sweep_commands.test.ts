@@ -2,12 +2,11 @@
 // the command does with such a value, and what the library and the drawings hold is still there afterwards.
 
 import { readdir, readFile, writeFile } from "node:fs/promises";
-import { mkdtempSync } from "node:fs";
-import { tmpdir } from "node:os";
 import { expect, test } from "./support/fixtures";
 import { putScreenshot } from "./support/library";
 import { Host } from "./support/host";
 import { Operator } from "./support/operator";
+import { scratchFolder } from "./support/scratch";
 
 /** Every command that takes arguments, with its keys. Left out: those that reach the machine's own programs. */
 const COMMANDS: Record<string, string[]> = {
@@ -350,7 +349,7 @@ async function stored(operator: Operator, dataDir: string, shot: string): Promis
   };
 }
 
-const HOST_OPTIONS = { env: { HOME: mkdtempSync(`${tmpdir()}/velnor-home-`), VELNOR_CLOUD_API: "http://127.0.0.1:9" } };
+const HOST_OPTIONS = { env: { HOME: scratchFolder("home"), VELNOR_CLOUD_API: "http://127.0.0.1:9" } };
 
 /** Where the commands of each of the host's other pages are swept from, and how that page is brought up and put away.
  * The captures panel is up while the library has a capture. */

@@ -4,9 +4,7 @@
 import { Client } from "@modelcontextprotocol/sdk/client/index.js";
 import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
 import { execFile, spawn } from "node:child_process";
-import { mkdtempSync } from "node:fs";
 import { copyFile, readFile } from "node:fs/promises";
-import { tmpdir } from "node:os";
 import { createInterface } from "node:readline";
 import { promisify } from "node:util";
 import { showPage, stickyPage } from "./support/browser";
@@ -33,6 +31,7 @@ import { penStroke } from "./support/pen";
 import { toneShare, videoSound } from "./support/sound";
 import { shareDisplay, videoStats } from "./support/stream";
 import { until } from "./support/wait";
+import { scratchFolder } from "./support/scratch";
 
 // The steps share nothing but the program: each has a desktop of its own, so they run side by side.
 test.describe.configure({ mode: "parallel" });
@@ -499,7 +498,7 @@ function serverIn(config: unknown): { command: string; args: string[] } | undefi
 
 test.describe("with a home folder of the test's own", () => {
   // Some agent programs keep their configuration in the home folder.
-  test.use({ hostOptions: { env: { HOME: mkdtempSync(`${tmpdir()}/velnor-home-`) } } });
+  test.use({ hostOptions: { env: { HOME: scratchFolder("home") } } });
 
   test("an agent set up from Settings and allowed once takes a screenshot and reads a window through the bridge, and velnor watch hears of the capture", async ({
     desktop,
