@@ -7,6 +7,8 @@
 #include "platform/linux/x11/connection.hpp"
 #include "platform/linux/x11/grab/compositor.hpp"
 
+#include <X11/extensions/shape.h>
+
 namespace velnor::platform {
 namespace {
 
@@ -19,6 +21,7 @@ using x11::Spot;
 
 constexpr Colour kOrange = 0xe07020;
 constexpr Colour kViolet = 0x7030d0;
+constexpr Colour kTeal = 0x20a0a0;
 
 Colour pixel_of(const ScreenImage& image, Point point) {
   const std::uint8_t* pixel =
@@ -111,6 +114,33 @@ TEST_F(ProtectedWindowsTest, AWindowIsLeftOutOnlyWhereItIsSaidToShow) {
   EXPECT_TRUE(grabs(*grabber, kOrange, {300, 300}));
   protected_.set_shown(overlay.number(), std::nullopt);
   EXPECT_TRUE(grabs(*grabber, kViolet, {300, 300}));
+}
+
+/// Below a left-out window, a window that hides all of the display is all that shows; unless it lets what is below it
+/// show, through a hole in its shape or its clear parts.
+TEST_F(ProtectedWindowsTest, AWindowThatCoversTheDisplayHidesWhatIsBelowItOnlyWhereItDrawsItself) {
+  const TestWindow below({.bounds = {100, 100, 600, 400}, .colour = kOrange, .popup = true});
+  TestWindow cover({.bounds = {0, 0, 1920, 1080}, .colour = kTeal, .popup = true});
+  const TestWindow panel({.bounds = {200, 200, 200, 200}, .colour = kViolet, .popup = true});
+  protected_.add(panel.number());
+  const auto grabber = must(screen_->grab_display(display_, {}));
+  EXPECT_TRUE(grabs(*grabber, kTeal, {300, 300}));
+  cover.fill(kOrange);
+  EXPECT_TRUE(grabs(*grabber, kOrange, {300, 300})) << "the picture follows the window";
+  cover.fill(kTeal);
+  ASSERT_TRUE(grabs(*grabber, kTeal, {300, 300}));
+
+  XRectangle hole{250, 250, 100, 100};
+  XShapeCombineRectangles(cover.connection().display(), cover.number(), ShapeBounding, 0, 0, &hole, 1, ShapeSubtract,
+                          Unsorted);
+  XFlush(cover.connection().display());
+  EXPECT_TRUE(grabs(*grabber, kOrange, {300, 300})) << "through the hole";
+  EXPECT_TRUE(grabs(*grabber, kTeal, {220, 220}));
+
+  TestWindow clear({.bounds = {0, 0, 1920, 1080}, .popup = true, .translucent = true});
+  clear.paint({0, 0, 80, 80}, kViolet);
+  EXPECT_TRUE(grabs(*grabber, kViolet, {40, 40}));
+  EXPECT_TRUE(grabs(*grabber, kOrange, {300, 300})) << "through its clear part";
 }
 
 /// The desktop's compositor paints a colour of its own where no window is, whatever the root's: a grab that leaves

@@ -12,6 +12,7 @@
 
 #include <X11/Xutil.h>
 #include <X11/extensions/Xcomposite.h>
+#include <X11/extensions/shape.h>
 
 namespace velnor::platform::x11 {
 namespace {
@@ -88,7 +89,8 @@ std::vector<Spot> uncovered_spots(const Area& area, std::span<const Area> covers
   return spots;
 }
 
-Compositor::Compositor(Connection& x, std::vector<WindowNumber> excluded) : x_(x), excluded_(std::move(excluded)) {
+Compositor::Compositor(Connection& x, std::vector<WindowNumber> excluded)
+    : x_(x), excluded_(std::move(excluded)), shape_event_(x_.extension_events("SHAPE").value_or(-1) + ShapeNotify) {
   XSelectInput(x_.display(), x_.root(), SubstructureNotifyMask | PropertyChangeMask);
   XCompositeRedirectSubwindows(x_.display(), x_.root(), CompositeRedirectAutomatic);
 }
@@ -101,6 +103,7 @@ Compositor::~Compositor() {
 void Compositor::arrange(const Area& area) {
   Display* display = x_.display();
   auto* format = XRenderFindStandardFormat(display, PictStandardRGB24);
+  canvas_format_ = format;
   if (area.width != area_.width || area.height != area_.height) {
     canvas_pixmap_ = {x_, XCreatePixmap(display, x_.root(), static_cast<unsigned>(area.width),
                                         static_cast<unsigned>(area.height), 24)};
@@ -127,6 +130,7 @@ bool Compositor::is_disturbed_by(const XEvent& event) {
     }
     return event.xproperty.atom == x_.atom("_NET_WM_WINDOW_OPACITY");
   }
+  if (event.type == shape_event_) return true;
   const auto window = rearranged_window(event);
   return window && std::ranges::count(excluded_, *window) == 0;
 }
@@ -229,14 +233,51 @@ std::vector<Window> Compositor::excluded_top_levels() {
   return top_levels;
 }
 
-Pixmap Compositor::paint(Rows rows) {
+Compositor::Picture Compositor::paint(Rows rows) {
   for (const Layer& layer : layers_) layer.damage.rearm(x_);
-  paint_background(rows);
+  read_from_ = {};
   const Area band{area_.x, area_.y + rows.first, area_.width, rows.count()};
-  for (const Layer& layer : layers_) {
-    if (layer.area.meets(band)) paint_layer(layer, rows);
+  const auto shows = [&](const Layer& layer) { return layer.area.meets(band); };
+  // Nothing below the topmost window that hides all of the band shows, nor does the background.
+  auto lowest = layers_.begin();
+  bool covered = false;
+  for (auto layer = layers_.rbegin(); layer != layers_.rend(); ++layer) {
+    if (shows(*layer) && hides(*layer, band)) {
+      lowest = std::prev(layer.base());
+      covered = true;
+      break;
+    }
   }
-  return canvas_pixmap_.id();
+  if (covered && std::none_of(std::next(lowest), layers_.end(), shows)) {
+    read_from_ = {x_, XCompositeNameWindowPixmap(x_.display(), lowest->window)};
+    return {read_from_.id(), area_.x - lowest->area.x, area_.y - lowest->area.y};
+  }
+  if (!covered) paint_background(rows);
+  for (auto layer = lowest; layer != layers_.end(); ++layer) {
+    if (shows(*layer)) paint_layer(*layer, rows);
+  }
+  return {canvas_pixmap_.id(), 0, 0};
+}
+
+/// Whether the window draws every pixel of the band, in the canvas's own format, so that what lies below it can't show.
+bool Compositor::hides(const Layer& layer, const Area& band) const {
+  const bool covers = layer.area.x <= band.x && layer.area.y <= band.y &&
+                      layer.area.x + layer.area.width >= band.x + band.width &&
+                      layer.area.y + layer.area.height >= band.y + band.height;
+  if (!covers || layer.opacity < 1 || layer.format->id != canvas_format_->id) return false;
+  if (!layer.solid) {
+    // A change of its shape arranges the layers anew, which asks again.
+    XShapeSelectInput(x_.display(), layer.window, ShapeNotifyMask);
+    Bool bounding_shaped = False;
+    Bool clip_shaped = False;
+    int unused_place = 0;
+    unsigned int unused_size = 0;
+    const Status known =
+        XShapeQueryExtents(x_.display(), layer.window, &bounding_shaped, &unused_place, &unused_place, &unused_size,
+                           &unused_size, &clip_shaped, &unused_place, &unused_place, &unused_size, &unused_size);
+    layer.solid = known != 0 && !bounding_shaped;
+  }
+  return *layer.solid;
 }
 
 void Compositor::paint_background(Rows rows) {

@@ -35,8 +35,16 @@ class Compositor {
   void arrange(const Area& area);
   /// Whether `arrange` is due after this event.
   bool is_disturbed_by(const XEvent& event);
-  /// Rearms the damage watches and paints these rows of the area into the pixmap that it returns.
-  Pixmap paint(Rows rows);
+  /// Where the area's picture is to be read: `area.x` and `area.y` lie at `left` and `top` of `drawable`.
+  struct Picture {
+    Drawable drawable;
+    int left;
+    int top;
+  };
+  /// Rearms the damage watches and paints these rows of the area. When one window hides all of them and nothing that
+  /// shows lies above it, they are read from that window as they are, which spares the server the painting. The
+  /// picture holds until the next call.
+  Picture paint(Rows rows);
 
  private:
   using OwnedPicture = Resource<XRenderFreePicture>;
@@ -48,6 +56,8 @@ class Compositor {
     XRenderPictFormat* format;
     double opacity;
     DamageWatch damage;
+    /// Whether it draws every pixel of its area: opaque, and not shaped. Asked of the server once it matters.
+    mutable std::optional<bool> solid;
   };
 
   /// A left-out window that shows over the area.
@@ -63,12 +73,17 @@ class Compositor {
   std::vector<Window> excluded_top_levels();
   void paint_background(Rows rows);
   void paint_layer(const Layer& layer, Rows rows);
+  bool hides(const Layer& layer, const Area& band) const;
 
   Connection& x_;
   std::vector<WindowNumber> excluded_;
   Area area_;
   std::vector<Layer> layers_;  ///< From the bottom up.
+  XRenderPictFormat* canvas_format_ = nullptr;
   Resource<XFreePixmap> canvas_pixmap_;
+  /// The window's pixmap that the last picture is read from, when it is not the canvas.
+  Resource<XFreePixmap> read_from_;
+  int shape_event_;
   OwnedPicture canvas_;
   OwnedPicture wallpaper_;
   /// The windows other than the left-out ones over the area when it was last arranged.

@@ -129,8 +129,13 @@ class DisplayGrabber final : public DamageGrabber {
 
   bool read(SharedImage& image, Rows rows) override {
     if (root_damage_) root_damage_->rearm(x());
-    const bool filled = compositor_ ? image.read(compositor_->paint(rows), 0, 0, rows)
-                                    : image.read(x().root(), area().x, area().y, rows);
+    bool filled = false;
+    if (compositor_) {
+      const auto picture = compositor_->paint(rows);
+      filled = image.read(picture.drawable, picture.left, picture.top, rows);
+    } else {
+      filled = image.read(x().root(), area().x, area().y, rows);
+    }
     if (filled && pointer_) draw_pointer(*pointer_, area(), image, rows);
     return filled;
   }
