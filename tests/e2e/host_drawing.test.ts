@@ -188,7 +188,7 @@ test("the colour sampler gives the colour under a click, and nothing after Escap
   };
 
   await pickAt(COLOUR_SPOTS[3]!);
-  expect(await operator.waitForEvent("controls-hud:sampled-color")).toEqual({ color: "#e08020" });
+  expect(await operator.waitForEvent("controls-hud:sampled-color")).toEqual({ color: "#ff8000" });
 
   await operator.invoke("open_color_sampler");
   await expect.poll(sampler).toBeTruthy();

@@ -21,7 +21,7 @@ using platform::x11::Connection;
 
 constexpr unsigned long kBlack = 0x000000;
 constexpr unsigned long kWhite = 0xffffff;
-constexpr std::array<unsigned long, 6> kColours{0xff0000, 0x00ff00, 0x0000ff, 0xe08020, 0x30a0c0, 0x808080};
+constexpr std::array<unsigned long, 6> kColours{0xff0000, 0x00ff00, 0x0000ff, 0xff8000, 0x30a0c0, 0x808080};
 constexpr int kRows = kColours.size() + 1;
 constexpr int kLineHeight = 18;
 constexpr int kPageLines = 120;
