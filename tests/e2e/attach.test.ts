@@ -2,6 +2,7 @@
 // window moves; ink over a table's cell follows the cell as the table scrolls.
 
 import type { Page } from "@playwright/test";
+import { findNode } from "./support/accessibility";
 import { ROOT, type Desktop } from "./support/desktop";
 import { expect, test } from "./support/fixtures";
 import type { Operator } from "./support/operator";
@@ -22,14 +23,8 @@ interface Target {
 /** The pen's default red, as it reaches the screen. */
 const isInk = ([r, g, b]: [number, number, number]) => r > 180 && g < 110 && b < 110;
 
-function findButton(node: Target): Target | undefined {
-  if (node.role === "AXButton" && node.label && node.frame[2] >= 40 && node.frame[3] >= 20) return node;
-  for (const child of node.children ?? []) {
-    const found = findButton(child);
-    if (found) return found;
-  }
-  return undefined;
-}
+const isButton = (node: Target) =>
+  node.role === "AXButton" && !!node.label && node.frame[2] >= 40 && node.frame[3] >= 20;
 
 /** gtk3-widget-factory at (60, 60) on the first display, and one of its buttons as an attach target. */
 async function factoryButton(desktop: Desktop, operator: Operator) {
@@ -43,7 +38,7 @@ async function factoryButton(desktop: Desktop, operator: Operator) {
       source,
     });
     const windowNode = root?.children?.find((child) => child.id === `window:${window}#`);
-    return axReady && windowNode ? findButton(windowNode) : undefined;
+    return axReady && windowNode ? findNode(windowNode, isButton) : undefined;
   });
   const [bx, by, bw, bh] = button.frame.map(Math.round) as Frame;
   return { factory, window, source, button, frame: [bx, by, bw, bh] as Frame };
@@ -261,15 +256,6 @@ test("on a shared window, the operator's attached stroke moves with the window o
   expect(isInk(await desktop.rootPixel([moved[0] + 300, moved[1] + 140]))).toBe(false);
 });
 
-function findLabelled(node: Target, label: string): Target | undefined {
-  if (node.label === label) return node;
-  for (const child of node.children ?? []) {
-    const found = findLabelled(child, label);
-    if (found) return found;
-  }
-  return undefined;
-}
-
 test("ink attached to a cell of a scrolled table follows the cell as the table scrolls", async ({
   desktop,
   host,
@@ -282,7 +268,7 @@ test("ink attached to a cell of a scrolled table follows the cell as the table s
     until(`"${label}" among the targets`, async () => {
       const { root } = await operator.invoke<{ root: Target | null }>("attach_targets", { source });
       const windowNode = root?.children?.find((child) => child.id === `window:${window}#`);
-      return windowNode && findLabelled(windowNode, label);
+      return windowNode && findNode(windowNode, (node) => node.label === label);
     });
   const centre = ([x, y, w, h]: Frame): [number, number] => [Math.round(x + w / 2), Math.round(y + h / 2)];
   await desktop.run("xdotool", "windowactivate", "--sync", window);

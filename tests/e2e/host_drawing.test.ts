@@ -4,6 +4,7 @@ import { join } from "node:path";
 import { inPage } from "./support/crop";
 import { offsetOf, pixels, type Rgb } from "./support/editor";
 import { expect, test } from "./support/fixtures";
+import { drawOnFirstDisplay } from "./support/host_drawing";
 import { COLOUR_SPOTS, Scene } from "./support/scene";
 import { Tray } from "./support/tray";
 import { scratchFolder } from "./support/scratch";
@@ -14,8 +15,7 @@ test("host drawing starts on the display under the pointer with the pen, and a d
   desktop,
   operator,
 }) => {
-  await desktop.run("xdotool", "mousemove", "400", "300");
-  await operator.invoke("set_host_drawing", { on: true });
+  await drawOnFirstDisplay(desktop, operator);
   expect(await operator.invoke("host_is_drawing")).toBe(true);
   expect(await operator.invoke("draw_tool")).toBe("pen");
   expect(await operator.invoke("get_activity")).toMatchObject({ drawing: true, summary: "drawing", pulse: "work" });
@@ -126,8 +126,7 @@ test("each grid sits right below its overlay, the drawn pointer's windows above 
   desktop,
   operator,
 }) => {
-  await desktop.run("xdotool", "mousemove", "400", "300");
-  await operator.invoke("set_host_drawing", { on: true });
+  await drawOnFirstDisplay(desktop, operator);
   await expect.poll(() => stacked(desktop, ["Velnor Grid", OVERLAY])).toEqual(["Velnor Grid", OVERLAY]);
   const below = await stack(desktop);
   expect(below[below.indexOf(OVERLAY) - 1]).toBe("Velnor Grid");
@@ -236,8 +235,7 @@ test("an image dropped while drawing lands where it was dropped, from a file tha
     "filesink",
     `location=${photo}`,
   );
-  await desktop.run("xdotool", "mousemove", "400", "300");
-  await operator.invoke("set_host_drawing", { on: true });
+  await drawOnFirstDisplay(desktop, operator);
   await expect
     .poll(() => inPage(operator, "overlay.html", () => document.querySelector(".editable") !== null))
     .toBe(true);

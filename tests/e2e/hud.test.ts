@@ -13,6 +13,7 @@ import { type Host, PROGRAM } from "./support/host";
 import { putScreenshot } from "./support/library";
 import { type Operator, SETTINGS_TITLE } from "./support/operator";
 import { PATCH, Scene } from "./support/scene";
+import { shareDisplay } from "./support/stream";
 import type { Tablet } from "./support/tablet";
 import { Tray } from "./support/tray";
 import { until } from "./support/wait";
@@ -41,6 +42,28 @@ async function geometry(desktop: Desktop, window: string): Promise<number[]> {
 async function windowAt(desktop: Desktop, x: number, y: number): Promise<string> {
   await desktop.run("xdotool", "mousemove", String(x), String(y));
   return /window:(\d+)/.exec(await desktop.run("xdotool", "getmouselocation"))![1]!;
+}
+
+/** Brings the panel up with the screenshot "shot" listed, on its page, and gives the panel's box once it has its place. */
+async function panelWithShot(
+  desktop: Desktop,
+  host: Host,
+  operator: Operator,
+  size?: { width: number; height: number },
+): Promise<{ x: number; y: number; width: number; height: number }> {
+  await putScreenshot(desktop, host.dataDir, "shot", size);
+  await operator.invoke("set_drawing_enabled", { enabled: true });
+  await expect.poll(() => visibleHuds(desktop)).toHaveLength(1);
+  await operator.switchToPage("hud.html");
+  return until("the panel in its place", () =>
+    operator.page.evaluate(() => {
+      const box = document.querySelector(".hud-panel")?.getBoundingClientRect();
+      const listed = document.querySelector('.hud-capture[data-id="shot"]') !== null;
+      const placed =
+        listed && box && box.width > 0 && box.bottom <= window.innerHeight && window.innerHeight <= screen.height;
+      return placed ? { x: box.x, y: box.y, width: box.width, height: box.height } : null;
+    }),
+  );
 }
 
 /** A second display right of the first, and the captures panel shown on the first; gives the panel's window. */
@@ -196,29 +219,17 @@ for (const recordable of [false, true]) {
     }) => {
       const scene = await Scene.show(desktop, { plain: true, title: "Scene" });
       try {
-        await putScreenshot(desktop, host.dataDir, "shot");
-        await operator.invoke("set_drawing_enabled", { enabled: true });
-        await expect.poll(() => visibleHuds(desktop)).toHaveLength(1);
-        await operator.switchToPage("hud.html");
+        const box = await panelWithShot(desktop, host, operator);
         // Inside the panel's padding, where it shows only its background.
-        const spot = await until("the panel in its place", () =>
-          operator.page.evaluate(() => {
-            const box = document.querySelector(".hud-panel")?.getBoundingClientRect();
-            const listed = document.querySelector('.hud-capture[data-id="shot"]') !== null;
-            return listed && box && box.width > 0 ? [Math.round(box.x + 5), Math.round(box.y + box.height / 2)] : null;
-          }),
-        );
+        const spot: [number, number] = [Math.round(box.x + 5), Math.round(box.y + box.height / 2)];
         const white = [255, 255, 255];
         const onScreen = await until("the panel on the screen", async () => {
-          const seen = await desktop.rootPixel(spot as [number, number]);
+          const seen = await desktop.rootPixel(spot);
           return !near(seen, white) && seen;
         });
         await desktop.screenshot(test.info().outputPath("screen.png"));
 
-        type Sources = { available: { id: string; title: string }[] };
-        const display = (await operator.invoke<Sources>("list_capture_sources")).available[0]!;
-        await operator.invoke("set_shared_sources", { sourceIds: [display.id] });
-        await tablet.tap(display.title);
+        await tablet.tap(await shareDisplay(operator));
         const expected = recordable ? onScreen : white;
         await expect.poll(async () => near(await videoPixel(tablet, spot), expected)).toBe(true);
         await tablet.page.screenshot({ path: test.info().outputPath("tablet.png") });
@@ -407,21 +418,9 @@ test("the panel drops below the capture window while that has the keyboard, and 
   host,
   operator,
 }) => {
-  await putScreenshot(desktop, host.dataDir, "shot", { width: 1280, height: 720 });
-  await operator.invoke("set_drawing_enabled", { enabled: true });
-  await expect.poll(() => visibleHuds(desktop)).toHaveLength(1);
-  await operator.switchToPage("hud.html");
+  const box = await panelWithShot(desktop, host, operator, { width: 1280, height: 720 });
   // The panel's top edge, which the capture window's footer reaches down to.
-  const top = await until("the panel in its place", () =>
-    operator.page.evaluate(() => {
-      const box = document.querySelector(".hud-panel")?.getBoundingClientRect();
-      const listed = document.querySelector('.hud-capture[data-id="shot"]') !== null;
-      const placed =
-        listed && box && box.width > 0 && box.bottom <= window.innerHeight && window.innerHeight <= screen.height;
-      return placed ? [Math.round(box.x + box.width / 2), Math.round(box.y + 6)] : null;
-    }),
-  );
-  const [x, y] = [top[0]!, top[1]!];
+  const [x, y] = [Math.round(box.x + box.width / 2), Math.round(box.y + 6)];
   const panel = await windowAt(desktop, x, y);
 
   await operator.invoke("capture_window_open", {

@@ -3,10 +3,11 @@
 import type { Desktop } from "./support/desktop";
 import { admittedDevice, type Message } from "./support/device";
 import { expect, test } from "./support/fixtures";
+import { drawOnFirstDisplay } from "./support/host_drawing";
 import type { Host } from "./support/host";
 import type { Operator } from "./support/operator";
 import { COLOUR_SPOTS, Scene } from "./support/scene";
-import { expectScene } from "./support/stream";
+import { expectScene, shareFirstDisplay } from "./support/stream";
 import type { Tablet } from "./support/tablet";
 import { until } from "./support/wait";
 
@@ -21,17 +22,16 @@ const square = (id: string, x: number, y: number, side: number, color: string) =
   fields: { type: "rect", geometry: { x, y, w: side, h: side }, z: 1, style: { color, fill: true, width: 2 } },
 });
 
-/** Shares the first display, and gives its source id and title. */
-async function shareDisplay(operator: Operator): Promise<{ id: string; title: string }> {
-  type Sources = { available: { id: string; title: string }[] };
-  const display = (await operator.invoke<Sources>("list_capture_sources")).available[0]!;
-  await operator.invoke("set_shared_sources", { sourceIds: [display.id] });
-  return display;
-}
-
 async function allowDrawing(operator: Operator) {
   await operator.invoke("set_drawing_enabled", { enabled: true });
   await operator.invoke("set_global_permission", { kind: "device", resource: "drawing", setting: "allow" });
+}
+
+/** Shares the first display with devices that may draw on it, and gives its source id. */
+async function drawableDisplay(operator: Operator): Promise<string> {
+  const { id } = await shareFirstDisplay(operator);
+  await allowDrawing(operator);
+  return id;
 }
 
 const sendFrom = (tablet: Tablet, message: Message) =>
@@ -64,7 +64,7 @@ test("two viewers get each batch with its base, the screen shows the ink and the
   tablet,
   newTablet,
 }) => {
-  const display = await shareDisplay(operator);
+  const display = await shareFirstDisplay(operator);
   await allowDrawing(operator);
   const second = await newTablet();
   await second.pair(operator);
@@ -103,8 +103,7 @@ test("two viewers get each batch with its base, the screen shows the ink and the
 });
 
 test("a catch-up gives what the viewer lacks of the same history, and all of another", async ({ host, operator }) => {
-  const display = (await shareDisplay(operator)).id;
-  await allowDrawing(operator);
+  const display = await drawableDisplay(operator);
   const device = await viewingDevice(host, operator, display);
   device.send({ type: "draw-ops", ops: [{ n: 0 }, { n: 1 }, { n: 2 }] });
   const { epoch } = await device.receive({ type: "draw-ops", base: 0 });
@@ -118,8 +117,7 @@ test("a catch-up gives what the viewer lacks of the same history, and all of ano
 });
 
 test("a frame alone leaves no overlay behind, and a live shape keeps one", async ({ desktop, host, operator }) => {
-  const display = (await shareDisplay(operator)).id;
-  await allowDrawing(operator);
+  const display = await drawableDisplay(operator);
   for (const [ops, kept] of [
     [[{ kind: "frame", id: "a:1", fields: { type: "rect", geometry: {}, z: 1 } }], 0],
     [[square("a:2", 100, 100, 50, "#ff0000")], 1],
@@ -140,8 +138,7 @@ test("a mosaic on the screen shows the picture under it in blocks of its own col
   host,
   operator,
 }) => {
-  const display = (await shareDisplay(operator)).id;
-  await allowDrawing(operator);
+  const display = await drawableDisplay(operator);
   await Scene.show(desktop, { title: "Scene" });
   const device = await viewingDevice(host, operator, display);
   // Over the red patch; without the picture below, a mosaic is grey.
@@ -205,8 +202,7 @@ test("with nobody drawing at the host, a click goes through an overlay that show
   host,
   operator,
 }) => {
-  const display = (await shareDisplay(operator)).id;
-  await allowDrawing(operator);
+  const display = await drawableDisplay(operator);
   desktop.launch("gtk3-widget-factory");
   const window = await until("the application", () => desktop.findWindow("gtk3-widget-factory"));
   await desktop.run("xdotool", "windowmove", "--sync", window, "100", "100");
@@ -239,8 +235,7 @@ test("a page's attach hint shows on its display's grid, answers a grid that star
   desktop,
   operator,
 }) => {
-  await desktop.run("xdotool", "mousemove", "400", "300");
-  await operator.invoke("set_host_drawing", { on: true });
+  await drawOnFirstDisplay(desktop, operator);
   await expect.poll(() => desktop.findWindow("Velnor Grid")).toBeTruthy();
   const [gx, gy] = await geometry(desktop, (await desktop.findWindow("Velnor Grid"))!);
   const source = (await operator.invoke<{ available: { id: string }[] }>("list_capture_sources")).available[0]!.id;

@@ -4,6 +4,7 @@ import { spawn, type ChildProcess } from "node:child_process";
 import { readFile, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { createInterface } from "node:readline";
+import { findNode } from "./support/accessibility";
 import { showPage, stickyPage } from "./support/browser";
 import { editRecord } from "./support/editor";
 import { ROOT, terminate, type Desktop } from "./support/desktop";
@@ -314,15 +315,6 @@ interface UiNode {
   children?: UiNode[];
 }
 
-function findRole(node: UiNode, role: string): UiNode | undefined {
-  if (node.role === role) return node;
-  for (const child of node.children ?? []) {
-    const found = findRole(child, role);
-    if (found) return found;
-  }
-  return undefined;
-}
-
 test("a text view is scrolled by its scroll bar to the end, read once in order, and its bar put back", async ({
   desktop,
   host,
@@ -342,7 +334,7 @@ test("a text view is scrolled by its scroll bar to the end, read once in order, 
     type Record = { ax?: { windows: { id: string; root: UiNode }[] } };
     const { ax } = await editRecord<Record>(host, (record) => record.ax !== undefined && record.ax !== null);
     const sample = ax!.windows.find(({ id }) => id === `window:${window}`)!;
-    const pane = findRole(sample.root, "AXScrollArea")!;
+    const pane = findNode(sample.root, (node) => node.role === "AXScrollArea")!;
     const [x, y, width, height] = pane.bbox;
 
     // The panel exists before the run, so that it hears every state of it.

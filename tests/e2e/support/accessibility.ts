@@ -7,6 +7,16 @@ import type { Host } from "./host";
 import type { Operator } from "./operator";
 import { until } from "./wait";
 
+/** The first node of the tree, depth first, that `wanted` takes. */
+export function findNode<T extends { children?: T[] }>(node: T, wanted: (node: T) => boolean): T | undefined {
+  if (wanted(node)) return node;
+  for (const child of node.children ?? []) {
+    const found = findNode(child, wanted);
+    if (found) return found;
+  }
+  return undefined;
+}
+
 export interface ViewedFactory {
   factory: ChildProcess;
   sourceId: string;

@@ -18,12 +18,17 @@ export interface VideoStats {
   nackCount: number;
 }
 
-/** Shares the first display, and gives its title. */
-export async function shareDisplay(operator: Operator): Promise<string> {
+/** Shares the first display, and gives its source id and title. */
+export async function shareFirstDisplay(operator: Operator): Promise<{ id: string; title: string }> {
   type Sources = { available: { id: string; title: string }[] };
   const display = (await operator.invoke<Sources>("list_capture_sources")).available[0]!;
   await operator.invoke("set_shared_sources", { sourceIds: [display.id] });
-  return display.title;
+  return display;
+}
+
+/** Shares the first display, and gives its title. */
+export async function shareDisplay(operator: Operator): Promise<string> {
+  return (await shareFirstDisplay(operator)).title;
 }
 
 /** Waits until a frame has been decoded. */

@@ -7,13 +7,13 @@ import {
   guessTextSize,
   hits,
   round,
+  roundGeometry,
   shapeBox,
   transformGeometry,
   translation,
   widen,
   type MeasureText,
 } from "./geometry";
-import type { Placement } from "./attach";
 import { documentShapes, fieldsOf, sceneDocument, sortKeys, type SceneDocument } from "./document";
 import {
   addSample,
@@ -26,6 +26,7 @@ import {
 } from "./gesture";
 import { History } from "./history";
 import { Peers } from "./peers";
+import { attachedTargets, attachStatus, isOrphan, placedShape, rebound, type PlacementOf } from "./placing";
 import { Scene, shapeOf } from "./scene";
 import {
   DEFAULT_STYLE,
@@ -80,7 +81,7 @@ export class Ink {
   /** What new shapes are attached to; none draws them loose. */
   attachment?: Attachment;
   /** Where attached shapes stand now; without it they stay where they were drawn. */
-  placement?: (attachment: Attachment) => Placement | undefined;
+  placement?: PlacementOf;
   /** Orphans (shapes whose element is gone) are drawn only when shown. */
   showOrphans = false;
 
@@ -407,12 +408,8 @@ export class Ink {
   placedShapes(): Shape[] {
     const shapes: Shape[] = [];
     for (const shape of this.scene.shapes()) {
-      const placement = shape.attach && this.placement?.(shape.attach);
-      if (placement && ((placement.gone && !this.showOrphans) || placement.covered)) continue;
-      const [dx, dy] = placement?.offset ?? [0, 0];
-      let placed = dx || dy ? ({ ...shape, geometry: transformGeometry(shape, translation(dx, dy)) } as Shape) : shape;
-      if (placement?.clip) placed = { ...placed, clip: placement.clip };
-      shapes.push(placed);
+      const placed = placedShape(shape, this.placement, this.showOrphans);
+      if (placed) shapes.push(placed);
     }
     return shapes;
   }
@@ -425,49 +422,31 @@ export class Ink {
 
   /** The targets that shapes are attached to, each once, sorted. */
   attachedTargets(): string[] {
-    const targets = new Set<string>();
-    for (const shape of this.scene.shapes()) if (shape.attach) targets.add(shape.attach.target);
-    return [...targets].sort();
+    return attachedTargets(this.scene.shapes());
   }
 
   /** How many attached shapes lost their element, and how many lie under other windows. */
   attachStatus(): { orphans: number; covered: number } {
-    let [orphans, covered] = [0, 0];
-    for (const shape of this.scene.shapes()) {
-      const placement = shape.attach && this.placement?.(shape.attach);
-      if (placement?.gone) orphans++;
-      else if (placement?.covered) covered++;
-    }
-    return { orphans, covered };
+    return attachStatus(this.scene.shapes(), this.placement);
   }
 
   /** Attaches the selection to another element, or lets it go; each shape stays where it is seen now. */
   attachSelection(attachment: Attachment | undefined) {
-    this.rebind((shape) => this.selection.has(shape.id), attachment);
+    const selected = this.scene.shapes().filter(({ id }) => this.selection.has(id));
+    this.change(rebound(selected, attachment, this.placement));
   }
 
   /** Orphans become loose ink where their element was last seen. */
   flattenOrphans() {
-    this.rebind((shape) => shape.attach !== undefined && this.placement?.(shape.attach)?.gone === true, undefined);
+    this.change(rebound(this.orphans(), undefined, this.placement));
   }
 
   removeOrphans() {
-    const orphans = this.scene
-      .shapes()
-      .filter((shape) => shape.attach !== undefined && this.placement?.(shape.attach)?.gone === true);
-    this.change(orphans.map(({ id }) => [id, { deleted: true }] as const));
+    this.change(this.orphans().map(({ id }) => [id, { deleted: true }] as const));
   }
 
-  private rebind(which: (shape: Shape) => boolean, attachment: Attachment | undefined) {
-    const changes: [string, Fields][] = [];
-    for (const shape of this.scene.shapes()) {
-      if (!which(shape) || shape.attach?.target === attachment?.target) continue;
-      const placement = shape.attach && this.placement?.(shape.attach);
-      const [dx, dy] = placement?.offset ?? [0, 0];
-      const geometry = dx || dy ? roundGeometry(transformGeometry(shape, translation(dx, dy))) : shape.geometry;
-      changes.push([shape.id, { geometry, attach: attachment ?? null }]);
-    }
-    this.change(changes);
+  private orphans(): Shape[] {
+    return this.scene.shapes().filter((shape) => isOrphan(shape, this.placement));
   }
 
   /** What is being drawn here and elsewhere, as shapes. */
@@ -663,8 +642,4 @@ export class Ink {
     for (const id of this.selection)
       if (!this.scene.element(id) || !shapeOf(this.scene.element(id)!)) this.selection.delete(id);
   }
-}
-
-function roundGeometry(geometry: Shape["geometry"]): Shape["geometry"] {
-  return JSON.parse(JSON.stringify(geometry), (_, value) => (typeof value === "number" ? round(value) : value));
 }

@@ -178,3 +178,8 @@ export function transformGeometry(shape: Shape, m: Matrix): Shape["geometry"] {
 export function round(value: number): number {
   return Math.round(value * 100) / 100;
 }
+
+/** The geometry with each of its numbers rounded as `round` does. */
+export function roundGeometry(geometry: Shape["geometry"]): Shape["geometry"] {
+  return JSON.parse(JSON.stringify(geometry), (_, value) => (typeof value === "number" ? round(value) : value));
+}
