@@ -567,6 +567,9 @@ TEST_F(RecordingTest, ACrashedRecordingKeepsItsInkPointerAndKeysUpToItsLastSecon
     const auto keys = fsutil::read_file(RecordingSession::keys_for(file)).value_or("");
     return journal.contains("cleared") && journal.contains(",300,400]") && keys.contains(R"("key":"c")");
   }));
+  // The muxer takes a picture in once the next one has come, and writes a fragment out as it takes in the key frame
+  // after it: second 1 is in the file once the picture of second 3 has come, however soon the journal was written.
+  play(1);
   const fs::path crashed = crashed_copy(1);
   const captures::Capture stopped = must(recordings.stop_recording());
   for (const fs::path& left : {RecordingSession::journal_for(file), RecordingSession::keys_for(file)}) {
