@@ -157,7 +157,11 @@ TEST_F(TerminalTabs, EndlessOutputToAClientThatDoesNotReadIsHeldBackAndCanBeInte
   }));
 
   type(client, "\x03");
-  ASSERT_TRUE(eventually([&] { return !fs::exists(written); }));
+  // While the process is being reaped, its entry answers "no such process" rather than "not found".
+  ASSERT_TRUE(eventually([&] {
+    std::error_code gone;
+    return !fs::exists(written, gone);
+  }));
   EXPECT_LT(read_until(client, kPrompt).size(), 32u << 20);
 }
 
