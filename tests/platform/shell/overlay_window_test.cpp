@@ -75,6 +75,7 @@ constexpr std::string_view kStallingPage = R"html(<!doctype html>
     tell({ stalling: label });
     for (;;) {}
   }
+  addEventListener("velnor-event", (event) => event.detail.name === "ping" && tell({ answered: label }));
   tell({ loaded: label });
 </script>
 </body></html>)html";
@@ -302,6 +303,9 @@ TEST_F(OverlayWindowTest, APageComesBackWhenItsWebProcessEndsAlsoWhileItLoads) {
     ::kill(theirs.at(0), SIGKILL);
     const Report loaded{label, fmt::format(R"({{"loaded":"{}"}})", label)};
     ASSERT_TRUE(eventually([&] { return has_report(loaded); }));
+    // The page speaks before the host learns that its load has finished; an event is held until then.
+    on_main([&] { windows_.back()->send("ping", json::Raw{"null"}); });
+    ASSERT_TRUE(eventually([&] { return has_report({label, fmt::format(R"({{"answered":"{}"}})", label)}); }));
 
     // Once it has loaded, it comes back each time.
     ASSERT_TRUE(eventually([&] { return (theirs = new_in(web_processes(), host)).size() == 1; }));
