@@ -285,7 +285,9 @@ test("an application's scrollable areas are offered once read, not after a cance
     await operator.invoke("captures_cancel_capture");
     const cancelled = host.log.length;
     await expect.poll(() => passLine.test(host.log.slice(begun)), { timeout: 12_000 }).toBe(true);
-    const names = (await heard()).map(({ name }) => name);
+    // The Alt key's state is told to every opening that the pointer's watch sees, which under load can be before the
+    // cancel: it is no part of the pass.
+    const names = (await heard()).map(({ name }) => name).filter((name) => name !== "crop:alt");
     expect(names.slice(names.lastIndexOf("crop:open"))).toEqual(["crop:open", "crop:clear"]);
     if (passLine.test(host.log.slice(cancelled))) break;
     expect(Date.now(), "a pass that ends after the cancel").toBeLessThan(deadline);
