@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <span>
 
 #include "base/process.hpp"
 #include "capture/screen/services_fixture.hpp"
@@ -21,6 +22,7 @@ using namespace std::chrono_literals;
 using ::testing::DoubleNear;
 using testing::eventually;
 using ::testing::HasSubstr;
+using ::testing::IsEmpty;
 using testing::must;
 
 /// What a decoder makes of a video file.
@@ -74,7 +76,7 @@ std::vector<float> decode_sound(const fs::path& file, const std::string& from) {
 }
 
 /// How strong a frequency is in the sound, by Goertzel's filter, against the sound's whole power.
-double share_of(const std::vector<float>& samples, double hz) {
+double share_of(std::span<const float> samples, double hz) {
   const double coefficient = 2 * std::cos(2 * std::numbers::pi * hz / 48000);
   double previous = 0;
   double before = 0;
@@ -89,19 +91,55 @@ double share_of(const std::vector<float>& samples, double hz) {
   return total > 0 ? power / (total * samples.size() / 2) : 0;
 }
 
-/// How strong a frequency is in most tenths of a second of the sound: a tone may stutter under load, and a jump in
-/// its phase spreads the tenth where it falls over other frequencies.
-double tone_share(const std::vector<float>& samples, double hz) {
-  constexpr std::size_t kTenth = 4800;
+constexpr std::size_t kTenth = 4800;
+
+/// How strong a frequency is in each whole tenth of a second of the sound. A jump in a tone's phase, where its
+/// player skipped or its recorder lost a stretch, spreads only the tenth where it falls over other frequencies.
+std::vector<double> shares_by_tenth(std::span<const float> samples, double hz) {
   std::vector<double> shares;
   for (std::size_t at = 0; at + kTenth <= samples.size(); at += kTenth) {
-    shares.push_back(share_of(
-        {samples.begin() + static_cast<std::ptrdiff_t>(at), samples.begin() + static_cast<std::ptrdiff_t>(at + kTenth)},
-        hz));
+    shares.push_back(share_of(samples.subspan(at, kTenth), hz));
   }
+  return shares;
+}
+
+/// How strong a frequency is in most tenths of a second of the sound.
+double tone_share(std::span<const float> samples, double hz) {
+  std::vector<double> shares = shares_by_tenth(samples, hz);
   if (shares.empty()) return 0;
   std::ranges::nth_element(shares, shares.begin() + static_cast<std::ptrdiff_t>(shares.size() / 2));
   return shares[shares.size() / 2];
+}
+
+/// Where a frequency's share of a tenth of a second of sound must lie.
+struct Share {
+  double above = -1;
+  double below = 2;
+};
+
+/// Where, in seconds, the whole tenths of the sound from `from_secs` to `to_secs` begin whose share of a frequency is
+/// not as `wanted`.
+std::vector<double> tenths_outside(std::span<const float> samples, double hz, Share wanted, double from_secs = 0,
+                                   double to_secs = std::numeric_limits<double>::infinity()) {
+  const auto at = [&](double secs) {
+    return static_cast<std::size_t>(std::clamp(secs * 48000, 0.0, static_cast<double>(samples.size())));
+  };
+  const std::size_t from = at(from_secs);
+  const std::vector<double> shares = shares_by_tenth(samples.subspan(from, std::max(at(to_secs), from) - from), hz);
+  std::vector<double> outside;
+  for (std::size_t tenth = 0; tenth < shares.size(); ++tenth) {
+    if (!(shares[tenth] > wanted.above && shares[tenth] < wanted.below)) {
+      outside.push_back(static_cast<double>(from + tenth * kTenth) / 48000);
+    }
+  }
+  return outside;
+}
+
+/// The seconds of sound in a channel's file as it is written.
+double written_secs(const fs::path& wav) {
+  std::error_code error;
+  const auto size = fs::file_size(wav, error);
+  return error || size < 44 ? 0 : static_cast<double>(size - 44) / audio::kBytesPerFrame / audio::kSampleRate;
 }
 
 void run(std::vector<std::string> argv) {
@@ -109,10 +147,12 @@ void run(std::vector<std::string> argv) {
   ASSERT_TRUE(done.status.success()) << done.err;
 }
 
-/// Plays a tone at half the full scale until it is destroyed.
+/// Plays a tone at half the full scale until it is destroyed, unbroken also on a loaded machine: the sound server's
+/// pace sets the tone's. A live tone follows the system's clock, and on a loaded machine its player moves its place in
+/// the sound by some 20 ms about once a second to keep up with that clock, a jump in the tone that the server plays.
 process::Child tone(int hz, const std::string& sink) {
   return must(process::Child::spawn({{"gst-launch-1.0", "-q", "audiotestsrc", fmt::format("freq={}", hz), "volume=0.5",
-                                      "is-live=true", "!", "pulsesink", "device=" + sink}}));
+                                      "is-live=false", "!", "pulsesink", "device=" + sink}}));
 }
 
 /// What the recordings ask of the captures panel and the capture window.
@@ -387,18 +427,11 @@ TEST_F(RecordingTest, TheSystemsSoundAndTheMicrophoneAreKeptAndMixedIntoTheVideo
   must(recordings.set_recording_audio({.microphone = true, .system_audio = true}));
 
   start();
-  const auto status_bytes = [&](std::string_view suffix) {
-    std::error_code error;
-    const auto file = fs::path(library.root() / ".pending").string();
-    for (const auto& entry : fs::directory_iterator(file)) {
-      if (entry.path().native().ends_with(suffix)) return fs::file_size(entry.path(), error);
-    }
-    return std::uintmax_t{0};
-  };
+  using Kind = captures::annot::AudioChannelKind;
+  const auto seen = [&](Kind kind) { return written_secs(RecordingSession::sound_file_for(writing(), kind)); };
   play(1);
-  // A second and a half of each sound has come.
-  ASSERT_TRUE(
-      eventually([&] { return status_bytes(".sys.wav") > 600'000 && status_bytes(".mic.wav") > 600'000; }, 20s));
+  constexpr double kSeenSecs = 1.5;
+  ASSERT_TRUE(eventually([&] { return seen(Kind::system) > kSeenSecs && seen(Kind::microphone) > kSeenSecs; }, 20s));
   play(2);
   const captures::Capture saved = must(recordings.stop_recording());
   EXPECT_EQ(saved.status, captures::CaptureStatus::processing);
@@ -407,22 +440,34 @@ TEST_F(RecordingTest, TheSystemsSoundAndTheMicrophoneAreKeptAndMixedIntoTheVideo
   const fs::path sources = library.root() / captures::CaptureStore::kSources;
   const auto system = decode_sound(sources / (saved.id + ".sys.wav"), "wavparse");
   const auto microphone = decode_sound(sources / (saved.id + ".mic.wav"), "wavparse");
-  EXPECT_GT(share_of(system, 440), 0.5);
-  EXPECT_LT(share_of(system, 880), 0.05) << "the microphone is not in the system's sound";
-  EXPECT_GT(share_of(microphone, 880), 0.5);
-  EXPECT_LT(share_of(microphone, 440), 0.05);
-  const auto mixed = decode_sound(capture.path, "qtdemux name=demux demux.audio_0 ! aacparse ! avdec_aac");
-  EXPECT_GT(share_of(mixed, 440), 0.1);
-  EXPECT_GT(share_of(mixed, 880), 0.1);
-  const json::Value sidecar = library.read_json(*library.store.sidecar_path(capture.id));
-  EXPECT_EQ(sidecar["media"]["audio_channels"].get_if<json::Array>()->size(), 2u);
-}
+  // Each file holds its own tone in each tenth of a second, and never the other's, for at least what was seen coming.
+  EXPECT_GE(system.size(), kSeenSecs * 48000);
+  EXPECT_GE(microphone.size(), kSeenSecs * 48000);
+  EXPECT_THAT(tenths_outside(system, 440, {.above = 0.5}), IsEmpty());
+  EXPECT_THAT(tenths_outside(system, 880, {.below = 0.05}), IsEmpty()) << "the microphone is not in the system's sound";
+  EXPECT_THAT(tenths_outside(microphone, 880, {.above = 0.5}), IsEmpty());
+  EXPECT_THAT(tenths_outside(microphone, 440, {.below = 0.05}), IsEmpty());
 
-/// The seconds of sound in a channel's file as it is written.
-double written_secs(const fs::path& wav) {
-  std::error_code error;
-  const auto size = fs::file_size(wav, error);
-  return error || size < 44 ? 0 : static_cast<double>(size - 44) / audio::kBytesPerFrame / audio::kSampleRate;
+  // The video holds each sound from where it began, for as long as it lasted; the encoder's few milliseconds of delay
+  // fall within the tenth left at each end.
+  const json::Value sidecar = library.read_json(*library.store.sidecar_path(capture.id));
+  const json::Value& channels = sidecar["media"]["audio_channels"];
+  ASSERT_EQ(channels.get_if<json::Array>()->size(), 2u);
+  EXPECT_EQ(json::write(channels[0]["kind"]), R"("system")");
+  EXPECT_EQ(json::write(channels[1]["kind"]), R"("microphone")");
+  const auto mixed = decode_sound(capture.path, "qtdemux name=demux demux.audio_0 ! aacparse ! avdec_aac");
+  double end_secs = 0;
+  for (const auto& [index, samples, hz] : {std::tuple(0u, &system, 440), std::tuple(1u, &microphone, 880)}) {
+    SCOPED_TRACE(hz);
+    const std::optional<double> start = channels[index]["start_secs"].as_number();
+    ASSERT_TRUE(start);
+    const double length = static_cast<double>(samples->size()) / 48000;
+    end_secs = std::max(end_secs, *start + length);
+    EXPECT_THAT(tenths_outside(mixed, hz, {.below = 0.05}, 0, *start - 0.1), IsEmpty()) << "nothing before its start";
+    // With the other sound beside it, each has about half of the power.
+    EXPECT_THAT(tenths_outside(mixed, hz, {.above = 0.25}, *start + 0.1, *start + length - 0.1), IsEmpty());
+  }
+  EXPECT_NEAR(static_cast<double>(mixed.size()) / 48000, end_secs, 0.1);
 }
 
 TEST_F(RecordingTest, ACrashedRecordingKeepsItsSoundInItsVideo) {
