@@ -7,7 +7,7 @@ import { expect, test } from "./support/fixtures";
 import { Host } from "./support/host";
 import { lastPictureSecs } from "./support/media";
 import { Operator, SETTINGS_TITLE } from "./support/operator";
-import { toneShare, videoSound } from "./support/sound";
+import { playTone, toneShare, videoSound } from "./support/sound";
 import { shareDisplay, videoStats } from "./support/stream";
 import type { Tablet } from "./support/tablet";
 import { until } from "./support/wait";
@@ -140,19 +140,8 @@ test("the computer's sound and the microphone are each kept, and both are in the
   await desktop.run("pactl", "load-module", "module-null-sink", "sink_name=room");
   await desktop.run("pactl", "load-module", "module-remap-source", "master=room.monitor", "source_name=microphone");
   await desktop.run("pactl", "set-default-source", "microphone");
-  const tone = (hz: number, ...sink: string[]) =>
-    desktop.launch(
-      "gst-launch-1.0",
-      "audiotestsrc",
-      `freq=${hz}`,
-      "volume=0.5",
-      "is-live=true",
-      "!",
-      "pulsesink",
-      ...sink,
-    );
-  tone(440);
-  tone(880, "device=room");
+  playTone(desktop, 440);
+  playTone(desktop, 880, "room");
   type Sources = { available: { id: string }[] };
   const display = (await operator.invoke<Sources>("list_capture_sources")).available[0]!.id;
   await operator.invoke("set_recording_audio", { config: { microphone: true, systemAudio: true } });
@@ -498,7 +487,7 @@ test("a recording armed with Alt on the crop page opens in the player once its v
 });
 
 test("a recording killed with its sound on keeps the sound after a restart", async ({ desktop }) => {
-  desktop.launch("gst-launch-1.0", "audiotestsrc", "freq=440", "volume=0.5", "is-live=true", "!", "pulsesink");
+  playTone(desktop, 440);
   await recordAndKill(desktop, { microphone: false, systemAudio: true });
 
   const second = await Host.launch(desktop);
@@ -521,7 +510,7 @@ test("a recording killed with its sound on keeps the sound after a restart", asy
 });
 
 test("a time-lapse is silent, and the sound after it meets its picture", async ({ desktop, host, operator }) => {
-  desktop.launch("gst-launch-1.0", "audiotestsrc", "freq=440", "volume=0.5", "is-live=true", "!", "pulsesink");
+  playTone(desktop, 440);
   type Sources = { available: { id: string }[] };
   const display = (await operator.invoke<Sources>("list_capture_sources")).available[0]!.id;
   await operator.invoke("set_recording_audio", { config: { microphone: false, systemAudio: true } });
@@ -568,7 +557,7 @@ test("the recording page sets the sound, the keys and the webcam's corner, and s
   host,
   operator,
 }) => {
-  desktop.launch("gst-launch-1.0", "audiotestsrc", "freq=440", "volume=0.5", "is-live=true", "!", "pulsesink");
+  playTone(desktop, 440);
   const audio = () => operator.invoke<Record<string, unknown>>("get_recording_audio");
   const webcam = () => operator.invoke<Record<string, unknown>>("get_webcam_overlay");
   const level = (label: string) =>

@@ -3,6 +3,7 @@ import { expect, test } from "./support/fixtures";
 import type { Host } from "./support/host";
 import type { Operator } from "./support/operator";
 import { Scene } from "./support/scene";
+import { playTone } from "./support/sound";
 import { expectScene, loudestHz, sceneFaults, shareDisplay, videoStats } from "./support/stream";
 import type { Tablet } from "./support/tablet";
 import { until } from "./support/wait";
@@ -132,7 +133,7 @@ test("a tone arrives when sound is allowed after the picture began, and stops wh
   operator,
   tablet,
 }) => {
-  desktop.launch("gst-launch-1.0", "audiotestsrc", "freq=1000", "volume=0.5", "!", "pulsesink");
+  playTone(desktop, 1000);
   await operator.invoke("set_audio_enabled", { enabled: true });
   const audio = { kind: "device", id: tablet.clientId, resource: "audio" };
   await operator.invoke("set_principal_permission", { ...audio, setting: "ask" });

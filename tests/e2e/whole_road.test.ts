@@ -28,7 +28,7 @@ import { cameraFrame, isChromiumTestCamera, isPlaceholder, tabletWithCamera } fr
 import { freePort, Host } from "./support/host";
 import { Operator } from "./support/operator";
 import { penStroke } from "./support/pen";
-import { toneShare, videoSound } from "./support/sound";
+import { playTone, toneShare, videoSound } from "./support/sound";
 import { shareDisplay, videoStats } from "./support/stream";
 import { until } from "./support/wait";
 import { scratchFolder } from "./support/scratch";
@@ -374,15 +374,7 @@ test("a recording with sound, the microphone and the keys, armed on the crop pag
   operator,
 }, info) => {
   const shot = (name: string) => desktop.screenshot(info.outputPath(`${name}.png`));
-  const tone = desktop.launch(
-    "gst-launch-1.0",
-    "audiotestsrc",
-    "freq=440",
-    "volume=0.5",
-    "is-live=true",
-    "!",
-    "pulsesink",
-  );
+  const tone = playTone(desktop, 440);
   desktop.launch("xterm", "-title", "Typing here", "-geometry", "80x10+100+700");
   const typing = await until("the terminal", () => desktop.findWindow("Typing here"));
   await desktop.run("xdotool", "windowactivate", "--sync", typing);

@@ -1,7 +1,18 @@
 // The sound that a recording stored, as a player would decode it.
 
-import { execFile } from "node:child_process";
+import { execFile, type ChildProcess } from "node:child_process";
 import { promisify } from "node:util";
+import type { Desktop } from "./desktop";
+
+/**
+ * Plays a tone at half the full scale on the default output, or on the sink named, until it is killed. The sound
+ * server's pace sets the tone's, so that it comes unbroken also on a loaded machine: a live tone follows the system's
+ * clock, and its player then moves its place in the sound by some 20 ms about once a second to keep up with it.
+ */
+export function playTone(desktop: Desktop, hz: number, sink?: string): ChildProcess {
+  const player = ["pulsesink", ...(sink ? [`device=${sink}`] : [])];
+  return desktop.launch("gst-launch-1.0", "audiotestsrc", `freq=${hz}`, "volume=0.5", "is-live=false", "!", ...player);
+}
 
 /** The first channel of a video's sound, decoded to 48 kHz floats. */
 export async function videoSound(file: string): Promise<Float32Array> {
