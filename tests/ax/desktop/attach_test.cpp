@@ -212,13 +212,15 @@ TEST_F(Hinting, ScrollingAnElementsAreaIsAContentHint) {
 
 TEST_F(Hinting, ACellOfAScrolledTableFollowsTheScrollAfterAContentHint) {
   ASSERT_TRUE(act("Table", AxActionKind::press));
-  const std::string id = main + "#" + node("Line 0003").id;
+  // Looked up once: each scroll below moves the rows up by one, and a few take the cell out of the tree's sight.
+  const std::string cell = node("Line 0003").id;
+  const std::string id = main + "#" + cell;
   const PoseOptions options{.budget = 250ms};
   const auto before = attach.poses(display(), {id}, options);
   ASSERT_EQ(before.poses.size(), 1);
   hints.watch({{display(), {id}}});
   double value = 0;
-  ASSERT_TRUE(after_repeating([&] { scroll_set_value(desktop, main, node("Line 0003").id, value += 0.001); },
+  ASSERT_TRUE(after_repeating([&] { scroll_set_value(desktop, main, cell, value += 0.001); },
                               [&] { return sink.contents > 0; }));
   ASSERT_TRUE(eventually([&] {
     const auto now = attach.poses(display(), {id}, options);
