@@ -26,7 +26,7 @@ trap finish EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM HUP
 
-spawn() { setsid "$@" >>"$dir/desktop.log" 2>&1 </dev/null & groups+=($!); }
+spawn() { setsid "$@" >>"$dir/desktop.log" 2>&1 </dev/null {lock}<&- & groups+=($!); }
 await() {
   for _ in $(seq 1200); do eval "$1" >/dev/null 2>&1 && return; sleep 0.05; done
   echo "timed out: $1" >&2; tail "$dir/desktop.log" >&2; exit 1
@@ -87,9 +87,24 @@ Section "ServerLayout"
 EndSection
 EOF
 
+# A server that picks its own number takes the first one free in its network namespace, yet the socket's path and the
+# keymap that it compiles as it starts are named by that number for all namespaces: two desktops in namespaces of their
+# own both took :0, and one of them lost its keyboard. So the number is chosen here, held by a lock for as long as the
+# desktop lives, and above those that servers choosing for themselves take first.
+for ((number = 100; ; number++)); do
+  [ "$number" -lt 1000 ] || { echo "no display number is free" >&2; exit 1; }
+  [ -e "/tmp/.X11-unix/X$number" ] && continue
+  grep -q "@/tmp/.X11-unix/X$number\$" /proc/net/unix && continue
+  : 2>/dev/null >>"/tmp/.velnor-display-$number.lock"
+  [ -r "/tmp/.velnor-display-$number.lock" ] || continue
+  exec {lock}<"/tmp/.velnor-display-$number.lock" || continue
+  flock -n "$lock" && [ ! -e "/tmp/.X11-unix/X$number" ] && break
+  exec {lock}<&-
+done
+
 # The server itself, not its wrapper, which lets only root or the console's user start one.
-spawn /usr/lib/xorg/Xorg -displayfd 3 -config "$dir/xorg.conf" -configdir "$dir/conf.d" -logfile "$dir/Xorg.log" \
-  -nolisten tcp -noreset -novtswitch -sharevts 3>"$dir/display"
+spawn /usr/lib/xorg/Xorg ":$number" -displayfd 3 -config "$dir/xorg.conf" -configdir "$dir/conf.d" \
+  -logfile "$dir/Xorg.log" -nolisten tcp -noreset -novtswitch -sharevts 3>"$dir/display"
 await '[ -s "$dir/display" ]'
 export DISPLAY=:$(<"$dir/display")
 spawn dbus-daemon --session --nofork --address="$DBUS_SESSION_BUS_ADDRESS"
@@ -107,7 +122,7 @@ await '[ -S "$dir/run/pulse/native" ] && pactl load-module module-null-sink sink
 await 'pactl set-default-sink speakers && pactl get-default-sink | grep -x speakers'
 
 # In the background, so that a signal is handled at once; the command is then asked to end before its desktop does.
-env --default-signal=INT,QUIT "$@" <&0 &
+env --default-signal=INT,QUIT "$@" <&0 {lock}<&- &
 command=$!
 trap 'kill $command 2>/dev/null; wait $command; exit 130' INT
 trap 'kill $command 2>/dev/null; wait $command; exit 143' TERM HUP

@@ -22,11 +22,9 @@ void restore(platform::Windows& windows, platform::WindowNumber number) {
   }
 }
 
-void move_onto(const capture::Geometry& geometry, platform::WindowNumber number, const Rect& display) {
-  const auto window = geometry.window_target(number);
-  if (!window) return;
-  const auto origin =
-      place_on_display(window->frame, geometry.display_bounds_at_point(window->frame.center()), display);
+void move_onto(const capture::Geometry& geometry, platform::WindowNumber number, const Rect& frame,
+               const Rect& display) {
+  const auto origin = place_on_display(frame, geometry.display_bounds_at_point(frame.center()), display);
   if (origin) geometry.windows().move(number, *origin);
 }
 
@@ -39,9 +37,11 @@ Result<void, ForegroundError> bring_to_front(const capture::Geometry& geometry, 
   const auto window = geometry.window_target(*number);
   if (!window || !window->pid) return std::unexpected(ForegroundError::not_found);
 
+  // Placed from where it rests, as it was before it was restored: the window manager may show it growing back from
+  // its icon, and until it has, its frame is anywhere on the way.
   if (!window->on_screen) restore(geometry.windows(), *number);
   if (const auto display = target ? geometry.display_rect(*target) : std::nullopt)
-    move_onto(geometry, *number, *display);
+    move_onto(geometry, *number, window->frame, *display);
   if (!geometry.windows().activate(*number)) return std::unexpected(ForegroundError::activation_declined);
   return {};
 }

@@ -187,6 +187,10 @@ std::optional<Hints::Watched> Hints::build(int pid, const Owned& owned, std::vec
         }
         routes->add(element, {false, source, ids[index]});
       }
+      // A conversation whose application let one call's time pass fails every later call, and then the element looks
+      // as if no scroll area held it, or its area as if no bar moved it. A target is never a bare window, so it has a
+      // parent: when that can't be read now, the reads above may have been cut short, and the build is tried again.
+      if (!window.app->parent(elements.front().second)) built.complete = false;
     });
   }
   if (found < owned.targets.size()) built.complete = false;

@@ -5,6 +5,7 @@
 #include "ax/attach/poses.hpp"
 #include "ax/desktop/fixture.hpp"
 #include "ax/scroll.hpp"
+#include "base/utility.hpp"
 #include "support/manual_clock.hpp"
 
 namespace velnor::ax::attach {
@@ -212,18 +213,127 @@ TEST_F(Hinting, ScrollingAnElementsAreaIsAContentHint) {
 
 TEST_F(Hinting, ACellOfAScrolledTableFollowsTheScrollAfterAContentHint) {
   ASSERT_TRUE(act("Table", AxActionKind::press));
-  const std::string id = main + "#" + node("Line 0003").id;
+  // Looked up once: each scroll below moves the rows up by one, and a few take the cell out of the tree's sight.
+  const std::string cell = node("Line 0003").id;
+  const std::string id = main + "#" + cell;
   const PoseOptions options{.budget = 250ms};
   const auto before = attach.poses(display(), {id}, options);
   ASSERT_EQ(before.poses.size(), 1);
   hints.watch({{display(), {id}}});
   double value = 0;
-  ASSERT_TRUE(after_repeating([&] { scroll_set_value(desktop, main, node("Line 0003").id, value += 0.001); },
+  ASSERT_TRUE(after_repeating([&] { scroll_set_value(desktop, main, cell, value += 0.001); },
                               [&] { return sink.contents > 0; }));
   ASSERT_TRUE(eventually([&] {
     const auto now = attach.poses(display(), {id}, options);
     return now.poses.size() == 1 && now.poses[0].frame[1] < before.poses[0].frame[1];
   })) << "the cell moves up with the rows";
+}
+
+/// The desktop's accessibility, except that its applications' first walk up from an element calls `stall` first, as a
+/// busy application lets a call's time pass just as it is asked.
+class StallingOnce final : public platform::Accessibility {
+ public:
+  StallingOnce(platform::Accessibility& real, std::function<void()> stall) : real_(real), stall_(std::move(stall)) {}
+
+  bool is_reachable() override { return real_.is_reachable(); }
+  void enable() override { real_.enable(); }
+  std::unique_ptr<platform::AxApplication> open(int pid, Duration timeout) override {
+    auto app = real_.open(pid, timeout);
+    return app ? std::make_unique<Application>(std::move(app), stall_) : nullptr;
+  }
+  Subscription observe(int pid, std::function<void(const platform::AxNotice& notice)> handler) override {
+    return real_.observe(pid, std::move(handler));
+  }
+
+ private:
+  using AxElement = platform::AxElement;
+
+  class Application final : public platform::AxApplication {
+   public:
+    Application(std::unique_ptr<AxApplication> real, std::function<void()>& stall)
+        : real_(std::move(real)), stall_(stall) {}
+
+    void set_timeout(Duration timeout) override { real_->set_timeout(timeout); }
+    void set_scale(double scale) override { real_->set_scale(scale); }
+    std::vector<AxElement> windows() override { return real_->windows(); }
+    std::vector<platform::AxInfo> inspect_all(std::span<const AxElement> elements, platform::AxDetail detail) override {
+      return real_->inspect_all(elements, detail);
+    }
+    std::vector<platform::AxFrameRead> frames(std::span<const AxElement> elements) override {
+      return real_->frames(elements);
+    }
+    std::vector<std::string> dom_identifiers(std::span<const AxElement> elements) override {
+      return real_->dom_identifiers(elements);
+    }
+    std::optional<AxElement> parent(const AxElement& element) override {
+      if (const auto stall = std::exchange(stall_, nullptr)) stall();
+      return real_->parent(element);
+    }
+    std::optional<AxElement> child_at(const AxElement& element, std::size_t index) override {
+      return real_->child_at(element, index);
+    }
+    std::vector<std::optional<AxElement>> children_at(std::span<const platform::AxChild> wanted) override {
+      return real_->children_at(wanted);
+    }
+    std::vector<platform::AxChild> visible_children(const AxElement& element) override {
+      return real_->visible_children(element);
+    }
+    std::optional<AxElement> focused_element(const AxElement& window) override {
+      return real_->focused_element(window);
+    }
+    std::optional<AxElement> menu_bar(const AxElement& window) override { return real_->menu_bar(window); }
+    std::optional<std::string> document_url(const AxElement& window) override { return real_->document_url(window); }
+    Result<> perform(const AxElement& element, std::string_view action) override {
+      return real_->perform(element, action);
+    }
+    Result<> set_value(const AxElement& element, const platform::AxValue& value) override {
+      return real_->set_value(element, value);
+    }
+    Result<> set_expanded(const AxElement& element, bool expanded) override {
+      return real_->set_expanded(element, expanded);
+    }
+    Result<> set_selected(const AxElement& element) override { return real_->set_selected(element); }
+    Result<> set_focused(const AxElement& element) override { return real_->set_focused(element); }
+    std::optional<platform::TextRange> selected_range(const AxElement& element) override {
+      return real_->selected_range(element);
+    }
+    std::optional<std::string> read_text(const AxElement& element, platform::TextRange range) override {
+      return real_->read_text(element, range);
+    }
+    Result<> replace_text(const AxElement& element, platform::TextRange range, std::string_view text) override {
+      return real_->replace_text(element, range, text);
+    }
+
+   private:
+    std::unique_ptr<AxApplication> real_;
+    std::function<void()>& stall_;
+  };
+
+  platform::Accessibility& real_;
+  std::function<void()> stall_;
+};
+
+/// The observers are built once the application has answered where the element lies; one that stops answering then
+/// must not leave its scroll area unheard for good.
+TEST_F(Hinting, AScrollIsHeardAlthoughTheApplicationStalledWhileItsObserversWereBuilt) {
+  const std::string editor = node("editor").id;
+  const std::string id = main + "#" + editor;
+  std::atomic<bool> stalled = false;
+  StallingOnce stalling(*accessibility, [&] {
+    app.signal(SIGSTOP);
+    stalled = true;
+  });
+  const ScopeExit resume([&] { app.signal(SIGCONT); });
+  const testing::CapturedLog log;
+  Hints stalled_hints{{stalling, desktop.geometry}, *window_watch, attach, snapshots, sink};
+  stalled_hints.watch({{display(), {id}}});
+  ASSERT_TRUE(eventually([&] { return log.text().contains("attach-hint: observing pid"); }));
+  ASSERT_TRUE(stalled);
+  app.signal(SIGCONT);
+
+  double value = 0.2;
+  EXPECT_TRUE(after_repeating([&] { scroll_set_value(desktop, main, editor, value = 1 - value); },
+                              [&] { return sink.contents > 0; }));
 }
 
 class Fleeting : public Hinting {

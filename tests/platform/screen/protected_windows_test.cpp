@@ -147,10 +147,17 @@ TEST_F(ProtectedWindowsTest, AWindowThatCoversTheDisplayHidesWhatIsBelowItOnlyWh
 /// windows out shows what the screen shows there, even when a left-out overlay covers all of it.
 TEST_F(ProtectedWindowsTest, LeavingWindowsOutShowsTheBackgroundThatTheScreenShows) {
   const ScopeExit restore([&] { testing::set_root_colour(x_, 0); });
-  testing::set_root_colour(x_, 0x2a7f4f);
+  constexpr Colour kRoot = 0x2a7f4f;
+  testing::set_root_colour(x_, kRoot);
   const Point free{1700, 950};
-  const Colour shown = testing::root_pixel(x_, free);
-  ASSERT_NE(shown, 0u) << "this desktop's background is black, which can't tell the grab's mend";
+  // Until the compositor has drawn its first picture, which may come after the desktop is up, the screen shows the
+  // root's own colour.
+  Colour shown = 0;
+  ASSERT_TRUE(eventually([&] {
+    shown = testing::root_pixel(x_, free);
+    return shown != kRoot && shown != 0;
+  })) << "the screen shows "
+      << std::hex << shown << ": neither the root's colour nor black can tell the grab's mend from reading the root";
 
   const TestWindow app({.bounds = {100, 100, 600, 400}, .colour = kOrange});
   // Ink near the corner where the grab would look first: it must look past it.

@@ -110,6 +110,17 @@ void TestWindow::set_numbers(const char* property, std::initializer_list<long> n
 void TestWindow::minimise() {
   XIconifyWindow(connection_->display(), number_, XDefaultScreen(connection_->display()));
   connection_->sync();
+  // The window manager may show the frame shrinking away, and hides it once the window is back where it rests.
+  const auto frame_hidden = [&] {
+    Window frame = number_;
+    std::optional<Window> parent;
+    while ((parent = platform::x11::TreeRequest(*connection_, frame).parent()) && *parent != connection_->root()) {
+      frame = *parent;
+    }
+    auto attributes = platform::x11::request_attributes(*connection_, frame);
+    return attributes.reply() != nullptr && attributes.reply()->map_state == XCB_MAP_STATE_UNMAPPED;
+  };
+  if (!eventually(frame_hidden)) throw std::runtime_error("the test window was never minimised");
 }
 
 }  // namespace velnor::testing

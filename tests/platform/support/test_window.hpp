@@ -47,6 +47,7 @@ class TestWindow {
   void paint(const Rect& part, Colour colour);
   void set_bounds(const Rect& bounds);
   void set_numbers(const char* property, std::initializer_list<long> numbers);
+  /// Returns once the window manager has put the window away, as a window that was minimised a while ago is.
   void minimise();
 
   /// The connection that owns the window, for selecting its events.
