@@ -64,7 +64,8 @@ constexpr std::string_view kClearingPage = R"html(<!doctype html>
 </script>
 </body></html>)html";
 
-/// Hangs the first time that it loads in a view, and says so first; loads like the others after that.
+/// Hangs the first time that it loads in a view, and says so first; loads like the others after that. A ping moves it
+/// to another part of itself, as Settings goes from section to section.
 constexpr std::string_view kStallingPage = R"html(<!doctype html>
 <html><body>
 <script>
@@ -75,13 +76,34 @@ constexpr std::string_view kStallingPage = R"html(<!doctype html>
     tell({ stalling: label });
     for (;;) {}
   }
-  addEventListener("velnor-event", (event) => event.detail.name === "ping" && tell({ answered: label }));
+  addEventListener("velnor-event", (event) => {
+    if (event.detail.name !== "ping") return;
+    location.hash = "#/later";
+    tell({ answered: label });
+  });
+  if (location.hash) tell({ at: location.hash });
+  tell({ loaded: label });
+</script>
+</body></html>)html";
+
+/// Counts its starts in the view and says so; hangs for as many starts as the last number of its label says, so that
+/// its load doesn't finish in them.
+constexpr std::string_view kRestlessPage = R"html(<!doctype html>
+<html><body>
+<script>
+  const label = new URLSearchParams(location.search).get("label");
+  const tell = (what) => window.velnor.invoke("report", JSON.stringify(what));
+  const start = Number(sessionStorage.getItem("starts")) + 1;
+  sessionStorage.setItem("starts", String(start));
+  tell({ started: start });
+  if (start <= Number(label.split(":").pop())) for (;;) {}
+  addEventListener("velnor-event", (event) => tell({ event: event.detail.name }));
   tell({ loaded: label });
 </script>
 </body></html>)html";
 
 constexpr std::array kPages{EmbeddedFile{"test.html", kPage}, EmbeddedFile{"clearing.html", kClearingPage},
-                            EmbeddedFile{"stalling.html", kStallingPage}};
+                            EmbeddedFile{"stalling.html", kStallingPage}, EmbeddedFile{"restless.html", kRestlessPage}};
 
 template <class T>
 T must_have(std::optional<T> value) {
@@ -153,6 +175,10 @@ class OverlayWindowTest : public ::testing::Test {
   }
 
   bool has_report(const Report& wanted) { return std::ranges::count(*reports_.lock(), wanted) > 0; }
+
+  /// Ends the web process of a page that counts its starts, once the page has started in it, `times` times. `ended`
+  /// holds the processes that were there before or have been ended.
+  void end_starts(const std::string& label, std::set<pid_t>& ended, int times);
   std::vector<std::string> reports_of(std::string_view window) {
     std::vector<std::string> texts;
     for (const Report& report : *reports_.lock()) {
@@ -307,10 +333,98 @@ TEST_F(OverlayWindowTest, APageComesBackWhenItsWebProcessEndsAlsoWhileItLoads) {
     on_main([&] { windows_.back()->send("ping", json::Raw{"null"}); });
     ASSERT_TRUE(eventually([&] { return has_report({label, fmt::format(R"({{"answered":"{}"}})", label)}); }));
 
-    // Once it has loaded, it comes back each time.
+    // Once it has loaded, it comes back each time, where it was.
     ASSERT_TRUE(eventually([&] { return (theirs = new_in(web_processes(), host)).size() == 1; }));
     ::kill(theirs.at(0), SIGKILL);
     EXPECT_TRUE(eventually([&] { return std::ranges::count(*reports_.lock(), loaded) == 2; }));
+    EXPECT_TRUE(has_report({label, R"({"at":"#/later"})"}));
+  });
+}
+
+// Pages that share a web process all die with it, also one that has only just joined it: its load has not committed
+// yet, as the host's main thread, which serves the page, is busy ending the process.
+TEST_F(OverlayWindowTest, EveryPageOfAWebProcessThatEndsComesBackAlsoOneWhoseFirstLoadHadNotCommitted) {
+  drive([&] {
+    const auto before = web_processes();
+    const std::vector<std::string> overlays{"overlay:display:1", "overlay-pointer:display:1", "overlay:display:2"};
+    for (const std::string& label : overlays) open(label);
+    std::vector<pid_t> shared;
+    ASSERT_TRUE(eventually([&] { return (shared = new_in(web_processes(), before)).size() == 1; })) << shared.size();
+    on_main([&] {
+      windows_.push_back(must(shell_->open_window(
+          {.kind = WindowKind::managed, .label = "settings", .title = "settings", .page = "test.html"})));
+      ::kill(shared.at(0), SIGKILL);
+    });
+    // What the host sends meanwhile waits for the page.
+    shell_->send_to("settings", "hello", json::Raw{"1"});
+    const auto loaded = [&](const std::string& label) {
+      return std::ranges::count(*reports_.lock(), Report{label, fmt::format(R"({{"loaded":"{}"}})", label)});
+    };
+    EXPECT_TRUE(eventually([&] { return loaded("settings") == 1; }));
+    for (const std::string& label : overlays) EXPECT_TRUE(eventually([&] { return loaded(label) == 2; })) << label;
+    EXPECT_TRUE(eventually([&] { return reports_of("settings").size() == 1; }));
+    EXPECT_THAT(reports_of("settings"), ElementsAre(R"({"event":"hello","payload":1})"));
+  });
+}
+
+void OverlayWindowTest::end_starts(const std::string& label, std::set<pid_t>& ended, int times) {
+  for (int start = 1; start <= times; ++start) {
+    ASSERT_TRUE(eventually([&] { return has_report({label, fmt::format(R"({{"started":{}}})", start)}); })) << start;
+    std::vector<pid_t> theirs;
+    ASSERT_TRUE(eventually([&] { return (theirs = new_in(web_processes(), ended)).size() == 1; })) << start;
+    ::kill(theirs.at(0), SIGKILL);
+    ended.insert(theirs.at(0));
+  }
+}
+
+TEST_F(OverlayWindowTest, APageWhoseWebProcessEndsAgainAndAgainBeforeItHasLoadedComesBack) {
+  drive([&] {
+    // The page joins the web process of another, which then ends before the page's first load has committed; the
+    // other goes with it, so that the page is alone in its web process after that, and ends three more times there
+    // while it loads.
+    const auto before = web_processes();
+    PageWindow* first = open("overlay:display:1", WindowKind::overlay, "test.html", "restless");
+    std::set<pid_t> ended = before;
+    ASSERT_TRUE(eventually([&] { return new_in(web_processes(), ended).size() == 1; }));
+    const std::string label = "overlay:display:3";
+    on_main([&] {
+      windows_.push_back(must(shell_->open_window(
+          {.kind = WindowKind::overlay, .label = label, .page = "restless.html", .web_process = "restless"})));
+      for (const pid_t pid : new_in(web_processes(), ended)) {
+        ::kill(pid, SIGKILL);
+        ended.insert(pid);
+      }
+    });
+    close(first);
+    shell_->send_to(label, "early", json::Raw{"1"});
+    end_starts(label, ended, 3);
+    ASSERT_TRUE(eventually([&] { return has_report({label, fmt::format(R"({{"loaded":"{}"}})", label)}); }));
+    EXPECT_TRUE(eventually([&] { return has_report({label, R"({"event":"early"})"}); }));
+  });
+}
+
+TEST_F(OverlayWindowTest, APageThatNeverLoadsIsGivenUpAfterAFewTriesAndTriedAgainWhenShown) {
+  const testing::CapturedLog log;
+  drive([&] {
+    std::set<pid_t> ended = web_processes();
+    const std::string label = "overlay:display:5";
+    PageWindow* window = on_main([&] {
+      windows_.push_back(must(shell_->open_window(
+          {.kind = WindowKind::overlay, .label = label, .page = "restless.html", .web_process = "restless"})));
+      return windows_.back().get();
+    });
+    end_starts(label, ended, 5);
+    const std::string given_up = fmt::format("the page of \"{}\" is given up", label);
+    ASSERT_TRUE(eventually([&] { return log.text().contains(given_up); })) << log.text();
+    EXPECT_EQ(new_in(web_processes(), ended).size(), 0) << "loaded again";
+    shell_->send_to(label, "missed", json::Raw{"1"});
+
+    on_main([&] { window->show_without_focus(); });
+    ASSERT_TRUE(eventually([&] { return has_report({label, fmt::format(R"({{"loaded":"{}"}})", label)}); }));
+    EXPECT_TRUE(has_report({label, R"({"started":6})"}));
+    on_main([&] { window->send("shown", json::Raw{"null"}); });
+    ASSERT_TRUE(eventually([&] { return has_report({label, R"({"event":"shown"})"}); }));
+    EXPECT_FALSE(has_report({label, R"({"event":"missed"})"})) << "kept for a page that was given up";
   });
 }
 

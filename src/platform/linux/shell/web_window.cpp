@@ -18,6 +18,17 @@ namespace {
 
 constexpr logging::Logger kLog{"velnor::platform::shell"};
 
+/// A page is loaded again each time that its web process ends, but one whose process ended this many times in a row
+/// before the page had loaded would only go on dying. More than once, as the host's pages share their web process:
+/// what ends it for one ends the loads of all the others.
+constexpr int kLoadsAfterEnds = 4;
+
+/// Nothing while the view has no address, as after its web process ended.
+std::optional<std::string> address_of(WebKitWebView* view) {
+  const char* uri = webkit_web_view_get_uri(view);
+  return uri != nullptr && *uri != '\0' ? std::optional<std::string>(uri) : std::nullopt;
+}
+
 bool has_state(GtkWidget* window, GdkWindowState state) {
   return (gdk_window_get_state(gtk_widget_get_window(window)) & state) != 0;
 }
@@ -58,7 +69,8 @@ WebWindow::WebWindow(WindowSpec spec, WebKitWebView* view, Owner owner)
       window_(gtk_window_new(spec_.kind == WindowKind::overlay ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL)),
       accelerators_(glib::Object<GtkAccelGroup>::adopt(gtk_accel_group_new())),
       column_(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0)),
-      view_(view) {
+      view_(view),
+      address_(address_of(view).value_or("")) {
   gtk_window_set_title(window(), spec_.title.c_str());
   gtk_window_set_default_size(window(), spec_.size.width, spec_.size.height);
   gtk_window_add_accel_group(window(), accelerators_.get());
@@ -85,6 +97,7 @@ WebWindow::WebWindow(WindowSpec spec, WebKitWebView* view, Owner owner)
 }
 
 WebWindow::~WebWindow() {
+  if (pending_load_ != 0) g_source_remove(pending_load_);
   g_signal_handlers_disconnect_by_data(view_, this);
   set_protected(false);
   set_takes_keys(false);
@@ -114,27 +127,65 @@ void WebWindow::make_overlay() {
 void WebWindow::watch_page() {
   connect(view_, "load-changed", this,
           [](WebKitWebView*, WebKitLoadEvent event, WebWindow* self) { self->on_load(event); });
+  // Also a change of the part after "#", by which Settings shows one of its sections.
+  connect(view_, "notify::uri", this, [](WebKitWebView* view, GParamSpec*, WebWindow* self) {
+    if (auto address = address_of(view)) self->address_ = std::move(*address);
+  });
   connect(view_, "web-process-terminated", this,
-          [](WebKitWebView* view, WebKitWebProcessTerminationReason reason, WebWindow* self) {
-            // The engine's own rare crashes can come while a page loads, so such a page gets one more try; one
-            // that dies again before it has loaded would only go on dying.
-            const bool reload = std::exchange(self->loaded_, false) || !std::exchange(self->retried_, true);
-            const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "it used too much memory"
-                              : reason == WEBKIT_WEB_PROCESS_CRASHED             ? "its web process crashed"
-                                                                                 : "it was ended";
-            kLog.warn("the page of \"{}\" stopped ({}){}", self->spec_.title, why, reload ? "; loading it again" : "");
-            if (reload) webkit_web_view_reload(view);
+          [](WebKitWebView*, WebKitWebProcessTerminationReason reason, WebWindow* self) {
+            self->on_process_ended(reason);
           });
 }
 
 void WebWindow::on_load(WebKitLoadEvent event) {
   loaded_ = event == WEBKIT_LOAD_FINISHED;
   if (!loaded_) return;
-  retried_ = false;
+  ends_ = 0;
   for (std::string& script : std::exchange(waiting_scripts_, {})) run_script(std::move(script));
 }
 
+void WebWindow::on_process_ended(WebKitWebProcessTerminationReason reason) {
+  if (std::exchange(loaded_, false)) ends_ = 0;
+  const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "it used too much memory"
+                    : reason == WEBKIT_WEB_PROCESS_CRASHED             ? "its web process crashed"
+                                                                       : "it was ended";
+  if (++ends_ > kLoadsAfterEnds) {
+    given_up_ = true;
+    const auto dropped = std::exchange(waiting_scripts_, {}).size();
+    kLog.error(
+        "the page of \"{}\" is given up until its window is shown ({}): its web process ended {} times before it "
+        "had loaded, and the {} scripts that waited for it are dropped",
+        spec_.label, why, ends_, dropped);
+    return;
+  }
+  kLog.warn("the page of \"{}\" stopped ({}); loading it again", spec_.label, why);
+  load_again();
+}
+
+/// By its address: the engine's own reload does nothing for a view whose load never committed, nor for the view that
+/// others share a web process with, once one of those has been loaded again. And from the main loop, once the engine
+/// has told every page of the process that ended, so that none is loaded into a process that the engine still counts.
+void WebWindow::load_again() {
+  if (pending_load_ != 0) return;
+  pending_load_ = g_idle_add(
+      [](gpointer data) -> gboolean {
+        auto* self = static_cast<WebWindow*>(data);
+        self->pending_load_ = 0;
+        webkit_web_view_load_uri(self->view_, self->address_.c_str());
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+void WebWindow::revive() {
+  if (!std::exchange(given_up_, false)) return;
+  ends_ = 0;
+  kLog.info("the page of \"{}\" is loaded again, as its window is shown", spec_.label);
+  load_again();
+}
+
 void WebWindow::present() {
+  revive();
   if (spec_.kind == WindowKind::overlay) {
     show_without_focus();
     return set_takes_keys(true);
@@ -197,6 +248,7 @@ void WebWindow::moving(Rect to, const std::function<void()>& move) {
 }
 
 void WebWindow::run_script(std::string script) {
+  if (given_up_) return;
   if (!loaded_) return waiting_scripts_.push_back(std::move(script));
   webkit_web_view_evaluate_javascript(view_, script.data(), std::ssize(script), nullptr, nullptr, nullptr, nullptr,
                                       nullptr);
@@ -230,6 +282,7 @@ void WebWindow::set_frame(Rect frame) {
 }
 
 void WebWindow::show_without_focus() {
+  revive();
   if (visible()) return;
   tell_shown(placed());
   gtk_widget_show(window_.get());

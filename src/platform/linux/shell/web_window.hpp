@@ -71,6 +71,10 @@ class WebWindow final : public PageWindow {
   void make_overlay();
   void watch_page();
   void on_load(WebKitLoadEvent event);
+  void on_process_ended(WebKitWebProcessTerminationReason reason);
+  void load_again();
+  /// A page that was given up is tried again when its window is shown: someone wants to see it.
+  void revive();
   void perform(StandardItem item);
   void edit(const char* command);
   void take_keys();
@@ -90,9 +94,16 @@ class WebWindow final : public PageWindow {
   /// Its check items' handlers refer to it, so it lives as long as the bar.
   std::unique_ptr<MenuBuilder> menu_builder_;
   WebKitWebView* view_;
+  /// Where the page is: where the view was sent, or went since.
+  std::string address_;
   bool loaded_ = false;
-  /// Loaded again after its web process ended before the page had loaded.
-  bool retried_ = false;
+  /// How often its web process ended since the page last finished loading.
+  int ends_ = 0;
+  /// Its web process ended too often before the page could load: it has none until the window is shown again, and
+  /// what is sent to it meanwhile is dropped rather than kept for a page that may never run it.
+  bool given_up_ = false;
+  /// The main loop's source that loads the page again.
+  guint pending_load_ = 0;
   std::vector<std::string> waiting_scripts_;
 
   int level_ = window_level::overlay;
