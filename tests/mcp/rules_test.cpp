@@ -6,6 +6,7 @@
 #include "mcp/catalog.hpp"
 #include "mcp/feeds.hpp"
 #include "mcp/guard.hpp"
+#include "mcp/seats.hpp"
 #include "mcp/server.hpp"
 #include "support/testing.hpp"
 
@@ -94,6 +95,30 @@ TEST(Catalogue, GroupsHoldTheirToolsAndAreOnWhileOneOfThemIs) {
   const json::Value plain = parse_json(tool_catalog_json({}, {}).text);
   EXPECT_EQ(plain["groups"][1]["key"], json::Value("accessibility"));
   EXPECT_EQ(plain["groups"][1]["enabled"], json::Value(false));
+}
+
+TEST(Seats, EachAppHasAFewPlacesAndAllOfThemAFewMoreUntilTheirHoldersGo) {
+  Seats seats(2, 3);
+  auto first = seats.take("a");
+  auto second = seats.take("a");
+  ASSERT_TRUE(first && second);
+  EXPECT_FALSE(seats.take("a")) << "the app holds its two";
+  auto other = seats.take("b");
+  ASSERT_TRUE(other);
+  EXPECT_FALSE(seats.take("c")) << "all three are held";
+
+  // A place is free once the last copy of it is gone.
+  const auto copy = first;
+  first.reset();
+  EXPECT_FALSE(seats.take("c"));
+  auto kept = std::make_unique<Seats>(1, 1);
+  auto outliving = kept->take("a");
+  kept.reset();
+  second.reset();
+  other.reset();
+  EXPECT_TRUE(seats.take("c"));
+  EXPECT_TRUE(seats.take("a")) << "the copy holds one of the app's places, not two";
+  outliving.reset();
 }
 
 TEST(Versions, TheClientsRevisionIsKeptWhenKnownElseTheNewest) {
