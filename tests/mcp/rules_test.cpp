@@ -91,10 +91,20 @@ TEST(Catalogue, GroupsHoldTheirToolsAndAreOnWhileOneOfThemIs) {
   EXPECT_TRUE(groups({client_tools.front()})["client-preview"]);
   EXPECT_EQ(groups({}).size(), 6);
 
-  // A tool that waits for an experiment is off until it is switched on.
-  const json::Value plain = parse_json(tool_catalog_json({}, {}).text);
-  EXPECT_EQ(plain["groups"][1]["key"], json::Value("accessibility"));
-  EXPECT_EQ(plain["groups"][1]["enabled"], json::Value(false));
+  // A tool that waits for an experiment keeps its switch, and names the experiment while that is off.
+  const auto tree = [](const Names& disabled, const Names& experiments) {
+    const json::Value group = parse_json(tool_catalog_json(disabled, experiments).text)["groups"][1];
+    EXPECT_EQ(group["key"], json::Value("accessibility"));
+    const json::Value& tool = group["tools"][0];
+    return std::tuple(*group["enabled"].get_if<bool>(), *tool["enabled"].get_if<bool>(), tool["waitsFor"]);
+  };
+  EXPECT_EQ(tree({}, {}), std::tuple(true, true, json::Value("accessibility-tree")));
+  EXPECT_EQ(tree({"read_accessibility_tree"}, {}), std::tuple(false, false, json::Value("accessibility-tree")));
+  EXPECT_EQ(tree({}, {"accessibility-tree"}), std::tuple(true, true, json::Value(nullptr)));
+  const ToolInfo* read_tree = find_tool("read_accessibility_tree");
+  ASSERT_NE(read_tree, nullptr);
+  EXPECT_FALSE(is_offered(*read_tree, {}, {})) << "agents are offered it only with the experiment";
+  EXPECT_TRUE(is_offered(*read_tree, {}, {"accessibility-tree"}));
 }
 
 TEST(Seats, EachAppHasAFewPlacesAndAllOfThemAFewMoreUntilTheirHoldersGo) {
