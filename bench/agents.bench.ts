@@ -9,7 +9,9 @@ import { chmodSync, readFileSync, writeFileSync } from "node:fs";
 import { consent } from "../tests/e2e/support/consent_browser.mjs";
 import { ROOT } from "../tests/e2e/support/desktop";
 import { test } from "../tests/e2e/support/fixtures";
-import { atMost, figure, heading, percentile } from "./support/report";
+import { controlUrl, signIn } from "../tests/e2e/support/agent";
+import { until } from "../tests/e2e/support/wait";
+import { atMost, figure, heading, median, percentile } from "./support/report";
 import { scratchFolder } from "../tests/e2e/support/scratch";
 
 const CALLS = 1000;
@@ -81,4 +83,78 @@ test("tool calls through the bridge and straight over HTTP", async ({ host, oper
   figure("reference: p95 of /api/health", p95(samples.health), "ms");
   atMost("the bridge's p95 over the direct p95", p95(samples.bridge) - p95(samples.direct), 3, "ms");
   await Promise.all([direct.close(), bridged.close()]);
+});
+
+const CONSENTS = 100;
+const SAMPLES = 20;
+
+/** A consent page's post from an app of its own, which waits for the operator or is turned away. */
+async function waitingConsent(url: string, app: number, gone: AbortSignal): Promise<number> {
+  const redirect = "http://127.0.0.1:9/callback";
+  const registered = await fetch(`${url}/register`, {
+    method: "POST",
+    headers: { "Content-Type": "application/json" },
+    body: JSON.stringify({ client_name: `Waiting agent ${app}`, redirect_uris: [redirect] }),
+  });
+  const { client_id } = (await registered.json()) as { client_id: string };
+  const query = new URLSearchParams({
+    response_type: "code",
+    client_id,
+    redirect_uri: redirect,
+    code_challenge: "a".repeat(43),
+    code_challenge_method: "S256",
+  });
+  const page = await (await fetch(`${url}/authorize?${query}`)).text();
+  const token = /name="consent" value="([^"]+)"/.exec(page)![1]!;
+  const posted = await fetch(`${url}/authorize`, {
+    method: "POST",
+    headers: { "Content-Type": "application/x-www-form-urlencoded" },
+    body: new URLSearchParams({ consent: token }).toString(),
+    redirect: "manual",
+    signal: gone,
+  });
+  return posted.status;
+}
+
+test("a command and a screenshot while consent posts wait for the operator", async ({ host, operator }) => {
+  const url = controlUrl(host);
+  const { client } = await signIn(operator, url);
+  const { available } = await operator.invoke<{ available: { id: string; kind: string }[] }>("list_capture_sources");
+  await operator.invoke("set_shared_sources", { sourceIds: [available.find(({ kind }) => kind === "display")!.id] });
+  const measure = async () => {
+    const command: number[] = [];
+    const screenshot: number[] = [];
+    for (let i = 0; i < SAMPLES; i++) {
+      command.push(await timed(() => operator.invoke("list_microphones")));
+      screenshot.push(await timed(() => client.callTool({ name: "take_screenshot", arguments: {} })));
+    }
+    return { command: median(command), screenshot: median(screenshot) };
+  };
+  const quiet = await measure();
+
+  const gone = new AbortController();
+  let turnedAway = 0;
+  const posts = Array.from({ length: CONSENTS }, (_, app) =>
+    waitingConsent(url, app, gone.signal).then(
+      (status) => void (status === 429 && turnedAway++),
+      () => undefined,
+    ),
+  );
+  // Those turned away answer at once and the others wait: measured once every post has done one or the other.
+  await until("the consent posts to be in", async () => {
+    const prompts = await operator.invoke<unknown[]>("list_pending_permissions");
+    return turnedAway + prompts.length >= CONSENTS;
+  });
+  const loaded = await measure();
+  gone.abort();
+  await Promise.all(posts);
+
+  heading(`Agents: ${SAMPLES} of each, on a quiet host and with ${CONSENTS} consent posts sent`);
+  figure("median list_microphones, quiet", quiet.command, "ms");
+  figure("median list_microphones, with the posts", loaded.command, "ms");
+  figure("median take_screenshot, quiet", quiet.screenshot, "ms");
+  figure("median take_screenshot, with the posts", loaded.screenshot, "ms");
+  atMost("list_microphones: with the posts over quiet", loaded.command - quiet.command, 50, "ms");
+  atMost("take_screenshot: with the posts over quiet", loaded.screenshot - quiet.screenshot, 50, "ms");
+  await client.close();
 });

@@ -4,13 +4,14 @@
 #include <memory>
 #include <vector>
 
+#include "base/callouts.hpp"
 #include "base/guarded.hpp"
 #include "base/subscription.hpp"
 
 namespace velnor {
 
 /// Calls its listeners on the emitting thread, with no lock held. Any thread may connect or emit, and a subscription
-/// may outlive the signal.
+/// may outlive the signal. Emitting inside a `NoCallouts` ends the program.
 template <class... Args>
 class Signal {
  public:
@@ -30,6 +31,7 @@ class Signal {
   }
 
   void emit(const Args&... args) const {
+    check_may_call_out();
     for (const auto& slot : slots_->copy()) slot->gate.call([&] { slot->listener(args...); });
   }
 

@@ -33,12 +33,13 @@ Result<Captures> live(const Library& library) { return outermost(library.store.l
 
 /// The live list, read once for both the captures panel and the page.
 Result<Captures> refresh(const Library& library) {
+  const std::uint64_t push = library.hud.push_ticket();
   auto records = library.store.list_captures();
   if (!records) {
     library.hud.push_state();
     return outermost(std::move(records));
   }
-  library.hud.push_state(*records);
+  library.hud.push_state(push, *records);
   return records;
 }
 

@@ -83,7 +83,9 @@ void CursorHide::keep_hidden(std::stop_token stop) {
     while (hidden_ && !stop.stop_requested()) {
       fast = std::max(fast - 1, 0);
       if (nudged_.exchange(false)) fast = kFastRounds;
-      wake_.wait_for(lock, stop, fast > 0 ? kFast : kSlow, [] { return false; });
+      // A move or a show cuts the wait short: the pointer is hidden again at once after a move.
+      wake_.wait_for(lock, stop, fast > 0 ? kFast : kSlow,
+                     [this] { return !hidden_ || nudged_.load(std::memory_order_relaxed); });
       if (hidden_ && hiding_.hide()) count_hide();
     }
     // Shown: give back every hide, a batch at a time, so that a new hide can come in between.

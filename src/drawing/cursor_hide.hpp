@@ -11,8 +11,9 @@
 namespace velnor::drawing {
 
 /// Keeps the system pointer hidden while the host draws one of its own. Once hidden, the thread "cursor-keeper"
-/// hides it again every 100 ms, and every 16 ms for a while after the pointer moved, since programs that set their
-/// own pointer may show it again; when the pointer is shown, it balances every hide it made. Any thread.
+/// hides it again every 100 ms, and at once and then every 16 ms for a while after the pointer moved, since programs
+/// that set their own pointer may show it again; when the pointer is shown, it balances every hide it made. Any
+/// thread.
 class CursorHide {
  public:
   explicit CursorHide(platform::PointerHiding& hiding) : hiding_(hiding) {}

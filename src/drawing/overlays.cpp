@@ -102,6 +102,7 @@ void Overlays::reconcile(WantedOverlays wanted) {
     if (labelled.role == WindowRole::grid)
       kDrawLog.debug("overlay-grid: destroying {} (armed={})", window->first, editable);
     const std::string source(labelled.source);
+    told_editable_.erase(window->second.get());
     window = windows_.erase(window);
     if (labelled.role == WindowRole::overlay) state_.remove_overlay(source);
   }
@@ -112,7 +113,11 @@ void Overlays::reconcile(WantedOverlays wanted) {
     platform::PageWindow* overlay = ensure_overlay_window(source, rect, shows(source, editable, ink, content));
     if (!overlay) continue;
     overlay->set_ignores_mouse(!editable);
-    overlay->send("overlay:editable", json::to_raw(EditablePayload{editable}));
+    // The page reads it again at each telling, and reads afresh what it attaches to, so it is told only a change.
+    if (const auto [told, first] = told_editable_.try_emplace(overlay, editable); first || told->second != editable) {
+      told->second = editable;
+      overlay->send("overlay:editable", json::to_raw(EditablePayload{editable}));
+    }
     if (editable) ensure_grid_companion(source, rect, *overlay);
     if (pointer != PointerKind::os) ensure_pointer_companion(source, rect);
   }
@@ -431,7 +436,11 @@ void Overlays::show_outline(const std::string& label, std::string title, std::st
 }
 
 void Overlays::close_prefix(std::string_view prefix) {
-  std::erase_if(windows_, [&](const auto& window) { return window.first.starts_with(prefix); });
+  std::erase_if(windows_, [&](const auto& window) {
+    if (!window.first.starts_with(prefix)) return false;
+    told_editable_.erase(window.second.get());
+    return true;
+  });
 }
 
 void Overlays::show_record_outline(const std::string& display, Rect region) {

@@ -176,6 +176,8 @@ class Overlays final : public window_track::OverlayPort {
 
   Windows windows_;                   ///< Main thread.
   std::optional<std::string> keyed_;  ///< Main thread.
+  /// Whether each overlay window was last told that it is editable. Main thread.
+  std::map<const platform::PageWindow*, bool> told_editable_;
   Guarded<WantedOverlays> rects_;
   /// Until when a client's pen keeps each source's overlay shown.
   Guarded<std::map<std::string, Instant, std::less<>>> pens_;

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "base/callouts.hpp"
 #include "base/json.hpp"
 #include "base/signal.hpp"
 
@@ -18,6 +19,7 @@ class Events {
 
   void emit(std::string_view name) const { signal_.emit(name, "null"); }
   void emit(std::string_view name, const auto& payload) const {
+    check_may_call_out();
     if (!signal_.empty()) signal_.emit(name, json::write(payload));
   }
 

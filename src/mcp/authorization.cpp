@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <thread>
+#include <chrono>
 
 #include "base/base64.hpp"
 #include "base/crypto.hpp"
@@ -271,68 +271,87 @@ net::Response Authorization::authorize(const net::Request& request) {
               nonce);
 }
 
-bool Authorization::await_consent(const std::string& prompt_id, const std::string& client_id) {
-  auto answers = hub_.channels().permission_answers.subscribe();
-  const auto app = hub_.oauth().oauth_client(client_id);
-  const hub::PrincipalRef agent{hub::PrincipalKind::agent, client_id};
-  hub_.prompts().raise_permission_prompt({prompt_id, agent, app ? app->client_name : "Unknown app"},
-                                         hub::Resource::connect,
-                                         "Sign in to use this computer's MCP tools (screenshots, accessibility, "
-                                         "terminals and more, as each is allowed)");
-  const Instant deadline = hub_.clock().now() + kConsentLifetime;
-  // A prompt is closed before its answer is sent, so a closed prompt is given a moment for the answer to arrive.
-  std::optional<std::chrono::steady_clock::time_point> closed_at;
-  while (hub_.clock().now() < deadline && !stopping_) {
-    while (auto item = answers.try_recv()) {
-      const auto* answer = std::get_if<0>(&*item);
-      if (answer && answer->client_id == prompt_id) return answer->allowed;
-    }
-    if (const auto decided = hub_.prompts().session_decision(prompt_id, hub::Resource::connect)) return *decided;
-    const bool open = std::ranges::any_of(hub_.prompts().open_prompts(),
-                                          [&](const auto& prompt) { return prompt.client_id == prompt_id; });
-    if (!open) {
-      const auto now = std::chrono::steady_clock::now();
-      if (!closed_at) closed_at = now;
-      if (now - *closed_at > kAnswerInFlight) return false;
-      std::this_thread::sleep_for(10ms);
-      continue;
-    }
-    std::this_thread::sleep_for(100ms);
-  }
-  return false;
-}
-
-net::Response Authorization::consent(const net::Request& request) {
+std::variant<net::Response, Authorization::Waiting> Authorization::begin_consent(const net::Request& request,
+                                                                                 std::function<void()> wake) {
   drop_expired();
   const auto token = is_form(request) ? single(request.body, "consent") : std::nullopt;
-  std::optional<Grant> grant;
+  const std::string key = token ? crypto::sha256_hex(*token) : std::string();
+  std::optional<std::string> client_id;
   if (token) {
     const auto consents = consents_.lock();
-    if (const auto found = consents->find(crypto::sha256_hex(*token)); found != consents->end()) {
+    if (const auto found = consents->find(key); found != consents->end()) client_id = found->second.client_id;
+  }
+  const auto used_up = [] {
+    return page(400, "Link used up",
+                "<p>This sign-in page was used already or has expired. Start again from the app.</p>");
+  };
+  if (!client_id) return used_up();
+  // The token stays good, so that this page can be sent again once the operator has answered the others.
+  auto seat = waiting_.take(*client_id);
+  if (!seat) {
+    kLog.info("a consent was turned away: too many wait for the operator client_id={}", *client_id);
+    return page(429, "Waiting in Settings",
+                "<p>Other sign-ins wait for an answer in Velnor's Settings window. Answer them there, then reload "
+                "this page.</p>");
+  }
+  std::optional<Grant> grant;
+  {
+    const auto consents = consents_.lock();
+    if (const auto found = consents->find(key); found != consents->end()) {
       grant.emplace(std::move(found->second));
       consents->erase(found);
     }
   }
-  if (!grant) {
-    return page(400, "Link used up",
-                "<p>This sign-in page was used already or has expired. Start again from the app.</p>");
+  if (!grant) return used_up();
+
+  Waiting waiting{.prompt_id = "oauth_" + crypto::random_alphanumeric(20),
+                  .grant = *std::move(grant),
+                  .deadline = hub_.clock().now() + kConsentLifetime,
+                  .answers = hub_.channels().permission_answers.subscribe(std::move(wake)),
+                  .closed_at = std::nullopt,
+                  .seat = std::move(seat)};
+  const auto app = hub_.oauth().oauth_client(waiting.grant.client_id);
+  const hub::PrincipalRef agent{hub::PrincipalKind::agent, waiting.grant.client_id};
+  hub_.prompts().raise_permission_prompt({waiting.prompt_id, agent, app ? app->client_name : "Unknown app"},
+                                         hub::Resource::connect,
+                                         "Sign in to use this computer's MCP tools (screenshots, accessibility, "
+                                         "terminals and more, as each is allowed)");
+  return waiting;
+}
+
+std::optional<bool> Authorization::consent_answer(Waiting& waiting) {
+  while (auto item = waiting.answers.try_recv()) {
+    const auto* answer = std::get_if<0>(&*item);
+    if (answer && answer->client_id == waiting.prompt_id) return answer->allowed;
   }
-  const std::string prompt_id = "oauth_" + crypto::random_alphanumeric(20);
-  const bool allowed = await_consent(prompt_id, grant->client_id);
-  hub_.prompts().clear_session_permissions(prompt_id);
+  if (const auto decided = hub_.prompts().session_decision(waiting.prompt_id, hub::Resource::connect)) return *decided;
+  if (hub_.clock().now() >= waiting.deadline || stopping_) return false;
+  const bool open = std::ranges::any_of(hub_.prompts().open_prompts(),
+                                        [&](const auto& prompt) { return prompt.client_id == waiting.prompt_id; });
+  // A prompt is closed before its answer is sent, so a closed prompt is given a moment for the answer to arrive.
+  if (open) return std::nullopt;
+  const auto now = std::chrono::steady_clock::now();
+  if (!waiting.closed_at) waiting.closed_at = now;
+  if (now - *waiting.closed_at > kAnswerInFlight) return false;
+  return std::nullopt;
+}
+
+net::Response Authorization::finish_consent(Waiting waiting, bool allowed) {
+  hub_.prompts().clear_session_permissions(waiting.prompt_id);
+  Grant& grant = waiting.grant;
   if (!allowed) {
-    kLog.info("operator did not allow an agent app client_id={}", grant->client_id);
+    kLog.info("operator did not allow an agent app client_id={}", grant.client_id);
     return redirect(with_query(
-        grant->redirect_uri,
-        {{"error", "access_denied"}, {"error_description", "the operator did not allow it"}, {"state", grant->state}}));
+        grant.redirect_uri,
+        {{"error", "access_denied"}, {"error_description", "the operator did not allow it"}, {"state", grant.state}}));
   }
-  hub_.oauth().mark_oauth_client_authorized(grant->client_id);
-  kLog.info("operator allowed an agent app client_id={}", grant->client_id);
+  hub_.oauth().mark_oauth_client_authorized(grant.client_id);
+  kLog.info("operator allowed an agent app client_id={}", grant.client_id);
   const std::string code = crypto::random_token();
-  const std::string redirect_uri = grant->redirect_uri;
-  const std::string state = grant->state;
-  grant->expires = hub_.clock().now() + kCodeLifetime;
-  codes_.lock()->insert_or_assign(crypto::sha256_hex(code), *std::move(grant));
+  const std::string redirect_uri = grant.redirect_uri;
+  const std::string state = grant.state;
+  grant.expires = hub_.clock().now() + kCodeLifetime;
+  codes_.lock()->insert_or_assign(crypto::sha256_hex(code), std::move(grant));
   return redirect(with_query(redirect_uri, {{"code", code}, {"state", state}}));
 }
 

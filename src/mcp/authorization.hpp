@@ -1,13 +1,21 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
+#include <variant>
 
+#include "base/broadcast.hpp"
 #include "base/clock.hpp"
 #include "base/guarded.hpp"
 #include "base/result.hpp"
+#include "hub/channels.hpp"
 #include "hub/hub.hpp"
+#include "mcp/seats.hpp"
 #include "net/server/request.hpp"
 
 namespace velnor::mcp {
@@ -18,13 +26,36 @@ namespace velnor::mcp {
 ///
 /// Only public clients with PKCE (S256) are served, redirect URIs are compared whole, a code is good once, for a
 /// minute, for the client, redirect and challenge that asked for it, and only its hash is kept. Tokens are never
-/// logged. The handlers block; any thread may call them.
+/// logged. The handlers block but never for the operator: a consent waits for the answer between `begin_consent` and
+/// `finish_consent`, holding no thread. Any thread may call them.
 class Authorization {
  public:
   static constexpr Duration kCodeLifetime = 60s;
   static constexpr Duration kConsentLifetime = 300s;
   /// How long an answer may take to follow the closing of its prompt.
   static constexpr Duration kAnswerInFlight = 1s;
+  /// Consents that may wait for the operator at once, for one app and in all.
+  static constexpr int kMostWaitingPerApp = 2;
+  static constexpr int kMostWaiting = 16;
+
+  struct Grant {
+    std::string client_id;
+    std::string redirect_uri;
+    std::string code_challenge;
+    std::string state;
+    std::string scope;
+    Instant expires;
+  };
+  /// A consent that waits for the operator's answer to the prompt `prompt_id`.
+  struct Waiting {
+    std::string prompt_id;
+    Grant grant;
+    Instant deadline;
+    Broadcast<hub::PermissionAnswer>::Receiver answers;
+    /// When the prompt was first seen closed without an answer.
+    std::optional<std::chrono::steady_clock::time_point> closed_at;
+    std::shared_ptr<const std::string> seat;
+  };
 
   /// `base_url` is the listener's, "http://127.0.0.1:<port>".
   Authorization(hub::Hub hub, std::string base_url) : hub_(std::move(hub)), base_url_(std::move(base_url)) {}
@@ -37,8 +68,13 @@ class Authorization {
   net::Response register_client(const net::Request& request);
   /// GET: checks the request and asks the operator; answers the page that waits.
   net::Response authorize(const net::Request& request);
-  /// POST from that page, with its one-time token: waits for the operator, then sends the browser back to the agent.
-  net::Response consent(const net::Request& request);
+  /// POST from that page, with its one-time token: asks the operator in Settings, and `wake` runs on any thread at
+  /// each answer that Settings gives. A used-up token, or too many consents waiting already, is answered at once.
+  std::variant<net::Response, Waiting> begin_consent(const net::Request& request, std::function<void()> wake);
+  /// Whether the operator allowed it; none while the prompt still waits. It never blocks.
+  std::optional<bool> consent_answer(Waiting& waiting);
+  /// Sends the browser back to the agent, with a code once the operator allowed it.
+  net::Response finish_consent(Waiting waiting, bool allowed);
   net::Response token(const net::Request& request);
 
   /// Ends the waits for the operator, as the program is quitting.
@@ -48,19 +84,8 @@ class Authorization {
   Result<std::string, net::Response> bearer(const net::Request& request) const;
 
  private:
-  struct Grant {
-    std::string client_id;
-    std::string redirect_uri;
-    std::string code_challenge;
-    std::string state;
-    std::string scope;
-    Instant expires;
-  };
-
   net::Response token_for_code(const net::Request& request);
   net::Response token_for_refresh(const net::Request& request);
-  /// Blocks until the operator answers the prompt of `prompt_id`, or it lapses.
-  bool await_consent(const std::string& prompt_id, const std::string& client_id);
   void drop_expired();
 
   hub::Hub hub_;
@@ -69,6 +94,7 @@ class Authorization {
   /// By the hash of the consent token, and of the code.
   Guarded<std::map<std::string, Grant>> consents_;
   Guarded<std::map<std::string, Grant>> codes_;
+  Seats waiting_{kMostWaitingPerApp, kMostWaiting};
 };
 
 /// The code verifier's S256 digest against the challenge.

@@ -86,7 +86,8 @@ struct ToolView {
   std::string title;
   std::string summary;
   bool enabled = false;
-  JSON_FIELDS(name, title, summary, enabled)
+  std::optional<std::string> waits_for;
+  JSON_FIELDS(name, title, summary, enabled, (waits_for, or_null))
 };
 
 struct GroupView {
@@ -127,8 +128,11 @@ json::Raw tool_catalog_json(const Names& disabled, const Names& experiments) {
     GroupView& shown = view.groups.emplace_back(
         GroupView{std::string(group.key), std::string(group.label), std::string(group.description)});
     for (const ToolInfo& tool : group.tools) {
-      const bool enabled = is_offered(tool, disabled, experiments);
-      shown.tools.push_back({std::string(tool.name), std::string(tool.title), std::string(tool.summary), enabled});
+      // The switch is the operator's and says so whatever the experiment; the experiment is named beside it.
+      const bool enabled = !disabled.contains(std::string(tool.name));
+      const bool waits = !tool.experiment.empty() && !experiments.contains(std::string(tool.experiment));
+      shown.tools.push_back({std::string(tool.name), std::string(tool.title), std::string(tool.summary), enabled,
+                             waits ? std::optional<std::string>(tool.experiment) : std::nullopt});
       shown.enabled = shown.enabled || enabled;
     }
   }

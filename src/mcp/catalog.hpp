@@ -42,7 +42,8 @@ const ToolInfo* find_tool(std::string_view name);
 bool is_offered(const ToolInfo& tool, const Names& disabled, const Names& experiments);
 
 /// The view of Settings: {"groups": [{"key", "label", "description", "enabled", "tools": [{"name", "title",
-/// "summary", "enabled"}]}]}.
+/// "summary", "enabled", "waitsFor"}]}]}. A tool is enabled while its switch is on, a group while one of its tools is;
+/// "waitsFor" names the experiment that is still off for the tool to be offered, else it is null.
 json::Raw tool_catalog_json(const Names& disabled, const Names& experiments);
 
 /// Exact, in lower case.

@@ -2,9 +2,13 @@
 
 #include <fmt/format.h>
 
+#include <variant>
+
+#include "base/async/task.hpp"
 #include "base/logging.hpp"
 #include "base/text.hpp"
 #include "hub/agents/oauth.hpp"
+#include "hub/channels.hpp"
 #include "hub/principal.hpp"
 #include "mcp/connection.hpp"
 #include "mcp/guard.hpp"
@@ -15,6 +19,8 @@ namespace {
 constexpr logging::Logger kLog{"velnor::mcp"};
 constexpr Duration kHeartbeat = 15s;
 constexpr Duration kLongestPoll = 30s;
+/// How often a wait for the operator looks again, besides at each answer that Settings gives.
+constexpr Duration kLookAgain = 100ms;
 
 using Handler = net::Router::Handler;
 using Blocking = std::function<net::Response(const net::Request&)>;
@@ -64,6 +70,46 @@ Task<net::Answer> watch(Runtime& runtime, std::shared_ptr<McpState> state, net::
                             if (!*line) co_return std::nullopt;
                             co_return **line + "\n";
                           }};
+}
+
+/// The consent page's post: asks the operator, waits for the answer holding no thread, and sends the browser back.
+Task<net::Answer> consent(Runtime& runtime, std::shared_ptr<McpState> state, net::Request request) {
+  const Notify answered;
+  auto begun = co_await run_blocking(runtime, [state, request, answered] {
+    return state->authorization.begin_consent(request, [answered] { answered.notify(); });
+  });
+  if (auto* page = std::get_if<net::Response>(&begun)) co_return std::move(*page);
+  auto waiting = std::get<Authorization::Waiting>(std::move(begun));
+  std::optional<bool> allowed;
+  while (!(allowed = state->authorization.consent_answer(waiting))) {
+    co_await with_timeout(state->hub.clock(), kLookAgain, answered.wait());
+  }
+  co_return co_await run_blocking(runtime, [state, waiting = std::move(waiting), allowed = *allowed]() mutable {
+    return state->authorization.finish_consent(std::move(waiting), allowed);
+  });
+}
+
+/// A JSON-RPC message at `/mcp`. A tool call that needs the operator's answer waits for it holding no thread.
+Task<net::Answer> post_message(Runtime& runtime, std::shared_ptr<McpState> state, net::Request request) {
+  auto begun = co_await run_blocking(runtime, [state, request]() -> McpServer::Answer {
+    auto client_id = state->authorization.bearer(request);
+    if (!client_id) return std::move(client_id).error();
+    return state->server.post(request, *client_id);
+  });
+  if (auto* answer = std::get_if<net::Response>(&begun)) co_return std::move(*answer);
+  auto waiting = std::get<McpServer::Waiting>(std::move(begun));
+  // An answer given before this subscription is found by the first look.
+  const Notify answered;
+  auto answers = state->hub.channels().permission_answers.subscribe([answered] { answered.notify(); });
+  std::optional<bool> allowed;
+  const auto look = [state, waiting] { return state->server.permission_answer(waiting); };
+  while (!(allowed = co_await run_blocking(runtime, look))) {
+    answers.drain();
+    co_await with_timeout(state->hub.clock(), kLookAgain, answered.wait());
+  }
+  co_return co_await run_blocking(runtime, [state, waiting = std::move(waiting), allowed = *allowed]() mutable {
+    return state->server.finish_call(std::move(waiting), allowed);
+  });
 }
 
 struct PollAnswer {
@@ -118,11 +164,12 @@ net::Router control_router(Runtime& runtime, std::shared_ptr<McpState> state, st
   }
   add(&net::Router::post, "/register", auth(&Authorization::register_client));
   add(&net::Router::get, "/authorize", auth(&Authorization::authorize));
-  add(&net::Router::post, "/authorize", auth(&Authorization::consent));
+  add(&net::Router::post, "/authorize",
+      [&runtime, state](net::Request request) { return consent(runtime, state, std::move(request)); });
   add(&net::Router::post, "/token", auth(&Authorization::token));
 
   add(&net::Router::post, "/mcp",
-      closed([state](const net::Request& r, const std::string& id) { return state->server.post(r, id); }));
+      [&runtime, state](net::Request request) { return post_message(runtime, state, std::move(request)); });
   add(&net::Router::del, "/mcp",
       closed([state](const net::Request& r, const std::string& id) { return state->server.remove(r, id); }));
 

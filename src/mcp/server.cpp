@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <thread>
 
 #include "base/logging.hpp"
 #include "base/version.hpp"
@@ -92,27 +91,10 @@ json::Array McpServer::list_tools() const {
   return listed;
 }
 
-std::optional<std::string> McpServer::refusal(const Caller& caller, hub::Resource resource) {
-  using enum hub::EffectivePermission;
-  const hub::AgentCaller agent{caller.client_id, caller.session_id};
-  auto& permissions = hub_.permissions();
-  const Instant deadline = hub_.clock().now() + kPermissionWait;
-  bool asked = false;
-  for (;;) {
-    const auto decision = permissions.resolve_agent_permission(agent, resource);
-    if (decision == allowed) return std::nullopt;
-    if (decision != ask || hub_.clock().now() >= deadline || stopping_) break;
-    if (!asked) {
-      if (permissions.permits_agent_about(agent, resource)) return std::nullopt;
-      asked = true;
-    }
-    std::this_thread::sleep_for(200ms);
-  }
-  return fmt::format("Permission denied: {} is not allowed for this agent", hub::label_of(resource));
-}
-
-std::optional<json::Value> McpServer::call_tool(const Caller& caller, std::string_view name,
-                                                const json::Value& arguments) {
+std::variant<std::optional<json::Value>, McpServer::Waiting> McpServer::call_tool(const Caller& caller,
+                                                                                  std::string_view name,
+                                                                                  const json::Value& arguments,
+                                                                                  const json::Value& id) {
   const ToolInfo* tool = find_tool(name);
   const auto spec = tools_.find(name);
   if (!tool || spec == tools_.end() ||
@@ -121,19 +103,64 @@ std::optional<json::Value> McpServer::call_tool(const Caller& caller, std::strin
   }
   hub_.oauth().record_oauth_tool_call(caller.client_id);
   const Instant started = hub_.clock().now();
-  ToolResult result;
-  if (const auto refused = spec->second.resource ? refusal(caller, *spec->second.resource) : std::nullopt) {
-    result = tool_error(*refused);
-  } else {
-    result = spec->second.run(caller, arguments);
+  const auto resource = spec->second.resource;
+  if (!resource) return run_tool(caller, name, arguments, started, std::nullopt);
+
+  using enum hub::EffectivePermission;
+  const hub::AgentCaller agent{caller.client_id, caller.session_id};
+  auto& permissions = hub_.permissions();
+  const auto refused = fmt::format("Permission denied: {} is not allowed for this agent", hub::label_of(*resource));
+  const auto decision = permissions.resolve_agent_permission(agent, *resource);
+  if (decision == allowed) return run_tool(caller, name, arguments, started, std::nullopt);
+  if (decision != ask || stopping_) return run_tool(caller, name, arguments, started, refused);
+  auto seat = waiting_.take(caller.client_id);
+  if (!seat) {
+    return run_tool(caller, name, arguments, started,
+                    fmt::format("Permission denied: other calls of this agent wait for the operator's answer about "
+                                "{}; call again once it is given",
+                                hub::label_of(*resource)));
   }
+  if (permissions.permits_agent_about(agent, *resource))
+    return run_tool(caller, name, arguments, started, std::nullopt);
+  return Waiting{.caller = caller,
+                 .tool = std::string(name),
+                 .arguments = arguments,
+                 .id = id,
+                 .resource = *resource,
+                 .started = started,
+                 .deadline = started + kPermissionWait,
+                 .seat = std::move(seat)};
+}
+
+std::optional<bool> McpServer::permission_answer(const Waiting& waiting) {
+  const auto decision = hub_.permissions().resolve_agent_permission(
+      {waiting.caller.client_id, waiting.caller.session_id}, waiting.resource);
+  if (decision == hub::EffectivePermission::allowed) return true;
+  if (decision != hub::EffectivePermission::ask || hub_.clock().now() >= waiting.deadline || stopping_) return false;
+  return std::nullopt;
+}
+
+net::Response McpServer::finish_call(Waiting waiting, bool allowed) {
+  std::optional<std::string> refused;
+  if (!allowed) {
+    refused = fmt::format("Permission denied: {} is not allowed for this agent", hub::label_of(waiting.resource));
+  }
+  return answer(200, rpc_result(waiting.id, run_tool(waiting.caller, waiting.tool, waiting.arguments, waiting.started,
+                                                     std::move(refused))));
+}
+
+json::Value McpServer::run_tool(const Caller& caller, std::string_view name, const json::Value& arguments,
+                                Instant started, std::optional<std::string> refused) {
+  const auto spec = tools_.find(name);
+  const ToolResult result =
+      refused || spec == tools_.end() ? tool_error(refused.value_or("")) : spec->second.run(caller, arguments);
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(hub_.clock().now() - started);
   kAudit.info("tool call app={} session={} tool={} outcome={} ms={}", caller.client_id, caller.session_id, name,
               result.is_error ? "error" : "ok", took.count());
   return to_json(result);
 }
 
-net::Response McpServer::post(const net::Request& request, const std::string& client_id) {
+McpServer::Answer McpServer::post(const net::Request& request, const std::string& client_id) {
   if (!request.has_json_body()) return net::text_response(415, "Expected a body of type application/json");
   const auto message = json::read<json::Value>(request.body);
   if (!message) return answer(400, rpc_error(nullptr, kParseError, "Parse error"));
@@ -163,7 +190,7 @@ net::Response McpServer::post(const net::Request& request, const std::string& cl
     }
   }
   // Notifications and the client's answers need no reply.
-  if (!method || id.is_null()) return {202};
+  if (!method || id.is_null()) return net::Response{202};
 
   const json::Value& params = (*message)["params"];
   if (*method == "ping") return answer(200, rpc_result(id, json::Object{}));
@@ -173,7 +200,9 @@ net::Response McpServer::post(const net::Request& request, const std::string& cl
     if (!name) return answer(200, rpc_error(id, kInvalidParams, "tools/call needs a name"));
     const auto owner = hub_.oauth().oauth_client(client_id);
     const Caller caller{client_id, session, owner ? owner->client_name : "Unknown app"};
-    auto result = call_tool(caller, *name, params["arguments"]);
+    auto called = call_tool(caller, *name, params["arguments"], id);
+    if (auto* waiting = std::get_if<Waiting>(&called)) return std::move(*waiting);
+    auto& result = std::get<std::optional<json::Value>>(called);
     if (!result) return answer(200, rpc_error(id, kInvalidParams, fmt::format("Unknown tool: {}", *name)));
     return answer(200, rpc_result(id, *std::move(result)));
   }

@@ -38,21 +38,25 @@ CapturesState CapturesHud::state_with(std::vector<captures::Capture> live) const
 }
 
 void CapturesHud::push_state() {
-  if (shell_) push_state(store_.list_captures().value_or(std::vector<captures::Capture>{}));
+  if (!shell_) return;
+  const std::uint64_t number = sent_.ticket();
+  push_state(number, store_.list_captures().value_or(std::vector<captures::Capture>{}));
 }
 
-void CapturesHud::push_state(std::vector<captures::Capture> live) {
+void CapturesHud::push_state(std::uint64_t number, std::vector<captures::Capture> live) {
   if (!shell_) return;
+  // Built with no lock held: naming the watcher may announce that a poll session went idle, whose listener pushes
+  // again from this thread.
+  const CapturesState document = state_with(std::move(live));
   // Each document is the whole library for the page to read and lay out again, and pushes often change nothing.
   sent_.offer(
-      [&] {
-        const CapturesState document = state_with(std::move(live));
-        return PanelState{captures_panel_wanted(document, panels_.state().layout(kCapturesPanel)),
-                          json::to_raw(document).text};
-      },
+      number,
+      PanelState{captures_panel_wanted(document, panels_.state().layout(kCapturesPanel)), json::to_raw(document).text},
       [&](PanelState state) {
         shell_->post([this, wanted = state.first, payload = json::Raw{std::move(state.second)}] {
-          if (panels_.show_state(kCapturesPanel, wanted, "captures:state", payload) && wanted && on_shown_) on_shown_();
+          if (panels_.show_state(kCapturesPanel, wanted, "captures:state", payload) && wanted && on_shown_) {
+            on_shown_();
+          }
         });
       });
 }

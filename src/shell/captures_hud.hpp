@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -45,8 +46,11 @@ class CapturesHud {
   /// Any thread: sends the whole document of this moment, and shows or hides the panel by it. Sends nothing when that
   /// is what was last sent.
   void push_state();
-  /// The same, with the live captures that the caller has just listed, so that the library is read once.
-  void push_state(std::vector<captures::Capture> live);
+  /// Numbers a push whose captures the caller is about to list: take it before listing them.
+  std::uint64_t push_ticket() { return sent_.ticket(); }
+  /// The same, with the live captures that the caller listed after taking `number`, so that the library is read once.
+  /// A push whose listing began later wins over this one.
+  void push_state(std::uint64_t number, std::vector<captures::Capture> live);
   /// Any thread: the panel shows the new capture arrive.
   void announce(const std::string& capture_id);
 

@@ -210,6 +210,32 @@ TEST_F(OverlaysTest, AViewedDisplayGetsAProtectedClickThroughOverlayThatGoesWhen
   EXPECT_THAT(state_.excluded_window_ids_for("display:2"), IsEmpty());
 }
 
+TEST_F(OverlaysTest, AnOverlayIsToldWhetherItIsEditableOnlyWhenThatChanges) {
+  const auto told = [&] {
+    std::vector<std::string> editable;
+    for (auto& event : shell_.take_events()) {
+      if (event.find(" overlay:editable ") != std::string::npos) editable.push_back(std::move(event));
+    }
+    return editable;
+  };
+  view("display:1");
+  EXPECT_THAT(told(), ElementsAre(R"(overlay:display:1 overlay:editable {"on":false})"));
+  view("display:1");
+  EXPECT_THAT(told(), IsEmpty()) << "each telling makes the page read what it attaches to again";
+
+  state_.start_session();
+  view("display:1");
+  EXPECT_THAT(told(), ElementsAre(R"(overlay:display:1 overlay:editable {"on":true})",
+                                  R"(overlay:display:2 overlay:editable {"on":true})"));
+  view("display:1");
+  EXPECT_THAT(told(), IsEmpty());
+  state_.end_session(false);
+  view(std::nullopt);
+  view("display:1");
+  EXPECT_THAT(told(), ElementsAre(R"(overlay:display:1 overlay:editable {"on":false})"))
+      << "a window made again is told afresh";
+}
+
 TEST_F(OverlaysTest, AnOverlayIsMappedOnlyWhileItShowsSomethingOrTakesThePointer) {
   view("display:1");
   const auto shown = [&] { return shell_.windows.at("overlay:display:1").shown; };

@@ -22,7 +22,7 @@ struct Doors {
 
   Doors() {
     net::Request hello = json_post(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})");
-    const auto answer = server.post(hello, "agent");
+    const auto answer = std::get<net::Response>(server.post(hello, "agent"));
     session = std::string(net::find_header(answer.headers, "Mcp-Session-Id").value_or(""));
     if (session.empty()) std::abort();
   }
@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const char* data, std::size_t size) {
     }
     case 'R': (void)at.authorization.register_client(Doors::json_post(std::move(rest))); break;
     case 'T': (void)at.authorization.token(Doors::form_post(std::move(rest))); break;
-    case 'C': (void)at.authorization.consent(Doors::form_post(std::move(rest))); break;
+    case 'C': (void)at.authorization.begin_consent(Doors::form_post(std::move(rest)), [] {}); break;
     case 'A': {
       net::Request request{.method = "GET", .path = "/authorize", .query = std::move(rest)};
       (void)at.authorization.authorize(request);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
+#include <utility>
 
 #include "base/base64.hpp"
 #include "base/crypto.hpp"
@@ -68,9 +70,8 @@ class ControlTest : public ::testing::Test {
     return *parse_json(answer.body)["client_id"].get_if<std::string>();
   }
 
-  /// Goes through the consent page as a browser would, with the operator answering in Settings. Gives where the
-  /// browser is sent back to.
-  std::string consent(const std::string& client_id, const std::string& verifier, bool allow) {
+  /// The one-time token of the consent page that the app's browser is shown.
+  std::string consent_token(const std::string& client_id, const std::string& verifier = crypto::random_token()) {
     const std::string challenge = base64::encode_url(crypto::sha256(verifier));
     const auto page = send("GET", "/authorize?" + form({{"response_type", "code"},
                                                         {"client_id", client_id},
@@ -81,11 +82,27 @@ class ControlTest : public ::testing::Test {
     EXPECT_EQ(page.status, 200) << page.body;
     const std::string mark = "name=\"consent\" value=\"";
     const std::size_t at = page.body.find(mark) + mark.size();
-    const std::string token = page.body.substr(at, page.body.find('"', at) - at);
+    return page.body.substr(at, page.body.find('"', at) - at);
+  }
 
-    auto submitted = std::async(std::launch::async, [this, token] {
+  /// That page's post, which waits for the operator.
+  std::future<net::Response> post_consent(std::string token) {
+    return std::async(std::launch::async, [this, token = std::move(token)] {
       return send("POST", "/authorize", form({{"consent", token}}), {}, "application/x-www-form-urlencoded");
     });
+  }
+
+  /// The prompts of Settings that ask about this resource.
+  std::vector<hub::PendingPermission> prompts_about(hub::Resource resource) const {
+    auto prompts = hub_.prompts().open_prompts();
+    std::erase_if(prompts, [&](const auto& prompt) { return prompt.resource != resource; });
+    return prompts;
+  }
+
+  /// Goes through the consent page as a browser would, with the operator answering in Settings. Gives where the
+  /// browser is sent back to.
+  std::string consent(const std::string& client_id, const std::string& verifier, bool allow) {
+    auto submitted = post_consent(consent_token(client_id, verifier));
     std::vector<hub::PendingPermission> prompts;
     EXPECT_TRUE(eventually([&] { return !(prompts = hub_.prompts().open_prompts()).empty(); }));
     if (prompts.empty()) return "";
@@ -279,6 +296,82 @@ TEST_F(ControlTest, QuittingAnswersAConsentThatWaitsForTheOperator) {
     EXPECT_NE(net::find_header(answer->headers, "Location").value_or("").find("error=access_denied"),
               std::string::npos);
   EXPECT_EQ(hub_.oauth().authorized_client(client_id), std::nullopt);
+}
+
+TEST_F(ControlTest, WaitsForTheOperatorHoldNoThreadAndEachAppHasOnlyAFewPlaces) {
+  const auto [agent_id, token] = sign_in();
+  const std::string session = initialize(token);
+  must(hub_.settings().set_mcp_tool_enabled("run_command", true));
+  turn_every_switch_on(hub_);
+  // Running a command is asked for by default.
+  const std::string command = fmt::format(
+      R"({{"jsonrpc":"2.0","id":3,"method":"tools/call","params":{{"name":"run_command","arguments":{{"command":"pwd","cwd":{}}}}}}})",
+      json::write(folder_.path().string()));
+  std::vector<std::future<net::Response>> calls;
+  for (int i = 0; i < McpServer::kMostWaitingPerApp; ++i) {
+    calls.push_back(std::async(std::launch::async, [&] { return rpc(token, command, session); }));
+  }
+  std::vector<std::string> apps;
+  std::vector<std::future<net::Response>> consents;
+  while (std::cmp_less(consents.size(), Authorization::kMostWaiting)) {
+    apps.push_back(register_app());
+    for (int i = 0; i < Authorization::kMostWaitingPerApp; ++i)
+      consents.push_back(post_consent(consent_token(apps.back())));
+  }
+  ASSERT_TRUE(eventually([&] {
+    return prompts_about(hub::Resource::connect).size() == consents.size() &&
+           !prompts_about(hub::Resource::terminal).empty();
+  }));
+
+  // Every thread of the pool can still be busy at once.
+  constexpr int kThreads = static_cast<int>(Runtime::kMostBlockingThreads);
+  struct Busy {
+    std::atomic<int> running = 0;
+    std::atomic<int> together = 0;
+    std::atomic<int> finished = 0;
+  };
+  const auto busy = std::make_shared<Busy>();
+  for (int i = 0; i < kThreads; ++i) {
+    runtime_.post_blocking([busy] {
+      ++busy->running;
+      if (eventually([&] { return busy->running == kThreads; })) ++busy->together;
+      ++busy->finished;
+    });
+  }
+  EXPECT_TRUE(eventually([&] { return busy->finished == kThreads; }));
+  EXPECT_EQ(busy->together.load(), kThreads) << "threads held by the waits for the operator";
+
+  // A consent beyond the places is turned away at once, and its page may be sent again later.
+  const std::string turned_away = consent_token(apps.front());
+  const auto refused = post_consent(turned_away).get();
+  EXPECT_EQ(refused.status, 429);
+  EXPECT_NE(refused.body.find("Settings"), std::string::npos) << refused.body;
+  EXPECT_EQ(post_consent(consent_token(register_app())).get().status, 429);
+
+  for (const auto& prompt : prompts_about(hub::Resource::connect)) {
+    hub_.permission_editor().respond_permission(prompt.request_id, false);
+  }
+  for (const auto& prompt : prompts_about(hub::Resource::terminal)) {
+    hub_.permission_editor().respond_permission(prompt.request_id, true);
+  }
+  for (auto& consented : consents) {
+    const auto back = consented.get();
+    EXPECT_EQ(back.status, 302);
+    EXPECT_NE(net::find_header(back.headers, "Location").value_or("").find("error=access_denied"), std::string::npos);
+  }
+  for (auto& call : calls) {
+    const auto answer = call.get();
+    EXPECT_EQ(parse_json(answer.body)["result"]["structuredContent"]["stdout"],
+              json::Value(folder_.path().string() + "\n"))
+        << answer.body;
+  }
+
+  auto again = post_consent(turned_away);
+  ASSERT_TRUE(eventually([&] { return prompts_about(hub::Resource::connect).size() == 1; }));
+  hub_.permission_editor().respond_permission(prompts_about(hub::Resource::connect).front().request_id, true);
+  const auto allowed = again.get();
+  EXPECT_EQ(allowed.status, 302);
+  EXPECT_FALSE(query_field(net::find_header(allowed.headers, "Location").value_or(""), "code").empty());
 }
 
 TEST_F(ControlTest, AgentsListAndCallToolsInASessionThatTheyCanEnd) {

@@ -6,6 +6,7 @@
 #include "mcp/catalog.hpp"
 #include "mcp/feeds.hpp"
 #include "mcp/guard.hpp"
+#include "mcp/seats.hpp"
 #include "mcp/server.hpp"
 #include "support/testing.hpp"
 
@@ -90,10 +91,44 @@ TEST(Catalogue, GroupsHoldTheirToolsAndAreOnWhileOneOfThemIs) {
   EXPECT_TRUE(groups({client_tools.front()})["client-preview"]);
   EXPECT_EQ(groups({}).size(), 6);
 
-  // A tool that waits for an experiment is off until it is switched on.
-  const json::Value plain = parse_json(tool_catalog_json({}, {}).text);
-  EXPECT_EQ(plain["groups"][1]["key"], json::Value("accessibility"));
-  EXPECT_EQ(plain["groups"][1]["enabled"], json::Value(false));
+  // A tool that waits for an experiment keeps its switch, and names the experiment while that is off.
+  const auto tree = [](const Names& disabled, const Names& experiments) {
+    const json::Value group = parse_json(tool_catalog_json(disabled, experiments).text)["groups"][1];
+    EXPECT_EQ(group["key"], json::Value("accessibility"));
+    const json::Value& tool = group["tools"][0];
+    return std::tuple(*group["enabled"].get_if<bool>(), *tool["enabled"].get_if<bool>(), tool["waitsFor"]);
+  };
+  EXPECT_EQ(tree({}, {}), std::tuple(true, true, json::Value("accessibility-tree")));
+  EXPECT_EQ(tree({"read_accessibility_tree"}, {}), std::tuple(false, false, json::Value("accessibility-tree")));
+  EXPECT_EQ(tree({}, {"accessibility-tree"}), std::tuple(true, true, json::Value(nullptr)));
+  const ToolInfo* read_tree = find_tool("read_accessibility_tree");
+  ASSERT_NE(read_tree, nullptr);
+  EXPECT_FALSE(is_offered(*read_tree, {}, {})) << "agents are offered it only with the experiment";
+  EXPECT_TRUE(is_offered(*read_tree, {}, {"accessibility-tree"}));
+}
+
+TEST(Seats, EachAppHasAFewPlacesAndAllOfThemAFewMoreUntilTheirHoldersGo) {
+  Seats seats(2, 3);
+  auto first = seats.take("a");
+  auto second = seats.take("a");
+  ASSERT_TRUE(first && second);
+  EXPECT_FALSE(seats.take("a")) << "the app holds its two";
+  auto other = seats.take("b");
+  ASSERT_TRUE(other);
+  EXPECT_FALSE(seats.take("c")) << "all three are held";
+
+  // A place is free once the last copy of it is gone.
+  const auto copy = first;
+  first.reset();
+  EXPECT_FALSE(seats.take("c"));
+  auto kept = std::make_unique<Seats>(1, 1);
+  auto outliving = kept->take("a");
+  kept.reset();
+  second.reset();
+  other.reset();
+  EXPECT_TRUE(seats.take("c"));
+  EXPECT_TRUE(seats.take("a")) << "the copy holds one of the app's places, not two";
+  outliving.reset();
 }
 
 TEST(Versions, TheClientsRevisionIsKeptWhenKnownElseTheNewest) {

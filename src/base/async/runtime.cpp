@@ -11,8 +11,6 @@
 namespace velnor {
 namespace {
 
-constexpr std::size_t kMaxBlockingThreads = 64;
-
 /// Can drop its pending handlers early, while sockets and timers that others own may still be destroyed afterwards.
 struct Context : boost::asio::io_context {
   using io_context::shutdown;
@@ -23,7 +21,7 @@ struct Context : boost::asio::io_context {
 struct Runtime::State {
   Context io;
   boost::asio::executor_work_guard<Context::executor_type> busy{io.get_executor()};
-  WorkerPool blocking{"blocking", kMaxBlockingThreads};
+  WorkerPool blocking{"blocking", Runtime::kMostBlockingThreads};
   std::vector<std::jthread> threads;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 
@@ -13,6 +14,9 @@ namespace velnor {
 /// coroutines are in `task.hpp`.
 class Runtime {
  public:
+  /// The calls that may block at once; more wait for a thread of these to be free.
+  static constexpr std::size_t kMostBlockingThreads = 64;
+
   explicit Runtime(std::size_t io_threads = 2);
   ~Runtime();
 

@@ -97,7 +97,8 @@ export interface ToolCatalog {
     label: string;
     description: string;
     enabled: boolean;
-    tools: { name: string; title: string; summary: string; enabled: boolean }[];
+    /** `waitsFor` names the experiment that is still off for agents to be offered the tool. */
+    tools: { name: string; title: string; summary: string; enabled: boolean; waitsFor: string | null }[];
   }[];
 }
 
@@ -113,6 +114,6 @@ export const commandInstall = query<CommandInstall>("get_command_install");
 export const installCommand = command<void, CommandInstall>("install_command");
 export const uninstallCommand = command<void, CommandInstall>("uninstall_command");
 
-export const mcpTools = query<ToolCatalog>("get_mcp_tools");
+export const mcpTools = query<ToolCatalog>("get_mcp_tools", ["experiments:changed"]);
 export const setMcpToolEnabled = command<{ name: string; enabled: boolean }, ToolCatalog>("set_mcp_tool_enabled");
 export const setMcpGroupEnabled = command<{ group: string; enabled: boolean }, ToolCatalog>("set_mcp_group_enabled");

@@ -21,11 +21,13 @@ import {
   type AgentClient,
   type AgentSession,
 } from "../../host/api/agents";
+import { setExperimentEnabled } from "../../host/api/general";
 import { useNow, useQuery } from "../../host/hooks";
 import { Button, Switch } from "../../ui/controls";
 import { Badge, Card, Empty, Name, Page, Row } from "../../ui/layout";
 import { counted, facts, fromNow } from "../../ui/text";
 import { PermissionsButton, RevokeButton } from "../permissions/principal";
+import { EXPERIMENTS } from "./general";
 
 export function AgentClientRow({ client, nested = false }: { client: AgentClient; nested?: boolean }) {
   const { clientId, agentName, online, mode, sourceTitle, connectedVia } = client;
@@ -129,6 +131,24 @@ function ProgramsCard() {
   );
 }
 
+const experimentTitle = (feature: string) =>
+  EXPERIMENTS.find((experiment) => experiment.feature === feature)?.title ?? feature;
+
+/** Why agents are not offered a tool whatever its switch says. */
+const waiting = ({ waitsFor }: { waitsFor: string | null }) =>
+  waitsFor && `Offered to agents once the ${experimentTitle(waitsFor)} experiment is on, under General`;
+
+function SwitchOnExperiment({ feature }: { feature: string }) {
+  return (
+    <Button
+      label={`Switch on the ${experimentTitle(feature)} experiment`}
+      onClick={() => setExperimentEnabled({ feature, enabled: true })}
+    >
+      Switch it on
+    </Button>
+  );
+}
+
 function ToolsCard() {
   const { data, error } = useQuery(mcpTools);
   return (
@@ -143,7 +163,8 @@ function ToolsCard() {
             />
           </Row>
           {group.tools.map((tool) => (
-            <Row key={tool.name} nested title={tool.title} detail={facts(tool.summary, tool.name)}>
+            <Row key={tool.name} nested title={tool.title} detail={facts(tool.summary, tool.name, waiting(tool))}>
+              {tool.waitsFor && <SwitchOnExperiment feature={tool.waitsFor} />}
               <Switch
                 label={tool.title}
                 on={tool.enabled}

@@ -32,7 +32,7 @@ const LEVELS: [LogLevel, string][] = [
   ["trace", "Trace"],
 ];
 
-const EXPERIMENTS = [
+export const EXPERIMENTS = [
   {
     feature: "accessibility-tree",
     title: "Accessibility tree",
