@@ -381,6 +381,51 @@ test("a capture's file dragged out of the panel reaches a drop target as its URI
   }
 });
 
+test("a dozen captures keep their cards whole in a strip that the wheel scrolls to the last", async ({
+  desktop,
+  host,
+  operator,
+}, info) => {
+  const ids = Array.from({ length: 12 }, (_, i) => `shot-${String(i + 1).padStart(2, "0")}`);
+  for (const id of ids) await putScreenshot(desktop, host.dataDir, id);
+  await operator.invoke("set_drawing_enabled", { enabled: true });
+  await expect.poll(() => visibleHuds(desktop)).toHaveLength(1);
+  await operator.switchToPage("hud.html");
+  const look = () =>
+    operator.page.evaluate(() => {
+      const strip = document.querySelector<HTMLElement>(".hud-strip")!;
+      const cards = [...document.querySelectorAll<HTMLElement>(".hud-capture")];
+      const part = (card: HTMLElement, name: string) => card.querySelector<HTMLElement>(name)!;
+      const whole = (text: HTMLElement) => text.scrollWidth <= text.clientWidth && text.clientHeight < 20;
+      const box = strip.getBoundingClientRect();
+      const panel = document.querySelector(".hud-panel")!.getBoundingClientRect();
+      const last = cards.at(-1)?.getBoundingClientRect();
+      return {
+        cards: cards.length,
+        widths: [...new Set(cards.map((card) => Math.round(card.getBoundingClientRect().width)))],
+        cut: cards.filter((card) => !whole(part(card, ".hud-name")) || !whole(part(card, ".hud-meta"))).length,
+        onScreen: panel.left >= 0 && panel.right <= innerWidth && panel.bottom <= innerHeight,
+        scrolls: strip.scrollWidth > strip.clientWidth,
+        lastInSight: last !== undefined && last.right <= box.right + 1 && last.left >= box.left - 1,
+        strip: [Math.round(box.x + box.width / 2), Math.round(box.y + box.height / 2)],
+      };
+    });
+  await expect.poll(async () => (await look()).cards).toBe(12);
+  const first = await look();
+  expect(first).toMatchObject({ widths: [180], cut: 0, onScreen: true, scrolls: true, lastInSight: false });
+  await desktop.screenshot(info.outputPath("twelve.png"));
+
+  // The wheel turns down, and the strip goes sideways until the last card shows whole.
+  const [x, y] = first.strip as [number, number];
+  await desktop.run("xdotool", "mousemove", String(x), String(y));
+  await until("the last card in sight", async () => {
+    await desktop.run("xdotool", "click", "5");
+    return (await look()).lastInSight;
+  });
+  expect(await look()).toMatchObject({ widths: [180], cut: 0, onScreen: true });
+  await desktop.screenshot(info.outputPath("twelve-scrolled.png"));
+});
+
 test("a capture's thumbnail is drawn small from its file, even one that comes in several parts", async ({
   desktop,
   host,

@@ -123,6 +123,14 @@ function timeOf(capture: Capture): string {
   return date.toLocaleTimeString([], { hour: "2-digit", minute: "2-digit" });
 }
 
+/** The wheel of most mice turns only up and down: over a strip that runs sideways, it scrolls the strip sideways. */
+function scrollSideways(wheel: WheelEvent) {
+  const strip = wheel.currentTarget as HTMLElement;
+  if (Math.abs(wheel.deltaY) <= Math.abs(wheel.deltaX) || strip.scrollWidth <= strip.clientWidth) return;
+  strip.scrollLeft += wheel.deltaMode === WheelEvent.DOM_DELTA_PIXEL ? wheel.deltaY : wheel.deltaY * 40;
+  wheel.preventDefault();
+}
+
 /** How far the pointer moves, pressed on a capture, before the capture's file is dragged out. */
 const DRAG_START = 6;
 
@@ -400,7 +408,7 @@ function Hud() {
       </header>
       {placing && <PlacementMenu display={display} />}
       {!layout.collapsed && (
-        <ol class="hud-strip">
+        <ol class="hud-strip" onWheel={vertical ? undefined : scrollSideways}>
           {captures.length === 0 && <li class="hud-empty">No captures yet</li>}
           {captures.map((capture) => (
             <CaptureRow
