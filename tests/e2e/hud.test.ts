@@ -38,6 +38,12 @@ async function geometry(desktop: Desktop, window: string): Promise<number[]> {
   return ["X", "Y", "WIDTH", "HEIGHT"].map(value);
 }
 
+/** The managed window on top of all others. */
+async function topWindow(desktop: Desktop): Promise<number> {
+  const stacking = await desktop.run("xprop", "-root", "_NET_CLIENT_LIST_STACKING");
+  return Number([...stacking.matchAll(/0x[0-9a-f]+/g)].at(-1)?.[0]);
+}
+
 /** The X window that takes a click at this point. */
 async function windowAt(desktop: Desktop, x: number, y: number): Promise<string> {
   await desktop.run("xdotool", "mousemove", String(x), String(y));
@@ -424,6 +430,38 @@ test("a dozen captures keep their cards whole in a strip that the wheel scrolls 
   });
   expect(await look()).toMatchObject({ widths: [180], cut: 0, onScreen: true });
   await desktop.screenshot(info.outputPath("twelve-scrolled.png"));
+});
+
+test("a capture clicked in the panel opens its editor in front of the window that had the keyboard, each time", async ({
+  desktop,
+  host,
+  operator,
+}, info) => {
+  const scene = await Scene.show(desktop, { title: "Scene" });
+  try {
+    await panelWithShot(desktop, host, operator);
+    const card = await until("the card", () =>
+      operator.page.evaluate(() => {
+        const box = document.querySelector('.hud-capture[data-id="shot"]')?.getBoundingClientRect();
+        return box && box.width > 0 ? [Math.round(box.x + box.width / 2), Math.round(box.y + box.height / 2)] : null;
+      }),
+    );
+    const active = () => desktop.run("xdotool", "getactivewindow").catch(() => "");
+    for (const round of ["first", "again"]) {
+      // The person works in the scene: its click is the newest that the window manager knows of.
+      await desktop.run("xdotool", "mousemove", "700", "200", "click", "1");
+      await expect.poll(active).toBe(scene.window);
+      await desktop.run("xdotool", "mousemove", String(card[0]), String(card[1]), "click", "1");
+      const editor = await until("the editor", () => desktop.findWindow("Velnor Editor - shot.png"));
+      await expect.poll(active, `the editor has the keyboard (${round})`).toBe(editor);
+      await expect.poll(() => topWindow(desktop), `the editor is in front (${round})`).toBe(Number(editor));
+      await desktop.screenshot(info.outputPath(`editor-${round}.png`));
+      await operator.invoke("capture_window_close");
+      await expect.poll(() => desktop.findWindow("Velnor Editor - shot.png")).toBeUndefined();
+    }
+  } finally {
+    await scene.close();
+  }
 });
 
 test("a capture's thumbnail is drawn small from its file, even one that comes in several parts", async ({
