@@ -419,10 +419,12 @@ test("a dozen captures keep their cards whole in a strip that the wheel scrolls 
   await expect.poll(async () => (await look()).cards).toBe(12);
   const first = await look();
   expect(first).toMatchObject({ widths: [180], cut: 0, onScreen: true, scrolls: true, lastInSight: false });
+  const [x, y] = first.strip as [number, number];
+  const bare = await desktop.rootPixel([4, 1076]);
+  await expect.poll(() => desktop.rootPixel([x, y]), "the panel painted").not.toEqual(bare);
   await desktop.screenshot(info.outputPath("twelve.png"));
 
   // The wheel turns down, and the strip goes sideways until the last card shows whole.
-  const [x, y] = first.strip as [number, number];
   await desktop.run("xdotool", "mousemove", String(x), String(y));
   await until("the last card in sight", async () => {
     await desktop.run("xdotool", "click", "5");

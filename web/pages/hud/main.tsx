@@ -189,7 +189,7 @@ class CaptureRow extends Component<RowProps> {
     return (
       <li
         class={`hud-capture ${capture.status} ${opened ? "opened" : ""} ${dragging ? "dragging" : ""}`}
-        title={capture.path}
+        title={titleOf(capture)}
         data-id={capture.id}
         onPointerDown={(down) => handlers.current!.press(down, capture)}
         onClick={() => handlers.current!.open(capture)}
