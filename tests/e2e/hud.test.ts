@@ -466,6 +466,49 @@ test("a capture clicked in the panel opens its editor in front of the window tha
   }
 });
 
+test("an archived capture comes back to the panel, and the archive deletes one or all for good", async ({
+  desktop,
+  host,
+  operator,
+}, info) => {
+  for (const id of ["kept", "other", "third"]) await putScreenshot(desktop, host.dataDir, id);
+  await operator.invoke("set_drawing_enabled", { enabled: true });
+  await expect.poll(() => visibleHuds(desktop)).toHaveLength(1);
+  await operator.switchToPage("hud.html");
+  const ids = (selector: string) =>
+    operator.page.evaluate(
+      (matching: string) => [...document.querySelectorAll<HTMLElement>(matching)].map((row) => row.dataset.id).sort(),
+      selector,
+    );
+  const live = () => ids(".hud-capture");
+  const archived = () => ids(".hud-archived-row");
+  const archive = async (id: string) => {
+    const more = (capture: string) =>
+      document.querySelector<HTMLButtonElement>(`.hud-capture[data-id="${capture}"] .hud-more`)!.click();
+    await operator.page.evaluate(more, id);
+    await operator.click("Archive");
+    await expect.poll(live).not.toContain(id);
+  };
+  await expect.poll(live).toEqual(["kept", "other", "third"]);
+  await archive("kept");
+  await archive("other");
+  await operator.click("Archived captures");
+  await expect.poll(archived).toEqual(["kept", "other"]);
+  await desktop.screenshot(info.outputPath("archived.png"));
+
+  await operator.click("Restore kept.png", "Archive");
+  await expect.poll(live).toEqual(["kept", "third"]);
+  await expect.poll(archived).toEqual(["other"]);
+  await operator.click("Delete other.png", "Archive");
+  await expect.poll(archived).toEqual([]);
+  await archive("third");
+  await expect.poll(archived).toEqual(["third"]);
+  await operator.click("Delete All Archived", "Archive");
+  await expect.poll(archived).toEqual([]);
+  expect(await operator.invoke("captures_list_archived")).toEqual([]);
+  expect((await operator.invoke<{ id: string }[]>("captures_list")).map(({ id }) => id)).toEqual(["kept"]);
+});
+
 test("a capture's thumbnail is drawn small from its file, even one that comes in several parts", async ({
   desktop,
   host,
