@@ -66,6 +66,25 @@ const ICONS: Record<string, preact.JSX.Element> = {
   archive: <path d="M2.5 3.5h11v3h-11zM3.5 6.5v6h9v-6M6.5 9h3" />,
 };
 
+/** One of the pictures above, drawn in the current colour. */
+function Glyph({ name }: { name: string }) {
+  return (
+    <svg
+      viewBox="0 0 16 16"
+      width="14"
+      height="14"
+      fill="none"
+      stroke="currentColor"
+      stroke-width="1.5"
+      stroke-linecap="round"
+      stroke-linejoin="round"
+      aria-hidden="true"
+    >
+      {ICONS[name]}
+    </svg>
+  );
+}
+
 /** What each capture offers besides opening it; the panel says how it went. */
 interface Action {
   name: string;
@@ -241,19 +260,7 @@ class CaptureRow extends Component<RowProps> {
                   handlers.current!.act(capture, action);
                 }}
               >
-                <svg
-                  viewBox="0 0 16 16"
-                  width="14"
-                  height="14"
-                  fill="none"
-                  stroke="currentColor"
-                  stroke-width="1.5"
-                  stroke-linecap="round"
-                  stroke-linejoin="round"
-                  aria-hidden="true"
-                >
-                  {ICONS[action.icon]}
-                </svg>
+                <Glyph name={action.icon} />
               </button>
             ))}
           </span>
@@ -406,17 +413,7 @@ function Hud() {
           aria-pressed={archived}
           onClick={() => setArchived(!archived)}
         >
-          <svg
-            viewBox="0 0 16 16"
-            width="14"
-            height="14"
-            fill="none"
-            stroke="currentColor"
-            stroke-width="1.5"
-            aria-hidden="true"
-          >
-            {ICONS["archive"]}
-          </svg>
+          <Glyph name="archive" />
         </button>
         <PlacementButton open={placing} onToggle={() => setPlacing(!placing)} />
         <button
