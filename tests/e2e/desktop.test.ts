@@ -126,6 +126,8 @@ test.describe("with an agent program's skill from an older version", () => {
 
 test("a shortcut is recorded on the page", async ({ operator }) => {
   await operator.click("Shortcuts");
+  await expect.poll(() => operator.text("main")).toContain("Recording mode");
+  await operator.screenshot(test.info().outputPath("shortcuts.png"));
   await operator.click("Shortcut for New canvas");
   await expect.poll(() => operator.text("main")).toContain("Press the keys");
   await operator.press("super+shift+n");
