@@ -15,6 +15,10 @@ Result<std::unique_ptr<OperatorInterface>> OperatorInterface::start(Core& core, 
   std::unique_ptr<OperatorInterface> self(new OperatorInterface(core, shell, geometry));
   self->tray_ = TRY(shell::Tray::install(shell, core.hub, self->settings_), "installing the tray");
   self->menu_ = std::make_unique<shell::appmenu::AppMenu>(shell);
+  shell::Tray* const tray = self->tray_.get();
+  shell::appmenu::AppMenu* const menu = self->menu_.get();
+  menu->set_tray([tray] { return tray->bar_items(); }, [tray](const std::string& id) { tray->on_menu_event(id); });
+  tray->set_on_bar_items([menu] { menu->rebuild(); });
   self->shortcuts_ = TRY(shell::Shortcuts::open(core.hub), "registering the global shortcuts");
   commands::add_shortcut_commands(core.commands, core.hub, *self->shortcuts_);
   return self;

@@ -161,6 +161,9 @@ struct TraySpec {
   MenuHandler on_click;
   /// The item that the click which doesn't open the menu stands for.
   std::string secondary_click_id;
+  /// Whether a panel of the desktop shows the icon, and so its menu: told once it is known, and then at each change.
+  /// Many desktops have no such panel.
+  std::function<void(bool shown)> on_shown;
 };
 
 class Tray {

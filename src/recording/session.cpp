@@ -95,9 +95,14 @@ double RecordingSession::now_secs() const { return start_ ? seconds_between(*sta
 void RecordingSession::take_frame(capture::FramePtr frame) {
   const std::lock_guard lock(mutex_);
   if (!start_) {
-    // The clock starts with the first picture, and so do the timeline and the pointer's events.
+    // The clock starts with the first picture, and so do the timeline, at the speed chosen before it came, and the
+    // pointer's events.
     start_ = services_.clock.now();
-    time_map_.begin(SegmentKind::play, 0);
+    if (timelapse_) {
+      time_map_.begin(SegmentKind::timelapse, 0, timelapse_);
+    } else {
+      time_map_.begin(SegmentKind::play, 0);
+    }
     const auto area = services_.geometry.source_rect(target_.source_id);
     if (area) {
       mouse_log_.emplace(*area, frame->width, frame->height);

@@ -59,10 +59,17 @@ std::vector<MenuEntry> view_menu(bool editor) {
 
 }  // namespace
 
-std::vector<platform::Menu> menus(bool editor) {
+std::vector<platform::Menu> menus(bool editor, std::vector<MenuEntry> tray_items) {
   const MenuItem quit{std::string(kQuit), "Quit Velnor", "CmdOrCtrl+Q"};
+  std::vector<MenuEntry> application{about, kLine};
+  if (!tray_items.empty()) {
+    application.insert(application.end(), std::make_move_iterator(tray_items.begin()),
+                       std::make_move_iterator(tray_items.end()));
+    application.push_back(kLine);
+  }
+  application.insert(application.end(), {services, kLine, hide, hide_others, kLine, quit});
   return {
-      {"Velnor", {about, kLine, services, kLine, hide, hide_others, kLine, quit}},
+      {"Velnor", std::move(application)},
       {"File", file_menu(editor)},
       {"Edit", edit_menu(editor)},
       {"View", view_menu(editor)},
@@ -96,19 +103,26 @@ AppMenu::AppMenu(platform::Shell& shell) : shell_(shell) {
   apply(false);
 }
 
+void AppMenu::set_tray(std::function<std::vector<MenuEntry>()> items, platform::MenuHandler click) {
+  *tray_.lock() = {std::move(items), std::move(click)};
+  rebuild();
+}
+
 void AppMenu::set_editor(bool editor) {
   if (editor_on_.exchange(editor) != editor) apply(editor);
 }
 
 void AppMenu::apply(bool editor) {
   shell_.post([this, editor] {
-    auto bar = menus(editor);
+    const auto tray = tray_.copy();
+    auto bar = menus(editor, tray.items ? tray.items() : std::vector<MenuEntry>{});
     std::optional<std::set<std::string, std::less<>>> items;
     if (editor) {
       items.emplace();
       for (const auto& menu : bar) {
         for (const auto& entry : menu.entries) {
-          if (const auto* item = std::get_if<MenuItem>(&entry); item && item->id != kQuit) items->insert(item->id);
+          const auto* item = std::get_if<MenuItem>(&entry);
+          if (item && item->id != kQuit && is_editor_id(item->id)) items->insert(item->id);
         }
       }
     }
@@ -130,8 +144,10 @@ void AppMenu::on_event(const std::string& id) {
   const Hooks hooks = hooks_.copy();
   if (id == kQuit) {
     if (!(hooks.take_quit_chord && hooks.take_quit_chord())) shell_.quit();
-  } else if (is_editor_id(id) && hooks.send_editor_action) {
-    hooks.send_editor_action(id);
+  } else if (is_editor_id(id)) {
+    if (hooks.send_editor_action) hooks.send_editor_action(id);
+  } else if (const auto tray = tray_.copy(); tray.click) {
+    tray.click(id);
   }
 }
 

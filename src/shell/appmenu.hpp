@@ -18,8 +18,9 @@ namespace velnor::shell::appmenu {
 inline constexpr std::string_view kQuit = "app-quit";
 
 /// The menus of the bar, from the application's menu to Help. The editor's shape carries the capture editor's
-/// commands in File, Edit and View; the plain one only the standard items there.
-std::vector<platform::Menu> menus(bool editor);
+/// commands in File, Edit and View; the plain one only the standard items there. Items of the tray, if any, follow
+/// About in the application's menu.
+std::vector<platform::Menu> menus(bool editor, std::vector<platform::MenuEntry> tray_items = {});
 
 /// What the editor page's report makes of the editor items that it governs, in the order of the bar. The others keep
 /// their state.
@@ -43,6 +44,11 @@ class AppMenu {
   explicit AppMenu(platform::Shell& shell);
 
   void set_hooks(Hooks hooks) { *hooks_.lock() = std::move(hooks); }
+  /// Where the desktop shows no tray, the bar carries the tray's items: `items` gives them as they are now, on the main
+  /// thread, each time that the bar is built, and `click` takes their clicks.
+  void set_tray(std::function<std::vector<platform::MenuEntry>()> items, platform::MenuHandler click);
+  /// Builds the bar again, as the tray's items came or went.
+  void rebuild() { apply(editor_on_); }
   /// The capture window's wish: rebuilds the bar only when it changes.
   void set_editor(bool editor);
   /// Applies the editor page's report; nothing while the plain bar is up.
@@ -55,6 +61,11 @@ class AppMenu {
 
   platform::Shell& shell_;
   Guarded<Hooks> hooks_;
+  struct TrayItems {
+    std::function<std::vector<platform::MenuEntry>()> items;
+    platform::MenuHandler click;
+  };
+  Guarded<TrayItems> tray_;
   /// Whether the editor's bar was asked for last.
   std::atomic<bool> editor_on_{false};
   /// The host's own items of the editor's bar, while it is installed. Main thread.

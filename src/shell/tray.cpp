@@ -1,6 +1,7 @@
 #include "shell/tray.hpp"
 
 #include <algorithm>
+#include <iterator>
 
 #include "base/logging.hpp"
 #include "base/text.hpp"
@@ -29,6 +30,20 @@ constexpr std::string_view kActivityEvents[] = {
 
 std::string tooltip(std::string_view summary) { return fmt::format("Velnor — {}", summary); }
 
+/// The items that act, which the menu bar carries too while no panel shows the tray. Their marks come with each
+/// refresh.
+std::vector<platform::MenuEntry> actions(bool drawing, bool captures) {
+  using platform::MenuItem;
+  return {MenuItem{kCapture, "Capture\u2026"},
+          MenuItem{kCanvas, "New Canvas"},
+          MenuItem{.id = kDraw, .label = "Draw", .checked = drawing},
+          platform::Separator{},
+          MenuItem{.id = kShowCaptures, .label = "Show Captures", .checked = captures},
+          MenuItem{kResetPanels, "Reset HUD Positions"},
+          platform::Separator{},
+          MenuItem{kClearInk, "Clear All Ink"}};
+}
+
 /// The hub's summaries are ASCII.
 std::string capitalized(std::string summary) {
   return summary.replace(0, 1, text::to_upper_ascii(summary.substr(0, 1)));
@@ -44,18 +59,23 @@ Result<std::unique_ptr<Tray>> Tray::install(platform::Shell& shell, hub::Hub hub
   std::unique_ptr<Tray> tray(new Tray(shell, std::move(hub), settings));
   Tray* const self = tray.get();
   const std::string idle = hub::Activity{}.summary();
+  std::vector<platform::MenuEntry> menu{MenuItem{kSummary, capitalized(idle)}, MenuItem{kSettings, "Settings"},
+                                        platform::Separator{}};
+  std::ranges::move(actions(false, true), std::back_inserter(menu));
+  menu.insert(menu.end(), {platform::Separator{}, MenuItem{kQuit, "Quit Velnor"}});
   tray->icon_ = TRY(shell.open_tray({
       .id = "captures-tray",
       .icon = tray->glyph_,
       .tooltip = tooltip(idle),
-      .menu = {MenuItem{kSummary, capitalized(idle)}, MenuItem{kSettings, "Settings"}, platform::Separator{},
-               MenuItem{kCapture, "Capture\u2026"}, MenuItem{kCanvas, "New Canvas"},
-               MenuItem{.id = kDraw, .label = "Draw", .checked = false}, platform::Separator{},
-               MenuItem{.id = kShowCaptures, .label = "Show Captures", .checked = true},
-               MenuItem{kResetPanels, "Reset HUD Positions"}, platform::Separator{},
-               MenuItem{kClearInk, "Clear All Ink"}, platform::Separator{}, MenuItem{kQuit, "Quit Velnor"}},
+      .menu = std::move(menu),
       .on_click = [self](const std::string& id) { self->on_menu_event(id); },
       .secondary_click_id = kSettings,
+      .on_shown =
+          [self](bool shown) {
+            if (!shown) kLog.info("no panel shows the tray, so the menu bar carries its items");
+            self->panel_shown_ = shown;
+            if (self->bar_items_changed_) self->bar_items_changed_();
+          },
   }));
   tray->following_settings_ = settings.visibility_changed().connect([self] { self->refresh(); });
   tray->following_activity_ = tray->hub_.events().listen([self](std::string_view name, std::string_view) {
@@ -77,7 +97,16 @@ void Tray::refresh() {
   icon_->set_label(kSummary, capitalized(now.summary));
   if (now.drawing) icon_->set_checked(kDraw, *now.drawing);
   if (now.captures) icon_->set_checked(kShowCaptures, *now.captures);
+  if (!panel_shown_) {
+    if (now.drawing) shell_.set_menu_item(kDraw, {.checked = *now.drawing});
+    if (now.captures) shell_.set_menu_item(kShowCaptures, {.checked = *now.captures});
+  }
   shown_ = std::move(now);
+}
+
+std::vector<platform::MenuEntry> Tray::bar_items() const {
+  if (panel_shown_) return {};
+  return actions(drawing_.is_on && drawing_.is_on(), !panels_ || !captures_hidden());
 }
 
 bool Tray::captures_hidden() const {

@@ -37,10 +37,17 @@ class Tray {
   /// Once, at start-up: what "New Canvas" opens.
   void set_new_canvas(std::function<void()> begin) { begin_canvas_ = std::move(begin); }
 
+  /// While no panel of the desktop shows the tray, the items that the menu bar carries in its stead: those that no
+  /// window gives already. Nothing while a panel shows it. Main thread.
+  std::vector<platform::MenuEntry> bar_items() const;
+  /// Once, at start-up: called on the main thread whenever `bar_items` changes.
+  void set_on_bar_items(std::function<void()> changed) { bar_items_changed_ = std::move(changed); }
+  /// A click on an item, of the tray's menu or of the bar. Ids that aren't the tray's do nothing. Main thread.
+  void on_menu_event(const std::string& id);
+
  private:
   Tray(platform::Shell& shell, hub::Hub hub, SettingsWindow& settings);
 
-  void on_menu_event(const std::string& id);
   bool captures_hidden() const;
 
   platform::Shell& shell_;
@@ -50,6 +57,9 @@ class Tray {
   TrayDrawing drawing_;
   std::function<void()> begin_capture_;
   std::function<void()> begin_canvas_;
+  std::function<void()> bar_items_changed_;
+  /// Whether a panel shows the tray; none is taken to until the platform tells.
+  bool panel_shown_ = true;
   /// What the tray shows, as last refreshed.
   struct Shown {
     std::string summary;

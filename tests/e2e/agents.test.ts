@@ -118,10 +118,16 @@ test("velnor watch is a numbered watcher that the operator can end", async ({ ho
   expect(await operator.invoke<{ watcher: string | null }>("captures_get_state")).toMatchObject({
     watcher: "velnor watch",
   });
+  // Settings lists it among the agents, and stops it.
+  await operator.click("Agent apps");
+  await expect.poll(() => operator.text('[aria-label="Following captures"]')).toContain("velnor watch");
+  await operator.screenshot(test.info().outputPath("watchers.png"));
   const ended = new Promise((resolve) => watcher.once("exit", resolve));
-  expect(await operator.invoke("terminate_watcher", { id: listed!.id })).toBe(true);
+  await operator.click("Stop watching", "Following captures");
   await ended;
   await expect.poll(() => operator.invoke<Watcher[]>("list_watchers")).toHaveLength(0);
+  await expect.poll(() => operator.text('[aria-label="Following captures"]')).toBe("");
+  expect(await operator.invoke("terminate_watcher", { id: listed!.id }), "gone already").toBe(false);
 });
 
 test.describe("with a home folder of the test's own", () => {

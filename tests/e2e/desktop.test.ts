@@ -1,6 +1,7 @@
 // How the program lives on the desktop: starting and ending, the tray, shortcuts and installation.
 
 import { existsSync, mkdirSync, readFileSync, renameSync, writeFileSync } from "node:fs";
+import { readFile } from "node:fs/promises";
 import { createServer, type AddressInfo } from "node:net";
 import { once } from "node:events";
 import { ROOT } from "./support/desktop";
@@ -80,6 +81,35 @@ test.describe("started at login", () => {
   });
 });
 
+test("without a panel that shows the tray, Settings' own menu carries the tray's items", async ({
+  desktop,
+  host,
+  operator,
+}, info) => {
+  // This desktop has no panel, as many haven't.
+  await host.waitForLog("no panel shows the tray, so the menu bar carries its items");
+  const settings = await until("the Settings window", () => desktop.findWindow(SETTINGS_TITLE));
+  /** Opens the first menu of the bar, goes down to its item at this place, counted from 1, and chooses it. */
+  const choose = async (place: number, shot?: string) => {
+    const keys = ["F10", ...Array<string>(place).fill("Down")];
+    await desktop.run("xdotool", "windowactivate", "--sync", settings, "key", "--delay", "60", ...keys);
+    if (shot) await desktop.screenshot(info.outputPath(shot));
+    await desktop.run("xdotool", "key", "Return");
+  };
+  const layouts = async () => JSON.parse(await readFile(`${host.dataDir}/hud-layout.json`, "utf8").catch(() => "{}"));
+
+  // About, then Capture…, New Canvas, Draw, Show Captures and Reset HUD Positions.
+  await choose(5, "menu.png");
+  await expect.poll(async () => (await layouts()).hud?.hidden).toBe(true);
+  await choose(4);
+  await expect.poll(() => operator.invoke("host_is_drawing")).toBe(true);
+  // Draw is a check item, as in the tray: chosen again, it ends drawing.
+  await choose(4, "menu-drawing.png");
+  await expect.poll(() => operator.invoke("host_is_drawing")).toBe(false);
+  await choose(6);
+  await expect.poll(layouts).toEqual({});
+});
+
 test.describe("with an agent program's skill from an older version", () => {
   const home = scratchFolder("home");
   const skill = `${home}/.claude/skills/velnor`;
@@ -96,6 +126,8 @@ test.describe("with an agent program's skill from an older version", () => {
 
 test("a shortcut is recorded on the page", async ({ operator }) => {
   await operator.click("Shortcuts");
+  await expect.poll(() => operator.text("main")).toContain("Recording mode");
+  await operator.screenshot(test.info().outputPath("shortcuts.png"));
   await operator.click("Shortcut for New canvas");
   await expect.poll(() => operator.text("main")).toContain("Press the keys");
   await operator.press("super+shift+n");

@@ -1,6 +1,7 @@
 // The operator's drawings on disk: saved drawings in the picker, and ink that outlives a crash.
 
-import { readdir, readFile } from "node:fs/promises";
+import { mkdir, readdir, readFile, writeFile } from "node:fs/promises";
+import { drawOnFirstDisplay } from "./support/host_drawing";
 import { expect, test } from "./support/fixtures";
 import { Device, pair } from "./support/device";
 import { Host } from "./support/host";
@@ -113,5 +114,72 @@ test("a display's ink and drawing survive a crash: its op log is restored and it
     await again.detach();
   } finally {
     expect(await next.stop()).toBe(0);
+  }
+});
+
+test("the controls' picker opens the last session's autosave after a restart, keeps the drawing that it replaced, and saves and deletes", async ({
+  desktop,
+}, info) => {
+  type Sources = { available: { id: string }[] };
+  const earlier = await Host.launch(desktop);
+  const looking = await Operator.attach(earlier);
+  const source = (await looking.invoke<Sources>("list_capture_sources")).available[0]!.id;
+  await looking.detach();
+  expect(await earlier.stop()).toBe(0);
+  // What a run leaves of the drawing on a display, which the next start takes for the last session's.
+  const folder = `${earlier.dataDir}/drawings/autosave`;
+  await mkdir(folder, { recursive: true });
+  const stem = source.replace(/[^A-Za-z0-9]/g, "-");
+  await writeFile(`${folder}/${stem}.session.json`, JSON.stringify(doc(rect("old:1"), rect("old:2"))));
+
+  const host = await Host.launch(desktop);
+  try {
+    const operator = await Operator.attach(host);
+    await drawOnFirstDisplay(desktop, operator);
+    // A drawing on the screen that nobody saved.
+    const fields = { type: "ellipse", geometry: { x: 300, y: 300, w: 80, h: 40 }, z: 1 };
+    const op = { kind: "set", id: "new:1", by: "t", seq: 1, fields };
+    await operator.invoke("draw_emit_ops", { source, ops: [op] });
+    await expect
+      .poll(() => operator.invoke<{ hasInk: boolean }>("controls_hud_get_state"))
+      .toMatchObject({
+        hasInk: true,
+      });
+
+    await operator.switchToPage("controls-hud.html");
+    const rows = () =>
+      operator.page.evaluate(() =>
+        [...document.querySelectorAll(".controls-drawing")].map((row) => row.querySelector(".hud-name")!.textContent),
+      );
+    await operator.click("Drawings");
+    await expect.poll(rows).toEqual(["Last session autosave"]);
+    await desktop.screenshot(info.outputPath("picker.png"));
+
+    // Opened, the autosave takes the screen's place, and what was there is kept as the previous scene.
+    await operator.click("Last session autosave", "Saved drawings");
+    await expect.poll(rows).toEqual(["Previous scene", "Last session autosave"]);
+    const saveAs = async (name: string) => {
+      await operator.fill(".controls-drawings-name", name);
+      await operator.click("Save", "Saved drawings");
+      await expect.poll(rows).toContain(name);
+    };
+    // The screen shows what was loaded, as a save of it tells: the page gives loaded shapes ids of its own.
+    type Shapes = { shapes: { fields: { type: string } }[] };
+    const types = async (id: string) =>
+      (await operator.invoke<Shapes>("read_drawing", { id })).shapes.map(({ fields }) => fields.type);
+    await saveAs("Kept");
+    expect(await types("Kept")).toEqual(["rect", "rect"]);
+
+    await operator.click("Previous scene", "Saved drawings");
+    await saveAs("Back");
+    expect(await types("Back")).toEqual(["ellipse"]);
+    await desktop.screenshot(info.outputPath("picker-saved.png"));
+
+    await operator.click("Delete Kept", "Saved drawings");
+    await expect.poll(rows).toEqual(["Previous scene", "Last session autosave", "Back"]);
+    expect(await readdir(`${host.dataDir}/drawings/saved`)).toEqual(["Back.velnor.json"]);
+    await operator.detach();
+  } finally {
+    expect(await host.stop()).toBe(0);
   }
 });

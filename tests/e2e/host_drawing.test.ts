@@ -1,6 +1,7 @@
 // The operator draws on this computer's own screen: starting, steering and ending it from the pages.
 
 import { join } from "node:path";
+import type { Desktop } from "./support/desktop";
 import { inPage } from "./support/crop";
 import { offsetOf, pixels, type Rgb } from "./support/editor";
 import { expect, test } from "./support/fixtures";
@@ -156,37 +157,45 @@ test("each grid sits right below its overlay, the drawn pointer's windows above 
   await operator.invoke("close_host_drawing");
 });
 
+const SAMPLER = "Velnor Color Sampler";
+
+/**
+ * Opens the sampler by `open` and clicks at a point of the screen. The first time, its page may still be loading: the
+ * pointer moves until the crosshair shows beside it.
+ */
+async function sampleAt(desktop: Desktop, open: () => Promise<unknown>, [fx, fy]: [number, number]): Promise<void> {
+  const sampler = () => desktop.findWindow(SAMPLER);
+  const [x, y] = [Math.round(fx * 1920), Math.round(fy * 1080)];
+  const arm: [number, number] = [x + 10, y];
+  const plain = await desktop.rootPixel(arm);
+  await open();
+  await expect.poll(sampler).toBeTruthy();
+  let nudge = 0;
+  await expect
+    .poll(async () => {
+      await desktop.run(
+        "xdotool",
+        "mousemove",
+        String(x),
+        String(y + (++nudge % 2)),
+        "mousemove",
+        String(x),
+        String(y),
+      );
+      const shown = await desktop.rootPixel(arm);
+      return shown.some((c, i) => Math.abs(c - plain[i]!) > 60);
+    })
+    .toBe(true);
+  await desktop.run("xdotool", "click", "1");
+  await expect.poll(sampler).toBeFalsy();
+}
+
 test("the colour sampler gives the colour under a click, and nothing after Escape", async ({ desktop, operator }) => {
   const scene = await Scene.show(desktop);
-  const sampler = () => desktop.findWindow("Velnor Color Sampler");
-  // The first time, its page may still be loading: the pointer moves until the crosshair shows beside it.
-  const pickAt = async ([fx, fy]: [number, number]) => {
-    const [x, y] = [Math.round(fx * 1920), Math.round(fy * 1080)];
-    const arm: [number, number] = [x + 10, y];
-    const plain = await desktop.rootPixel(arm);
-    await operator.invoke("open_color_sampler");
-    await expect.poll(sampler).toBeTruthy();
-    let nudge = 0;
-    await expect
-      .poll(async () => {
-        await desktop.run(
-          "xdotool",
-          "mousemove",
-          String(x),
-          String(y + (++nudge % 2)),
-          "mousemove",
-          String(x),
-          String(y),
-        );
-        const shown = await desktop.rootPixel(arm);
-        return shown.some((c, i) => Math.abs(c - plain[i]!) > 60);
-      })
-      .toBe(true);
-    await desktop.run("xdotool", "click", "1");
-    await expect.poll(sampler).toBeFalsy();
-  };
+  const sampler = () => desktop.findWindow(SAMPLER);
+  const open = () => operator.invoke("open_color_sampler");
 
-  await pickAt(COLOUR_SPOTS[3]!);
+  await sampleAt(desktop, open, COLOUR_SPOTS[3]!);
   expect(await operator.waitForEvent("controls-hud:sampled-color")).toEqual({ color: "#ff8000" });
 
   await operator.invoke("open_color_sampler");
@@ -194,9 +203,60 @@ test("the colour sampler gives the colour under a click, and nothing after Escap
   await desktop.run("xdotool", "key", "Escape");
   await expect.poll(sampler).toBeFalsy();
   // The next colour to arrive is the next click's: Escape gave none.
-  await pickAt(COLOUR_SPOTS[4]!);
+  await sampleAt(desktop, open, COLOUR_SPOTS[4]!);
   expect(await operator.waitForEvent("controls-hud:sampled-color")).toEqual({ color: "#30a0c0" });
   await scene.close();
+});
+
+test("the controls' sampler gives the pen the colour of a pixel of the screen", async ({ desktop, operator }, info) => {
+  const scene = await Scene.show(desktop);
+  try {
+    await drawOnFirstDisplay(desktop, operator);
+    await operator.switchToPage("controls-hud.html");
+    const chosen = () =>
+      operator.page.evaluate(() => document.querySelector(".controls-swatch.on")?.getAttribute("aria-label"));
+    await expect.poll(chosen).toBe("Colour #ff453a");
+    await sampleAt(desktop, () => operator.click("Sample a colour"), COLOUR_SPOTS[3]!);
+    await expect.poll(chosen).toBe("Colour #ff8000");
+    await desktop.screenshot(info.outputPath("sampled.png"));
+
+    // The pen draws in it.
+    const source = (await operator.invoke<{ available: { id: string }[] }>("list_capture_sources")).available[0]!.id;
+    const drag = ["mousemove", "900", "500", "mousedown", "1", "mousemove", "960", "540", "mousemove", "1040", "600"];
+    await desktop.run("xdotool", ...drag, "mousemove", "1100", "640", "mouseup", "1");
+    const ink = async () =>
+      JSON.stringify((await operator.invoke<{ ops: unknown[] }>("overlay_draw_sync", { source, have: 0 })).ops);
+    await expect.poll(ink).toContain('"#ff8000"');
+  } finally {
+    await scene.close();
+  }
+});
+
+test("the controls close the drawing and leave its ink, or discard the drawing with its ink", async ({
+  desktop,
+  operator,
+}) => {
+  const source = (await operator.invoke<{ available: { id: string }[] }>("list_capture_sources")).available[0]!.id;
+  const ink = {
+    kind: "set",
+    id: "t:1",
+    by: "t",
+    seq: 1,
+    fields: { type: "rect", geometry: { x: 1, y: 1, w: 9, h: 9 }, z: 1 },
+  };
+  for (const [button, left] of [
+    ["Close drawing", [source]],
+    ["Discard drawing", []],
+  ] as const) {
+    await drawOnFirstDisplay(desktop, operator);
+    await operator.invoke("draw_emit_ops", { source, ops: [{ ...ink, seq: button.length }] });
+    await operator.switchToPage("controls-hud.html");
+    await operator.click(button);
+    await operator.switchToPage("index.html");
+    await expect.poll(() => operator.invoke("host_is_drawing"), button).toBe(false);
+    await expect.poll(() => operator.invoke("get_activity"), button).toMatchObject({ drawing: false, ink: left });
+    expect(await operator.invoke("overlay_pointer_state")).toMatchObject({ pointer: "os" });
+  }
 });
 
 test("drawing stands down when another program is activated", async ({ desktop, host, operator }) => {

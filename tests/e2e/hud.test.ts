@@ -38,6 +38,12 @@ async function geometry(desktop: Desktop, window: string): Promise<number[]> {
   return ["X", "Y", "WIDTH", "HEIGHT"].map(value);
 }
 
+/** The managed window on top of all others. */
+async function topWindow(desktop: Desktop): Promise<number> {
+  const stacking = await desktop.run("xprop", "-root", "_NET_CLIENT_LIST_STACKING");
+  return Number([...stacking.matchAll(/0x[0-9a-f]+/g)].at(-1)?.[0]);
+}
+
 /** The X window that takes a click at this point. */
 async function windowAt(desktop: Desktop, x: number, y: number): Promise<string> {
   await desktop.run("xdotool", "mousemove", String(x), String(y));
@@ -379,6 +385,128 @@ test("a capture's file dragged out of the panel reaches a drop target as its URI
   } finally {
     await terminate(target);
   }
+});
+
+test("a dozen captures keep their cards whole in a strip that the wheel scrolls to the last", async ({
+  desktop,
+  host,
+  operator,
+}, info) => {
+  const ids = Array.from({ length: 12 }, (_, i) => `shot-${String(i + 1).padStart(2, "0")}`);
+  for (const id of ids) await putScreenshot(desktop, host.dataDir, id);
+  await operator.invoke("set_drawing_enabled", { enabled: true });
+  await expect.poll(() => visibleHuds(desktop)).toHaveLength(1);
+  await operator.switchToPage("hud.html");
+  const look = () =>
+    operator.page.evaluate(() => {
+      const strip = document.querySelector<HTMLElement>(".hud-strip")!;
+      const cards = [...document.querySelectorAll<HTMLElement>(".hud-capture")];
+      const part = (card: HTMLElement, name: string) => card.querySelector<HTMLElement>(name)!;
+      const whole = (text: HTMLElement) => text.scrollWidth <= text.clientWidth && text.clientHeight < 20;
+      const box = strip.getBoundingClientRect();
+      const panel = document.querySelector(".hud-panel")!.getBoundingClientRect();
+      const last = cards.at(-1)?.getBoundingClientRect();
+      return {
+        cards: cards.length,
+        widths: [...new Set(cards.map((card) => Math.round(card.getBoundingClientRect().width)))],
+        cut: cards.filter((card) => !whole(part(card, ".hud-name")) || !whole(part(card, ".hud-meta"))).length,
+        onScreen: panel.left >= 0 && panel.right <= innerWidth && panel.bottom <= innerHeight,
+        scrolls: strip.scrollWidth > strip.clientWidth,
+        lastInSight: last !== undefined && last.right <= box.right + 1 && last.left >= box.left - 1,
+        strip: [Math.round(box.x + box.width / 2), Math.round(box.y + box.height / 2)],
+      };
+    });
+  await expect.poll(async () => (await look()).cards).toBe(12);
+  const first = await look();
+  expect(first).toMatchObject({ widths: [180], cut: 0, onScreen: true, scrolls: true, lastInSight: false });
+  const [x, y] = first.strip as [number, number];
+  const bare = await desktop.rootPixel([4, 1076]);
+  await expect.poll(() => desktop.rootPixel([x, y]), "the panel painted").not.toEqual(bare);
+  await desktop.screenshot(info.outputPath("twelve.png"));
+
+  // The wheel turns down, and the strip goes sideways until the last card shows whole.
+  await desktop.run("xdotool", "mousemove", String(x), String(y));
+  await until("the last card in sight", async () => {
+    await desktop.run("xdotool", "click", "5");
+    return (await look()).lastInSight;
+  });
+  expect(await look()).toMatchObject({ widths: [180], cut: 0, onScreen: true });
+  await desktop.screenshot(info.outputPath("twelve-scrolled.png"));
+});
+
+test("a capture clicked in the panel opens its editor in front of the window that had the keyboard, each time", async ({
+  desktop,
+  host,
+  operator,
+}, info) => {
+  const scene = await Scene.show(desktop, { title: "Scene" });
+  try {
+    await panelWithShot(desktop, host, operator);
+    const card = await until("the card", () =>
+      operator.page.evaluate(() => {
+        const box = document.querySelector('.hud-capture[data-id="shot"]')?.getBoundingClientRect();
+        return box && box.width > 0 ? [Math.round(box.x + box.width / 2), Math.round(box.y + box.height / 2)] : null;
+      }),
+    );
+    const active = () => desktop.run("xdotool", "getactivewindow").catch(() => "");
+    for (const round of ["first", "again"]) {
+      // The person works in the scene: its click is the newest that the window manager knows of.
+      await desktop.run("xdotool", "mousemove", "700", "200", "click", "1");
+      await expect.poll(active).toBe(scene.window);
+      await desktop.run("xdotool", "mousemove", String(card[0]), String(card[1]), "click", "1");
+      const editor = await until("the editor", () => desktop.findWindow("Velnor Editor - shot.png"));
+      await expect.poll(active, `the editor has the keyboard (${round})`).toBe(editor);
+      await expect.poll(() => topWindow(desktop), `the editor is in front (${round})`).toBe(Number(editor));
+      await desktop.screenshot(info.outputPath(`editor-${round}.png`));
+      await operator.invoke("capture_window_close");
+      await expect.poll(() => desktop.findWindow("Velnor Editor - shot.png")).toBeUndefined();
+    }
+  } finally {
+    await scene.close();
+  }
+});
+
+test("an archived capture comes back to the panel, and the archive deletes one or all for good", async ({
+  desktop,
+  host,
+  operator,
+}, info) => {
+  for (const id of ["kept", "other", "third"]) await putScreenshot(desktop, host.dataDir, id);
+  await operator.invoke("set_drawing_enabled", { enabled: true });
+  await expect.poll(() => visibleHuds(desktop)).toHaveLength(1);
+  await operator.switchToPage("hud.html");
+  const ids = (selector: string) =>
+    operator.page.evaluate(
+      (matching: string) => [...document.querySelectorAll<HTMLElement>(matching)].map((row) => row.dataset.id).sort(),
+      selector,
+    );
+  const live = () => ids(".hud-capture");
+  const archived = () => ids(".hud-archived-row");
+  const archive = async (id: string) => {
+    const more = (capture: string) =>
+      document.querySelector<HTMLButtonElement>(`.hud-capture[data-id="${capture}"] .hud-more`)!.click();
+    await operator.page.evaluate(more, id);
+    await operator.click("Archive");
+    await expect.poll(live).not.toContain(id);
+  };
+  await expect.poll(live).toEqual(["kept", "other", "third"]);
+  await archive("kept");
+  await archive("other");
+  await operator.click("Archived captures");
+  await expect.poll(archived).toEqual(["kept", "other"]);
+  await desktop.screenshot(info.outputPath("archived.png"));
+
+  await operator.click("Restore kept.png", "Archive");
+  await expect.poll(live).toEqual(["kept", "third"]);
+  await expect.poll(archived).toEqual(["other"]);
+  await operator.click("Delete other.png", "Archive");
+  await expect.poll(archived).toEqual([]);
+  await archive("third");
+  await expect.poll(archived).toEqual(["third"]);
+  await operator.click("Delete All Archived", "Archive");
+  await expect.poll(archived).toEqual([]);
+  expect(await operator.invoke("captures_list_archived")).toEqual([]);
+  expect((await operator.invoke<{ id: string }[]>("captures_list")).map(({ id }) => id)).toEqual(["kept"]);
 });
 
 test("a capture's thumbnail is drawn small from its file, even one that comes in several parts", async ({

@@ -552,6 +552,37 @@ test("a time-lapse is silent, and the sound after it meets its picture", async (
   expect(toneShare(sound.subarray(after, after + 48000), 440)).toBeGreaterThan(0.5);
 });
 
+test("the recording page's time-lapse switch speeds up the next recording, and turns it off again", async ({
+  host,
+  operator,
+}) => {
+  type Sources = { available: { id: string }[] };
+  const display = (await operator.invoke<Sources>("list_capture_sources")).available[0]!.id;
+  await operator.click("Recording");
+  await operator.click("Time-lapse");
+  await expect.poll(() => operator.invoke("get_recording_timelapse")).toBe(4);
+  await operator.screenshot(test.info().outputPath("timelapse.png"));
+
+  await operator.invoke("start_recording", { sourceId: display });
+  expect(await operator.invoke("controls_hud_get_state")).toMatchObject({ recording: true, timelapse: 4 });
+  const elapsed = async () => (await operator.invoke<Status>("get_recording_status")).elapsedSecs;
+  await expect.poll(elapsed, { timeout: 20_000 }).toBeGreaterThanOrEqual(0.5);
+  await operator.invoke("stop_recording");
+  const [id] = await captureFolders(host);
+  const sidecar = JSON.parse(await readFile(`${host.dataDir}/captures/${id}/${id}.annot.json`, "utf8"));
+  expect(sidecar.media.time_map.segments).toEqual([expect.objectContaining({ kind: "timelapse", speed: 4 })]);
+
+  await operator.click("Time-lapse");
+  await expect.poll(() => operator.invoke("get_recording_timelapse")).toBeNull();
+  await expect
+    .poll(() =>
+      operator.page.evaluate(() =>
+        document.querySelector('[role="switch"][aria-label="Time-lapse"]')?.getAttribute("aria-checked"),
+      ),
+    )
+    .toBe("false");
+});
+
 test("the recording page sets the sound, the keys and the webcam's corner, and shows how loud the sound is", async ({
   desktop,
   host,

@@ -130,5 +130,37 @@ TEST(AppMenu, EditorItemsGoToTheCaptureWindowAndQuitMayBeTakenByIt) {
   EXPECT_EQ(shell.quits, 1);
 }
 
+TEST(AppMenu, CarriesTheTraysItemsAfterAboutWhileTheyAreGivenAndHandsThemTheirClicks) {
+  using enum platform::StandardItem;
+  MenuShell shell;
+  AppMenu menu(shell);
+  const std::vector<std::string> plain = shell.entries("Velnor");
+  std::vector<platform::MenuEntry> items{MenuItem{"capture-begin", "Capture\u2026"}, platform::Separator{},
+                                         MenuItem{.id = "draw-toggle", .label = "Draw", .checked = true}};
+  std::vector<std::string> clicked;
+  menu.set_tray([&] { return items; }, [&](const std::string& id) { clicked.push_back(id); });
+  EXPECT_EQ(
+      shell.entries("Velnor"),
+      (std::vector<std::string>{standard(about), "-", "capture-begin", "-", "draw-toggle", "-", standard(services), "-",
+                                standard(hide), standard(hide_others), "-", "app-quit"}));
+  const auto& draw = std::get<MenuItem>(shell.bar.menus[0].entries[4]);
+  EXPECT_EQ(draw.checked, true);
+
+  // In the editor's shape too; the page's reports leave the tray's marks alone.
+  menu.set_editor(true);
+  EXPECT_EQ(shell.entries("Velnor")[2], "capture-begin");
+  menu.sync({});
+  EXPECT_FALSE(shell.states.contains("draw-toggle"));
+
+  for (const char* id : {"capture-begin", "editor.save", "draw-toggle", "app-quit"}) menu.on_event(id);
+  EXPECT_EQ(clicked, (std::vector<std::string>{"capture-begin", "draw-toggle"}));
+  EXPECT_EQ(shell.quits, 1);
+
+  // A panel came: the bar is as it was.
+  items.clear();
+  menu.rebuild();
+  EXPECT_EQ(shell.entries("Velnor"), plain);
+}
+
 }  // namespace
 }  // namespace velnor::shell::appmenu

@@ -564,6 +564,19 @@ TEST_F(RecordingTest, ASpedUpStretchIsSilentAndTheSoundAfterItMeetsTheVideo) {
   EXPECT_EQ(json::write(sidecar["media"]["audio_channels"]), R"([{"kind":"system","start_secs":0.0}])");
 }
 
+TEST_F(RecordingTest, ATimeLapseChosenBeforeTheRecordingSpeedsItUpFromItsFirstPicture) {
+  recordings.set_recording_timelapse(4);
+  start();
+  clock_.advance(8s);
+  ASSERT_TRUE(eventually([&] { return recordings.recording_status()->frames > 1; }));
+  EXPECT_DOUBLE_EQ(recordings.recording_status()->duration_secs, 2) << "eight seconds at four times the speed";
+  const captures::Capture saved = must(recordings.stop_recording());
+  const json::Value sidecar = library.read_json(*library.store.sidecar_path(saved.id));
+  EXPECT_EQ(json::write(sidecar["media"]["time_map"]["segments"]),
+            R"([{"end_secs":8.0,"kind":"timelapse","speed":4.0,"start_secs":0.0}])");
+  EXPECT_EQ(recordings.timelapse(), 4) << "the next recording is sped up too";
+}
+
 TEST_F(RecordingTest, TheInkOnTheRecordedSourceIsKeptFromWhatWasThereBefore) {
   drawn = must(json::read<json::Array>(R"([{"id":"a","fields":{"type":"pen"}}])"));
   start();

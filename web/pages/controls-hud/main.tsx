@@ -1,5 +1,5 @@
 import { render } from "preact";
-import { useEffect, useState } from "preact/hooks";
+import { useEffect, useRef, useState } from "preact/hooks";
 import "../../shared/theme.css";
 import { windowLabel } from "../host/bridge";
 import "../hud/hud.css";
@@ -10,14 +10,18 @@ import { Icon } from "./icons";
 import {
   cancelCountdown,
   clearAllInk,
+  closeHostDrawing,
   COLOURS,
   type ControlsState,
   type CameraPreview,
+  discardHostDrawing,
   drawControl,
   getCameraPreview,
   getState,
   getWebcamPreview,
+  onSampledColor,
   onState,
+  openColorSampler,
   orphansText,
   POINTERS,
   type ScrollingProgress,
@@ -31,11 +35,19 @@ import {
   TOOLS,
 } from "./state";
 import { Swatches } from "../ui/swatches";
+import { DrawingsPicker } from "./drawings";
 
 const label = windowLabel() || "controls-hud";
 const quietly = (promise: Promise<unknown>) => void promise.catch((error) => console.warn(error));
 
-function DrawingControls({ state }: { state: ControlsState }) {
+interface DrawingProps {
+  state: ControlsState;
+  /** Whether the picker of saved drawings is open. */
+  drawingsOpen: boolean;
+  onDrawingsOpen(open: boolean): void;
+}
+
+function DrawingControls({ state, drawingsOpen, onDrawingsOpen }: DrawingProps) {
   const [colour, setColour] = useState(COLOURS[0]!);
   const pick = (next: string) => {
     setColour(next);
@@ -44,6 +56,11 @@ function DrawingControls({ state }: { state: ControlsState }) {
       quietly(drawControl({ payload: { kind: "styleSelection", style: { color: next } } }));
     }
   };
+  // A colour taken from the screen is picked as a swatch is, and stands beside them while it is the pen's.
+  const latestPick = useRef(pick);
+  latestPick.current = pick;
+  useEffect(() => onSampledColor(({ color }) => latestPick.current(color)), []);
+  const colours = COLOURS.includes(colour) ? COLOURS : [...COLOURS, colour];
   return (
     <div class="controls-group" role="group" aria-label="Drawing">
       <button
@@ -69,7 +86,15 @@ function DrawingControls({ state }: { state: ControlsState }) {
         </button>
       ))}
       <span class="controls-divider" />
-      <Swatches colours={COLOURS} chosen={colour} look="controls-swatch" onPick={pick} />
+      <Swatches colours={colours} chosen={colour} look="controls-swatch" onPick={pick} />
+      <button
+        class="hud-icon"
+        aria-label="Sample a colour"
+        title="Sample a colour from the screen: click to pick it, Esc to cancel"
+        onClick={() => quietly(openColorSampler(undefined))}
+      >
+        <Icon name="sampler" />
+      </button>
       <span class="controls-divider" />
       <button
         class="hud-icon"
@@ -98,6 +123,15 @@ function DrawingControls({ state }: { state: ControlsState }) {
       >
         <Icon name="clear" />
       </button>
+      <button
+        class="hud-icon"
+        aria-label="Drawings"
+        title="Saved drawings: open, save or delete"
+        aria-pressed={drawingsOpen}
+        onClick={() => onDrawingsOpen(!drawingsOpen)}
+      >
+        <Icon name="drawings" />
+      </button>
       <span class="controls-divider" />
       {POINTERS.map(([pointer, name]) => (
         <button
@@ -121,6 +155,23 @@ function DrawingControls({ state }: { state: ControlsState }) {
           {orphansText(state)}
         </button>
       )}
+      <span class="controls-divider" />
+      <button
+        class="hud-choice"
+        aria-label="Discard drawing"
+        title="Discard the drawing: clear all ink and stop drawing"
+        onClick={() => quietly(discardHostDrawing(undefined))}
+      >
+        Discard
+      </button>
+      <button
+        class="hud-icon"
+        aria-label="Close drawing"
+        title="Close the drawing tools; the ink stays on the screen"
+        onClick={() => quietly(closeHostDrawing(undefined))}
+      >
+        ✕
+      </button>
     </div>
   );
 }
@@ -220,6 +271,7 @@ function ScrollingStatus({ progress }: { progress: ScrollingProgress }) {
 function Controls() {
   const [state, setState] = useState<ControlsState | null>(null);
   const [placing, setPlacing] = useState(false);
+  const [drawingsOpen, setDrawingsOpen] = useState(false);
   const { ref, layout, size, place, display, store, startMove } = usePanel(label, "top", (pointer, box) => ({
     x: pointer.x - 12,
     y: pointer.y - box.height / 2,
@@ -240,7 +292,9 @@ function Controls() {
     >
       <div class="controls-bar">
         <span class={`hud-grip ${layout.locked ? "locked" : ""}`} onPointerDown={startMove} title="Move" />
-        {state?.drawingPanel && !layout.collapsed && <DrawingControls state={state} />}
+        {state?.drawingPanel && !layout.collapsed && (
+          <DrawingControls state={state} drawingsOpen={drawingsOpen} onDrawingsOpen={setDrawingsOpen} />
+        )}
         {state && (state.recording || state.countdown !== null) && <RecordingStatus state={state} />}
         {state?.scrolling && <ScrollingStatus progress={state.scrolling} />}
         {state && !layout.collapsed && <CameraPreviews state={state} />}
@@ -254,6 +308,7 @@ function Controls() {
           {layout.collapsed ? "▸" : "◂"}
         </button>
       </div>
+      {drawingsOpen && state?.drawingPanel && !layout.collapsed && <DrawingsPicker />}
     </div>
   );
 }

@@ -53,9 +53,16 @@ export const setTool = command<{ tool: string }, null>("set_draw_tool");
 export const setPointer = command<{ pointer: string }, null>("set_draw_pointer");
 export const drawControl = command<{ payload: object }, null>("draw_control");
 export const clearAllInk = command<void, null>("clear_all_ink");
+/** Puts the drawing tools away and leaves the ink on the screen. */
+export const closeHostDrawing = command<void, null>("close_host_drawing");
+/** Clears all ink, then stops drawing. */
+export const discardHostDrawing = command<void, null>("discard_host_drawing");
 export const stopScrolling = command<void, null>("captures_stop_scrolling_capture");
 export const stopRecording = command<void, null>("stop_recording");
 export const cancelCountdown = command<void, null>("recording_cancel_countdown");
+/** Opens the sampler over the screen; the colour that a click picks comes as the event below, and Escape sends none. */
+export const openColorSampler = command<void, null>("open_color_sampler");
+export const onSampledColor = event<{ color: string }>("controls-hud:sampled-color");
 
 /** A camera's latest picture. */
 export interface CameraPreview {

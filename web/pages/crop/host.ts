@@ -7,6 +7,7 @@ import {
   setRecordingAudio,
   setRecordingKeys,
   setWebcamOverlay,
+  TIMELAPSE_SPEED,
   toggleRecordingTimelapse,
   webcamOverlay,
   type RecordingAudio,
@@ -69,7 +70,7 @@ export interface RecordOptions {
 }
 
 /** The time-lapse that the recording options turn on. */
-export const TIMELAPSE_SPEED = 4;
+export { TIMELAPSE_SPEED };
 
 export async function recordOptions(): Promise<RecordOptions> {
   const [webcam, audio, timelapse, keys] = await Promise.all([

@@ -4,6 +4,7 @@ import "../../shared/theme.css";
 import { command, event, instruction, windowLabel } from "../host/bridge";
 import type { CaptureItem } from "../capture/item";
 import "./hud.css";
+import { ArchivedCaptures } from "./archived";
 import { setHidden } from "./panel";
 import { PlacementButton, PlacementMenu } from "./placement";
 import { usePanel } from "./use-panel";
@@ -49,6 +50,7 @@ const downloadCapture = command<{ captureId: string }, string>("captures_downloa
 const uploadCapture = command<{ captureId: string }, string>("captures_upload_capture");
 const deleteCaptures = command<{ captureIds: string[] }, Capture[]>("captures_delete");
 const sendCaptures = command<{ captureIds: string[] }, Capture[]>("captures_send");
+const archiveCaptures = command<{ captureIds: string[] }, Capture[]>("captures_archive");
 
 const ICONS: Record<string, preact.JSX.Element> = {
   copy: (
@@ -61,7 +63,27 @@ const ICONS: Record<string, preact.JSX.Element> = {
   share: <path d="M8 10V2.5M4.8 5.5 8 2.5l3.2 3M3.5 9v3.5a1 1 0 0 0 1 1h7a1 1 0 0 0 1-1V9" />,
   delete: <path d="M3 4.5h10M6.5 4.5V3h3v1.5M4.5 4.5l.7 8.2a1 1 0 0 0 1 .8h3.6a1 1 0 0 0 1-.8l.7-8.2" />,
   send: <path d="M2.5 8 13.5 2.5 10 13.5 7.5 9 2.5 8ZM7.5 9l6-6.5" />,
+  archive: <path d="M2.5 3.5h11v3h-11zM3.5 6.5v6h9v-6M6.5 9h3" />,
 };
+
+/** One of the pictures above, drawn in the current colour. */
+function Glyph({ name }: { name: string }) {
+  return (
+    <svg
+      viewBox="0 0 16 16"
+      width="14"
+      height="14"
+      fill="none"
+      stroke="currentColor"
+      stroke-width="1.5"
+      stroke-linecap="round"
+      stroke-linejoin="round"
+      aria-hidden="true"
+    >
+      {ICONS[name]}
+    </svg>
+  );
+}
 
 /** What each capture offers besides opening it; the panel says how it went. */
 interface Action {
@@ -80,6 +102,7 @@ const ACTIONS: Action[] = [
     done: "Saved to Downloads",
   },
   { name: "Share a link", icon: "share", run: (id) => uploadCapture({ captureId: id }), done: "Link copied" },
+  { name: "Archive", icon: "archive", run: (id) => archiveCaptures({ captureIds: [id] }), done: "Archived" },
   { name: "Delete", icon: "delete", run: (id) => deleteCaptures({ captureIds: [id] }), done: "Deleted" },
 ];
 
@@ -121,6 +144,14 @@ function timeOf(capture: Capture): string {
   const date = new Date(capture.createdAt);
   if (Number.isNaN(date.getTime())) return "";
   return date.toLocaleTimeString([], { hour: "2-digit", minute: "2-digit" });
+}
+
+/** The wheel of most mice turns only up and down: over a strip that runs sideways, it scrolls the strip sideways. */
+function scrollSideways(wheel: WheelEvent) {
+  const strip = wheel.currentTarget as HTMLElement;
+  if (Math.abs(wheel.deltaY) <= Math.abs(wheel.deltaX) || strip.scrollWidth <= strip.clientWidth) return;
+  strip.scrollLeft += wheel.deltaMode === WheelEvent.DOM_DELTA_PIXEL ? wheel.deltaY : wheel.deltaY * 40;
+  wheel.preventDefault();
 }
 
 /** How far the pointer moves, pressed on a capture, before the capture's file is dragged out. */
@@ -181,7 +212,7 @@ class CaptureRow extends Component<RowProps> {
     return (
       <li
         class={`hud-capture ${capture.status} ${opened ? "opened" : ""} ${dragging ? "dragging" : ""}`}
-        title={capture.path}
+        title={titleOf(capture)}
         data-id={capture.id}
         onPointerDown={(down) => handlers.current!.press(down, capture)}
         onClick={() => handlers.current!.open(capture)}
@@ -229,19 +260,7 @@ class CaptureRow extends Component<RowProps> {
                   handlers.current!.act(capture, action);
                 }}
               >
-                <svg
-                  viewBox="0 0 16 16"
-                  width="14"
-                  height="14"
-                  fill="none"
-                  stroke="currentColor"
-                  stroke-width="1.5"
-                  stroke-linecap="round"
-                  stroke-linejoin="round"
-                  aria-hidden="true"
-                >
-                  {ICONS[action.icon]}
-                </svg>
+                <Glyph name={action.icon} />
               </button>
             ))}
           </span>
@@ -261,6 +280,7 @@ function Hud() {
   // When the last drag of a file ended: the click that ends a drag opens nothing, and no drag has ended at first.
   const dragged = useRef(-Infinity);
   const [placing, setPlacing] = useState(false);
+  const [archived, setArchived] = useState(false);
   const { ref, layout, edge, size, place, display, store, startMove } = usePanel(label, "bottom", (pointer, box) => ({
     x: pointer.x - box.width / 2,
     y: pointer.y - 14,
@@ -386,6 +406,15 @@ function Hud() {
             />
           </svg>
         </button>
+        <button
+          class={`hud-icon ${archived ? "on" : ""}`}
+          title="Archived captures"
+          aria-label="Archived captures"
+          aria-pressed={archived}
+          onClick={() => setArchived(!archived)}
+        >
+          <Glyph name="archive" />
+        </button>
         <PlacementButton open={placing} onToggle={() => setPlacing(!placing)} />
         <button
           class="hud-icon"
@@ -400,7 +429,7 @@ function Hud() {
       </header>
       {placing && <PlacementMenu display={display} />}
       {!layout.collapsed && (
-        <ol class="hud-strip">
+        <ol class="hud-strip" onWheel={vertical ? undefined : scrollSideways}>
           {captures.length === 0 && <li class="hud-empty">No captures yet</li>}
           {captures.map((capture) => (
             <CaptureRow
@@ -415,6 +444,9 @@ function Hud() {
             />
           ))}
         </ol>
+      )}
+      {archived && !layout.collapsed && (
+        <ArchivedCaptures live={state?.captures} onNotice={(text, failed) => setNotice({ text, failed })} />
       )}
       {notice && (
         <p

@@ -2,8 +2,14 @@
 
 #include <libayatana-appindicator/app-indicator.h>
 
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <utility>
+
 #include "base/fsutil.hpp"
 #include "base/glib.hpp"
+#include "platform/linux/shell/callbacks.hpp"
 #include "platform/linux/shell/menus.hpp"
 
 namespace velnor::platform::gtk {
@@ -50,6 +56,80 @@ Result<std::string> icon_name(const image::RgbaImage& icon, const fs::path& fold
   return name;
 }
 
+constexpr const char* kWatcher = "org.kde.StatusNotifierWatcher";
+constexpr const char* kHostRegistered = "IsStatusNotifierHostRegistered";
+/// A watcher that takes longer than this to answer is taken to have no panel.
+constexpr int kAskMs = 2000;
+
+/// Whether a panel shows the icons of the items that register with the watcher on the session bus: there is a watcher,
+/// and it says that a host, which is what a panel is to it, has registered with it. Tells only changes, on the main
+/// thread.
+class PanelWatch {
+ public:
+  explicit PanelWatch(std::function<void(bool shown)> tell) : tell_(std::move(tell)) {
+    if (!tell_) return;
+    glib::ErrorSlot error;
+    proxy_ = glib::Object<GDBusProxy>::adopt(
+        g_dbus_proxy_new_for_bus_sync(G_BUS_TYPE_SESSION, G_DBUS_PROXY_FLAGS_DO_NOT_AUTO_START, nullptr, kWatcher,
+                                      "/StatusNotifierWatcher", kWatcher, nullptr, error.out()));
+    if (!proxy_) {
+      report(false);
+      return;
+    }
+    connect(proxy_.get(), "notify::g-name-owner", this,
+            [](GDBusProxy*, GParamSpec*, PanelWatch* self) { self->read_cached(); });
+    connect(proxy_.get(), "g-properties-changed", this,
+            [](GDBusProxy*, GVariant*, GStrv, PanelWatch* self) { self->read_cached(); });
+    // Watchers announce hosts by signals, and don't all tell of the property's change.
+    connect(proxy_.get(), "g-signal", this, [](GDBusProxy*, gchar*, gchar* signal, GVariant*, PanelWatch* self) {
+      if (std::string_view(signal).starts_with("StatusNotifierHost")) self->ask();
+    });
+    read_cached();
+  }
+  PanelWatch(const PanelWatch&) = delete;
+  PanelWatch& operator=(const PanelWatch&) = delete;
+  ~PanelWatch() {
+    g_cancellable_cancel(cancel_.get());
+    if (proxy_) g_signal_handlers_disconnect_by_data(proxy_.get(), this);
+  }
+
+ private:
+  void read_cached() {
+    if (!glib::String(g_dbus_proxy_get_name_owner(proxy_.get()))) return report(false);
+    const auto cached = glib::Variant::adopt(g_dbus_proxy_get_cached_property(proxy_.get(), kHostRegistered));
+    if (!cached || !g_variant_is_of_type(cached.get(), G_VARIANT_TYPE_BOOLEAN)) return ask();
+    report(g_variant_get_boolean(cached.get()) != FALSE);
+  }
+
+  void ask() {
+    const auto answered = [](GObject* proxy, GAsyncResult* result, gpointer data) {
+      glib::ErrorSlot error;
+      const auto answer = glib::Variant::adopt(g_dbus_proxy_call_finish(G_DBUS_PROXY(proxy), result, error.out()));
+      if (error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
+      bool registered = false;
+      if (answer && g_variant_is_of_type(answer.get(), G_VARIANT_TYPE("(v)"))) {
+        GVariant* boxed = nullptr;
+        g_variant_get(answer.get(), "(v)", &boxed);
+        const auto value = glib::Variant::adopt(boxed);
+        registered = g_variant_is_of_type(value.get(), G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(value.get());
+      }
+      static_cast<PanelWatch*>(data)->report(registered);
+    };
+    g_dbus_proxy_call(proxy_.get(), "org.freedesktop.DBus.Properties.Get",
+                      g_variant_new("(ss)", kWatcher, kHostRegistered), G_DBUS_CALL_FLAGS_NO_AUTO_START, kAskMs,
+                      cancel_.get(), answered, this);
+  }
+
+  void report(bool shown) {
+    if (std::exchange(shown_, shown) != shown) tell_(shown);
+  }
+
+  std::function<void(bool)> tell_;
+  glib::Object<GCancellable> cancel_ = glib::Object<GCancellable>::adopt(g_cancellable_new());
+  glib::Object<GDBusProxy> proxy_;
+  std::optional<bool> shown_;
+};
+
 class Indicator final : public Tray {
  public:
   Indicator(const TraySpec& spec, fsutil::TempDir icons, const std::string& first_icon)
@@ -57,7 +137,8 @@ class Indicator final : public Tray {
         builder_{.on_click = spec.on_click},
         menu_(builder_.menu(spec.menu)),
         indicator_(glib::Object<AppIndicator>::adopt(app_indicator_new_with_path(
-            spec.id.c_str(), first_icon.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS, icons_.path().c_str()))) {
+            spec.id.c_str(), first_icon.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS, icons_.path().c_str()))),
+        panel_(spec.on_shown) {
     // Without a panel the library looks for its folder in this list, and reads past the end if it isn't there.
     gtk_icon_theme_append_search_path(gtk_icon_theme_get_default(), icons_.path().c_str());
     app_indicator_set_menu(indicator_.get(), GTK_MENU(menu_));
@@ -95,6 +176,7 @@ class Indicator final : public Tray {
   MenuBuilder builder_;
   GtkWidget* menu_;  // The indicator's.
   glib::Object<AppIndicator> indicator_;
+  PanelWatch panel_;
 };
 
 }  // namespace

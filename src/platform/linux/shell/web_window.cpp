@@ -192,8 +192,15 @@ void WebWindow::present() {
   }
   gtk_widget_realize(window_.get());
   gtk_window_deiconify(window());
+  GdkWindow* const shown = gtk_widget_get_window(window_.get());
   // Without the current time, the window manager takes this for stealing the focus.
-  gtk_window_present_with_time(window(), gdk_x11_get_server_time(gtk_widget_get_window(window_.get())));
+  const guint32 now = gdk_x11_get_server_time(shown);
+  const bool mapped = visible();
+  gtk_window_present_with_time(window(), now);
+  // A window manager that keeps windows from stealing the focus maps a window that no launch of its own announced
+  // below the window in front, as the person may be working there. Asked to activate it once it maps, with the time,
+  // it brings it to the front, unless the person clicked another program's window in the last moment.
+  if (!mapped) gdk_window_focus(shown, now);
 }
 
 void WebWindow::hide() {

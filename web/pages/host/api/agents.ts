@@ -49,6 +49,17 @@ export const revokeAgentApp = command<{ clientId: string }, boolean>("revoke_oau
 export const disconnectAgentClient = command<{ clientId: string }, boolean>("revoke_agent_session");
 export const endAgentSession = command<{ sessionId: string }, boolean>("end_agent_session");
 
+/** An agent that follows the captures on a watch stream, as `velnor watch` does. */
+export interface Watcher {
+  id: number;
+  name: string;
+  connectedAt: string;
+}
+
+export const watchers = query<Watcher[]>("list_watchers", ["watchers:changed"]);
+/** False when that watcher had gone already. */
+export const terminateWatcher = command<{ id: number }, boolean>("terminate_watcher");
+
 export const pendingAgentConnections = query<PendingAgentConnection[]>("list_pending_agent_connections", [
   "agent-connection:requested",
   "agent-connection:resolved",

@@ -52,7 +52,11 @@ export const recordingKeys = query<RecordingKeys>("get_recording_keys");
 export const setRecordingKeys = command<{ config: RecordingKeys }>("set_recording_keys");
 export const webcamOverlay = query<WebcamOverlay>("get_webcam_overlay");
 export const setWebcamOverlay = command<{ config: WebcamOverlay }>("set_webcam_overlay");
-export const recordingTimelapse = query<number | null>("get_recording_timelapse");
+/** How many times faster than life a time-lapse plays. */
+export const TIMELAPSE_SPEED = 4;
+/** The speed that the running recording and the next ones take, or null at the speed of life. */
+export const recordingTimelapse = query<number | null>("get_recording_timelapse", ["recording:changed"]);
+export const setRecordingTimelapse = command<{ speed: number | null }>("set_recording_timelapse");
 export const toggleRecordingTimelapse = command<{ speed: number }, number | null>("toggle_recording_timelapse");
 export const microphones = query<MediaDevice[]>("list_microphones");
 export const webcams = query<MediaDevice[]>("list_webcam_devices");

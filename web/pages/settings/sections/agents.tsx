@@ -1,4 +1,4 @@
-import { Bot, Cable, Globe, Puzzle, SquareTerminal, Wrench } from "lucide-preact";
+import { Bot, Cable, Eye, Globe, Puzzle, SquareTerminal, Wrench } from "lucide-preact";
 import {
   agentApps,
   agentPrograms,
@@ -13,6 +13,8 @@ import {
   uninstallCommand,
   uninstallMcp,
   uninstallSkill,
+  terminateWatcher,
+  watchers,
   type AgentProgram,
   disconnectAgentClient,
   endAgentSession,
@@ -85,6 +87,26 @@ function AppCard({ app, now }: { app: AgentApp; now: number }) {
       ))}
       {app.sessions.map((client) => (
         <AgentClientRow key={client.clientId} nested client={client} />
+      ))}
+    </Card>
+  );
+}
+
+/** Agents that hear of each new capture as it is made. Listed only while there are some. */
+function WatchersCard({ now }: { now: number }) {
+  const { data, error } = useQuery(watchers);
+  if (!error && !data?.length) return null;
+  return (
+    <Card title="Following captures" error={error}>
+      {data?.map(({ id, name, connectedAt }) => (
+        <Row
+          key={id}
+          icon={Eye}
+          title={<Name>{name}</Name>}
+          detail={facts(`Watcher ${id}`, `Following since ${fromNow(connectedAt, now)}`)}
+        >
+          <Button onClick={() => terminateWatcher({ id })}>Stop watching</Button>
+        </Row>
       ))}
     </Card>
   );
@@ -251,6 +273,7 @@ export function AgentsSection() {
       {data?.map((app) => (
         <AppCard key={app.clientId} app={app} now={now} />
       ))}
+      <WatchersCard now={now} />
       <ProgramsCard />
       <ToolsCard />
       <SkillAndCommandCard />

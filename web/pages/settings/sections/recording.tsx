@@ -4,8 +4,11 @@ import {
   microphones,
   recordingAudio,
   recordingKeys,
+  recordingTimelapse,
   setRecordingAudio,
   setRecordingKeys,
+  setRecordingTimelapse,
+  TIMELAPSE_SPEED,
   setWebcamOverlay,
   WEBCAM_OPACITY,
   WEBCAM_SIZE,
@@ -123,6 +126,25 @@ function Keys() {
   );
 }
 
+function Timelapse() {
+  const answer = useQuery(recordingTimelapse);
+  const speed = answer.data;
+  return (
+    <Card title="Time-lapse" error={answer.error}>
+      <Row
+        title="Speed the recording up"
+        detail={`The recording plays ${TIMELAPSE_SPEED} times faster, without sound: the one running, and the next.`}
+      >
+        <Switch
+          label="Time-lapse"
+          on={speed === undefined ? undefined : speed !== null}
+          onChange={(on) => setRecordingTimelapse({ speed: on ? TIMELAPSE_SPEED : null })}
+        />
+      </Row>
+    </Card>
+  );
+}
+
 function Webcam() {
   const { answer, value: webcam, change } = useSetting(webcamOverlay, (config) => setWebcamOverlay({ config }));
   const devices = useQuery(webcams);
@@ -177,6 +199,7 @@ export function RecordingSection() {
     >
       <Sound />
       <Keys />
+      <Timelapse />
       <Webcam />
     </Page>
   );

@@ -131,7 +131,7 @@ export function ShortcutsSection() {
     <Page title="Shortcuts" lead="They work in every application. Click one to change it.">
       <Notice tone="neutral">
         Screenshot mode and Take a screenshot freeze your screens so that you can pick an area; pressing Take a
-        screenshot again takes the whole screen under the pointer. Recording and timelapse aren't in this version yet.
+        screenshot again takes the whole screen under the pointer.
       </Notice>
       <Card error={error}>
         {ACTIONS.map(({ id, title }) => (

@@ -1,0 +1,80 @@
+// The captures put away in the archive: each can come back to the panel or go for good.
+
+import { useEffect, useState } from "preact/hooks";
+import { command } from "../host/bridge";
+
+interface Archived {
+  id: string;
+  title: string;
+  suggestedTitle?: string;
+  fileName: string;
+}
+
+const listArchived = command<void, Archived[]>("captures_list_archived");
+const unarchive = command<{ captureId: string }, unknown>("captures_unarchive_capture");
+const trash = command<{ captureId: string }, Archived[]>("captures_trash_capture");
+const deleteAll = command<void, Archived[]>("captures_delete_all_archived");
+
+const nameOf = (capture: Archived) => capture.title.trim() || capture.suggestedTitle?.trim() || capture.fileName;
+
+interface Props {
+  /** The live list: read again each time that it changes, as a capture archived there comes here. */
+  live: unknown;
+  /** Says how each change went. */
+  onNotice(text: string, failed: boolean): void;
+}
+
+export function ArchivedCaptures({ live, onNotice }: Props) {
+  const [rows, setRows] = useState<Archived[] | null>(null);
+  const failed = (error: unknown) => onNotice(String(error), true);
+  useEffect(() => void listArchived(undefined).then(setRows, failed), [live]);
+  const restore = (capture: Archived) =>
+    unarchive({ captureId: capture.id }).then(
+      () => (onNotice(`${nameOf(capture)} is back`, false), listArchived(undefined).then(setRows, failed)),
+      failed,
+    );
+  const remove = (capture: Archived) =>
+    trash({ captureId: capture.id }).then((left) => (onNotice("Deleted", false), setRows(left)), failed);
+
+  return (
+    <section class="hud-archived" aria-label="Archive">
+      {rows?.length === 0 && <p class="hud-empty">Nothing archived</p>}
+      <ul class="hud-archived-list">
+        {rows?.map((capture) => (
+          <li key={capture.id} class="hud-archived-row" data-id={capture.id}>
+            <span class="hud-name" title={nameOf(capture)}>
+              {nameOf(capture)}
+            </span>
+            <button
+              class="hud-choice"
+              aria-label={`Restore ${nameOf(capture)}`}
+              title="Bring it back to the panel"
+              onClick={() => void restore(capture)}
+            >
+              Restore
+            </button>
+            <button
+              class="hud-choice"
+              aria-label={`Delete ${nameOf(capture)}`}
+              title="Delete it for good"
+              onClick={() => void remove(capture)}
+            >
+              Delete
+            </button>
+          </li>
+        ))}
+      </ul>
+      {rows !== null && rows.length > 0 && (
+        <button
+          class="hud-choice"
+          title="Delete every archived capture for good"
+          onClick={() =>
+            void deleteAll(undefined).then((left) => (onNotice("Archive emptied", false), setRows(left)), failed)
+          }
+        >
+          Delete All Archived
+        </button>
+      )}
+    </section>
+  );
+}
