@@ -5,6 +5,7 @@
 #include "capture/source_id.hpp"
 #include "drawing/log.hpp"
 #include "drawing/protection.hpp"
+#include "drawing/trail.hpp"
 #include "hub/channels.hpp"
 #include "hub/devices/connections.hpp"
 #include "hub/events.hpp"
@@ -21,6 +22,14 @@ constexpr auto kPenShows = std::chrono::seconds(5);
 constexpr std::string_view kOverlayPage = "overlay.html";
 constexpr std::string_view kGridPage = "overlay-grid.html";
 constexpr std::string_view kPointerPage = "overlay-pointer.html";
+/// A drawn pointer's window: the glyph is drawn at its middle, and the window goes where the mouse is. It reaches as
+/// far as the largest glyph, pressed.
+constexpr double kPointerReach = 56;
+
+Rect pointer_box(Point at) {
+  return {at.x - kPointerReach, at.y - kPointerReach, 2 * kPointerReach, 2 * kPointerReach};
+}
+
 /// Overlays come and go with every client that views a display: they run in a web process of their own, which ends
 /// when the last of them closes, so that they leave nothing behind in the one of Settings and the panels.
 constexpr std::string_view kWebProcess = "overlays";
@@ -106,6 +115,7 @@ void Overlays::reconcile(WantedOverlays wanted) {
     window = windows_.erase(window);
     if (labelled.role == WindowRole::overlay) state_.remove_overlay(source);
   }
+  std::erase_if(trails_, [this](const auto& trail) { return !windows_.contains(pointer_label(trail.first)); });
 
   const std::vector<std::string> ink = logs_.sources_with_ink();
   const std::vector<std::string> content = state_.sources_showing_ink();
@@ -195,7 +205,7 @@ platform::PageWindow* Overlays::open(const std::string& label, std::string title
                                      .label = label,
                                      .title = std::move(title),
                                      .page = std::move(page),
-                                     // A drawn pointer repaints only itself and its trail, but on every frame.
+                                     // A drawn pointer's page redraws only its glyph, and only when it changes.
                                      .small_repaints = parse_label(label).role == WindowRole::pointer,
                                      .web_process = std::string(kWebProcess)});
   if (!opened) {
@@ -255,8 +265,54 @@ void Overlays::ensure_pointer_companion(const std::string& source, const Rect& r
   if (!existed) kDrawLog.debug("overlay-pointer: created {}", label);
   pointer->set_ignores_mouse(true);
   pointer->set_protected(true);
-  place(*pointer, rect, platform::window_level::pointer, may_show(source));
+  const auto at = pointer_at_.find(source);
+  const bool over = at != pointer_at_.end() && rect.contains(at->second);
+  place(*pointer, pointer_box(over ? at->second : rect.center()), platform::window_level::pointer,
+        over && may_show(source));
   state_.set_pointer_window_id(source, pointer->number());
+  ensure_trail(source, rect, *pointer);
+}
+
+void Overlays::ensure_trail(const std::string& source, const Rect& rect, const platform::PageWindow& pointer) {
+  auto trail = trails_.find(source);
+  if (trail == trails_.end()) {
+    auto opened = shell_->open_trail_window();
+    if (!opened) return kDrawLog.debug("overlay-pointer: no trail for {}: {}", source, opened.error());
+    trail = trails_.emplace(source, *std::move(opened)).first;
+  }
+  trail->second->set_frame(rect);
+  trail->second->set_shown(may_show(source), &pointer);
+}
+
+void Overlays::show_pointer(const std::string& source, std::optional<Point> at) {
+  post([this, source, at] { move_pointer(source, at); });
+}
+
+void Overlays::move_pointer(const std::string& source, std::optional<Point> at) {
+  if (at) {
+    pointer_at_.insert_or_assign(source, *at);
+  } else {
+    pointer_at_.erase(source);
+  }
+  platform::PageWindow* pointer = find(pointer_label(source));
+  if (!pointer) return;
+  if (!at) {
+    if (pointer->visible()) pointer->hide();
+    return;
+  }
+  // Its page draws nothing new for a move: only the window goes.
+  const Rect box = pointer_box(*at);
+  pointer->move_to({box.x, box.y});
+  if (pointer->visible() || !may_show(source)) return;
+  pointer->show_without_focus();
+  pointer->set_level(platform::window_level::pointer);
+}
+
+void Overlays::show_trail(const std::string& source, std::vector<platform::TrailSegment> segments) {
+  post([this, source, segments = std::move(segments), color = trail_color_.copy()]() mutable {
+    const auto trail = trails_.find(source);
+    if (trail != trails_.end()) trail->second->show_segments(std::move(segments), color);
+  });
 }
 
 void Overlays::ensure_shown_blocking(const std::string& source) {
@@ -371,6 +427,9 @@ void Overlays::control_all(const json::Value& payload) {
   if (const auto* kind = payload["kind"].get_if<std::string>(); kind && *kind == "style") {
     if (const auto* object = payload.get_if<json::Object>(); object && object->contains("style"))
       last_style_.exchange(payload["style"]);
+    if (const auto* text = payload["style"]["color"].get_if<std::string>()) {
+      if (const auto color = hex_color(*text)) trail_color_.exchange(*color);
+    }
   }
   if (!shell_) return;
   const json::Raw raw = json::to_raw(payload);

@@ -110,6 +110,11 @@ class Overlays final : public window_track::OverlayPort {
   void send_to_pointer(std::string_view source, std::string_view event, const json::Raw& payload) {
     send(pointer_label(source), event, payload);
   }
+  /// Any thread: the source's drawn pointer goes where the mouse is, in global points, or away while it is elsewhere.
+  void show_pointer(const std::string& source, std::optional<Point> at);
+  /// Any thread: the source's laser trail shows these parts, in points of the source, in place of what it showed.
+  void show_trail(const std::string& source, std::vector<platform::TrailSegment> segments);
+
   /// An event for the page of the source's grid. Any thread.
   void send_to_grid(std::string_view source, std::string_view event, const json::Raw& payload) {
     send(grid_label(source), event, payload);
@@ -154,6 +159,8 @@ class Overlays final : public window_track::OverlayPort {
   void remember_shown();
   void ensure_grid_companion(const std::string& source, const Rect& rect, const platform::PageWindow& overlay);
   void ensure_pointer_companion(const std::string& source, const Rect& rect);
+  void ensure_trail(const std::string& source, const Rect& rect, const platform::PageWindow& pointer);
+  void move_pointer(const std::string& source, std::optional<Point> at);
   void place(platform::PageWindow& window, const Rect& rect, int level, bool shown);
   void move_window_overlay(const std::string& source, Rect rect);
   void show_outline(const std::string& label, std::string title, std::string_view key, const Rect& display,
@@ -174,7 +181,13 @@ class Overlays final : public window_track::OverlayPort {
   PointerFeed* pointer_feed_ = nullptr;
   std::function<void()> main_thread_mirrors_;
 
-  Windows windows_;                   ///< Main thread.
+  Windows windows_;  ///< Main thread.
+  /// The laser's trail below each drawn pointer. Main thread.
+  std::map<std::string, std::unique_ptr<platform::TrailWindow>, std::less<>> trails_;
+  /// Where the mouse is over each source whose drawn pointer shows it. Main thread.
+  std::map<std::string, Point, std::less<>> pointer_at_;
+  /// The colour of the last style that named one as "#rrggbb" or "#rgb"; red, green and blue.
+  Guarded<std::array<std::uint8_t, 3>> trail_color_{std::array<std::uint8_t, 3>{0xff, 0x2d, 0x55}};
   std::optional<std::string> keyed_;  ///< Main thread.
   /// Whether each overlay window was last told that it is editable. Main thread.
   std::map<const platform::PageWindow*, bool> told_editable_;

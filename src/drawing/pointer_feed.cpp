@@ -69,9 +69,30 @@ void PointerFeed::nudge() {
   if (cursor_hide_.holding()) cursor_hide_.nudge();
 }
 
-void PointerFeed::deliver(const MouseSample& sample) {
-  for (const auto& [source, payload] : place_sample(sample, overlays_.overlay_rects()))
+void PointerFeed::deliver(const MouseSample& sample, const std::vector<std::pair<std::string, Rect>>& overlays) {
+  const auto now = std::chrono::steady_clock::now();
+  for (const auto& [source, payload] : place_sample(sample, overlays)) {
     overlays_.send_to_pointer(source, "overlay-pointer:mouse", json::to_raw(payload));
+    Followed& followed = followed_[source];
+    if (payload) {
+      followed.over = true;
+      followed.trail.add({.at = {payload->x, payload->y}, .when = now});
+      overlays_.show_pointer(source, sample.at);
+    } else {
+      followed.trail.clear();
+      if (std::exchange(followed.over, false)) overlays_.show_pointer(source, std::nullopt);
+    }
+  }
+}
+
+void PointerFeed::draw_trails(std::chrono::steady_clock::time_point now) {
+  const bool laser = state_.pointer_kind() == PointerKind::laser;
+  for (auto& [source, followed] : followed_) {
+    auto segments = laser ? followed.trail.at(now) : std::vector<platform::TrailSegment>{};
+    if (segments == followed.drawn) continue;
+    followed.drawn = segments;
+    overlays_.show_trail(source, std::move(segments));
+  }
 }
 
 void PointerFeed::run(std::stop_token stop) {
@@ -85,7 +106,11 @@ void PointerFeed::run(std::stop_token stop) {
       woken_.notify_one();
     });
   }
+  followed_.clear();
   std::optional<Point> last;
+  // The windows that the last move went to: a pointer that rests is placed again when they change, as when the
+  // feed starts before they are all there.
+  std::vector<std::pair<std::string, Rect>> placed;
   auto next_tick = std::chrono::steady_clock::now();
   while (!stop.stop_requested()) {
     {
@@ -100,17 +125,21 @@ void PointerFeed::run(std::stop_token stop) {
       const auto* event = std::get_if<platform::MouseEvent>(&*item);
       if (!event) continue;  // Lagged: go on with what is still kept.
       nudge();
-      if (const auto sample = sample_of(*event)) deliver(*sample);
+      if (const auto sample = sample_of(*event)) deliver(*sample, overlays_.overlay_rects());
     }
     const auto now = std::chrono::steady_clock::now();
     if (now < next_tick) continue;
     // A late tick is skipped, not caught up.
     next_tick = std::max(next_tick + kTick, now);
     const auto pointer = probe_ ? probe_->sample() : std::nullopt;
-    if (!pointer || pointer->position == last) continue;
-    last = pointer->position;
-    nudge();
-    deliver({.kind = "move", .at = pointer->position});
+    auto overlays = overlays_.overlay_rects();
+    if (pointer && (pointer->position != last || overlays != placed)) {
+      if (pointer->position != last) nudge();
+      last = pointer->position;
+      placed = std::move(overlays);
+      deliver({.kind = "move", .at = pointer->position}, placed);
+    }
+    draw_trails(std::chrono::steady_clock::now());
   }
 }
 

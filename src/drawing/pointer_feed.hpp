@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "base/json.hpp"
 #include "base/rect.hpp"
+#include "drawing/trail.hpp"
 #include "input/mouse/watch.hpp"
 #include "platform/pointer_probe.hpp"
 #include "protocol/vocabulary.hpp"
@@ -55,8 +57,9 @@ std::vector<std::pair<std::string, std::optional<MousePayload>>> place_sample(
 
 /// Feeds the drawn pointer's windows while a laser or an arrowhead is chosen: the pointer's moves, sampled every 16 ms
 /// and sent only when it moved, and the mouse's presses, releases and wheel turns as they come. Each also tells the
-/// pointer keeper that the pointer moved. The thread "pointer-feed" runs only while a drawn pointer is chosen, and with
-/// it the subscription that keeps the mouse watched.
+/// pointer keeper that the pointer moved. The pointer's window goes where the mouse is, and every 16 ms, while it
+/// changes, the laser's trail is drawn again. The thread "pointer-feed" runs only while a drawn pointer is chosen, and
+/// with it the subscription that keeps the mouse watched.
 class PointerFeed {
  public:
   PointerFeed(Overlays& overlays, const DrawingState& state, CursorHide& cursor_hide, input::MouseWatch* mouse_watch,
@@ -72,7 +75,9 @@ class PointerFeed {
  private:
   void stop();
   void run(std::stop_token stop);
-  void deliver(const MouseSample& sample);
+  void deliver(const MouseSample& sample, const std::vector<std::pair<std::string, Rect>>& overlays);
+  /// Draws again each trail that changed since it was last drawn.
+  void draw_trails(std::chrono::steady_clock::time_point now);
   /// While the system pointer is held hidden, the keeper hides it again more often after a move.
   void nudge();
 
@@ -86,6 +91,14 @@ class PointerFeed {
   bool event_waiting_ = false;  ///< Under `wake_mutex_`.
   std::mutex feed_mutex_;
   std::jthread feed_;  ///< Under `feed_mutex_`.
+
+  /// What the feed's thread keeps of the pointer over each source.
+  struct Followed {
+    bool over = false;
+    Trail trail;
+    std::vector<platform::TrailSegment> drawn;
+  };
+  std::map<std::string, Followed, std::less<>> followed_;  ///< The feed's thread.
 };
 
 }  // namespace velnor::drawing

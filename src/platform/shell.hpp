@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -152,6 +154,34 @@ class PageWindow {
   virtual Result<> start_drag(Drag drag, std::function<void(bool dropped)> ended) = 0;
 };
 
+/// A line that the host draws itself, in points from its window's top-left corner, with round ends.
+struct TrailSegment {
+  Point from;
+  Point to;
+  double width = 1;
+  /// From 0 to 1.
+  double opacity = 1;
+  bool operator==(const TrailSegment&) const = default;
+};
+
+/// An unmanaged window that lets every click through and shows lines that the host draws itself, in one colour, at
+/// the drawn pointer's level. Without a graphics card a page's window is composed again on every change, which costs
+/// the area of all that it shows; a change here costs only the parts that it touches. Display grabs leave it out, and
+/// it is mapped only while it shows a line.
+class TrailWindow {
+ public:
+  virtual ~TrailWindow() = default;
+
+  /// Position and size, in screen points.
+  virtual void set_frame(Rect frame) = 0;
+  /// Whether it may show, directly below `above`, which stays on top of it.
+  virtual void set_shown(bool shown, const PageWindow* above) = 0;
+  /// In place of what it showed; red, green and blue.
+  virtual void show_segments(std::vector<TrailSegment> segments, std::array<std::uint8_t, 3> color) = 0;
+  virtual bool visible() const = 0;
+  virtual std::optional<WindowNumber> number() const = 0;
+};
+
 struct TraySpec {
   std::string id;
   /// A template: only its alpha counts, and the platform chooses the colour.
@@ -205,6 +235,8 @@ class Shell {
 
   virtual Result<std::unique_ptr<PageWindow>> open_window(WindowSpec spec) = 0;
   virtual Result<std::unique_ptr<Tray>> open_tray(TraySpec spec) = 0;
+  /// Shells without such windows give none, and the drawn pointer then shows no trail.
+  virtual Result<std::unique_ptr<TrailWindow>> open_trail_window() { return fail("this shell draws no trails"); }
   /// Shown in every window, now and later.
   virtual void set_menu_bar(MenuBar bar) = 0;
   /// Enables, disables or marks an item of the menu bar, in every window; an id that the bar lacks is ignored.

@@ -32,6 +32,41 @@ struct Placed {
   bool small_repaints = false;
 };
 
+/// What a trail window was last asked to be and to show.
+struct Trailed {
+  Rect frame;
+  bool shown = false;
+  std::string below;
+  std::vector<platform::TrailSegment> segments;
+  std::array<std::uint8_t, 3> color{};
+};
+
+class FakeTrail final : public platform::TrailWindow {
+ public:
+  FakeTrail(std::map<std::string, Trailed, std::less<>>& trails, std::string name)
+      : trails_(trails), name_(std::move(name)) {
+    trails_[name_];
+  }
+  ~FakeTrail() override { trails_.erase(name_); }
+  void set_frame(Rect frame) override { trailed().frame = frame; }
+  void set_shown(bool shown, const platform::PageWindow* above) override {
+    trailed().shown = shown;
+    trailed().below = above ? above->label() : "";
+  }
+  void show_segments(std::vector<platform::TrailSegment> segments, std::array<std::uint8_t, 3> color) override {
+    trailed().segments = std::move(segments);
+    trailed().color = color;
+  }
+  bool visible() const override { return trails_.at(name_).shown; }
+  std::optional<platform::WindowNumber> number() const override { return std::nullopt; }
+
+ private:
+  Trailed& trailed() { return trails_.at(name_); }
+
+  std::map<std::string, Trailed, std::less<>>& trails_;
+  std::string name_;
+};
+
 class FakeShell;
 
 class FakeWindow final : public platform::PageWindow {
@@ -42,7 +77,10 @@ class FakeWindow final : public platform::PageWindow {
   void present() override { placed().shown = true; }
   void hide() override { placed().shown = false; }
   Rect frame() const override { return {}; }
-  void move_to(Point) override {}
+  void move_to(Point top_left) override {
+    placed().frame.x = top_left.x;
+    placed().frame.y = top_left.y;
+  }
   void run_script(std::string) override {}
   const std::string& label() const override { return label_; }
   bool visible() const override;
@@ -104,6 +142,9 @@ class FakeShell final : public platform::Shell {
     windows[spec.label] = {.title = spec.title, .page = spec.page, .small_repaints = spec.small_repaints};
     return std::make_unique<FakeWindow>(*this, std::move(spec), ++opened);
   }
+  Result<std::unique_ptr<platform::TrailWindow>> open_trail_window() override {
+    return std::make_unique<FakeTrail>(trails, fmt::format("trail {}", ++trails_opened));
+  }
   Result<std::unique_ptr<platform::Tray>> open_tray(platform::TraySpec) override {
     return std::unexpected(Error("no tray"));
   }
@@ -122,6 +163,8 @@ class FakeShell final : public platform::Shell {
   std::vector<std::string> take_events() { return std::exchange(events, {}); }
 
   std::map<std::string, Placed, std::less<>> windows;
+  std::map<std::string, Trailed, std::less<>> trails;
+  int trails_opened = 0;
   std::vector<std::string> events;
   platform::WindowNumber opened = 100;
 
@@ -337,7 +380,7 @@ TEST_F(OverlaysTest, DrawingAddsGridsBelowEveryDisplaysOverlayAndADrawnPointerAd
   const Placed& pointer = shell_.windows.at("overlay-pointer:display:2");
   EXPECT_EQ(pointer.level, platform::window_level::pointer);
   EXPECT_TRUE(pointer.is_protected);
-  // It repaints a little on every frame; the drawing overlays are composed whole.
+  // It repaints only its small glyph; the drawing overlays are composed whole.
   EXPECT_TRUE(pointer.small_repaints);
   EXPECT_FALSE(shell_.windows.at("overlay:display:2").small_repaints);
   EXPECT_TRUE(shell_.windows.at("overlay:display:2").ignores_mouse);
@@ -491,6 +534,60 @@ TEST_F(OverlaysTest, LoweringReLevelsOnlyWhenTheFirstReasonComesOrTheLastGoes) {
   overlays_.set_lowered(lowered::operator_asked, false);
   shell_.run_posted();
   EXPECT_EQ(level("overlay:display:1"), platform::window_level::overlay);
+}
+
+TEST_F(OverlaysTest, ADrawnPointerGoesWhereTheMouseIsAboveATrailOverItsDisplay) {
+  state_.set_pointer_kind("laser");
+  view(std::nullopt);
+  ASSERT_EQ(shell_.trails.size(), 2u) << "one below the pointer of each display";
+  for (const auto& [name, trail] : shell_.trails) {
+    EXPECT_TRUE(trail.shown) << name;
+    EXPECT_EQ(trail.frame, trail.below == "overlay-pointer:display:1" ? kLeft : kRight) << name;
+  }
+  const auto pointer = [&](int display) -> const Placed& {
+    return shell_.windows.at(fmt::format("overlay-pointer:display:{}", display));
+  };
+  const auto trail_of = [&](int display) -> const Trailed& {
+    const auto below = fmt::format("overlay-pointer:display:{}", display);
+    return std::ranges::find(shell_.trails, below, [](const auto& entry) { return entry.second.below; })->second;
+  };
+  EXPECT_FALSE(pointer(2).shown) << "nothing is known yet of where the mouse is";
+
+  // The window goes, its glyph in the middle of it, where the mouse is; its page is not told to draw anew.
+  overlays_.show_pointer("display:2", Point{1250, 40});
+  shell_.run_posted();
+  EXPECT_TRUE(pointer(2).shown);
+  EXPECT_EQ(pointer(2).frame, (Rect{1194, -16, 112, 112}));
+  EXPECT_EQ(pointer(2).level, platform::window_level::pointer);
+  overlays_.show_pointer("display:2", Point{1300, 60});
+  shell_.run_posted();
+  EXPECT_EQ(pointer(2).frame, (Rect{1244, 4, 112, 112}));
+  view(std::nullopt);
+  EXPECT_EQ(pointer(2).frame, (Rect{1244, 4, 112, 112})) << "a later pass leaves it where the mouse is";
+  EXPECT_TRUE(pointer(2).shown);
+
+  // The trail takes the colour of the last style that names one as the pages' ink does in hexadecimal.
+  const std::vector<platform::TrailSegment> parts{{.from = {250, 40}, .to = {300, 60}, .width = 10, .opacity = 0.5}};
+  overlays_.show_trail("display:2", parts);
+  shell_.run_posted();
+  EXPECT_EQ(trail_of(2).segments, parts);
+  EXPECT_EQ(trail_of(2).color, (std::array<std::uint8_t, 3>{0xff, 0x2d, 0x55}));
+  overlays_.control_all(testing::parse_json(R"({"kind":"style","style":{"color":"#00ff80"}})"));
+  overlays_.control_all(testing::parse_json(R"({"kind":"style","style":{"color":"blue"}})"));
+  overlays_.show_trail("display:2", {});
+  shell_.run_posted();
+  EXPECT_THAT(trail_of(2).segments, IsEmpty());
+  EXPECT_EQ(trail_of(2).color, (std::array<std::uint8_t, 3>{0x00, 0xff, 0x80}));
+  EXPECT_THAT(trail_of(1).segments, IsEmpty()) << "the other display's trail is not touched";
+
+  // The mouse leaves the display.
+  overlays_.show_pointer("display:2", std::nullopt);
+  shell_.run_posted();
+  EXPECT_FALSE(pointer(2).shown);
+
+  state_.set_pointer_kind("os");
+  view(std::nullopt);
+  EXPECT_THAT(shell_.trails, IsEmpty());
 }
 
 TEST_F(OverlaysTest, ControlsReachOverlaysAndPointersAndTheLastStyleIsKept) {

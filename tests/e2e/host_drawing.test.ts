@@ -56,16 +56,22 @@ test("host drawing starts on the display under the pointer with the pen, and a d
 });
 
 /** How many pixels of a box differ between two pictures of the screen, leaving out a circle. */
-function changedOutside(now: Rgb, then: Rgb, [x0, y0, x1, y1]: number[], [cx, cy, radius]: number[]): number {
-  let changed = 0;
+function changedOutside(now: Rgb, then: Rgb, box: number[], [cx, cy, radius]: number[]): number {
+  return countIn(box, (x, y) => Math.hypot(x - cx!, y - cy!) > radius! && differs(now, then, x, y));
+}
+
+/** How many pixels of a box pass `test`. */
+function countIn([x0, y0, x1, y1]: number[], test: (x: number, y: number) => boolean): number {
+  let count = 0;
   for (let y = y0!; y < y1!; y++) {
-    for (let x = x0!; x < x1!; x++) {
-      if (Math.hypot(x - cx!, y - cy!) <= radius!) continue;
-      const at = offsetOf(now, x, y);
-      if (now.rgb.compare(then.rgb, at, at + 3, at, at + 3) !== 0) changed++;
-    }
+    for (let x = x0!; x < x1!; x++) if (test(x, y)) count++;
   }
-  return changed;
+  return count;
+}
+
+function differs(one: Rgb, other: Rgb, x: number, y: number): boolean {
+  const at = offsetOf(one, x, y);
+  return one.rgb.compare(other.rgb, at, at + 3, at, at + 3) !== 0;
 }
 
 test("a drawn pointer shows where the mouse is, leaves nothing where it was, and goes with the system's pointer back", async ({
@@ -111,6 +117,83 @@ test("a drawn pointer shows where the mouse is, leaves nothing where it was, and
   await operator.invoke("set_draw_pointer", { pointer: "os" });
   await expect.poll(() => desktop.findWindow("Velnor Pointer")).toBeFalsy();
   await expect.poll(() => desktop.rootPixel(spot)).toEqual(before);
+});
+
+/** How many pixels of the red ink in `marked`, red where `plain` is not, still show red in `now`. */
+function leftOf(now: Rgb, marked: Rgb, plain: Rgb): number {
+  const red = (picture: Rgb, x: number, y: number) => {
+    const at = offsetOf(picture, x, y);
+    const [r, g, b] = [picture.rgb[at]!, picture.rgb[at + 1]!, picture.rgb[at + 2]!];
+    return r - Math.max(g, b) > 60;
+  };
+  const all = [0, 0, plain.width, plain.height];
+  return countIn(all, (x, y) => red(marked, x, y) && !red(plain, x, y) && red(now, x, y));
+}
+
+test("ink that is cleared, undone or erased leaves not one pixel of itself on the screen", async ({
+  desktop,
+  operator,
+}) => {
+  const screen = async (name: string) => {
+    const file = test.info().outputPath(`${name}.png`);
+    await desktop.screenshot(file);
+    return pixels(desktop, file);
+  };
+  const aside = ["mousemove", "300", "900"];
+  const zigzag = Array.from({ length: 21 }, (_, i) => [600 + 20 * i, i % 2 ? 450 : 550]);
+  /** The pointer held down along the zigzag with the tool that is chosen. */
+  const along = async () => {
+    await desktop.run("xdotool", "mousemove", String(zigzag[0]![0]), String(zigzag[0]![1]), "mousedown", "1");
+    for (const [x, y] of zigzag.slice(1)) await desktop.run("xdotool", "mousemove", String(x), String(y));
+    await desktop.run("xdotool", "mouseup", "1", ...aside);
+  };
+  await drawOnFirstDisplay(desktop, operator);
+  await desktop.run("xdotool", ...aside);
+  await expect.poll(() => desktop.findWindow(OVERLAY)).toBeTruthy();
+
+  const removals: [string, () => Promise<unknown>][] = [
+    ["cleared", () => operator.invoke("clear_all_ink")],
+    ["undone", () => operator.invoke("draw_control", { payload: { kind: "undo" } })],
+    [
+      "erased",
+      async () => {
+        await operator.invoke("set_draw_tool", { tool: "eraser" });
+        await along();
+        await operator.invoke("set_draw_tool", { tool: "pen" });
+      },
+    ],
+  ];
+  let plain = await screen("plain");
+  for (const [how, remove] of removals) {
+    // Settings, below, may have changed since: what the screen shows without ink is taken again each time.
+    plain = await screen(`${how}-plain`);
+    await along();
+    let marked = plain;
+    await expect
+      .poll(
+        async () => {
+          marked = await screen(`${how}-drawn`);
+          return leftOf(marked, marked, plain);
+        },
+        { message: `ink to be ${how}` },
+      )
+      .toBeGreaterThan(500);
+    await remove();
+    await expect
+      .poll(async () => leftOf(await screen(how), marked, plain), { message: `the pixels of ${how} ink` })
+      .toBe(0);
+  }
+
+  // What is being drawn goes frame by frame as well: a selection's box dragged far out, then back in.
+  await operator.invoke("set_draw_tool", { tool: "select" });
+  await desktop.run("xdotool", "mousemove", "600", "450", "mousedown", "1", "mousemove", "1100", "650");
+  const reached = [700, 500, 1100, 650];
+  const changed = async (name: string) => changedOutside(await screen(name), plain, reached, [0, 0, 0]);
+  await expect.poll(() => changed("dragged-out"), { message: "the box dragged out" }).toBeGreaterThan(10_000);
+  await desktop.run("xdotool", "mousemove", "650", "480");
+  await expect.poll(() => changed("dragged-in"), { message: "what the box left" }).toBe(0);
+  await desktop.run("xdotool", "mouseup", "1", ...aside);
+  await operator.invoke("close_host_drawing");
 });
 
 /** The titles of the root's windows, from the bottom of the stack to the top; untitled ones as "". */

@@ -599,6 +599,68 @@ TEST_F(OverlayWindowTest, TakesTheKeyboardOnlyWhileAskedAndGivesItBack) {
   });
 }
 
+/// Whether each of red, green and blue is within a few steps of `wanted`'s.
+bool near(testing::Colour colour, testing::Colour wanted) {
+  for (const int shift : {16, 8, 0}) {
+    if (std::abs(static_cast<int>((colour >> shift) & 0xff) - static_cast<int>((wanted >> shift) & 0xff)) > 4)
+      return false;
+  }
+  return true;
+}
+
+TEST_F(OverlayWindowTest, ATrailShowsItsLinesBelowItsPointerOnlyWhileItHasSomeAndLeavesNothingOfTheLast) {
+  const testing::TestWindow below({.bounds = {200, 200, 400, 300}, .colour = 0x0000ff});
+  drive([&] {
+    // Half-transparent red over the left of the trail's first line.
+    auto* pointer = open("overlay-pointer:display:1");
+    auto trail = on_main([&] {
+      pointer->set_frame({250, 300, 100, 100});
+      pointer->set_ignores_mouse(true);
+      pointer->set_level(window_level::pointer);
+      pointer->show_without_focus();
+      auto opened = must(shell_->open_trail_window());
+      opened->set_frame({200, 200, 400, 300});
+      opened->set_shown(true, pointer);
+      return opened;
+    });
+    const auto number = must_have(on_main([&] { return trail->number(); }));
+    const Rect area{200, 200, 400, 300};
+    EXPECT_FALSE(on_main([&] { return trail->visible(); })) << "mapped with nothing to show";
+    EXPECT_THAT(protected_.shown_over(area), ::testing::Not(::testing::Contains(number)));
+
+    const std::array<std::uint8_t, 3> green{0, 255, 0};
+    const std::vector<TrailSegment> first{{.from = {40, 150}, .to = {360, 150}, .width = 20, .opacity = 1}};
+    on_main([&] { trail->show_segments(first, green); });
+    EXPECT_TRUE(eventually([&] { return testing::root_pixel(x_, {500, 350}) == 0x00ff00; }))
+        << std::hex << testing::root_pixel(x_, {500, 350});
+    EXPECT_TRUE(eventually([&] { return near(testing::root_pixel(x_, {300, 350}), 0x807f00); }))
+        << "below the pointer: " << std::hex << testing::root_pixel(x_, {300, 350});
+    EXPECT_EQ(testing::root_pixel(x_, {500, 300}), 0x0000ff) << "beyond the line's width";
+    EXPECT_THAT(protected_.shown_over(area), ::testing::Contains(number));
+
+    // A faint line elsewhere in its place: the first goes, every pixel of it.
+    const std::vector<TrailSegment> second{{.from = {40, 250}, .to = {360, 250}, .width = 20, .opacity = 0.5}};
+    on_main([&] { trail->show_segments(second, green); });
+    EXPECT_TRUE(eventually([&] { return near(testing::root_pixel(x_, {500, 450}), 0x007f80); }))
+        << std::hex << testing::root_pixel(x_, {500, 450});
+    for (const double x : {241.0, 300.0, 500.0, 559.0}) {
+      for (const double y : {341.0, 350.0, 359.0}) {
+        EXPECT_TRUE(eventually([&] { return testing::root_pixel(x_, {x, y}) != 0x00ff00; })) << x << "," << y;
+        EXPECT_FALSE(near(testing::root_pixel(x_, {x, y}), 0x807f00)) << x << "," << y;
+      }
+    }
+    EXPECT_EQ(testing::root_pixel(x_, {500, 350}), 0x0000ff);
+
+    // With nothing left to show it is unmapped, and the screen is as it was.
+    on_main([&] { trail->show_segments({}, green); });
+    EXPECT_TRUE(eventually([&] { return testing::root_pixel(x_, {500, 450}) == 0x0000ff; }))
+        << std::hex << testing::root_pixel(x_, {500, 450});
+    EXPECT_FALSE(on_main([&] { return trail->visible(); }));
+    EXPECT_THAT(protected_.shown_over(area), ::testing::Not(::testing::Contains(number)));
+    on_main([&] { trail.reset(); });
+  });
+}
+
 TEST_F(OverlayWindowTest, ProtectedWhileAskedAndUntilClosedAndCountedOnlyWhereItShows) {
   drive([&] {
     auto overlay = open("overlay-grid:display:1");

@@ -90,7 +90,11 @@ function follow(name: string, ask: () => Promise<unknown>, show: (value: unknown
 addEventListener("resize", redraw);
 if (kind === "grid") {
   event<unknown>("overlay-grid:cursor")((payload) => {
-    state.cursor = readCursor(payload);
+    const cursor = readCursor(payload);
+    // The host tells where the pointer is many times a second, also while it rests or the grid cursor is off: a
+    // picture that stays as it is is neither drawn nor composed again.
+    if (cursor?.[0] === state.cursor?.[0] && cursor?.[1] === state.cursor?.[1]) return;
+    state.cursor = cursor;
     redraw();
   });
   const source = label.slice("overlay-grid:".length);

@@ -1,4 +1,6 @@
-// The drawn pointer of one source: a laser with a fading trail, or an arrowhead, where the operator's mouse is.
+// The drawn pointer of one source: a laser or an arrowhead, drawn at the middle of a small window that the host moves
+// with the mouse. A move changes nothing that the page shows, so the engine has nothing to compose again for it; the
+// laser's fading trail is drawn by the host, below this window.
 
 import { drawPointerGlyph } from "../../shared/ink/render";
 import { color, isObject, num } from "../../shared/ink/types";
@@ -6,21 +8,9 @@ import { call, event } from "./page";
 
 /** The glyphs are drawn for 20 points; this makes them as large as a pointer should look. */
 const GLYPH_SCALE = 2;
-const TRAIL_MS = 350;
-const HISTORY = 32;
+/** A press shows the glyph larger for this long. */
+const PRESS_MS = 200;
 
-interface Sample {
-  x: number;
-  y: number;
-  kind: string;
-  at: number;
-}
-
-/** Room around the trail's points for the glyph, pressed, and the trail's width. */
-const MARGIN = 56;
-
-// The canvas covers only the trail and the glyph, and moves with them: the page then repaints and composes a few
-// thousand pixels a move rather than the whole display.
 function newCanvas(): HTMLCanvasElement {
   const made = document.createElement("canvas");
   made.style.cssText = "position:fixed;left:0;top:0;pointer-events:none";
@@ -31,15 +21,13 @@ document.body.append(canvas);
 
 let kind = "laser";
 let tint = "#ff2d55";
-let history: Sample[] = [];
+/** Whether the mouse is over this source. */
+let over = false;
+let pressed = false;
+let pressTimer: ReturnType<typeof setTimeout> | undefined;
+/** What the canvas shows now: it is drawn again only when that changes. */
+let shown = "";
 let frame = 0;
-
-function readSample(value: unknown): Sample | undefined {
-  if (!isObject(value)) return undefined;
-  const [x, y] = [num(value.x), num(value.y)];
-  if (x === undefined || y === undefined) return undefined;
-  return { x, y, kind: typeof value.kind === "string" ? value.kind : "move", at: performance.now() };
-}
 
 function styleColor(value: unknown) {
   const c = isObject(value) ? color(value.color) : undefined;
@@ -50,14 +38,8 @@ function redraw() {
   if (!frame) frame = requestAnimationFrame(draw);
 }
 
-/** The context of the canvas placed over the points, in the window's CSS pixels; cleared. */
-function canvasOver(points: readonly Sample[]): CanvasRenderingContext2D {
-  const xs = points.map(({ x }) => x);
-  const ys = points.map(({ y }) => y);
-  const [left, top] = [Math.floor(Math.min(...xs) - MARGIN), Math.floor(Math.min(...ys) - MARGIN)];
-  // In steps, so that a canvas is seldom made anew.
-  const step = (length: number) => Math.ceil(length / 64) * 64;
-  const [width, height] = [step(Math.max(...xs) + MARGIN - left), step(Math.max(...ys) + MARGIN - top)];
+/** The canvas at the window's size, in its CSS pixels. */
+function fittedContext(width: number, height: number): CanvasRenderingContext2D {
   const ratio = devicePixelRatio || 1;
   const [pixelsWide, pixelsHigh] = [Math.round(width * ratio), Math.round(height * ratio)];
   if (canvas.width !== pixelsWide || canvas.height !== pixelsHigh) {
@@ -70,47 +52,37 @@ function canvasOver(points: readonly Sample[]): CanvasRenderingContext2D {
     canvas.style.width = `${width}px`;
     canvas.style.height = `${height}px`;
   }
-  canvas.style.transform = `translate(${left}px, ${top}px)`;
   const ctx = canvas.getContext("2d")!;
   ctx.setTransform(1, 0, 0, 1, 0, 0);
   ctx.clearRect(0, 0, pixelsWide, pixelsHigh);
-  ctx.setTransform(ratio, 0, 0, ratio, -left * ratio, -top * ratio);
+  ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
   return ctx;
 }
 
 function draw() {
   frame = 0;
-  const last = history[history.length - 1];
-  if (!last || (kind !== "laser" && kind !== "arrowhead")) {
-    canvas.width = canvas.height = 0;
-    return;
-  }
-  const now = performance.now();
-  const trail = kind === "laser" ? history.filter(({ at }) => now - at < TRAIL_MS) : [];
-  const ctx = canvasOver([...trail, last]);
-  if (kind === "laser") {
-    ctx.lineCap = "round";
-    ctx.strokeStyle = tint;
-    for (let i = 1; i < trail.length; i++) {
-      const [a, b] = [trail[i - 1]!, trail[i]!];
-      ctx.globalAlpha = 0.5 * (1 - (now - b.at) / TRAIL_MS);
-      ctx.lineWidth = 5 * GLYPH_SCALE * (1 - (now - b.at) / TRAIL_MS);
-      ctx.beginPath();
-      ctx.moveTo(a.x, a.y);
-      ctx.lineTo(b.x, b.y);
-      ctx.stroke();
-    }
-    ctx.globalAlpha = 1;
-    if (trail.length > 1) redraw();
-  }
-  const pressed = history.some(({ kind: k, at }) => k === "down" && now - at < 200);
-  drawPointerGlyph(ctx, kind, last.x, last.y, GLYPH_SCALE * (pressed ? 1.25 : 1), tint);
-  if (pressed) redraw();
+  const [width, height] = [innerWidth, innerHeight];
+  const drawn = over && (kind === "laser" || kind === "arrowhead");
+  const picture = drawn ? JSON.stringify([kind, tint, pressed, width, height, devicePixelRatio]) : "";
+  if (picture === shown) return;
+  shown = picture;
+  const ctx = fittedContext(width, height);
+  if (drawn) drawPointerGlyph(ctx, kind, width / 2, height / 2, GLYPH_SCALE * (pressed ? 1.25 : 1), tint);
 }
 
 event<unknown>("overlay-pointer:mouse")((payload) => {
-  const sample = readSample(payload);
-  history = sample ? [...history.slice(-HISTORY + 1), sample] : [];
+  over = isObject(payload) && num(payload.x) !== undefined && num(payload.y) !== undefined;
+  if (!over) {
+    clearTimeout(pressTimer);
+    pressed = false;
+  } else if (isObject(payload) && payload.kind === "down") {
+    pressed = true;
+    clearTimeout(pressTimer);
+    pressTimer = setTimeout(() => {
+      pressed = false;
+      redraw();
+    }, PRESS_MS);
+  }
   redraw();
 });
 event<unknown>("overlay:control")((payload) => {

@@ -12,6 +12,7 @@
 #include "platform/linux/shell/menus.hpp"
 #include "platform/linux/shell/page_host.hpp"
 #include "platform/linux/shell/stacking.hpp"
+#include "platform/linux/shell/trail_window.hpp"
 #include "platform/linux/shell/web_window.hpp"
 
 // Last, for Xlib's macros.
@@ -130,6 +131,17 @@ class GtkShell final : public Shell {
     return window;
   }
 
+  Result<std::unique_ptr<TrailWindow>> open_trail_window() override {
+    warn_if_opaque();
+    auto window = std::make_unique<GtkTrailWindow>(GtkTrailWindow::Owner{
+        .on_restack = [this](GtkTrailWindow* shown, const PageWindow* above) { restack_trail(shown, above); },
+        .on_destroyed = [this](GtkTrailWindow* gone) { forget_trail(gone); },
+        .protected_windows = spec_.protected_windows});
+    trails_.push_back(window.get());
+    stacking_.raise(window.get(), window_level::pointer);
+    return window;
+  }
+
   Result<std::unique_ptr<Tray>> open_tray(TraySpec spec) override { return open_indicator(std::move(spec)); }
 
   void set_menu_bar(MenuBar bar) override {
@@ -176,6 +188,27 @@ class GtkShell final : public Shell {
     stacking_.remove(gone);
   }
 
+  void forget_trail(GtkTrailWindow* gone) {
+    std::erase(trails_, gone);
+    stacking_.remove(gone);
+  }
+
+  void restack_trail(GtkTrailWindow* trail, const PageWindow* above) {
+    const auto* page = dynamic_cast<const WebWindow*>(above);
+    if (page != nullptr && std::ranges::find(windows_, page) != windows_.end())
+      stacking_.place_below(trail, page, window_level::pointer);
+    if (trail->visible()) restack(nullptr, nullptr);
+  }
+
+  /// The X window of one of the stacked windows, while it is mapped.
+  std::optional<WindowNumber> shown_number(Stacking::Key key) const {
+    const auto trail =
+        std::ranges::find(trails_, key, [](const GtkTrailWindow* window) -> Stacking::Key { return window; });
+    if (trail != trails_.end()) return (*trail)->visible() ? (*trail)->number() : std::nullopt;
+    const auto* window = static_cast<const WebWindow*>(key);
+    return window->visible() ? window->number() : std::nullopt;
+  }
+
   void warn_if_opaque() {
     if (gdk_screen_is_composited(gdk_screen_get_default()) || std::exchange(warned_opaque_, true)) return;
     kLog.warn("no compositor is running, so the overlay windows hide what is below them");
@@ -194,9 +227,7 @@ class GtkShell final : public Shell {
     std::vector<Window> raised;
     std::vector<Window> lowered;
     for (const auto& [key, level] : std::views::reverse(stacking_.bottom_up())) {
-      const auto* window = static_cast<const WebWindow*>(key);
-      const auto number = window->visible() ? window->number() : std::nullopt;
-      if (number) (level > window_level::lowered ? raised : lowered).push_back(*number);
+      if (const auto number = shown_number(key)) (level > window_level::lowered ? raised : lowered).push_back(*number);
     }
     ::Display* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
     gdk_x11_display_error_trap_push(gdk_display_get_default());
@@ -233,6 +264,7 @@ class GtkShell final : public Shell {
   MenuBar menu_bar_;
   bool dock_visible_ = false;
   std::vector<WebWindow*> windows_;
+  std::vector<GtkTrailWindow*> trails_;
   Stacking stacking_;
   bool warned_opaque_ = false;
   QuitOnSignal on_terminate_{SIGTERM, *this};
