@@ -553,6 +553,29 @@ TEST_F(RecordingTest, WhatACrashLeavesIsSavedAtTheNextStart) {
   EXPECT_GE(decode(adopted->path).last_secs, 3);
 }
 
+// Killed before its first second of pictures was whole, a recording's file holds nothing that plays; its status is
+// beside it from the start all the same, so that the next start adopts it into the library, where it can be seen and
+// thrown away, rather than leaving it behind unseen.
+TEST_F(RecordingTest, ARecordingCutShortInItsFirstSecondIsAdoptedAtTheNextStart) {
+  must(recordings.start_recording_with_channels(display, std::nullopt));
+  const fs::path file = writing();
+  ASSERT_TRUE(fs::exists(RecordingSession::marker_for(file))) << "there as soon as the recording is";
+  const fs::path early = file.parent_path() / "recording-early.mp4";
+  fs::copy_file(file, early);
+  fs::copy_file(RecordingSession::marker_for(file), RecordingSession::marker_for(early));
+  ASSERT_TRUE(eventually([&] { return recordings.recording_status()->frames > 0; }));
+  const captures::Capture stopped = must(recordings.stop_recording());
+
+  recordings.resume_pending_exports();
+  const auto listed = must(library.store.list_captures());
+  ASSERT_EQ(listed.size(), 2u);
+  const auto adopted = std::ranges::find_if(listed, [&](const auto& capture) { return capture.id != stopped.id; });
+  ASSERT_NE(adopted, listed.end());
+  const json::Value sidecar = library.read_json(*library.store.sidecar_path(adopted->id));
+  EXPECT_EQ(json::write(sidecar["media"]["duration_secs"]), "0.0") << "nothing of it plays";
+  EXPECT_TRUE(fs::is_empty(library.root() / captures::CaptureStore::kPending));
+}
+
 TEST_F(RecordingTest, TheSystemsSoundAndTheMicrophoneAreKeptAndMixedIntoTheVideo) {
   // A microphone as the default input: its source is no monitor, so the system's sound must be found by the output.
   run({"pactl", "load-module", "module-null-sink", "sink_name=room"});
