@@ -293,25 +293,31 @@ Result<> commit(const CaptureStore& store, std::string_view id, EditRecord recor
   }
 
   // The new picture is out: the record follows it.
-  std::optional<json::Value> scene = submission.scene;
-  TRY(externalize_scene(store, scene));
-  TRY(create_sources_dir(store));
-  if (sheet) {
-    const fs::path frame = store.root() / CaptureStore::kSources / record.frame.file;
-    TRY(fsutil::write_atomic(frame, sheet->png), "writing {:?}", frame.string());
-  }
-  record.crop = submission.crop;
-  record.scene = std::move(scene);
-  record.annotations_off = submission.annotations_off;
-  record.cursor = mark;
-  record.mosaics = std::move(boxes);
-  record.background =
-      record.is_canvas() ? std::optional(submission.background.value_or(*record.background)) : std::nullopt;
-  {
+  const auto recorded = [&]() -> Result<> {
+    std::optional<json::Value> scene = submission.scene;
+    TRY(externalize_scene(store, scene));
+    TRY(create_sources_dir(store));
+    if (sheet) {
+      const fs::path frame = store.root() / CaptureStore::kSources / record.frame.file;
+      TRY(fsutil::write_atomic(frame, sheet->png), "writing {:?}", frame.string());
+    }
+    record.crop = submission.crop;
+    record.scene = std::move(scene);
+    record.annotations_off = submission.annotations_off;
+    record.cursor = mark;
+    record.mosaics = std::move(boxes);
+    record.background =
+        record.is_canvas() ? std::optional(submission.background.value_or(*record.background)) : std::nullopt;
     const auto locked = store.lock_records();
     keep_findings(store, id, record);
-    TRY(write_record(store, id, record));
+    return write_record(store, id, record);
+  }();
+  if (!recorded && first_save) {
+    // A canvas without its record is no capture that can be edited: its sheet stays open, and the next save makes
+    // the folder anew.
+    store.remove_unfinished_canvas(id);
   }
+  TRY(recorded);
   discard_draft(store, id);
   return {};
 }
