@@ -233,6 +233,12 @@ Result<> commit(const CaptureStore& store, std::string_view id, EditRecord recor
   TRY(CaptureStore::check_id(id));
   const bool had_mark = record.cursor.has_value();
   auto sheet = TRY(take_sheet(id, record, submission));
+  if (sheet) {
+    // The sheet replaces the retained frame before anything is published: a failed write leaves the capture as it was.
+    TRY(create_sources_dir(store));
+    const fs::path frame = store.root() / CaptureStore::kSources / record.frame.file;
+    TRY(fsutil::write_atomic(frame, sheet->png), "writing {:?}", frame.string());
+  }
   image::RgbaImage base = sheet ? std::move(sheet->picture) : TRY(base_image(store, id, record, submission));
   const std::uint32_t width = base.width, height = base.height;
   const double factor = record.frame.kind == "window" ? record.frame.scale * kWindowUnit : width / 1000.0;
@@ -297,10 +303,6 @@ Result<> commit(const CaptureStore& store, std::string_view id, EditRecord recor
     std::optional<json::Value> scene = submission.scene;
     TRY(externalize_scene(store, scene));
     TRY(create_sources_dir(store));
-    if (sheet) {
-      const fs::path frame = store.root() / CaptureStore::kSources / record.frame.file;
-      TRY(fsutil::write_atomic(frame, sheet->png), "writing {:?}", frame.string());
-    }
     record.crop = submission.crop;
     record.scene = std::move(scene);
     record.annotations_off = submission.annotations_off;

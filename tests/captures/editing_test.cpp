@@ -300,6 +300,21 @@ void block(const fs::path& file) {
   must(fsutil::ensure_dir(file / "in-the-way"));
 }
 
+TEST_F(Editing, ASheetThatCantReplaceTheRetainedFrameIsNotPublished) {
+  const Capture capture = shot(gradient(640, 200), {.code = code::CodeSource{.text = "a", .lang = "c"}});
+  const std::string before = library.read(capture.path);
+  const fs::path frame = must(library.store.source_frame_path(capture.id));
+  block(frame);
+  const auto refused = save(library.store, capture.id,
+                            must(json::read<EditSubmission>(fmt::format(
+                                R"({{"code": {{"text": "b", "lang": "c", "theme": "dark"}}, "sheet": "{}"}})",
+                                data_url(testing::png_of(800, 300, 7))))));
+  ASSERT_FALSE(refused);
+  EXPECT_THAT(refused.error().text(), HasSubstr(fmt::format("writing {:?}", frame.string())));
+  EXPECT_EQ(library.read(capture.path), before) << "the capture, its record and its retained frame still agree";
+  EXPECT_EQ(record_of(capture).code->text, "a");
+}
+
 TEST_F(Editing, FailuresSayWhatWasBeingRead) {
   EXPECT_EQ(save(library.store, "20260801-120000-nowhere", {}).error().text(),
             "capture 20260801-120000-nowhere is not editable");
