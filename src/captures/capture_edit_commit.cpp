@@ -233,6 +233,12 @@ Result<> commit(const CaptureStore& store, std::string_view id, EditRecord recor
   TRY(CaptureStore::check_id(id));
   const bool had_mark = record.cursor.has_value();
   auto sheet = TRY(take_sheet(id, record, submission));
+  if (sheet) {
+    // The sheet replaces the retained frame before anything is published: a failed write leaves the capture as it was.
+    TRY(create_sources_dir(store));
+    const fs::path frame = store.root() / CaptureStore::kSources / record.frame.file;
+    TRY(fsutil::write_atomic(frame, sheet->png), "writing {:?}", frame.string());
+  }
   image::RgbaImage base = sheet ? std::move(sheet->picture) : TRY(base_image(store, id, record, submission));
   const std::uint32_t width = base.width, height = base.height;
   const double factor = record.frame.kind == "window" ? record.frame.scale * kWindowUnit : width / 1000.0;
@@ -293,25 +299,27 @@ Result<> commit(const CaptureStore& store, std::string_view id, EditRecord recor
   }
 
   // The new picture is out: the record follows it.
-  std::optional<json::Value> scene = submission.scene;
-  TRY(externalize_scene(store, scene));
-  TRY(create_sources_dir(store));
-  if (sheet) {
-    const fs::path frame = store.root() / CaptureStore::kSources / record.frame.file;
-    TRY(fsutil::write_atomic(frame, sheet->png), "writing {:?}", frame.string());
-  }
-  record.crop = submission.crop;
-  record.scene = std::move(scene);
-  record.annotations_off = submission.annotations_off;
-  record.cursor = mark;
-  record.mosaics = std::move(boxes);
-  record.background =
-      record.is_canvas() ? std::optional(submission.background.value_or(*record.background)) : std::nullopt;
-  {
+  const auto recorded = [&]() -> Result<> {
+    std::optional<json::Value> scene = submission.scene;
+    TRY(externalize_scene(store, scene));
+    TRY(create_sources_dir(store));
+    record.crop = submission.crop;
+    record.scene = std::move(scene);
+    record.annotations_off = submission.annotations_off;
+    record.cursor = mark;
+    record.mosaics = std::move(boxes);
+    record.background =
+        record.is_canvas() ? std::optional(submission.background.value_or(*record.background)) : std::nullopt;
     const auto locked = store.lock_records();
     keep_findings(store, id, record);
-    TRY(write_record(store, id, record));
+    return write_record(store, id, record);
+  }();
+  if (!recorded && first_save) {
+    // A canvas without its record is no capture that can be edited: its sheet stays open, and the next save makes
+    // the folder anew.
+    store.remove_unfinished_canvas(id);
   }
+  TRY(recorded);
   discard_draft(store, id);
   return {};
 }

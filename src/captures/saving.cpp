@@ -201,7 +201,17 @@ Result<Capture> CaptureStore::create_canvas_capture(std::string_view id, std::st
   auto opened = open_capture_dir(id, manifest);
   if (!opened && opened.error().code() == std::errc::file_exists) return fail("capture {} already exists", id);
   const fs::path folder = TRY(std::move(opened));
-  return fill_new_folder(folder, id, files, "canvas");
+  auto filled = fill_new_folder(folder, id, files, "canvas");
+  if (!filled) remove_unfinished_canvas(id);
+  return filled;
+}
+
+void CaptureStore::remove_unfinished_canvas(std::string_view id) const {
+  const auto folder = capture_dir(id);
+  if (!folder) return;
+  std::error_code error;
+  fs::remove_all(*folder, error);
+  if (error) kLog.warn("canvas {}: its unfinished folder stays: {}", id, error.message());
 }
 
 }  // namespace velnor::captures

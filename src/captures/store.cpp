@@ -60,9 +60,12 @@ Result<CaptureStore> CaptureStore::open(const fs::path& data_folder, std::string
     fs::create_directories(root / reserved, error);
     if (error) return std::unexpected(Error(error));
   }
-  // A rewrite that was cut short left its folder aside; the capture itself is whole.
+  // A rewrite that was cut short left its folder aside; the capture itself is whole. The pictures that a crop showed
+  // behind its selection, and their ink, belong to a crop that ended with the program that made it.
   for (fs::directory_iterator entry(root / kPending, error), end; !error && entry != end; entry.increment(error)) {
-    if (entry->path().filename().string().find(kRewriteMark) == std::string::npos) continue;
+    const std::string name = entry->path().filename().string();
+    const bool crop_backdrop = name.starts_with(kBackdropPrefix) && name.ends_with(".png");
+    if (name.find(kRewriteMark) == std::string::npos && !crop_backdrop) continue;
     std::error_code ignored;
     fs::remove_all(entry->path(), ignored);
   }
@@ -154,7 +157,7 @@ bool CaptureStore::export_failed(std::string_view id) const {
 
 fs::path CaptureStore::pending_capture_path() const {
   return root_ / kPending /
-         fmt::format("capture-{}-{}.png", timestamp_slug_ms(std::chrono::system_clock::now()), short_id());
+         fmt::format("{}{}-{}.png", kBackdropPrefix, timestamp_slug_ms(std::chrono::system_clock::now()), short_id());
 }
 
 fs::path CaptureStore::reserve_recording_path() const {

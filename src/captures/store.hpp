@@ -48,8 +48,11 @@ class CaptureStore {
   static constexpr std::string_view kBackup = ".backup";
   /// In the names of the folders in ".pending" where a capture is rewritten.
   static constexpr std::string_view kRewriteMark = ".rewrite-";
+  /// Begins the name of a picture in `kPending` that a crop shows behind its selection.
+  static constexpr std::string_view kBackdropPrefix = "capture-";
 
-  /// Creates the root and its reserved folders when they are missing. Without `cursors`, sidecars have no cursor map.
+  /// Creates the root and its reserved folders when they are missing, and removes what a program cut short left in
+  /// `kPending` of its rewrites and crops. Without `cursors`, sidecars have no cursor map.
   static Result<CaptureStore> open(const fs::path& data_folder, std::string app_version,
                                    const cursor::Registry* cursors = nullptr);
 
@@ -134,13 +137,16 @@ class CaptureStore {
   Result<> write_companions(const fs::path& folder, std::string_view id, std::string_view short_handle,
                             const annot::CaptureFiles& files) const;
   Result<> rewrite_capture(std::string_view id, const annot::CaptureFiles& files) const;
+  /// A canvas's folder that its first save fails to fill is removed again, so that the next save can make it anew.
   Result<Capture> create_canvas_capture(std::string_view id, std::string_view title,
                                         const annot::CaptureFiles& files) const;
+  void remove_unfinished_canvas(std::string_view id) const;
 
   /// Adopts a stopped recording. When it must still be cropped or given its sound, the export to run comes back.
   Result<SavedVideo> save_video_capture(const fs::path& recording, const std::optional<std::string>& poster_png,
                                         const VideoCaptureMeta& meta) const;
-  /// Exports that an earlier run left unfinished.
+  /// Exports that an earlier run left unfinished. A recording whose run ended before its capture was described is
+  /// moved into its folder whole, as it was recorded.
   std::vector<PendingExport> pending_exports() const;
   void mark_export_failed(std::string_view id) const;
 
@@ -168,6 +174,7 @@ class CaptureStore {
                                   const std::vector<annot::AudioChannelMeta>& channels) const;
   std::optional<PendingExport> pending_export_from(const std::string& id, const fs::path& source,
                                                    const fs::path& output, const json::Value& media) const;
+  void keep_undescribed(const std::string& id, const fs::path& source, const fs::path& output) const;
   Result<> back_up_steps(const fs::path& folder, const std::string& name, Manifest manifest) const;
   void sweep_backups(WallTime now, SweepCounts& counts) const;
 

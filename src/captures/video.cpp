@@ -195,11 +195,25 @@ std::vector<PendingExport> CaptureStore::pending_exports() const {
     if (!folder) continue;
     const fs::path output = *folder / fmt::format("{}.mp4", id);
     if (fs::exists(output, entry_error)) continue;
+    if (!fs::exists(*folder / fmt::format("{}.annot.json", id), entry_error) && !entry_error) {
+      keep_undescribed(id, source, output);
+      continue;
+    }
     const auto media = read_video_media(*folder, id);
     if (!media) continue;
     if (auto pending = pending_export_from(id, source, output, *media)) found.push_back(*std::move(pending));
   }
   return found;
+}
+
+void CaptureStore::keep_undescribed(const std::string& id, const fs::path& source, const fs::path& output) const {
+  // Cut short between its move and its description: the crop and the sound it was to be given are not known, so it
+  // becomes what was recorded, rather than a folder that nothing lists.
+  if (auto moved = move_file(source, output); !moved) {
+    kLog.warn("video capture {}: found without its description, and not kept: {}", id, moved.error());
+    return;
+  }
+  kLog.warn("video capture {}: found without its description; kept whole, as it was recorded", id);
 }
 
 std::optional<PendingExport> CaptureStore::pending_export_from(const std::string& id, const fs::path& source,

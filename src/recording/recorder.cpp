@@ -11,11 +11,13 @@
 namespace velnor::recording {
 namespace {
 
-// A quality rather than a rate: text must stay sharp whatever the screen shows.
+// A quality rather than a rate: text must stay sharp whatever the screen shows. The quantizer is constant: the
+// encoder's constant quality still holds to its bit rate, counted as if frames came at the nominal rate, and a still
+// screen, whose every frame is a key frame a second after the last, then lost its detail with each until it was grey.
 constexpr auto kLaunch =
     "appsrc name=frames format=time is-live=false do-timestamp=false max-bytes=0 max-buffers=60 leaky-type=downstream"
     " ! videoconvert"
-    " ! x264enc speed-preset=ultrafast tune=zerolatency pass=qual quantizer=22 key-int-max=60 threads=4"
+    " ! x264enc speed-preset=ultrafast tune=zerolatency pass=quant quantizer=22 key-int-max=60 threads=4"
     " ! h264parse ! mp4mux fragment-duration=1000 fragment-mode=first-moov-then-finalise"
     " ! filesink name=file sync=false buffer-mode=unbuffered";
 

@@ -45,6 +45,8 @@ Result<std::unique_ptr<RecordingSession>> RecordingSession::start(SessionService
   std::unique_ptr<RecordingSession> session(
       new RecordingSession(services, std::move(target), std::move(file), std::move(recorder)));
   RecordingSession& self = *session;
+  // The file is there from now on: so is its status, so that a start after a crash finds it, however soon that was.
+  self.write_marker();
   self.poster_png_ = poster_of(services.sources, self.target_.source_id);
   // Before the first frame, whose callback takes the pointer's first reading.
   if (services.cursor != nullptr && services.cursors != nullptr)
@@ -381,8 +383,8 @@ Result<RecordingSession::Finished> RecordingSession::stop() {
     }
     tracks = std::exchange(tracks_, {}).take();
   }
+  // The status and the journal beside the file stay until it is saved: a start after a crash on the way adopts it.
   TRY(recorder_->finish(time_map_.media_secs(end_secs)));
-  remove_working_files(file_);
 
   const auto size = recorder_->size().value_or(capture::PixelSize{});
   captures::VideoCaptureMeta meta{

@@ -132,7 +132,8 @@ class RecordingSession {
     captures::VideoCaptureMeta meta;
     std::optional<std::string> poster_png;
   };
-  /// Ends the capture, writes out the file and gathers what the library keeps beside it.
+  /// Ends the capture, writes out the file and gathers what the library keeps beside it. What is kept beside the file
+  /// while it runs stays: it is removed once the file is saved.
   Result<Finished> stop();
 
  private:

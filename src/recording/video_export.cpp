@@ -41,8 +41,9 @@ std::string launch_line(const captures::PendingExport& pending) {
   if (crop) {
     line +=
         " ! avdec_h264 ! videocrop name=crop ! videoconvert"
-        // Without B-frames: their decoding times, guessed at a steady rate, scramble frames that come on damage.
-        " ! x264enc speed-preset=veryfast pass=qual quantizer=20 bframes=0 ! h264parse";
+        // Without B-frames: their decoding times, guessed at a steady rate, scramble frames that come on damage. At
+        // a constant quantizer, as the recording: the encoder's constant quality is held to a bit rate as well.
+        " ! x264enc speed-preset=veryfast pass=quant quantizer=20 bframes=0 ! h264parse";
   }
   line += " ! mux.video_0 mp4mux name=mux ! filesink name=out";
   if (!pending.audio_channels.empty()) {

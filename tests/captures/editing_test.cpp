@@ -294,6 +294,27 @@ TEST_F(Editing, ACodeSheetTypesetAgainReplacesTheRetainedFrame) {
   EXPECT_EQ(library.read(must(library.store.source_frame_path(capture.id))), sheet);
 }
 
+// A directory stands where the file goes, so that writing it fails.
+void block(const fs::path& file) {
+  fs::remove(file);
+  must(fsutil::ensure_dir(file / "in-the-way"));
+}
+
+TEST_F(Editing, ASheetThatCantReplaceTheRetainedFrameIsNotPublished) {
+  const Capture capture = shot(gradient(640, 200), {.code = code::CodeSource{.text = "a", .lang = "c"}});
+  const std::string before = library.read(capture.path);
+  const fs::path frame = must(library.store.source_frame_path(capture.id));
+  block(frame);
+  const auto refused = save(library.store, capture.id,
+                            must(json::read<EditSubmission>(fmt::format(
+                                R"({{"code": {{"text": "b", "lang": "c", "theme": "dark"}}, "sheet": "{}"}})",
+                                data_url(testing::png_of(800, 300, 7))))));
+  ASSERT_FALSE(refused);
+  EXPECT_THAT(refused.error().text(), HasSubstr(fmt::format("writing {:?}", frame.string())));
+  EXPECT_EQ(library.read(capture.path), before) << "the capture, its record and its retained frame still agree";
+  EXPECT_EQ(record_of(capture).code->text, "a");
+}
+
 TEST_F(Editing, FailuresSayWhatWasBeingRead) {
   EXPECT_EQ(save(library.store, "20260801-120000-nowhere", {}).error().text(),
             "capture 20260801-120000-nowhere is not editable");
@@ -341,6 +362,22 @@ TEST_F(Editing, ACanvasBecomesACaptureAtItsFirstSave) {
   EXPECT_EQ(published(capture), white);
   EXPECT_EQ(commit(library.store, sheet.id, sheet.record(), {}, FirstSave{sheet.created, ""}).error().message(),
             fmt::format("capture {} already exists", sheet.id));
+}
+
+TEST_F(Editing, ACanvasWhoseFirstSaveFailsCanBeSavedAgain) {
+  canvas::PendingCanvas pending;
+  const canvas::Canvas sheet =
+      pending.begin(library.store, {.source = "display:1", .width_points = 30, .height_points = 20, .scale = 2});
+  const fs::path record = must(library.store.edit_record_path(sheet.id));
+  block(record);
+  EXPECT_FALSE(commit(library.store, sheet.id, sheet.record(), {}, FirstSave{sheet.created, "Plan"}));
+  EXPECT_FALSE(library.store.capture(sheet.id)) << "no capture without its record";
+  EXPECT_THAT(must(library.store.list_captures()), ::testing::IsEmpty());
+
+  fs::remove_all(record);
+  must(commit(library.store, sheet.id, sheet.record(), {}, FirstSave{sheet.created, "Plan"}));
+  EXPECT_EQ(must(library.store.capture(sheet.id)).title, "Plan");
+  EXPECT_EQ(record_of(must(library.store.capture(sheet.id))).background, sheet.background);
 }
 
 }  // namespace

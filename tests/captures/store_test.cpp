@@ -226,6 +226,29 @@ TEST(CaptureStore, RewritingLeavesNoStaleAssetsAndKeepsThemWhenThePictureFails) 
   EXPECT_TRUE(fs::is_regular_file(fs::path(record.dir) / *named));
 }
 
+// What a program that was killed left in the staging folder: a rewrite's folder aside, and the picture and ink that a
+// crop showed behind its selection, go at the next start; a recording being written stays for the recordings to adopt.
+TEST(CaptureStore, WhatACropOrARewriteLeftAtAKillIsRemovedAtTheNextOpen) {
+  Library library;
+  const fs::path pending = library.root() / CaptureStore::kPending;
+  const fs::path backdrop = library.store.pending_capture_path();
+  fs::path ink = backdrop;
+  ink.replace_extension("ink.png");
+  const fs::path rewrite = pending / fmt::format("{}{}abcdefgh", id_at(1, "rewrit"), CaptureStore::kRewriteMark);
+  must(fsutil::write_atomic(backdrop, testing::png_of(4, 4, 1)));
+  must(fsutil::write_atomic(ink, testing::png_of(4, 4, 2)));
+  must(fsutil::ensure_dir(rewrite));
+  must(fsutil::write_atomic(rewrite / "x.png", "x"));
+  const std::vector<std::string> kept{"recording-20260801-120000-abcde.mp4",
+                                      "recording-20260801-120000-abcde.mp4.json"};
+  for (const std::string& name : kept) must(fsutil::write_atomic(pending / name, "kept"));
+
+  must(CaptureStore::open(library.data.path(), "1.2.3"));
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(pending)) left.push_back(entry.path().filename().string());
+  EXPECT_THAT(left, UnorderedElementsAre(kept[0], kept[1]));
+}
+
 TEST(CaptureStore, CanvasesAreSavedUnderTheirOwnIdOnce) {
   Library library;
   const std::string id = id_at(4, "glomun");

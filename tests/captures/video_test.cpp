@@ -198,5 +198,27 @@ TEST(VideoCaptures, AFailedMoveFailsTheSaveAndLeavesOnlyTheManifest) {
   EXPECT_TRUE(must(library.store.list_captures()).empty());
 }
 
+// Killed after the recording was moved into its sources and before its description was written (or with its poster
+// not written, after which nothing more is): the next start keeps it whole, as it was recorded, and lists it.
+TEST(VideoCaptures, ARecordingLeftWithoutItsDescriptionIsKeptWholeAtTheNextStart) {
+  Library library;
+  const fs::path recording = record_mp4(library.store);
+  const std::string video = library.read(recording);
+  const SavedVideo saved =
+      must(library.store.save_video_capture(recording, std::nullopt, meta_of(64, 48, Rect{0.5, 0, 0.5, 1})));
+  ASSERT_TRUE(saved.export_to_run);
+  fs::remove(fs::path(saved.record.dir) / (saved.record.id + ".annot.json"));
+
+  const CaptureStore restarted = must(CaptureStore::open(library.data.path(), "1.2.3"));
+  const CapturedLog log;
+  EXPECT_TRUE(restarted.pending_exports().empty());
+  EXPECT_THAT(log.text(), HasSubstr(fmt::format("video capture {}: found without its description", saved.record.id)));
+  const Capture kept = must(restarted.capture(saved.record.id));
+  EXPECT_EQ(kept.status, CaptureStatus::ready);
+  EXPECT_EQ(kept.media_type, MediaType::video);
+  EXPECT_EQ(library.read(kept.path), video);
+  ASSERT_EQ(must(restarted.list_captures()).size(), 1u);
+}
+
 }  // namespace
 }  // namespace velnor::captures

@@ -1,8 +1,10 @@
 #include <gmock/gmock.h>
 #include <gst/app/gstappsink.h>
+#include <gst/video/video.h>
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <numbers>
 #include <span>
 
@@ -12,6 +14,7 @@
 #include "gst/pipeline.hpp"
 #include "gst/runtime.hpp"
 #include "platform/linux/input_services.hpp"
+#include "recording/recorder.hpp"
 #include "recording/recordings.hpp"
 #include "recording/video_export.hpp"
 
@@ -33,45 +36,94 @@ struct Decoded {
   double last_secs = 0;
 };
 
-Decoded decode(const fs::path& file) {
+/// Runs the file through `launch`, which ends in an appsink named "out", and hands each sample to `take`.
+void each_sample(const fs::path& file, const std::string& launch, const std::function<void(GstSample*)>& take) {
   must(gst::init());
-  auto pipeline = must(gst::Pipeline::parse(
-      "filesrc name=in ! qtdemux name=demux demux.video_0 ! h264parse ! avdec_h264 ! appsink name=out sync=false",
-      "test decode"));
+  auto pipeline = must(gst::Pipeline::parse("filesrc name=in ! " + launch, "test decode"));
   g_object_set(pipeline.element("in").get(), "location", file.c_str(), nullptr);
   must(pipeline.set_state(GST_STATE_PLAYING));
-  Decoded decoded;
   const gst::Element sink = pipeline.element("out");
   while (GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink.get()), 10 * GST_SECOND)) {
+    take(sample);
+    gst_sample_unref(sample);
+  }
+}
+
+constexpr auto kVideo = "qtdemux name=demux demux.video_0 ! h264parse ! avdec_h264";
+
+double seconds(GstClockTime time) { return static_cast<double>(time) / GST_SECOND; }
+
+Decoded decode(const fs::path& file) {
+  Decoded decoded;
+  each_sample(file, fmt::format("{} ! appsink name=out sync=false", kVideo), [&](GstSample* sample) {
     const GstStructure* caps = gst_caps_get_structure(gst_sample_get_caps(sample), 0);
     gst_structure_get_int(caps, "width", &decoded.width);
     gst_structure_get_int(caps, "height", &decoded.height);
-    decoded.last_secs = static_cast<double>(GST_BUFFER_PTS(gst_sample_get_buffer(sample))) / GST_SECOND;
+    const GstBuffer* buffer = gst_sample_get_buffer(sample);
+    decoded.last_secs = seconds(GST_BUFFER_PTS(buffer));
     ++decoded.frames;
-    gst_sample_unref(sample);
-  }
+  });
   return decoded;
+}
+
+/// The brightness of one decoded picture, row after row without padding.
+struct Luma {
+  double secs = 0;
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> values;
+};
+
+std::vector<Luma> decode_luma(const fs::path& file) {
+  std::vector<Luma> pictures;
+  each_sample(
+      file, fmt::format("{} ! video/x-raw,format=I420 ! appsink name=out sync=false", kVideo), [&](GstSample* sample) {
+        GstVideoInfo info;
+        GstVideoFrame frame;
+        GstBuffer* buffer = gst_sample_get_buffer(sample);
+        if (!gst_video_info_from_caps(&info, gst_sample_get_caps(sample)) ||
+            !gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ)) {
+          return;
+        }
+        Luma& picture = pictures.emplace_back();
+        picture.secs = seconds(GST_BUFFER_PTS(buffer));
+        picture.width = GST_VIDEO_INFO_WIDTH(&info);
+        picture.height = GST_VIDEO_INFO_HEIGHT(&info);
+        const auto* plane = static_cast<const std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0));
+        const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0);
+        for (int row = 0; row < picture.height; ++row) {
+          picture.values.insert(picture.values.end(), plane + row * stride, plane + row * stride + picture.width);
+        }
+        gst_video_frame_unmap(&frame);
+      });
+  return pictures;
+}
+
+/// How near a decoded picture is to what was recorded, in decibels of peak signal to noise; 99 when they are equal.
+double likeness(std::span<const std::uint8_t> seen, std::span<const std::uint8_t> shown) {
+  if (seen.size() != shown.size() || seen.empty()) return 0;
+  double squares = 0;
+  for (std::size_t at = 0; at < seen.size(); ++at) {
+    const double difference = static_cast<double>(seen[at]) - shown[at];
+    squares += difference * difference;
+  }
+  const double mean = squares / static_cast<double>(seen.size());
+  return mean == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mean);
 }
 
 /// The sound of a file's first audio stream, one channel at 48 kHz.
 std::vector<float> decode_sound(const fs::path& file, const std::string& from) {
-  must(gst::init());
-  auto pipeline =
-      must(gst::Pipeline::parse("filesrc name=in ! " + from +
-                                    " ! audioconvert ! audioresample ! audio/x-raw,format=F32LE,channels=1,rate=48000"
-                                    " ! appsink name=out sync=false",
-                                "test sound"));
-  g_object_set(pipeline.element("in").get(), "location", file.c_str(), nullptr);
-  must(pipeline.set_state(GST_STATE_PLAYING));
   std::vector<float> samples;
-  const gst::Element sink = pipeline.element("out");
-  while (GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink.get()), 10 * GST_SECOND)) {
-    GstBuffer* buffer = gst_sample_get_buffer(sample);
-    const std::size_t at = samples.size();
-    samples.resize(at + gst_buffer_get_size(buffer) / sizeof(float));
-    gst_buffer_extract(buffer, 0, samples.data() + at, gst_buffer_get_size(buffer));
-    gst_sample_unref(sample);
-  }
+  each_sample(file,
+              from +
+                  " ! audioconvert ! audioresample ! audio/x-raw,format=F32LE,channels=1,rate=48000"
+                  " ! appsink name=out sync=false",
+              [&](GstSample* sample) {
+                GstBuffer* buffer = gst_sample_get_buffer(sample);
+                const std::size_t at = samples.size();
+                samples.resize(at + gst_buffer_get_size(buffer) / sizeof(float));
+                gst_buffer_extract(buffer, 0, samples.data() + at, gst_buffer_get_size(buffer));
+              });
   return samples;
 }
 
@@ -320,6 +372,90 @@ TEST_F(RecordingTest, ARegionIsCroppedByTheExport) {
   EXPECT_THAT(video.last_secs, DoubleNear(source.last_secs, 0.001));
 }
 
+/// Lines of small dark marks on a light page, as a screen of text shows, moved up by `scrolled` rows.
+capture::FramePtr page_of_text(std::uint32_t width, std::uint32_t height, std::uint32_t scrolled = 0) {
+  auto frame = std::make_shared<capture::RawFrame>();
+  frame->format = capture::CaptureFormat::nv12;
+  frame->width = width;
+  frame->height = height;
+  frame->bytes.assign(frame->chroma_offset() + frame->stride() * height / 2, 128);
+  for (std::uint32_t row = 0; row < height; ++row) {
+    const std::uint32_t line = row + scrolled;
+    for (std::uint32_t column = 0; column < width; ++column) {
+      // Two-pixel strokes in lines of 12 rows with 6 blank ones between them.
+      const std::uint32_t hash = ((column / 2) * 73856093U) ^ ((line / 2) * 19349663U);
+      const bool ink = line % 18 < 12 && (hash >> 7) % 3 == 0;
+      frame->bytes[row * frame->stride() + column] = ink ? 40 : 225;
+    }
+  }
+  return frame;
+}
+
+// A still screen gives the recorder one frame a second, each a key frame; a moving one gives many. Either way each
+// picture must come out of the file as it went in, the last as sharp as the first.
+TEST(Recorder, EachPictureKeepsItsDetailOnAStillScreenAndAMovingOne) {
+  constexpr std::uint32_t kWidth = 640;
+  constexpr std::uint32_t kHeight = 360;
+  /// A frame's moment in seconds, and how far the page has scrolled in it.
+  using Moment = std::pair<double, std::uint32_t>;
+  // The recorder keeps the last 60 frames that its encoder has not taken yet: each case pushes fewer.
+  std::vector<std::pair<const char*, std::vector<Moment>>> cases{{"still for 30 seconds", {}},
+                                                                 {"scrolling, then still for 20 seconds", {}}};
+  for (int second = 0; second <= 30; ++second) cases[0].second.emplace_back(second, 0);
+  for (std::uint32_t frame = 0; frame < 36; ++frame) cases[1].second.emplace_back(frame / 60.0, 2 * frame);
+  for (int second = 1; second <= 21; ++second) cases[1].second.emplace_back(second, 70);
+  const fsutil::TempDir folder = testing::temp_dir();
+  for (const auto& [name, moments] : cases) {
+    SCOPED_TRACE(name);
+    const fs::path file = folder.path() / "recording.mp4";
+    auto recorder = must(Recorder::open(file));
+    std::vector<capture::FramePtr> shown;
+    for (const auto& [secs, scrolled] : moments) {
+      // What does not move is the same frame again, as the recording pushes its last one on a still screen.
+      const bool same = !shown.empty() && scrolled == moments[shown.size() - 1].second;
+      shown.push_back(same ? shown.back() : page_of_text(kWidth, kHeight, scrolled));
+      recorder->push(shown.back(), secs);
+    }
+    must(recorder->finish(moments.back().first + 1));
+
+    // The recording, and the middle quarter of it that an export of an area makes anew from it.
+    const captures::PendingExport area{.capture_id = "area",
+                                       .source = file,
+                                       .output = folder.path() / "area.mp4",
+                                       .partial = folder.path() / "area.mp4.partial",
+                                       .crop = Rect{0.25, 0.25, 0.5, 0.5},
+                                       .width = kWidth,
+                                       .height = kHeight};
+    must(export_video(area));
+    for (const auto& [made, part] : {std::pair(file, Rect{0, 0, kWidth, kHeight}),
+                                     std::pair(area.output, Rect{kWidth / 4, kHeight / 4, kWidth / 2, kHeight / 2})}) {
+      SCOPED_TRACE(made.filename().string());
+      const std::vector<Luma> pictures = decode_luma(made);
+      ASSERT_GE(pictures.size(), moments.size());
+      double first = 0;
+      double worst = 99;
+      double worst_secs = 0;
+      for (std::size_t index = 0; index < moments.size(); ++index) {
+        SCOPED_TRACE(fmt::format("the picture at {:.3f} s", moments[index].first));
+        ASSERT_NEAR(pictures[index].secs, moments[index].first, 0.001);
+        ASSERT_EQ(pictures[index].width, static_cast<int>(part.width));
+        std::vector<std::uint8_t> expected;
+        for (auto row = static_cast<std::size_t>(part.y); row < static_cast<std::size_t>(part.y + part.height); ++row) {
+          const auto* line = shown[index]->bytes.data() + row * shown[index]->stride();
+          expected.insert(expected.end(), line + static_cast<std::size_t>(part.x),
+                          line + static_cast<std::size_t>(part.x + part.width));
+        }
+        const double seen = likeness(pictures[index].values, expected);
+        if (index == 0) first = seen;
+        if (seen < worst) std::tie(worst, worst_secs) = std::tuple(seen, moments[index].first);
+      }
+      // The encoder's loss on such a page, as the first picture shows it, stays what it was to the end.
+      EXPECT_GT(first, 30);
+      EXPECT_GT(worst, first - 3) << "at " << worst_secs << " s, against " << first << " dB at the start";
+    }
+  }
+}
+
 // A recording of this program's whose second and third pictures share one time in the file, as pictures that came
 // closer than its clock counts do.
 TEST(VideoExport, PicturesThatShareATimeAreExportedWholeAndCropped) {
@@ -415,6 +551,29 @@ TEST_F(RecordingTest, WhatACrashLeavesIsSavedAtTheNextStart) {
   EXPECT_EQ(adopted->media_type, stopped.media_type);
   EXPECT_EQ(adopted->status, captures::CaptureStatus::ready);
   EXPECT_GE(decode(adopted->path).last_secs, 3);
+}
+
+// Killed before its first second of pictures was whole, a recording's file holds nothing that plays; its status is
+// beside it from the start all the same, so that the next start adopts it into the library, where it can be seen and
+// thrown away, rather than leaving it behind unseen.
+TEST_F(RecordingTest, ARecordingCutShortInItsFirstSecondIsAdoptedAtTheNextStart) {
+  must(recordings.start_recording_with_channels(display, std::nullopt));
+  const fs::path file = writing();
+  ASSERT_TRUE(fs::exists(RecordingSession::marker_for(file))) << "there as soon as the recording is";
+  const fs::path early = file.parent_path() / "recording-early.mp4";
+  fs::copy_file(file, early);
+  fs::copy_file(RecordingSession::marker_for(file), RecordingSession::marker_for(early));
+  ASSERT_TRUE(eventually([&] { return recordings.recording_status()->frames > 0; }));
+  const captures::Capture stopped = must(recordings.stop_recording());
+
+  recordings.resume_pending_exports();
+  const auto listed = must(library.store.list_captures());
+  ASSERT_EQ(listed.size(), 2u);
+  const auto adopted = std::ranges::find_if(listed, [&](const auto& capture) { return capture.id != stopped.id; });
+  ASSERT_NE(adopted, listed.end());
+  const json::Value sidecar = library.read_json(*library.store.sidecar_path(adopted->id));
+  EXPECT_EQ(json::write(sidecar["media"]["duration_secs"]), "0.0") << "nothing of it plays";
+  EXPECT_TRUE(fs::is_empty(library.root() / captures::CaptureStore::kPending));
 }
 
 TEST_F(RecordingTest, TheSystemsSoundAndTheMicrophoneAreKeptAndMixedIntoTheVideo) {
