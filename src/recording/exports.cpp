@@ -37,6 +37,20 @@ std::vector<captures::FinishedChannel> interrupted_sounds(const fs::path& file,
   return sounds;
 }
 
+/// A status, journal or keys file whose recording is no longer beside it: the program ended after the recording was
+/// saved into the library and before these were removed. What they describe is kept; they are left-overs.
+void remove_if_its_recording_is_gone(const fs::path& working) {
+  const std::string name = working.filename().string();
+  const std::size_t end = name.find(".mp4.");
+  if (end == std::string::npos) return;
+  const fs::path file = working.parent_path() / name.substr(0, end + 4);
+  const bool owned = working == RecordingSession::marker_for(file) || working == RecordingSession::journal_for(file) ||
+                     working == RecordingSession::keys_for(file);
+  std::error_code error;
+  if (!owned || fs::exists(file, error) || error) return;
+  if (fs::remove(working, error)) kLog.info("removed {}, left after its recording was saved", working.filename());
+}
+
 }  // namespace
 
 void Recordings::open_when_exported(const std::string& capture_id) {
@@ -96,7 +110,11 @@ void Recordings::adopt_interrupted() {
   for (fs::directory_iterator entries(store->root() / captures::CaptureStore::kPending, error), end;
        !error && entries != end; entries.increment(error)) {
     const fs::path file = entries->path();
-    if (file.extension() != ".mp4" || !file.filename().native().starts_with("recording-")) continue;
+    if (!file.filename().native().starts_with("recording-")) continue;
+    if (file.extension() != ".mp4") {
+      remove_if_its_recording_is_gone(file);
+      continue;
+    }
     const fs::path marker = RecordingSession::marker_for(file);
     if (session_.copy() && session_.copy()->file() == file) continue;
     const auto text = fsutil::read_file(marker);

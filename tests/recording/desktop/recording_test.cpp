@@ -576,6 +576,23 @@ TEST_F(RecordingTest, ARecordingCutShortInItsFirstSecondIsAdoptedAtTheNextStart)
   EXPECT_TRUE(fs::is_empty(library.root() / captures::CaptureStore::kPending));
 }
 
+TEST_F(RecordingTest, WhatARecordingKeptBesideItsFileGoesAtTheNextStartOnceTheFileIsSaved) {
+  // The program ended after the recording was saved into the library and before these were removed.
+  const fs::path pending = library.root() / captures::CaptureStore::kPending;
+  fs::create_directories(pending);
+  const fs::path saved = pending / "recording-saved.mp4";
+  const fs::path other = pending / "recording-notes.txt";
+  for (const fs::path& left : {RecordingSession::marker_for(saved), RecordingSession::journal_for(saved),
+                               RecordingSession::keys_for(saved), other})
+    ASSERT_TRUE(fsutil::write_atomic(left, "{}"));
+
+  recordings.resume_pending_exports();
+  EXPECT_TRUE(must(library.store.list_captures()).empty());
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(pending)) left.push_back(entry.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"recording-notes.txt"}) << "only what no recording keeps stays";
+}
+
 TEST_F(RecordingTest, TheSystemsSoundAndTheMicrophoneAreKeptAndMixedIntoTheVideo) {
   // A microphone as the default input: its source is no monitor, so the system's sound must be found by the output.
   run({"pactl", "load-module", "module-null-sink", "sink_name=room"});
