@@ -63,7 +63,15 @@ Result<std::unique_ptr<RecordingSession>> RecordingSession::start(SessionService
         self.take_frame(std::move(frame));
         return true;
       });
-  if (!subscribed) return fail("recording capture failed: {}", subscribed.error().text());
+  if (!subscribed) {
+    // Nothing was recorded: neither the file nor its status may stay behind for a later start to adopt.
+    const fs::path kept = self.file_;
+    session.reset();
+    std::error_code error;
+    fs::remove(kept, error);
+    remove_working_files(kept);
+    return fail("recording capture failed: {}", subscribed.error().text());
+  }
   self.capture_.emplace(*std::move(subscribed));
   self.start_sounds(sounds);
   self.repeater_ = start_thread("recording-repeat", [&self](std::stop_token stop) { self.repeat_frames(stop); });

@@ -355,6 +355,11 @@ TEST_F(RecordingTest, AnUnknownSourceFailsTheStartAndLeavesNothingRunning) {
   ASSERT_FALSE(started);
   EXPECT_THAT(started.error().text(), HasSubstr("recording capture failed: "));
   EXPECT_FALSE(recordings.is_recording());
+  // Nothing of it stays behind, for the next start to show as a recording that plays nothing.
+  const fs::path pending = library.root() / captures::CaptureStore::kPending;
+  EXPECT_TRUE(!fs::exists(pending) || fs::is_empty(pending));
+  recordings.resume_pending_exports();
+  EXPECT_TRUE(must(library.store.list_captures()).empty());
 }
 
 TEST_F(RecordingTest, ARegionIsCroppedByTheExport) {
