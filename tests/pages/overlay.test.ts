@@ -329,21 +329,22 @@ test("the recording outline asks for its region and draws it where the fractions
   await expect.poll(() => pixel(page, "canvas", 500, 300)).toEqual([0, 0, 0, 0]);
 });
 
-test("the pointer page draws the chosen pointer in the chosen colour where the mouse is", async ({ page }) => {
+test("the pointer page draws the chosen pointer in the chosen colour at its window's middle while the mouse is over its source", async ({
+  page,
+}) => {
   await open(page, "overlay-pointer.html", `overlay-pointer:${SOURCE}`, {
     overlay_pointer_state: { pointer: "laser", style: { color: "#00ff00" } },
   });
   await expect.poll(() => calls(page, "overlay_pointer_state")).toHaveLength(1);
+  // The host moves the page's small window with the mouse: the glyph stays at its middle wherever the mouse is.
+  const [x, y] = await page.evaluate(() => [Math.round(innerWidth / 2), Math.round(innerHeight / 2)]);
+  expect(await pixel(page, "canvas", x! + 1, y!)).toEqual([0, 0, 0, 0]);
   await send(page, "overlay-pointer:mouse", { kind: "move", x: 300, y: 200, mods: [] });
-  await expect.poll(() => pixel(page, "canvas", 301, 200)).toEqual([0, 255, 0, 255]);
-  // The canvas covers the pointer and its trail, and once the trail has faded, the pointer alone.
+  await expect.poll(() => pixel(page, "canvas", x! + 1, y!)).toEqual([0, 255, 0, 255]);
   await send(page, "overlay-pointer:mouse", { kind: "move", x: 900, y: 600, mods: [] });
-  await expect.poll(() => pixel(page, "canvas", 901, 600)).toEqual([0, 255, 0, 255]);
-  // The page swaps in a canvas of a new size as the trail shrinks, so the old one may be gone between two looks.
-  await expect.poll(async () => (await page.locator("canvas").boundingBox())?.width ?? Infinity).toBeLessThan(200);
-  expect(await pixel(page, "canvas", 901, 600)).toEqual([0, 255, 0, 255]);
+  expect(await pixel(page, "canvas", x! + 1, y!)).toEqual([0, 255, 0, 255]);
   await send(page, "overlay-pointer:mouse", null);
-  await expect.poll(() => pixel(page, "canvas", 301, 200)).toEqual([0, 0, 0, 0]);
+  await expect.poll(() => pixel(page, "canvas", x! + 1, y!)).toEqual([0, 0, 0, 0]);
 });
 
 /** A small red PNG, made by the browser. */
