@@ -127,20 +127,25 @@ std::vector<float> decode_sound(const fs::path& file, const std::string& from) {
   return samples;
 }
 
-/// How strong a frequency is in the sound, by Goertzel's filter, against the sound's whole power.
-double share_of(std::span<const float> samples, double hz) {
+/// The power of a frequency in the sound, by Goertzel's filter: the square of its amplitude, about.
+double power_of(std::span<const float> samples, double hz) {
   const double coefficient = 2 * std::cos(2 * std::numbers::pi * hz / 48000);
   double previous = 0;
   double before = 0;
-  double total = 0;
   for (const float sample : samples) {
     const double next = sample + coefficient * previous - before;
     before = previous;
     previous = next;
-    total += double{sample} * sample;
   }
-  const double power = previous * previous + before * before - coefficient * previous * before;
-  return total > 0 ? power / (total * samples.size() / 2) : 0;
+  const double n = static_cast<double>(samples.size());
+  return samples.empty() ? 0 : 4 * (previous * previous + before * before - coefficient * previous * before) / (n * n);
+}
+
+/// How strong a frequency is in the sound against the sound's whole power.
+double share_of(std::span<const float> samples, double hz) {
+  double total = 0;
+  for (const float sample : samples) total += double{sample} * sample;
+  return total > 0 ? power_of(samples, hz) / (2 * total / static_cast<double>(samples.size())) : 0;
 }
 
 constexpr std::size_t kTenth = 4800;
@@ -185,6 +190,46 @@ std::vector<double> tenths_outside(std::span<const float> samples, double hz, Sh
     }
   }
   return outside;
+}
+
+/// Where, in seconds of the mix, the tenths of a channel placed at `start_secs` begin whose power at a frequency is
+/// less than half of the channel's own power there, where the channel is heard at all. The encoder delays the whole
+/// mix by some tens of milliseconds, so the channel is looked for up to 60 ms after its start; the first and last
+/// tenths are left out.
+std::vector<double> tenths_quieter(std::span<const float> mixed, std::span<const float> channel, double start_secs,
+                                   double hz) {
+  constexpr double kAudible = 0.01;  // A tenth of the full scale: a fifth of the tones played here.
+  const auto start = static_cast<std::size_t>(std::max(0.0, std::round(start_secs * 48000)));
+  std::vector<double> own;
+  for (std::size_t at = kTenth; at + 2 * kTenth <= channel.size(); at += kTenth) {
+    own.push_back(power_of(channel.subspan(at, kTenth), hz));
+  }
+  const auto heard_at = [&](std::size_t delay) {
+    std::vector<double> heard;
+    for (std::size_t tenth = 0; tenth < own.size(); ++tenth) {
+      const std::size_t at = start + delay + (tenth + 1) * kTenth;
+      heard.push_back(at + kTenth <= mixed.size() ? power_of(mixed.subspan(at, kTenth), hz) : 0);
+    }
+    return heard;
+  };
+  const auto apart = [&](const std::vector<double>& heard) {
+    double sum = 0;
+    for (std::size_t tenth = 0; tenth < own.size(); ++tenth) sum += std::abs(heard[tenth] - own[tenth]);
+    return sum;
+  };
+  std::size_t delay = 0;
+  std::vector<double> heard = heard_at(0);
+  for (std::size_t tried = 48; tried <= 60 * 48; tried += 48) {
+    std::vector<double> there = heard_at(tried);
+    if (apart(there) < apart(heard)) std::tie(delay, heard) = std::tuple(tried, std::move(there));
+  }
+  std::vector<double> quieter;
+  for (std::size_t tenth = 0; tenth < own.size(); ++tenth) {
+    if (own[tenth] > kAudible && heard[tenth] < own[tenth] / 2) {
+      quieter.push_back(static_cast<double>(start + delay + (tenth + 1) * kTenth) / 48000);
+    }
+  }
+  return quieter;
 }
 
 /// The seconds of sound in a channel's file as it is written.
@@ -645,8 +690,10 @@ TEST_F(RecordingTest, TheSystemsSoundAndTheMicrophoneAreKeptAndMixedIntoTheVideo
     const double length = static_cast<double>(samples->size()) / 48000;
     end_secs = std::max(end_secs, *start + length);
     EXPECT_THAT(tenths_outside(mixed, hz, {.below = 0.05}, 0, *start - 0.1), IsEmpty()) << "nothing before its start";
-    // With the other sound beside it, each has about half of the power.
-    EXPECT_THAT(tenths_outside(mixed, hz, {.above = 0.25}, *start + 0.1, *start + length - 0.1), IsEmpty());
+    // Each tenth of the channel's own file is in the video at its place, as loud, with the other sound beside it.
+    // Judged against the file rather than a steady tone: on a loaded machine a tone's player can fall silent for a
+    // few tens of milliseconds, and the video holds that silence as its file does.
+    EXPECT_THAT(tenths_quieter(mixed, *samples, *start, hz), IsEmpty());
   }
   EXPECT_NEAR(static_cast<double>(mixed.size()) / 48000, end_secs, 0.1);
 }
