@@ -7,10 +7,11 @@ import type { Desktop } from "./desktop";
 /**
  * Plays a tone at half the full scale on the default output, or on the sink named, until it is killed. The sound
  * server's pace sets the tone's, so that it comes unbroken also on a loaded machine: a live tone follows the system's
- * clock, and its player then moves its place in the sound by some 20 ms about once a second to keep up with it.
+ * clock, and its player then moves its place in the sound by some 20 ms about once a second to keep up with it. A
+ * second of the tone waits at the server, so that a player that the load holds back a moment leaves no silence.
  */
 export function playTone(desktop: Desktop, hz: number, sink?: string): ChildProcess {
-  const player = ["pulsesink", ...(sink ? [`device=${sink}`] : [])];
+  const player = ["pulsesink", ...(sink ? [`device=${sink}`] : []), "buffer-time=1000000"];
   return desktop.launch("gst-launch-1.0", "audiotestsrc", `freq=${hz}`, "volume=0.5", "is-live=false", "!", ...player);
 }
 

@@ -247,9 +247,10 @@ void run(std::vector<std::string> argv) {
 /// Plays a tone at half the full scale until it is destroyed, unbroken also on a loaded machine: the sound server's
 /// pace sets the tone's. A live tone follows the system's clock, and on a loaded machine its player moves its place in
 /// the sound by some 20 ms about once a second to keep up with that clock, a jump in the tone that the server plays.
+/// A second of the tone waits at the server, so that a player that the load holds back a moment leaves no silence.
 process::Child tone(int hz, const std::string& sink) {
   return must(process::Child::spawn({{"gst-launch-1.0", "-q", "audiotestsrc", fmt::format("freq={}", hz), "volume=0.5",
-                                      "is-live=false", "!", "pulsesink", "device=" + sink}}));
+                                      "is-live=false", "!", "pulsesink", "device=" + sink, "buffer-time=1000000"}}));
 }
 
 /// What the recordings ask of the captures panel and the capture window.
