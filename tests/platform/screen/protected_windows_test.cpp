@@ -29,12 +29,19 @@ Colour pixel_of(const ScreenImage& image, Point point) {
   return static_cast<Colour>(pixel[2] << 16 | pixel[1] << 8 | pixel[0]);
 }
 
-/// Whether the grabber's latest picture shows `colour` at `point`, within a few grabs.
-bool grabs(Grabber& grabber, Colour colour, Point point) {
-  return eventually([&] {
-    const auto image = grabber.grab();
-    return image && pixel_of(*image, point) == colour;
-  });
+/// Whether the grabber's latest picture shows `colour` at `point`, within a few grabs; if not, what it showed last.
+::testing::AssertionResult grabs(Grabber& grabber, Colour colour, Point point) {
+  std::optional<Colour> seen;
+  if (eventually([&] {
+        const auto image = grabber.grab();
+        if (image) seen = pixel_of(*image, point);
+        return seen == colour;
+      })) {
+    return ::testing::AssertionSuccess();
+  }
+  auto failure = ::testing::AssertionFailure()
+                 << std::hex << "wanted " << colour << " at " << std::dec << point.x << "," << point.y << ", ";
+  return seen ? failure << "saw " << std::hex << *seen : failure << "no picture came";
 }
 
 TEST(UncoveredSpots, AreTheTopmostFreePlacesAwayFromWindowsFirst) {
@@ -170,7 +177,7 @@ TEST_F(ProtectedWindowsTest, LeavingWindowsOutShowsTheBackgroundThatTheScreenSho
 
   const auto grabber = must(screen_->grab_display(display_, {}));
   for (const Point point : {free, Point{40, 40}, Point{1000, 700}, Point{5, 1075}}) {
-    EXPECT_TRUE(grabs(*grabber, shown, point)) << point.x << "," << point.y;
+    EXPECT_TRUE(grabs(*grabber, shown, point));
   }
   EXPECT_TRUE(grabs(*grabber, kOrange, {300, 300}));
 }
