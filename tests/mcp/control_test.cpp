@@ -543,5 +543,46 @@ TEST_F(ControlTest, WatchersAreListedFedAndEndedAndPollsQueueLines) {
   EXPECT_EQ(send("GET", "/poll?wait=0&session=" + poll_id, "", bearer).status, 404);
 }
 
+TEST_F(ControlTest, LongPollsWaitForLinesHoldingNoThread) {
+  const net::Headers bearer{{"Authorization", "Bearer " + sign_in().second}};
+  constexpr int kPolls = 100;
+  std::vector<std::string> sessions;
+  for (int i = 0; i < kPolls; ++i) {
+    const auto opened = parse_json(send("GET", fmt::format("/poll?name=Poller{}", i), "", bearer).body);
+    sessions.push_back(*opened["session"].get_if<std::string>());
+  }
+  std::vector<std::future<net::Response>> polls;
+  for (const std::string& session : sessions) {
+    polls.push_back(std::async(std::launch::async, [&, session] {
+      return send("GET", fmt::format("/poll?wait=30&session={}", session), "", bearer);
+    }));
+  }
+  pool_runs_all_at_once("threads held by the polls");
+  EXPECT_EQ(
+      std::ranges::count_if(polls, [](const auto& poll) { return poll.wait_for(0s) == std::future_status::ready; }), 0)
+      << "the polls answered before a line came";
+
+  // Each poll answers once a line comes for it, long before its 30 s are over.
+  EXPECT_EQ(polls_.enqueue("CAPTURE captures=2"), kPolls);
+  for (auto& poll : polls) {
+    const auto answer = poll.get();
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(parse_json(answer.body)["lines"], json::Value(json::Array{"CAPTURE captures=2"}));
+  }
+  // One that was stopped answers that it is gone, and quitting answers one that waits.
+  auto stopped = std::async(std::launch::async, [&] {
+    return send("GET", fmt::format("/poll?wait=30&session={}", sessions[0]), "", bearer);
+  });
+  auto quitting = std::async(std::launch::async, [&] {
+    return send("GET", fmt::format("/poll?wait=30&session={}", sessions[1]), "", bearer);
+  });
+  EXPECT_EQ(send("DELETE", "/poll?session=" + sessions[0], "", bearer).status, 204);
+  EXPECT_EQ(stopped.get().status, 404);
+  polls_.close();
+  const auto closed = quitting.get();
+  EXPECT_EQ(closed.status, 200);
+  EXPECT_EQ(parse_json(closed.body)["lines"], json::Value(json::Array{}));
+}
+
 }  // namespace
 }  // namespace velnor::mcp
