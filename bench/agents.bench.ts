@@ -86,21 +86,26 @@ test("tool calls through the bridge and straight over HTTP", async ({ host, oper
 });
 
 const CONSENTS = 100;
+/** The posts come from this many apps, four from each: the host takes only a few registrations waiting at once. */
+const APPS = 25;
 const SAMPLES = 20;
+const REDIRECT = "http://127.0.0.1:9/callback";
 
-/** A consent page's post from an app of its own, which waits for the operator or is turned away. */
-async function waitingConsent(url: string, app: number, gone: AbortSignal): Promise<number> {
-  const redirect = "http://127.0.0.1:9/callback";
+async function register(url: string, app: number): Promise<string> {
   const registered = await fetch(`${url}/register`, {
     method: "POST",
     headers: { "Content-Type": "application/json" },
-    body: JSON.stringify({ client_name: `Waiting agent ${app}`, redirect_uris: [redirect] }),
+    body: JSON.stringify({ client_name: `Waiting agent ${app}`, redirect_uris: [REDIRECT] }),
   });
-  const { client_id } = (await registered.json()) as { client_id: string };
+  return ((await registered.json()) as { client_id: string }).client_id;
+}
+
+/** A consent page's post of the app, which waits for the operator or is turned away. */
+async function waitingConsent(url: string, client_id: string, gone: AbortSignal): Promise<number> {
   const query = new URLSearchParams({
     response_type: "code",
     client_id,
-    redirect_uri: redirect,
+    redirect_uri: REDIRECT,
     code_challenge: "a".repeat(43),
     code_challenge_method: "S256",
   });
@@ -118,7 +123,7 @@ async function waitingConsent(url: string, app: number, gone: AbortSignal): Prom
 
 test("a command and a screenshot while consent posts wait for the operator", async ({ host, operator }) => {
   const url = controlUrl(host);
-  const { client } = await signIn(operator, url);
+  const { client, agent } = await signIn(operator, url);
   const { available } = await operator.invoke<{ available: { id: string; kind: string }[] }>("list_capture_sources");
   await operator.invoke("set_shared_sources", { sourceIds: [available.find(({ kind }) => kind === "display")!.id] });
   const measure = async () => {
@@ -134,8 +139,9 @@ test("a command and a screenshot while consent posts wait for the operator", asy
 
   const gone = new AbortController();
   let turnedAway = 0;
-  const posts = Array.from({ length: CONSENTS }, (_, app) =>
-    waitingConsent(url, app, gone.signal).then(
+  const apps = await Promise.all(Array.from({ length: APPS }, (_, app) => register(url, app)));
+  const posts = Array.from({ length: CONSENTS }, (_, post) =>
+    waitingConsent(url, apps[post % APPS]!, gone.signal).then(
       (status) => void (status === 429 && turnedAway++),
       () => undefined,
     ),
@@ -149,12 +155,36 @@ test("a command and a screenshot while consent posts wait for the operator", asy
   gone.abort();
   await Promise.all(posts);
 
-  heading(`Agents: ${SAMPLES} of each, on a quiet host and with ${CONSENTS} consent posts sent`);
+  // As many agents' long polls, each of its own session, waiting for a capture.
+  const bearer = { Authorization: `Bearer ${agent.tokens()!.access_token}` };
+  const sessions = await Promise.all(
+    Array.from({ length: CONSENTS }, async (_, poller) => {
+      const opened = await fetch(`${url}/poll?name=Poller${poller}`, { headers: bearer });
+      return ((await opened.json()) as { session: string }).session;
+    }),
+  );
+  const stopPolls = new AbortController();
+  const polls = sessions.map((session) =>
+    fetch(`${url}/poll?wait=30&session=${session}`, { headers: bearer, signal: stopPolls.signal }).catch(
+      () => undefined,
+    ),
+  );
+  const polled = await measure();
+  stopPolls.abort();
+  await Promise.all(polls);
+
+  heading(
+    `Agents: ${SAMPLES} of each, on a quiet host, with ${CONSENTS} consent posts sent, and with ${CONSENTS} long polls`,
+  );
   figure("median list_microphones, quiet", quiet.command, "ms");
   figure("median list_microphones, with the posts", loaded.command, "ms");
   figure("median take_screenshot, quiet", quiet.screenshot, "ms");
   figure("median take_screenshot, with the posts", loaded.screenshot, "ms");
+  figure("median list_microphones, with the polls", polled.command, "ms");
+  figure("median take_screenshot, with the polls", polled.screenshot, "ms");
   atMost("list_microphones: with the posts over quiet", loaded.command - quiet.command, 50, "ms");
   atMost("take_screenshot: with the posts over quiet", loaded.screenshot - quiet.screenshot, 50, "ms");
+  atMost("list_microphones: with the polls over quiet", polled.command - quiet.command, 50, "ms");
+  atMost("take_screenshot: with the polls over quiet", polled.screenshot - quiet.screenshot, 50, "ms");
   await client.close();
 });

@@ -208,18 +208,42 @@ net::Response Authorization::register_client(const net::Request& request) {
       return oauth_error(400, "invalid_redirect_uri", fmt::format("redirect URI not accepted: {}", uri));
     }
   }
-  const std::string name = hub::sanitize_name(body->client_name.value_or(""));
-  const auto client_id = hub_.oauth().register_oauth_client(name.empty() ? "Agent" : name, body->redirect_uris);
+  const std::string given = hub::sanitize_name(body->client_name.value_or(""));
+  const std::string name = given.empty() ? "Agent" : given;
+  drop_registered();
+  auto seat = registrations_.take(name);
+  if (!seat) {
+    return oauth_error(429, "temporarily_unavailable",
+                       "too many apps of this name, or in all, registered lately and wait for the operator's consent; "
+                       "sign in with one of them, or register again later");
+  }
+  const auto client_id = hub_.oauth().register_oauth_client(name, body->redirect_uris);
   if (!client_id) {
     kLog.error("could not register an agent app: {}", client_id.error());
     return oauth_error(500, "server_error", "the app could not be stored");
   }
+  registering_.lock()->insert_or_assign(*client_id, Registering{std::move(seat), hub_.clock().now()});
   const auto record = hub_.oauth().oauth_client(*client_id);
   kLog.info("agent app registered client_id={} name={}", *client_id, record ? record->client_name : name);
   return no_store(net::json_response(201, Registered{.client_id = *client_id,
                                                      .client_name = record ? record->client_name : name,
                                                      .redirect_uris = body->redirect_uris,
                                                      .client_id_issued_at = to_unix_ms(hub_.clock().wall()) / 1000}));
+}
+
+void Authorization::drop_registered() {
+  const Instant now = hub_.clock().now();
+  // The places are freed once both this copy and the entries are gone, after the lock.
+  const auto registering = registering_.copy();
+  std::vector<std::string> done;
+  for (const auto& [client_id, registered] : registering) {
+    const auto app = hub_.oauth().oauth_client(client_id);
+    if (now - registered.at >= kRegistrationPending || !app || app->authorized_at || app->revoked) {
+      done.push_back(client_id);
+    }
+  }
+  const auto held = registering_.lock();
+  for (const std::string& client_id : done) held->erase(client_id);
 }
 
 void Authorization::drop_expired() {

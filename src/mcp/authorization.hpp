@@ -37,6 +37,11 @@ class Authorization {
   /// Consents that may wait for the operator at once, for one app and in all.
   static constexpr int kMostWaitingPerApp = 2;
   static constexpr int kMostWaiting = 16;
+  /// Registrations that may wait for their app's consent at once, for one app name and in all. A registration waits
+  /// until its app is allowed or revoked, or for `kRegistrationPending`: longer than a consent may take.
+  static constexpr int kMostRegisteringPerApp = 4;
+  static constexpr int kMostRegistering = 32;
+  static constexpr Duration kRegistrationPending = 2 * kConsentLifetime;
 
   struct Grant {
     std::string client_id;
@@ -87,6 +92,8 @@ class Authorization {
   net::Response token_for_code(const net::Request& request);
   net::Response token_for_refresh(const net::Request& request);
   void drop_expired();
+  /// Frees the places of the registrations that no longer wait.
+  void drop_registered();
 
   hub::Hub hub_;
   const std::string base_url_;
@@ -95,6 +102,13 @@ class Authorization {
   Guarded<std::map<std::string, Grant>> consents_;
   Guarded<std::map<std::string, Grant>> codes_;
   Seats waiting_{kMostWaitingPerApp, kMostWaiting};
+  struct Registering {
+    std::shared_ptr<const std::string> seat;
+    Instant at;
+  };
+  /// By client id.
+  Guarded<std::map<std::string, Registering>> registering_;
+  Seats registrations_{kMostRegisteringPerApp, kMostRegistering};
 };
 
 /// The code verifier's S256 digest against the challenge.

@@ -40,8 +40,10 @@ constexpr ToolInfo kClientPreview[] = {
 
 constexpr ToolInfo kRecording[] = {
     {"start_recording", "Start recording", "Starts a screen recording.",
-     "Starts recording a display or window to a video in the captures library.",
-     R"({"type":"object","properties":{"source_id":{"type":"string","description":"The display or window; the main display when left out"}},"additionalProperties":false})"},
+     "Starts recording a display or window to a video in the captures library. It records no sound and no camera "
+     "unless asked: the microphone and the computer's sound need the operator's leave to record audio, the webcam's "
+     "corner the leave to record the camera, and the operator may be asked first.",
+     R"({"type":"object","properties":{"source_id":{"type":"string","description":"The display or window; the main display when left out"},"microphone":{"type":"boolean","description":"Record the microphone"},"system_audio":{"type":"boolean","description":"Record the sound that the computer plays"},"camera":{"type":"boolean","description":"Show the webcam in a corner of the video"}},"additionalProperties":false})"},
     {"stop_recording", "Stop recording", "Stops the recording and stores it.",
      "Stops the running recording and stores it in the captures library; answers the capture.", kNoArguments},
     {"pause_recording", "Pause recording", "Pauses the running recording.", "Pauses the running recording.",

@@ -118,7 +118,15 @@ struct PollAnswer {
   JSON_FIELDS(session, lines)
 };
 
-net::Response poll(McpState& state, const net::Request& request, const std::string& client_id) {
+/// A poll session's ask, which may wait for lines.
+struct Asked {
+  std::string session;
+  Duration wait;
+};
+
+/// Creates a session, or reads what a session asks; the request has passed the bearer check.
+std::variant<net::Response, Asked> read_poll(McpState& state, const net::Request& request,
+                                             const std::string& client_id) {
   const auto sessions = request.query_values("session");
   if (sessions.empty()) {
     const std::string name = name_of_feed(state, request, client_id);
@@ -129,10 +137,32 @@ net::Response poll(McpState& state, const net::Request& request, const std::stri
   const auto waits = request.query_values("wait");
   const auto seconds = waits.empty() ? std::optional<int>(25) : text::parse_number<int>(waits.front());
   if (!seconds || *seconds < 0) return net::text_response(400, "wait is a number of seconds");
-  const Duration wait = std::min<Duration>(std::chrono::seconds(*seconds), kLongestPoll);
-  auto lines = state.polls.take(sessions.front(), wait);
-  if (!lines) return net::text_response(404, "No such poll session; start a new one");
-  return net::json_response(200, PollAnswer{sessions.front(), *std::move(lines)});
+  return Asked{sessions.front(), std::min<Duration>(std::chrono::seconds(*seconds), kLongestPoll)};
+}
+
+/// A long poll: answers what has queued, waiting for a first line holding no thread.
+Task<net::Answer> poll(Runtime& runtime, std::shared_ptr<McpState> state, net::Request request) {
+  auto begun = co_await run_blocking(runtime, [state, request]() -> std::variant<net::Response, Asked> {
+    auto client_id = state->authorization.bearer(request);
+    if (!client_id) return std::move(client_id).error();
+    return read_poll(*state, request, *client_id);
+  });
+  if (auto* answer = std::get_if<net::Response>(&begun)) co_return std::move(*answer);
+  const auto [session, wait] = std::get<Asked>(std::move(begun));
+  // A line queued before this subscription is found by the first look.
+  const Notify arrived;
+  const auto arrivals = state->polls.on_arrival([arrived] { arrived.notify(); });
+  Clock& clock = state->hub.clock();
+  const Instant deadline = clock.now() + wait;
+  while (true) {
+    auto lines = state->polls.take(session);
+    if (!lines) co_return net::text_response(404, "No such poll session; start a new one");
+    const Instant now = clock.now();
+    if (!lines->empty() || now >= deadline || state->polls.closed()) {
+      co_return net::json_response(200, PollAnswer{session, *std::move(lines)});
+    }
+    co_await with_timeout(clock, deadline - now, arrived.wait());
+  }
 }
 
 net::Response stop_poll(McpState& state, const net::Request& request) {
@@ -176,7 +206,7 @@ net::Router control_router(Runtime& runtime, std::shared_ptr<McpState> state, st
   add(&net::Router::get, "/watch",
       [&runtime, state](net::Request request) { return watch(runtime, state, std::move(request)); });
   add(&net::Router::get, "/poll",
-      closed([state](const net::Request& r, const std::string& id) { return poll(*state, r, id); }));
+      [&runtime, state](net::Request request) { return poll(runtime, state, std::move(request)); });
   add(&net::Router::del, "/poll",
       closed([state](const net::Request& r, const std::string&) { return stop_poll(*state, r); }));
 

@@ -101,13 +101,8 @@ std::string PollHub::create(std::string name) {
   return id;
 }
 
-std::optional<std::vector<std::string>> PollHub::take(const std::string& id, Duration wait) {
-  std::unique_lock lock(mutex_);
-  const auto has_lines = [&] {
-    const auto found = table_.sessions.find(id);
-    return table_.closed || found == table_.sessions.end() || !found->second.lines.empty();
-  };
-  arrived_.wait_for(lock, wait, has_lines);
+std::optional<std::vector<std::string>> PollHub::take(const std::string& id) {
+  const std::lock_guard lock(mutex_);
   const auto found = table_.sessions.find(id);
   if (found == table_.sessions.end()) return std::nullopt;
   found->second.last_asked = clock_.now();
@@ -122,7 +117,7 @@ bool PollHub::stop(const std::string& id) {
     const std::lock_guard lock(mutex_);
     if (table_.sessions.erase(id) == 0) return false;
   }
-  arrived_.notify_all();
+  arrival_.emit();
   changed();
   return true;
 }
@@ -132,7 +127,12 @@ void PollHub::close() {
     const std::lock_guard lock(mutex_);
     table_.closed = true;
   }
-  arrived_.notify_all();
+  arrival_.emit();
+}
+
+bool PollHub::closed() const {
+  const std::lock_guard lock(mutex_);
+  return table_.closed;
 }
 
 bool PollHub::has_sessions() {
@@ -159,7 +159,7 @@ std::size_t PollHub::enqueue(const std::string& line) {
     }
     count = table_.sessions.size();
   }
-  arrived_.notify_all();
+  arrival_.emit();
   if (dropped) changed();
   return count;
 }

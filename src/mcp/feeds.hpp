@@ -1,6 +1,5 @@
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -13,6 +12,7 @@
 #include "base/async/mailbox.hpp"
 #include "base/clock.hpp"
 #include "base/guarded.hpp"
+#include "base/signal.hpp"
 #include "hub/ports.hpp"
 
 /// The two capture feeds that agents follow: a stream that stays open (`/watch`) and a queue that is asked again and
@@ -84,11 +84,15 @@ class PollHub {
 
   /// Gives the new session's id.
   std::string create(std::string name);
-  /// Takes what has queued, waiting up to `wait` for a first line; none when there is no such session. It blocks.
-  std::optional<std::vector<std::string>> take(const std::string& id, Duration wait);
+  /// Takes what has queued, maybe nothing; none when there is no such session. It doesn't wait: a long poll waits
+  /// for `on_arrival`.
+  std::optional<std::vector<std::string>> take(const std::string& id);
+  /// Called, with no lock held, when a line is queued, a session is stopped, or the hub is closed.
+  Subscription on_arrival(std::function<void()> listener) const { return arrival_.connect(std::move(listener)); }
   bool stop(const std::string& id);
-  /// Ends every wait in `take`, now and later: the program is quitting.
+  /// Every long poll answers now, and later ones at once: the program is quitting.
   void close();
+  bool closed() const;
 
   bool has_sessions();
   /// Gives the number of live sessions.
@@ -114,9 +118,9 @@ class PollHub {
 
   Clock& clock_;
   Guarded<std::function<void()>> on_change_;
-  std::mutex mutex_;
-  std::condition_variable arrived_;
+  mutable std::mutex mutex_;
   Table table_;  // Under `mutex_`.
+  Signal<> arrival_;
 };
 
 }  // namespace velnor::poll

@@ -50,6 +50,25 @@ const std::string* text_member(const json::Value& value, std::string_view key) {
   return value[key].get_if<std::string>();
 }
 
+std::string refusal(hub::Resource resource) {
+  return fmt::format("Permission denied: {} is not allowed for this agent", hub::label_of(resource));
+}
+
+/// Of what a call needs, the first that the agent may not have, with why: one that is refused comes before one that
+/// the operator may still be asked for. None when the agent may have all.
+std::optional<std::pair<hub::Resource, hub::EffectivePermission>> first_missing(const hub::Permissions& permissions,
+                                                                                const hub::AgentCaller& agent,
+                                                                                std::span<const hub::Resource> needs) {
+  std::optional<std::pair<hub::Resource, hub::EffectivePermission>> asked;
+  for (const hub::Resource resource : needs) {
+    const auto decision = permissions.resolve_agent_permission(agent, resource);
+    if (decision == hub::EffectivePermission::allowed) continue;
+    if (decision != hub::EffectivePermission::ask) return std::pair(resource, decision);
+    if (!asked) asked.emplace(resource, decision);
+  }
+  return asked;
+}
+
 }  // namespace
 
 std::span<const std::string_view> protocol_versions() { return kVersions; }
@@ -103,47 +122,51 @@ std::variant<std::optional<json::Value>, McpServer::Waiting> McpServer::call_too
   }
   hub_.oauth().record_oauth_tool_call(caller.client_id);
   const Instant started = hub_.clock().now();
-  const auto resource = spec->second.resource;
-  if (!resource) return run_tool(caller, name, arguments, started, std::nullopt);
-
-  using enum hub::EffectivePermission;
+  auto needs = spec->second.needs ? spec->second.needs(arguments) : std::vector<hub::Resource>{};
   const hub::AgentCaller agent{caller.client_id, caller.session_id};
   auto& permissions = hub_.permissions();
-  const auto refused = fmt::format("Permission denied: {} is not allowed for this agent", hub::label_of(*resource));
-  const auto decision = permissions.resolve_agent_permission(agent, *resource);
-  if (decision == allowed) return run_tool(caller, name, arguments, started, std::nullopt);
-  if (decision != ask || stopping_) return run_tool(caller, name, arguments, started, refused);
+  const auto missing = first_missing(permissions, agent, needs);
+  if (!missing) return run_tool(caller, name, arguments, started, std::nullopt);
+  if (missing->second != hub::EffectivePermission::ask || stopping_) {
+    return run_tool(caller, name, arguments, started, refusal(missing->first));
+  }
   auto seat = waiting_.take(caller.client_id);
   if (!seat) {
     return run_tool(caller, name, arguments, started,
                     fmt::format("Permission denied: other calls of this agent wait for the operator's answer about "
                                 "{}; call again once it is given",
-                                hub::label_of(*resource)));
+                                hub::label_of(missing->first)));
   }
-  if (permissions.permits_agent_about(agent, *resource))
-    return run_tool(caller, name, arguments, started, std::nullopt);
+  // Each open question is put to the operator at once.
+  bool permitted = true;
+  for (const hub::Resource resource : needs) permitted = permissions.permits_agent_about(agent, resource) && permitted;
+  if (permitted) return run_tool(caller, name, arguments, started, std::nullopt);
   return Waiting{.caller = caller,
                  .tool = std::string(name),
                  .arguments = arguments,
                  .id = id,
-                 .resource = *resource,
+                 .resources = std::move(needs),
                  .started = started,
                  .deadline = started + kPermissionWait,
                  .seat = std::move(seat)};
 }
 
 std::optional<bool> McpServer::permission_answer(const Waiting& waiting) {
-  const auto decision = hub_.permissions().resolve_agent_permission(
-      {waiting.caller.client_id, waiting.caller.session_id}, waiting.resource);
-  if (decision == hub::EffectivePermission::allowed) return true;
-  if (decision != hub::EffectivePermission::ask || hub_.clock().now() >= waiting.deadline || stopping_) return false;
+  const auto missing =
+      first_missing(hub_.permissions(), {waiting.caller.client_id, waiting.caller.session_id}, waiting.resources);
+  if (!missing) return true;
+  if (missing->second != hub::EffectivePermission::ask || hub_.clock().now() >= waiting.deadline || stopping_) {
+    return false;
+  }
   return std::nullopt;
 }
 
 net::Response McpServer::finish_call(Waiting waiting, bool allowed) {
   std::optional<std::string> refused;
   if (!allowed) {
-    refused = fmt::format("Permission denied: {} is not allowed for this agent", hub::label_of(waiting.resource));
+    const auto missing =
+        first_missing(hub_.permissions(), {waiting.caller.client_id, waiting.caller.session_id}, waiting.resources);
+    refused = refusal(missing ? missing->first : waiting.resources.front());
   }
   return answer(200, rpc_result(waiting.id, run_tool(waiting.caller, waiting.tool, waiting.arguments, waiting.started,
                                                      std::move(refused))));

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "base/clock.hpp"
 #include "base/json.hpp"
@@ -33,13 +34,13 @@ class McpServer {
   static constexpr int kMostWaitingPerApp = 4;
   static constexpr int kMostWaiting = 16;
 
-  /// A tool call that waits for the operator's answer about `resource` before it runs.
+  /// A tool call that waits for the operator's answers about `resources` before it runs.
   struct Waiting {
     Caller caller;
     std::string tool;
     json::Value arguments;
     json::Value id;
-    hub::Resource resource{};
+    std::vector<hub::Resource> resources;
     Instant started;
     Instant deadline;
     std::shared_ptr<const std::string> seat;

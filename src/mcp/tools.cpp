@@ -17,4 +17,8 @@ ToolResult tool_value(json::Value value) {
 
 ToolResult tool_error(std::string text) { return {.content = {text_item(std::move(text))}, .is_error = true}; }
 
+Needs always(hub::Resource resource) {
+  return [resource](const json::Value&) { return std::vector{resource}; };
+}
+
 }  // namespace velnor::mcp

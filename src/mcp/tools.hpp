@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/json.hpp"
 #include "hub/permissions/model.hpp"
@@ -35,12 +36,17 @@ Result<T> read_arguments(const json::Value& arguments) {
   return json::from_value<T>(arguments.is_null() ? json::Value(json::Object{}) : arguments);
 }
 
+/// What a call needs of the agent's permissions besides being signed in, which may depend on what it asks.
+using Needs = std::function<std::vector<hub::Resource>(const json::Value& arguments)>;
+
 /// One tool's work. It may block: calls run on the blocking pool.
 struct ToolSpec {
   std::function<ToolResult(const Caller&, const json::Value& arguments)> run;
-  /// What the call needs of the agent's permissions besides being signed in.
-  std::optional<hub::Resource> resource = {};
+  Needs needs = {};
 };
+
+/// What a tool needs whatever it is asked.
+Needs always(hub::Resource resource);
 
 /// The tools that this build can run, by name; the catalogue holds the rest of what is known of each.
 using Toolbox = std::map<std::string, ToolSpec, std::less<>>;

@@ -67,7 +67,7 @@ void Recordings::announce() {
 
 Result<RecordingStatus> Recordings::start_recording_with_channels(const std::string& source_id,
                                                                   std::optional<Rect> region,
-                                                                  std::optional<RecordingAudioConfig> channels) {
+                                                                  std::optional<AgentRecordingChannels> channels) {
   const std::lock_guard control(control_);
   if (session_.copy()) return fail("a recording is already in progress");
   const auto store = store_.copy();
@@ -75,8 +75,16 @@ Result<RecordingStatus> Recordings::start_recording_with_channels(const std::str
   const fs::path file = store->reserve_recording_path();
   SessionServices services = services_;
   services.webcam_corner = [this] { return webcam_corner(); };
-  auto session =
-      TRY(RecordingSession::start(services, Target{source_id, region}, file, channels.value_or(audio_.copy())));
+  RecordingAudioConfig sounds = audio_.copy();
+  if (channels) sounds = {channels->microphone, channels->system_audio, sounds.mic_device_id};
+  // Before the first frame, which may already look for the corner.
+  agent_channels_.exchange(channels);
+  auto started = RecordingSession::start(services, Target{source_id, region}, file, sounds);
+  if (!started) {
+    agent_channels_.exchange(std::nullopt);
+    return std::unexpected(std::move(started).error());
+  }
+  auto session = *std::move(started);
   if (const auto speed = timelapse_.copy()) session->set_timelapse(speed);
   if (keys_.copy().enabled) session->note_keys(true);
   open_player_ = false;
@@ -111,6 +119,7 @@ Result<captures::Capture> Recordings::stop_recording() {
   const bool open_player = open_player_.exchange(false);
   hooks_.stopped();
   auto finished = session->stop();
+  agent_channels_.exchange(std::nullopt);
   announce();
   TRY(finished, "recording failed");
   auto saved = TRY(save(*std::move(finished)));
@@ -200,7 +209,7 @@ Result<> Recordings::set_webcam_overlay(WebcamOverlayConfig config) {
 
 void Recordings::reconcile_webcam_worker(const WebcamOverlayConfig& config) {
   // A host that never turns the corner on never has the thread.
-  if (!config.enabled && !webcam_thread_started_) return;
+  if (!config.enabled && !corner_recorded(config) && !webcam_thread_started_) return;
   std::call_once(webcam_started_, [this] {
     webcam_thread_ = start_thread("webcam", [this](std::stop_token stop) { run_webcam(stop); });
     webcam_thread_started_ = true;
@@ -222,9 +231,14 @@ std::optional<WebcamPreview> Recordings::webcam_overlay_preview() {
 
 bool Recordings::webcam_preview_wanted() const { return hub_.clock().now() - preview_asked_.copy() < kPreviewDemand; }
 
+bool Recordings::corner_recorded(const WebcamOverlayConfig& config) const {
+  const auto agent = agent_channels_.copy();
+  return agent ? agent->camera : config.enabled;
+}
+
 std::optional<CornerNow> Recordings::webcam_corner() const {
   const WebcamOverlayConfig config = webcam_.copy();
-  const auto worker = config.enabled ? webcam_worker_.copy() : nullptr;
+  const auto worker = corner_recorded(config) ? webcam_worker_.copy() : nullptr;
   auto picture = worker ? worker->picture() : nullptr;
   if (!picture) return std::nullopt;
   return CornerNow{config, std::move(picture)};
@@ -237,7 +251,8 @@ void Recordings::run_webcam(std::stop_token stop) {
     const auto asked = webcam_asked_;
     const bool previewing = webcam_preview_wanted();
     lock.unlock();
-    const bool needed = asked && asked->enabled && (previewing || armed_.countdown() || is_recording());
+    const bool needed = asked && ((asked->enabled && (previewing || armed_.countdown())) ||
+                                  (is_recording() && corner_recorded(*asked)));
     apply_webcam(needed ? asked : std::nullopt);
     lock.lock();
     // While a page looks, the thread watches for it to stop looking; otherwise it waits to be told of a change.

@@ -38,9 +38,10 @@ class Recordings final : private hub::RecordingControl {
   /// Blocks until done.
   void resume_pending_exports();
 
-  /// `channels` overrides the sound setting for this recording. Gives the new recording's status.
+  /// An agent's `channels` stand for the operator's sound and corner choices for this recording. Gives the new
+  /// recording's status.
   Result<RecordingStatus> start_recording_with_channels(const std::string& source_id, std::optional<Rect> region,
-                                                        std::optional<RecordingAudioConfig> channels = std::nullopt);
+                                                        std::optional<AgentRecordingChannels> channels = std::nullopt);
   Result<> pause_recording();
   Result<> resume_recording();
   /// Stops, saves the video into the library and starts its export.
@@ -87,6 +88,8 @@ class Recordings final : private hub::RecordingControl {
   void run_exports(std::stop_token stop);
   void adopt_interrupted();
   bool webcam_preview_wanted() const;
+  /// Whether a recording running now shows the corner: the agent's choice for its recording, else the operator's.
+  bool corner_recorded(const WebcamOverlayConfig& config) const;
   std::optional<CornerNow> webcam_corner() const;
   void run_webcam(std::stop_token stop);
   void apply_webcam(const std::optional<WebcamOverlayConfig>& wanted);
@@ -98,6 +101,8 @@ class Recordings final : private hub::RecordingControl {
 
   std::mutex control_;  ///< Held while a recording starts or stops.
   Guarded<std::shared_ptr<RecordingSession>> session_;
+  /// Those of the running recording, when an agent started it.
+  Guarded<std::optional<AgentRecordingChannels>> agent_channels_;
   Guarded<std::optional<double>> timelapse_;
   std::atomic<bool> open_player_ = false;
   ArmedRecording armed_;

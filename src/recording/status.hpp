@@ -22,6 +22,17 @@ struct RecordingAudioConfig {
   bool operator==(const RecordingAudioConfig&) const = default;
 };
 
+/// What an agent chose to record beside the screen. Its recording takes these and nothing of the operator's own
+/// choices, but for the microphone's device and the corner's look.
+struct AgentRecordingChannels {
+  bool microphone = false;
+  bool system_audio = false;
+  /// The webcam's corner.
+  bool camera = false;
+
+  bool operator==(const AgentRecordingChannels&) const = default;
+};
+
 /// Whether typed keys are recorded.
 struct RecordingKeysConfig {
   bool enabled = false;

@@ -76,6 +76,25 @@ test("the SDK's client signs in over HTTP, lists and calls tools, and is refused
   await client.close();
 });
 
+test("an agent's recording asks the operator in Settings before it records the computer's sound", async ({
+  host,
+  operator,
+}) => {
+  const { client } = await signIn(operator, controlUrl(host));
+  const { available } = await operator.invoke<{ available: { id: string; kind: string }[] }>("list_capture_sources");
+  await operator.invoke("set_shared_sources", { sourceIds: [available.find(({ kind }) => kind === "display")!.id] });
+  const started = client.callTool({ name: "start_recording", arguments: { system_audio: true } });
+  await expect.poll(() => operator.text()).toContain("Record audio");
+  await operator.screenshot(test.info().outputPath("record-audio-asked.png"));
+  expect(await operator.invoke<{ recording: boolean }>("get_recording_status")).toMatchObject({ recording: false });
+  await allowInSettings(operator);
+  expect((await started).isError).toBe(false);
+  expect(await operator.invoke<{ recording: boolean }>("get_recording_status")).toMatchObject({ recording: true });
+  const stopped = await client.callTool({ name: "stop_recording", arguments: {} });
+  expect(stopped.isError).toBe(false);
+  await client.close();
+});
+
 test("through velnor mcp-bridge the SDK's client signs in once and keeps its tokens for the next start", async ({
   host,
   operator,

@@ -63,11 +63,16 @@ class ControlTest : public ::testing::Test {
         {.method = std::move(method), .url = server_->url() + path, .headers = std::move(headers), .body = body}));
   }
 
-  std::string register_app() {
-    const auto answer =
-        send("POST", "/register", fmt::format(R"({{"client_name":"Test agent","redirect_uris":["{}"]}})", kRedirect));
+  net::Response try_register(std::string_view name) {
+    return send("POST", "/register", fmt::format(R"({{"client_name":"{}","redirect_uris":["{}"]}})", name, kRedirect));
+  }
+
+  std::string register_app(std::string_view name = "Test agent") {
+    const auto answer = try_register(name);
     EXPECT_EQ(answer.status, 201) << answer.body;
-    return *parse_json(answer.body)["client_id"].get_if<std::string>();
+    const json::Value registered = parse_json(answer.body);
+    const std::string* id = registered["client_id"].get_if<std::string>();
+    return id ? *id : "";
   }
 
   /// The one-time token of the consent page that the app's browser is shown.
@@ -156,6 +161,26 @@ class ControlTest : public ::testing::Test {
       names.push_back(*tool["name"].get_if<std::string>());
     }
     return names;
+  }
+
+  /// Every thread of the blocking pool can be busy at once.
+  void pool_runs_all_at_once(std::string_view otherwise) {
+    constexpr int kThreads = static_cast<int>(Runtime::kMostBlockingThreads);
+    struct Busy {
+      std::atomic<int> running = 0;
+      std::atomic<int> together = 0;
+      std::atomic<int> finished = 0;
+    };
+    const auto busy = std::make_shared<Busy>();
+    for (int i = 0; i < kThreads; ++i) {
+      runtime_.post_blocking([busy] {
+        ++busy->running;
+        if (eventually([&] { return busy->running == kThreads; })) ++busy->together;
+        ++busy->finished;
+      });
+    }
+    EXPECT_TRUE(eventually([&] { return busy->finished == kThreads; }));
+    EXPECT_EQ(busy->together.load(), kThreads) << otherwise;
   }
 
   CapturedLog log_;
@@ -314,7 +339,7 @@ TEST_F(ControlTest, WaitsForTheOperatorHoldNoThreadAndEachAppHasOnlyAFewPlaces) 
   std::vector<std::string> apps;
   std::vector<std::future<net::Response>> consents;
   while (std::cmp_less(consents.size(), Authorization::kMostWaiting)) {
-    apps.push_back(register_app());
+    apps.push_back(register_app(fmt::format("Waiting agent {}", apps.size())));
     for (int i = 0; i < Authorization::kMostWaitingPerApp; ++i)
       consents.push_back(post_consent(consent_token(apps.back())));
   }
@@ -323,30 +348,14 @@ TEST_F(ControlTest, WaitsForTheOperatorHoldNoThreadAndEachAppHasOnlyAFewPlaces) 
            !prompts_about(hub::Resource::terminal).empty();
   }));
 
-  // Every thread of the pool can still be busy at once.
-  constexpr int kThreads = static_cast<int>(Runtime::kMostBlockingThreads);
-  struct Busy {
-    std::atomic<int> running = 0;
-    std::atomic<int> together = 0;
-    std::atomic<int> finished = 0;
-  };
-  const auto busy = std::make_shared<Busy>();
-  for (int i = 0; i < kThreads; ++i) {
-    runtime_.post_blocking([busy] {
-      ++busy->running;
-      if (eventually([&] { return busy->running == kThreads; })) ++busy->together;
-      ++busy->finished;
-    });
-  }
-  EXPECT_TRUE(eventually([&] { return busy->finished == kThreads; }));
-  EXPECT_EQ(busy->together.load(), kThreads) << "threads held by the waits for the operator";
+  pool_runs_all_at_once("threads held by the waits for the operator");
 
   // A consent beyond the places is turned away at once, and its page may be sent again later.
   const std::string turned_away = consent_token(apps.front());
   const auto refused = post_consent(turned_away).get();
   EXPECT_EQ(refused.status, 429);
   EXPECT_NE(refused.body.find("Settings"), std::string::npos) << refused.body;
-  EXPECT_EQ(post_consent(consent_token(register_app())).get().status, 429);
+  EXPECT_EQ(post_consent(consent_token(register_app("One more agent"))).get().status, 429);
 
   for (const auto& prompt : prompts_about(hub::Resource::connect)) {
     hub_.permission_editor().respond_permission(prompt.request_id, false);
@@ -372,6 +381,34 @@ TEST_F(ControlTest, WaitsForTheOperatorHoldNoThreadAndEachAppHasOnlyAFewPlaces) 
   const auto allowed = again.get();
   EXPECT_EQ(allowed.status, 302);
   EXPECT_FALSE(query_field(net::find_header(allowed.headers, "Location").value_or(""), "code").empty());
+}
+
+TEST_F(ControlTest, AnAppMayHaveOnlyAFewRegistrationsWaitingForConsentAndAllAppsAFewMore) {
+  const auto refused = [](const net::Response& answer) {
+    return answer.status == 429 && parse_json(answer.body)["error"] == json::Value("temporarily_unavailable") &&
+           answer.body.find("consent") != std::string::npos;
+  };
+  std::vector<std::string> mine;
+  for (int i = 0; i < Authorization::kMostRegisteringPerApp; ++i) mine.push_back(register_app());
+  const auto beyond = try_register("Test agent");
+  EXPECT_TRUE(refused(beyond)) << beyond.body;
+  EXPECT_TRUE(refused(try_register("  Test agent "))) << "the name as stored counts";
+
+  // One that is signed in, or revoked, waits no more.
+  const std::string verifier = crypto::random_token();
+  consent(mine[0], verifier, true);
+  register_app();
+  hub_.revocation().revoke_oauth_client(mine[1]);
+  register_app();
+  EXPECT_TRUE(refused(try_register("Test agent")));
+
+  // Other apps have places of their own, up to a bound for all.
+  int others = 0;
+  while (others <= Authorization::kMostRegistering && try_register(fmt::format("Agent {}", others)).status == 201) {
+    ++others;
+  }
+  EXPECT_EQ(others, Authorization::kMostRegistering - Authorization::kMostRegisteringPerApp);
+  EXPECT_TRUE(refused(try_register("Yet another agent")));
 }
 
 TEST_F(ControlTest, AgentsListAndCallToolsInASessionThatTheyCanEnd) {
@@ -504,6 +541,47 @@ TEST_F(ControlTest, WatchersAreListedFedAndEndedAndPollsQueueLines) {
   EXPECT_EQ(taken["lines"], json::Value(json::Array{"CAPTURE captures=1"}));
   EXPECT_EQ(send("DELETE", "/poll?session=" + poll_id, "", bearer).status, 204);
   EXPECT_EQ(send("GET", "/poll?wait=0&session=" + poll_id, "", bearer).status, 404);
+}
+
+TEST_F(ControlTest, LongPollsWaitForLinesHoldingNoThread) {
+  const net::Headers bearer{{"Authorization", "Bearer " + sign_in().second}};
+  constexpr int kPolls = 100;
+  std::vector<std::string> sessions;
+  for (int i = 0; i < kPolls; ++i) {
+    const auto opened = parse_json(send("GET", fmt::format("/poll?name=Poller{}", i), "", bearer).body);
+    sessions.push_back(*opened["session"].get_if<std::string>());
+  }
+  std::vector<std::future<net::Response>> polls;
+  for (const std::string& session : sessions) {
+    polls.push_back(std::async(std::launch::async, [&, session] {
+      return send("GET", fmt::format("/poll?wait=30&session={}", session), "", bearer);
+    }));
+  }
+  pool_runs_all_at_once("threads held by the polls");
+  EXPECT_EQ(
+      std::ranges::count_if(polls, [](const auto& poll) { return poll.wait_for(0s) == std::future_status::ready; }), 0)
+      << "the polls answered before a line came";
+
+  // Each poll answers once a line comes for it, long before its 30 s are over.
+  EXPECT_EQ(polls_.enqueue("CAPTURE captures=2"), kPolls);
+  for (auto& poll : polls) {
+    const auto answer = poll.get();
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(parse_json(answer.body)["lines"], json::Value(json::Array{"CAPTURE captures=2"}));
+  }
+  // One that was stopped answers that it is gone, and quitting answers one that waits.
+  auto stopped = std::async(std::launch::async, [&] {
+    return send("GET", fmt::format("/poll?wait=30&session={}", sessions[0]), "", bearer);
+  });
+  auto quitting = std::async(std::launch::async, [&] {
+    return send("GET", fmt::format("/poll?wait=30&session={}", sessions[1]), "", bearer);
+  });
+  EXPECT_EQ(send("DELETE", "/poll?session=" + sessions[0], "", bearer).status, 204);
+  EXPECT_EQ(stopped.get().status, 404);
+  polls_.close();
+  const auto closed = quitting.get();
+  EXPECT_EQ(closed.status, 200);
+  EXPECT_EQ(parse_json(closed.body)["lines"], json::Value(json::Array{}));
 }
 
 }  // namespace

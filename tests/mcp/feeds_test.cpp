@@ -32,5 +32,23 @@ TEST(Followers, TheNewestWatcherIsNamedElseTheNewestPollSessionThatIsStillAsked)
   EXPECT_EQ(followers.follower_name(), std::nullopt);
 }
 
+TEST(Followers, WhatAskingForTheNameAnnouncesMayAskForItAgain) {
+  // A listener of the announcement, as the captures panel is, names the follower again on the same thread.
+  testing::ManualClock clock;
+  WatchHub watchers(clock);
+  poll::PollHub polls(clock);
+  const Followers followers(watchers, polls);
+  std::vector<std::optional<std::string>> named;
+  polls.set_on_change([&] { named.push_back(followers.follower_name()); });
+  watchers.set_on_change([&] { named.push_back(followers.follower_name()); });
+  polls.create("velnor poll");
+  clock.advance(poll::PollHub::kIdleLimit + 1s);
+  EXPECT_EQ(followers.follower_name(), std::nullopt);
+  const auto watcher = watchers.connect("velnor watch");
+  watchers.disconnect(watcher.id);
+  EXPECT_EQ(named,
+            (std::vector<std::optional<std::string>>{"velnor poll", std::nullopt, "velnor watch", std::nullopt}));
+}
+
 }  // namespace
 }  // namespace velnor::watch

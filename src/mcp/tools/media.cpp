@@ -18,6 +18,26 @@ struct SourceArguments {
   JSON_FIELDS_SNAKE(source_id)
 };
 
+struct RecordingArguments {
+  std::optional<std::string> source_id;
+  bool microphone = false;
+  bool system_audio = false;
+  bool camera = false;
+  JSON_FIELDS_SNAKE(source_id, (microphone, defaulted), (system_audio, defaulted), (camera, defaulted))
+
+  recording::AgentRecordingChannels channels() const { return {microphone, system_audio, camera}; }
+};
+
+/// The permissions that the channels asked for need.
+std::vector<hub::Resource> recording_needs(const json::Value& arguments) {
+  const auto args = read_arguments<RecordingArguments>(arguments);
+  if (!args) return {};
+  std::vector<hub::Resource> needs;
+  if (args->microphone || args->system_audio) needs.push_back(hub::Resource::record_audio);
+  if (args->camera) needs.push_back(hub::Resource::record_camera);
+  return needs;
+}
+
 struct ListArguments {
   std::optional<std::int64_t> limit;
   JSON_FIELDS_SNAKE(limit)
@@ -110,14 +130,17 @@ void add_screenshot_tools(Toolbox& tools, const hub::Hub& hub, const shots::Shot
 
 void add_recording_tools(Toolbox& tools, const hub::Hub& hub, recording::Recordings& recordings,
                          const captures::CaptureStore& store) {
-  tools.emplace("start_recording", ToolSpec{[hub, &recordings](const Caller&, const json::Value& arguments) {
-                  const auto args = read_arguments<SourceArguments>(arguments);
-                  if (!args) return tool_error(fmt::format("invalid arguments: {}", args.error()));
-                  const auto source = shared_source(hub, args->source_id);
-                  if (!source) return tool_error(source.error().text());
-                  const auto status = recordings.start_recording_with_channels(*source, std::nullopt);
-                  return status ? tool_value(to_value(*status)) : tool_error(status.error().text());
-                }});
+  tools.emplace("start_recording",
+                ToolSpec{[hub, &recordings](const Caller&, const json::Value& arguments) {
+                           const auto args = read_arguments<RecordingArguments>(arguments);
+                           if (!args) return tool_error(fmt::format("invalid arguments: {}", args.error()));
+                           const auto source = shared_source(hub, args->source_id);
+                           if (!source) return tool_error(source.error().text());
+                           const auto status =
+                               recordings.start_recording_with_channels(*source, std::nullopt, args->channels());
+                           return status ? tool_value(to_value(*status)) : tool_error(status.error().text());
+                         },
+                         recording_needs});
   tools.emplace("stop_recording", ToolSpec{[&recordings](const Caller&, const json::Value&) {
                   const auto capture = recordings.stop_recording();
                   return capture ? capture_result(*capture, false) : tool_error(capture.error().text());

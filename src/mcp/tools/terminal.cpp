@@ -70,7 +70,7 @@ void add_terminal_tools(Toolbox& tools, terminal::Registry& registry) {
   tools.emplace("run_command", ToolSpec{[&registry](const Caller& caller, const json::Value& arguments) {
                                           return run_command(registry, caller, arguments);
                                         },
-                                        hub::Resource::terminal});
+                                        always(hub::Resource::terminal)});
 }
 
 }  // namespace velnor::mcp

@@ -32,6 +32,19 @@ struct Library {
   fs::path root() const { return store.root(); }
   std::string read(const fs::path& file) const { return must(fsutil::read_file(file)); }
   json::Value read_json(const fs::path& file) const { return velnor::testing::parse_json(read(file)); }
+
+  /// The capture once it is ready, as a video is once its export is made.
+  Capture ready(const std::string& id) const {
+    using namespace std::chrono_literals;
+    std::optional<Capture> found;
+    EXPECT_TRUE(velnor::testing::eventually(
+        [&] {
+          found = must(store.capture(id));
+          return found->status == CaptureStatus::ready;
+        },
+        60s));
+    return *found;
+  }
 };
 
 }  // namespace velnor::captures::testing

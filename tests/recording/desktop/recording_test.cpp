@@ -16,17 +16,26 @@
 #include "platform/linux/input_services.hpp"
 #include "recording/recorder.hpp"
 #include "recording/recordings.hpp"
+#include "recording/support/sound.hpp"
 #include "recording/video_export.hpp"
 
 namespace velnor::recording {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::decode_sound;
 using ::testing::DoubleNear;
+using testing::each_sample;
 using testing::eventually;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using testing::kTenth;
 using testing::must;
+using testing::power_of;
+using testing::share_of;
+using testing::shares_by_tenth;
+using testing::tone;
+using testing::tone_share;
 
 /// What a decoder makes of a video file.
 struct Decoded {
@@ -35,19 +44,6 @@ struct Decoded {
   int height = 0;
   double last_secs = 0;
 };
-
-/// Runs the file through `launch`, which ends in an appsink named "out", and hands each sample to `take`.
-void each_sample(const fs::path& file, const std::string& launch, const std::function<void(GstSample*)>& take) {
-  must(gst::init());
-  auto pipeline = must(gst::Pipeline::parse("filesrc name=in ! " + launch, "test decode"));
-  g_object_set(pipeline.element("in").get(), "location", file.c_str(), nullptr);
-  must(pipeline.set_state(GST_STATE_PLAYING));
-  const gst::Element sink = pipeline.element("out");
-  while (GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink.get()), 10 * GST_SECOND)) {
-    take(sample);
-    gst_sample_unref(sample);
-  }
-}
 
 constexpr auto kVideo = "qtdemux name=demux demux.video_0 ! h264parse ! avdec_h264";
 
@@ -109,63 +105,6 @@ double likeness(std::span<const std::uint8_t> seen, std::span<const std::uint8_t
   }
   const double mean = squares / static_cast<double>(seen.size());
   return mean == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mean);
-}
-
-/// The sound of a file's first audio stream, one channel at 48 kHz.
-std::vector<float> decode_sound(const fs::path& file, const std::string& from) {
-  std::vector<float> samples;
-  each_sample(file,
-              from +
-                  " ! audioconvert ! audioresample ! audio/x-raw,format=F32LE,channels=1,rate=48000"
-                  " ! appsink name=out sync=false",
-              [&](GstSample* sample) {
-                GstBuffer* buffer = gst_sample_get_buffer(sample);
-                const std::size_t at = samples.size();
-                samples.resize(at + gst_buffer_get_size(buffer) / sizeof(float));
-                gst_buffer_extract(buffer, 0, samples.data() + at, gst_buffer_get_size(buffer));
-              });
-  return samples;
-}
-
-/// The power of a frequency in the sound, by Goertzel's filter: the square of its amplitude, about.
-double power_of(std::span<const float> samples, double hz) {
-  const double coefficient = 2 * std::cos(2 * std::numbers::pi * hz / 48000);
-  double previous = 0;
-  double before = 0;
-  for (const float sample : samples) {
-    const double next = sample + coefficient * previous - before;
-    before = previous;
-    previous = next;
-  }
-  const double n = static_cast<double>(samples.size());
-  return samples.empty() ? 0 : 4 * (previous * previous + before * before - coefficient * previous * before) / (n * n);
-}
-
-/// How strong a frequency is in the sound against the sound's whole power.
-double share_of(std::span<const float> samples, double hz) {
-  double total = 0;
-  for (const float sample : samples) total += double{sample} * sample;
-  return total > 0 ? power_of(samples, hz) / (2 * total / static_cast<double>(samples.size())) : 0;
-}
-
-constexpr std::size_t kTenth = 4800;
-
-/// How strong a frequency is in each whole tenth of a second of the sound. A jump in a tone's phase, where its
-/// player skipped or its recorder lost a stretch, spreads only the tenth where it falls over other frequencies.
-std::vector<double> shares_by_tenth(std::span<const float> samples, double hz) {
-  std::vector<double> shares;
-  for (std::size_t at = 0; at + kTenth <= samples.size(); at += kTenth) {
-    shares.push_back(share_of(samples.subspan(at, kTenth), hz));
-  }
-  return shares;
-}
-
-/// How strong a frequency is in most tenths of a second of the sound.
-double tone_share(std::span<const float> samples, double hz) {
-  std::vector<double> shares = shares_by_tenth(samples, hz);
-  if (shares.empty()) return 0;
-  std::ranges::nth_element(shares, shares.begin() + static_cast<std::ptrdiff_t>(shares.size() / 2));
-  return shares[shares.size() / 2];
 }
 
 /// Where a frequency's share of a tenth of a second of sound must lie.
@@ -244,15 +183,6 @@ void run(std::vector<std::string> argv) {
   ASSERT_TRUE(done.status.success()) << done.err;
 }
 
-/// Plays a tone at half the full scale until it is destroyed, unbroken also on a loaded machine: the sound server's
-/// pace sets the tone's. A live tone follows the system's clock, and on a loaded machine its player moves its place in
-/// the sound by some 20 ms about once a second to keep up with that clock, a jump in the tone that the server plays.
-/// A second of the tone waits at the server, so that a player that the load holds back a moment leaves no silence.
-process::Child tone(int hz, const std::string& sink) {
-  return must(process::Child::spawn({{"gst-launch-1.0", "-q", "audiotestsrc", fmt::format("freq={}", hz), "volume=0.5",
-                                      "is-live=false", "!", "pulsesink", "device=" + sink, "buffer-time=1000000"}}));
-}
-
 /// What the recordings ask of the captures panel and the capture window.
 struct PanelCalls final : hub::Huds {
   void push_state() override {}
@@ -278,17 +208,6 @@ class RecordingTest : public testing::ServicesFixture {
   void start(std::optional<Rect> region = std::nullopt) {
     must(recordings.start_recording_with_channels(display, region));
     ASSERT_TRUE(eventually([&] { return recordings.recording_status()->frames > 0; }));
-  }
-
-  captures::Capture ready(const std::string& id) {
-    std::optional<captures::Capture> found;
-    EXPECT_TRUE(eventually(
-        [&] {
-          found = must(library.store.capture(id));
-          return found->status == captures::CaptureStatus::ready;
-        },
-        60s));
-    return *found;
   }
 
   /// The recording being written, in `.pending`.
@@ -413,7 +332,7 @@ TEST_F(RecordingTest, ARegionIsCroppedByTheExport) {
   play(3);
   const captures::Capture saved = must(recordings.stop_recording());
   EXPECT_EQ(saved.status, captures::CaptureStatus::processing);
-  const captures::Capture capture = ready(saved.id);
+  const captures::Capture capture = library.ready(saved.id);
   const Decoded video = decode(capture.path);
   EXPECT_EQ(video.width, 960);
   EXPECT_EQ(video.height, 540);
@@ -583,7 +502,7 @@ TEST_F(RecordingTest, ARecordingStillRunningAtExitIsSavedIntoTheLibrary) {
   EXPECT_TRUE(fs::is_empty(library.root() / captures::CaptureStore::kPending));
   // Its crop is made at the next start.
   recordings.resume_pending_exports();
-  EXPECT_EQ(decode(ready(listed[0].id).path).width, 960);
+  EXPECT_EQ(decode(library.ready(listed[0].id).path).width, 960);
 }
 
 TEST_F(RecordingTest, WhatACrashLeavesIsSavedAtTheNextStart) {
@@ -662,7 +581,7 @@ TEST_F(RecordingTest, TheSystemsSoundAndTheMicrophoneAreKeptAndMixedIntoTheVideo
   play(2);
   const captures::Capture saved = must(recordings.stop_recording());
   EXPECT_EQ(saved.status, captures::CaptureStatus::processing);
-  const captures::Capture capture = ready(saved.id);
+  const captures::Capture capture = library.ready(saved.id);
 
   const fs::path sources = library.root() / captures::CaptureStore::kSources;
   const auto system = decode_sound(sources / (saved.id + ".sys.wav"), "wavparse");
@@ -742,7 +661,7 @@ TEST_F(RecordingTest, ACrashedRecordingKeepsItsSoundInItsVideo) {
   EXPECT_EQ(size_at(4), fs::file_size(retained) - 8) << "the header tells the sound's true length";
   EXPECT_EQ(size_at(40), fs::file_size(retained) - 44);
 
-  const captures::Capture capture = ready(adopted->id);
+  const captures::Capture capture = library.ready(adopted->id);
   EXPECT_GE(decode(capture.path).last_secs, 2);
   const auto mixed = decode_sound(capture.path, "qtdemux name=demux demux.audio_0 ! aacparse ! avdec_aac");
   ASSERT_NEAR(static_cast<double>(mixed.size()), static_cast<double>(kept.size()), 4800);

@@ -94,6 +94,18 @@ class WebcamTest : public testing::ServicesFixture {
     must(recordings.set_webcam_overlay(config));
   }
 
+  /// Records three seconds of the test's clock once the camera runs, and gives the recording's last picture.
+  Picture record_three_seconds(std::optional<AgentRecordingChannels> channels) {
+    must(recordings.start_recording_with_channels(display, std::nullopt, channels));
+    EXPECT_TRUE(eventually([&] { return recordings.webcam_overlay_preview().has_value(); })) << log.text();
+    for (int second = 0; second < 3; ++second) {
+      const auto before = recordings.recording_status()->frames;
+      clock_.advance(1s);
+      EXPECT_TRUE(eventually([&] { return recordings.recording_status()->frames > before; }));
+    }
+    return last_picture(must(recordings.stop_recording()).path);
+  }
+
   captures::testing::Library library;
   std::unique_ptr<platform::InputDevices> devices = platform::open_input_devices();
   input::MouseWatch mouse{*devices};
@@ -121,22 +133,35 @@ TEST_F(WebcamTest, TheCameraRunsOnlyWhileItsCornerIsOnAndItsPreviewIsWanted) {
 TEST_F(WebcamTest, ARecordingShowsTheWebcamInItsCornerAndTheScreenElsewhere) {
   const auto camera = plug_in_camera("0xffff0000");  // red
   turn_corner_on({.corner = Corner::bottom_right, .size = 0.25, .shape = CornerShape::rectangle});
-  must(recordings.start_recording_with_channels(display, std::nullopt));
-  ASSERT_TRUE(eventually([&] { return recordings.webcam_overlay_preview().has_value(); }));
-  for (int second = 0; second < 3; ++second) {
-    const auto before = recordings.recording_status()->frames;
-    clock_.advance(1s);
-    ASSERT_TRUE(eventually([&] { return recordings.recording_status()->frames > before; }));
-  }
-  const captures::Capture capture = must(recordings.stop_recording());
-
-  const Picture last = last_picture(capture.path);
+  const Picture last = record_three_seconds(std::nullopt);
   ASSERT_EQ(last.width, 1920);
   // The box of a quarter of the width, 4:3, at a margin of 2.5 %: (1392, 672) to (1872, 1032).
   EXPECT_TRUE(near(last.at(1632, 852), {0, 0, 255})) << "the webcam's middle";
   EXPECT_TRUE(near(last.at(1400, 680), {0, 0, 255})) << "near its corner";
   EXPECT_FALSE(near(last.at(1380, 852), {0, 0, 255})) << "beside it is the screen";
   EXPECT_FALSE(near(last.at(200, 200), {0, 0, 255}));
+}
+
+TEST_F(WebcamTest, AnAgentsRecordingLeavesOutTheOperatorsCornerWhenItDidNotAskForTheCamera) {
+  const auto camera = plug_in_camera("0xffff0000");  // red
+  turn_corner_on({.corner = Corner::bottom_right, .size = 0.25, .shape = CornerShape::rectangle});
+  // The camera runs, for a page of the operator's that shows its preview, and its corner is on for the operator's
+  // own recordings.
+  const Picture unasked = record_three_seconds(AgentRecordingChannels{.camera = false});
+  ASSERT_EQ(unasked.width, 1920);
+  EXPECT_FALSE(near(unasked.at(1632, 852), {0, 0, 255})) << "no corner";
+}
+
+TEST_F(WebcamTest, AnAgentsRecordingShowsTheCornerThatItAskedForWithTheOperatorsOff) {
+  const auto camera = plug_in_camera("0xffff0000");  // red
+  turn_corner_on({.corner = Corner::bottom_right, .size = 0.25, .shape = CornerShape::rectangle});
+  WebcamOverlayConfig off = recordings.webcam_overlay();
+  off.enabled = false;
+  must(recordings.set_webcam_overlay(off));
+  const Picture asked = record_three_seconds(AgentRecordingChannels{.camera = true});
+  ASSERT_EQ(asked.width, 1920);
+  EXPECT_TRUE(near(asked.at(1632, 852), {0, 0, 255})) << "the corner's middle";
+  EXPECT_FALSE(near(asked.at(1380, 852), {0, 0, 255})) << "beside it is the screen";
 }
 
 TEST_F(WebcamTest, ACameraThatIsNotThereIsReportedOnceAndRecordsWithoutACorner) {
