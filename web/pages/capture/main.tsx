@@ -139,7 +139,7 @@ function CaptureWindow() {
         </button>
       </header>
       {video ? (
-        <Player key={item.src} src={item.src} />
+        <Player key={item.src} src={item.src} captureId={item.captureId} />
       ) : (
         <Editor key={item.captureId} item={item} guard={guard} closeNow={closeNow} />
       )}
