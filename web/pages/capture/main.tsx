@@ -18,6 +18,7 @@ import {
   renameItem,
   setTitle,
 } from "./item";
+import { FileActions } from "./file_actions";
 import { Player } from "./player";
 
 function TitleField({ item }: { item: CaptureItem }) {
@@ -134,6 +135,7 @@ function CaptureWindow() {
         <span class="capture-name" hidden>
           {nameOf(item)}
         </span>
+        <FileActions captureId={item.captureId} />
         <button class="capture-button" onClick={() => void close()}>
           Done
         </button>
