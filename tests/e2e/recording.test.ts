@@ -566,7 +566,8 @@ test("the recording page's time-lapse switch speeds up the next recording, and t
   await operator.invoke("start_recording", { sourceId: display });
   expect(await operator.invoke("controls_hud_get_state")).toMatchObject({ recording: true, timelapse: 4 });
   const elapsed = async () => (await operator.invoke<Status>("get_recording_status")).elapsedSecs;
-  await expect.poll(elapsed, { timeout: 20_000 }).toBeGreaterThanOrEqual(0.5);
+  // Long enough for the player's bar that a frame more or less at the end is a small part of it.
+  await expect.poll(elapsed, { timeout: 20_000 }).toBeGreaterThanOrEqual(1.5);
   await operator.invoke("stop_recording");
   const [id] = await captureFolders(host);
   const sidecar = JSON.parse(await readFile(`${host.dataDir}/captures/${id}/${id}.annot.json`, "utf8"));
