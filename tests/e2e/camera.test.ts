@@ -36,15 +36,29 @@ test("a tablet's camera is refused until the operator allows it, and then fed wi
     const inflow = () => operator.invoke<Inflow>("get_camera_inflow");
     expect((await inflow()).feedAvailable).toBe(true);
 
+    // Settings counts the pictures as they come.
+    await operator.click("Camera");
+    await expect.poll(() => operator.text("main")).toContain("Pictures from devices\nNone yet.");
+    const shown = async () => {
+      const said = /([\d,]+) received · ([\d,]+) passed to Velnor Camera · ([\d,]+) held back/.exec(
+        await operator.text("main"),
+      );
+      return said ? { fed: Number(said[2]!.replace(/,/g, "")), blocked: Number(said[3]!.replace(/,/g, "")) } : null;
+    };
+
     await tablet.tap("Use as webcam");
     const { requestId } = await operator.waitForEvent<{ requestId: string }>("permission:requested");
     await expect.poll(async () => (await inflow()).blocked, { timeout: 30_000 }).toBeGreaterThan(10);
     expect((await inflow()).fed).toBe(0);
+    await expect.poll(async () => (await shown())?.blocked).toBeGreaterThan(10);
+    expect((await shown())?.fed).toBe(0);
     expect(await operator.invoke("get_camera_preview")).toBeNull();
     await expect(tablet.page.getByText("Waiting for approval on the computer")).toBeVisible();
 
     await operator.invoke("respond_permission", { requestId, allowed: true });
     await expect.poll(async () => (await inflow()).fed, { timeout: 30_000 }).toBeGreaterThan(10);
+    await expect.poll(async () => (await shown())?.fed).toBeGreaterThan(10);
+    await operator.screenshot(test.info().outputPath("camera.png"));
     const offers = await tablet.page.evaluate(
       () => window.unread.filter((message: Message) => message.type === "webrtc-offer").length,
     );

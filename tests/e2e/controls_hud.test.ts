@@ -2,6 +2,8 @@
 // keyboard only when clicked.
 
 import { expect, test } from "./support/fixtures";
+import { drawOnFirstDisplay } from "./support/host_drawing";
+import { Scene } from "./support/scene";
 import { until } from "./support/wait";
 
 const CONTROLS = "Velnor Controls";
@@ -92,4 +94,53 @@ test("the controls call off a recording's countdown, and stop the recording", as
       ({ mediaType }) => mediaType,
     );
   await expect.poll(kept).toEqual([expect.stringContaining("video")]);
+});
+
+test("the palette's keys pick its tools in any application, and its pin lets other windows cover the drawing", async ({
+  desktop,
+  operator,
+}) => {
+  const scene = await Scene.show(desktop, { plain: true, title: "Below the drawing", bounds: [600, 400, 600, 300] });
+  await drawOnFirstDisplay(desktop, operator);
+  await operator.switchToPage("controls-hud.html");
+  const tool = () => operator.invoke<string>("draw_tool");
+  // The keys are the host's as soon as the panel has given them; until then a key goes to the window in front.
+  await expect
+    .poll(async () => {
+      await operator.press("r");
+      return tool();
+    })
+    .toBe("rect");
+  await operator.press("e");
+  await expect.poll(tool).toBe("eraser");
+  await operator.press("p");
+  await expect.poll(tool).toBe("pen");
+
+  // A stroke across the window, red on its white.
+  const spot: [number, number] = [900, 550];
+  await desktop.run("xdotool", "mousemove", "700", "550", "mousedown", "1");
+  for (let x = 720; x <= 1100; x += 20) await desktop.run("xdotool", "mousemove", String(x), "550");
+  await desktop.run("xdotool", "mouseup", "1");
+  const isInk = async () => {
+    const [r, g, b] = await desktop.rootPixel(spot);
+    return r > 200 && g < 120 && b < 120;
+  };
+  await expect.poll(isInk).toBe(true);
+  await desktop.run("xdotool", "windowactivate", "--sync", scene.window);
+  await expect.poll(isInk).toBe(true);
+
+  const pinned = () =>
+    operator.page.evaluate(() =>
+      document.querySelector('[aria-label="Keep the drawing on top"]')?.getAttribute("aria-pressed"),
+    );
+  expect(await pinned()).toBe("true");
+  await operator.click("Keep the drawing on top");
+  await expect.poll(pinned).toBe("false");
+  await desktop.run("xdotool", "windowactivate", "--sync", scene.window);
+  await expect.poll(async () => (await desktop.rootPixel(spot)).join()).toBe("255,255,255");
+  await desktop.screenshot(test.info().outputPath("covered.png"));
+  await operator.click("Keep the drawing on top");
+  await expect.poll(isInk).toBe(true);
+  await desktop.screenshot(test.info().outputPath("on-top.png"));
+  await scene.close();
 });

@@ -1,8 +1,9 @@
 // The capture window's editor, used as a person would: with the pointer and the keyboard on the real window.
 
-import { copyFileSync, readFileSync } from "node:fs";
+import { copyFileSync, readdirSync, readFileSync } from "node:fs";
+import { dirname } from "node:path";
 import type { Desktop } from "./support/desktop";
-import { frameBox, onScreen, pixels, press, sameAsNext, smoothDrag as drag } from "./support/editor";
+import { canUndo, frameBox, offsetOf, onScreen, pixels, press, sameAsNext, smoothDrag as drag } from "./support/editor";
 import { expect, test } from "./support/fixtures";
 import { putScreenshot } from "./support/library";
 import type { Operator } from "./support/operator";
@@ -203,6 +204,43 @@ test("a screenshot is cropped and a part of it mosaicked in the editor, and save
 
   await desktop.run("xdotool", "key", "Escape");
   await expect.poll(() => desktop.findWindow("Velnor Editor - Desk")).toBeUndefined();
+});
+
+test("a picture on the clipboard is pasted onto a screenshot at its own size, selected, and saved with it", async ({
+  desktop,
+  host,
+  operator,
+}) => {
+  const shot = await screenshot(operator);
+  // Colour bars, 64 × 40, outside the library: green in the middle.
+  const clip = await putScreenshot(desktop, `${host.dataDir}/elsewhere`, "clip");
+  desktop.launch("xclip", "-quiet", "-selection", "clipboard", "-t", "image/png", "-i", clip);
+  const targets = () => desktop.run("xclip", "-selection", "clipboard", "-t", "TARGETS", "-o").catch(() => "");
+  await expect.poll(targets).toContain("image/png");
+  const { window } = await openInEditor(desktop, operator, shot.id, "Desk");
+  const pressed = (name: string) =>
+    operator.page.evaluate(
+      (label: string) => document.querySelector(`[aria-label="${label}"]`)?.getAttribute("aria-pressed"),
+      name,
+    );
+  expect(await pressed("Select")).toBe("false");
+
+  await desktop.run("xdotool", "windowactivate", "--sync", window, "key", "ctrl+v");
+  await expect.poll(() => pressed("Select")).toBe("true");
+  expect(await canUndo(operator)).toBe(true);
+  await desktop.screenshot(test.info().outputPath("pasted.png"));
+  await desktop.run("xdotool", "windowactivate", "--sync", window, "key", "ctrl+s");
+  await expect.poll(async () => (await captures(operator))[0]!.revision).not.toBe(shot.revision);
+
+  const saved = await pixels(desktop, shot.path);
+  const at = (x: number, y: number) => [...saved.rgb.subarray(offsetOf(saved, x, y), offsetOf(saved, x, y) + 3)];
+  const [r = 0, g = 0, b = 0] = at(960, 540);
+  expect(g).toBeGreaterThan(150);
+  expect(r + b).toBeLessThan(80);
+  // 64 pixels wide about the middle, as it was on the clipboard: the bars' white begins 32 to the left.
+  expect(at(931, 530).every((part) => part > 150)).toBe(true);
+  expect(at(924, 530).every((part) => part > 150)).toBe(false);
+  expect(readdirSync(`${dirname(shot.path)}/assets`)).toEqual([expect.stringMatching(/^stamp-.*-01\.png$/)]);
 });
 
 test("a side of the crop is pulled by its handle and the other sides stay", async ({ desktop, operator }) => {

@@ -503,6 +503,17 @@ test("drawing-only shortcuts fire only while drawing with a tool, and never over
   host,
   operator,
 }) => {
+  // The controls panel gives the host its tools' keys when it first comes up: it comes up before these keys go in,
+  // and what its keys announce is passed over below.
+  await operator.invoke("set_host_drawing", { on: true });
+  await expect
+    .poll(async () => {
+      await operator.press("r");
+      return operator.invoke("draw_tool");
+    })
+    .toBe("rect");
+  await operator.invoke("set_host_drawing", { on: false });
+
   await operator.invoke("set_drawing_shortcuts", {
     bindings: [
       { action: "tool.rect", chord: "Alt+F8" },
@@ -511,7 +522,12 @@ test("drawing-only shortcuts fire only while drawing with a tool, and never over
     ],
   });
   await host.waitForLog('skipping unparseable drawing shortcut "nonsense"');
-  const next = () => operator.waitForEvent<{ action: string; phase: string }>("shortcut:action");
+  const next = async () => {
+    for (;;) {
+      const fired = await operator.waitForEvent<{ action: string; phase: string }>("shortcut:action");
+      if (!fired.action.startsWith("draw.tool.")) return fired;
+    }
+  };
   // Off: only the operator's shortcut answers.
   for (const chord of ["alt+F8", "super+shift+o"]) await operator.press(chord);
   expect(await next()).toEqual({ action: "mode.off", phase: "down" });

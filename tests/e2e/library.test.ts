@@ -211,6 +211,17 @@ async function signIn(operator: Operator, cloud: Cloud) {
     .toBe(true);
 }
 
+/** The cloud takes the file "f1" into its bucket; what completing it answers is each test's. */
+function acceptUploads(cloud: Cloud) {
+  cloud.answer("POST /v1/files", {
+    fileId: "f1",
+    uploadUrl: `${cloud.origin}/bucket`,
+    requiredHeaders: {},
+    expiresAt: "soon",
+  });
+  cloud.answer("PUT /bucket", {});
+}
+
 test("an upload gives the capture's public address, also on the clipboard, once signed in", async ({
   desktop,
   host,
@@ -224,13 +235,7 @@ test("an upload gives the capture's public address, also on the clipboard, once 
   await signIn(operator, cloud);
 
   const file = { fileId: "f1", tier: "public", size: 1, createdAt: "today" };
-  cloud.answer("POST /v1/files", {
-    fileId: "f1",
-    uploadUrl: `${cloud.origin}/bucket`,
-    requiredHeaders: {},
-    expiresAt: "soon",
-  });
-  cloud.answer("PUT /bucket", {});
+  acceptUploads(cloud);
   cloud.answer("POST /v1/files/f1/complete", { file: { ...file, publicUrl: "https://files.invalid/f1.png" } });
   expect(await operator.invoke("captures_upload", { captureIds: [shot] })).toBe("https://files.invalid/f1.png");
   expect(await xclip(desktop, "UTF8_STRING")).toBe("https://files.invalid/f1.png");
@@ -245,6 +250,40 @@ test("an upload gives the capture's public address, also on the clipboard, once 
     "upload succeeded but the cloud returned no URL",
   );
   expect(await xclip(desktop, "UTF8_STRING"), "nothing copied after a failure").toBe(link);
+});
+
+test("the capture window shows its capture's file in its folder, and copies an encrypted link to it", async ({
+  desktop,
+  host,
+  operator,
+  cloud,
+}) => {
+  const shot = await putScreenshot(desktop, host, 1);
+  const record = await operator.invoke<Capture & { fileName: string; revision: number }>("captures_get", {
+    captureId: shot,
+  });
+  const src = `velnor-media://files/${shot}/${encodeURIComponent(record.fileName)}?v=${record.revision}`;
+  await operator.invoke("capture_window_open", {
+    item: { kind: "image", src, title: "Shot", placeholder: "", captureId: shot },
+  });
+  await operator.switchToPage("capture.html");
+  const outcome = () => operator.text('.capture-bar [role="status"]');
+
+  // This desktop has no file manager: what the window says names the capture's own file.
+  await operator.click("Show in folder");
+  await expect.poll(outcome).toBe(`no file manager could show "${record.path}"`);
+  await operator.click("Copy an encrypted link");
+  await expect.poll(outcome).toBe("not signed in to Velnor Cloud");
+
+  await signIn(operator, cloud);
+  acceptUploads(cloud);
+  const file = { fileId: "f1", tier: "link", size: 1, createdAt: "today" };
+  cloud.answer("POST /v1/files/f1/complete", { file, shareUrl: "https://share.invalid/f1" });
+  await operator.click("Copy an encrypted link");
+  await expect.poll(outcome).toBe("Encrypted link copied");
+  expect(await xclip(desktop, "UTF8_STRING")).toMatch(/^https:\/\/share\.invalid\/f1#key=[-_A-Za-z0-9]{43}$/);
+  await desktop.screenshot(test.info().outputPath("capture-window.png"));
+  await operator.invoke("capture_window_close");
 });
 
 test("a recording plays with the facts its sidecar gives, and no track is read from outside its folder", async ({

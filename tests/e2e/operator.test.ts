@@ -116,6 +116,36 @@ test("the code sheets' colours, capturing the panels and the grid cursor are set
   await operator.screenshot(test.info().outputPath("drawing.png"));
 });
 
+test("attaching ink to windows and developer mode are switched in Settings, and read back after a reload", async ({
+  operator,
+}) => {
+  await operator.click("Drawing");
+  await operator.click("Attach to windows");
+  // The overlays follow the switch by this event.
+  expect(await operator.waitForEvent("attach-auto:changed")).toEqual({ on: true });
+  expect(await operator.invoke("get_attach_auto")).toBe(true);
+  await operator.screenshot(test.info().outputPath("drawing.png"));
+
+  await operator.click("General");
+  expect(await operator.invoke("get_developer_mode")).toBe(false);
+  await operator.click("Developer mode");
+  await expect.poll(() => operator.invoke("get_developer_mode")).toBe(true);
+  await operator.screenshot(test.info().outputPath("general.png"));
+
+  await operator.reload();
+  const checked = (label: string) =>
+    operator.page.evaluate(
+      (name: string) => document.querySelector(`[role="switch"][aria-label="${name}"]`)?.getAttribute("aria-checked"),
+      label,
+    );
+  await operator.click("General");
+  await expect.poll(() => checked("Developer mode")).toBe("true");
+  await operator.click("Developer mode");
+  await expect.poll(() => operator.invoke("get_developer_mode")).toBe(false);
+  await operator.click("Drawing");
+  await expect.poll(() => checked("Attach to windows")).toBe("true");
+});
+
 test("the system permissions say whether the desktop's services can be reached", async ({ desktop, operator }) => {
   expect(await operator.invoke("get_capture_permission")).toEqual({ supported: true, granted: true });
   expect(await operator.invoke("request_accessibility_permission")).toBe(true);

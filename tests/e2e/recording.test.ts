@@ -566,11 +566,32 @@ test("the recording page's time-lapse switch speeds up the next recording, and t
   await operator.invoke("start_recording", { sourceId: display });
   expect(await operator.invoke("controls_hud_get_state")).toMatchObject({ recording: true, timelapse: 4 });
   const elapsed = async () => (await operator.invoke<Status>("get_recording_status")).elapsedSecs;
-  await expect.poll(elapsed, { timeout: 20_000 }).toBeGreaterThanOrEqual(0.5);
+  // Long enough for the player's bar that a frame more or less at the end is a small part of it.
+  await expect.poll(elapsed, { timeout: 20_000 }).toBeGreaterThanOrEqual(1.5);
   await operator.invoke("stop_recording");
   const [id] = await captureFolders(host);
   const sidecar = JSON.parse(await readFile(`${host.dataDir}/captures/${id}/${id}.annot.json`, "utf8"));
   expect(sidecar.media.time_map.segments).toEqual([expect.objectContaining({ kind: "timelapse", speed: 4 })]);
+
+  // The player says so, and its bar shows the span: all of this recording.
+  type Capture = { id: string; fileName: string; revision: number; title: string };
+  const capture = await until("the recording in the library", () =>
+    operator.invoke<Capture | null>("captures_get", { captureId: id }),
+  );
+  const src = `velnor-media://files/${capture.id}/${encodeURIComponent(capture.fileName)}?v=${capture.revision}`;
+  const item = { kind: "video", src, title: "Lapse", placeholder: "", captureId: capture.id };
+  await operator.invoke("capture_window_open", { item });
+  await operator.switchToPage("capture.html");
+  await expect.poll(() => operator.text(".player-note")).toBe("4× time-lapse");
+  const band = () =>
+    operator.page.evaluate(() => {
+      const [mark, track] = [".player-mark.timelapse", ".player-track"].map((it) => document.querySelector(it));
+      return mark && track ? mark.getBoundingClientRect().width / track.getBoundingClientRect().width : 0;
+    });
+  await expect.poll(band).toBeCloseTo(1, 1);
+  await host.desktop.screenshot(test.info().outputPath("player.png"));
+  await operator.invoke("capture_window_close");
+  await operator.switchToPage("index.html");
 
   await operator.click("Time-lapse");
   await expect.poll(() => operator.invoke("get_recording_timelapse")).toBeNull();

@@ -40,6 +40,28 @@ test("the host starts the virtual camera, finds it vending, and stops it", async
   expect(await operator.invoke("deactivate_camera_extension")).toBeNull();
   await expect.poll(() => refreshedPhase(operator)).toBe("absent");
   expect(await desktop.run("pw-cli", "ls", "Node")).not.toContain("Velnor Camera");
+
+  // From Settings: started, and looked for again until it is there.
+  const badge = () => operator.text(".card .badge");
+  await expect.poll(badge).toBe("Off");
+  // The host looks at most once a second, however often it is asked.
+  const looked = (await status()).refreshedAt;
+  await expect
+    .poll(async () => {
+      await operator.click("Check again");
+      return (await status()).refreshedAt;
+    })
+    .not.toBe(looked);
+  await operator.click("Start");
+  await expect
+    .poll(async () => {
+      await operator.click("Check again");
+      return badge();
+    })
+    .toBe("On");
+  await operator.screenshot(test.info().outputPath("camera.png"));
+  await operator.click("Stop");
+  await expect.poll(() => refreshedPhase(operator)).toBe("absent");
 });
 
 test("a camera that was started comes back with the host's next run", async ({ desktop, host, operator }) => {

@@ -6,6 +6,7 @@ import {
   drawsPointer,
   fingerprint,
   type Handle,
+  pastedPlace,
   pointerBox,
   type PointerMark,
   readRaster,
@@ -166,4 +167,16 @@ test("a code sheet goes to the host typeset again only when its code changed", (
   expect(retypeset(null, opened, render)).toEqual({});
   const edited = { ...opened, text: "b" };
   expect(retypeset(opened, edited, render)).toEqual({ code: edited, sheet: "sheet of b" });
+});
+
+test("a pasted picture goes in the middle at its own size, or at half the capture where it is larger", () => {
+  const capture = { width: 1920, height: 1080 };
+  const cases: [string, { width: number; height: number }, number, ReturnType<typeof pastedPlace>][] = [
+    ["small, one unit a pixel", { width: 64, height: 40 }, 1920, { x: 928, y: 520, w: 64, h: 40 }],
+    ["small, half a unit a pixel", { width: 64, height: 40 }, 960, { x: 464, y: 260, w: 32, h: 20 }],
+    ["as wide as the capture", { width: 1920, height: 200 }, 1920, { x: 480, y: 490, w: 960, h: 100 }],
+    ["taller than half of it", { width: 100, height: 1080 }, 1920, { x: 935, y: 270, w: 50, h: 540 }],
+  ];
+  for (const [name, picture, across, place] of cases)
+    expect(pastedPlace(picture, capture, across), name).toEqual(place);
 });

@@ -478,15 +478,31 @@ TEST_F(OverlayWindowTest, LevelsOrderTheHostsOwnWindows) {
       XGetInputFocus(x_.display(), &focused, &revert);
       return focused == number(settings);
     }));
+    // The lowered ones in their order directly below `top`, and the pointer, which is not lowered, above it.
+    const auto lowered_below = [&](Window top) {
+      const auto order = stacking(x_);
+      const auto at = place_of(x_, top);
+      return at >= 3 && order[at - 1] == number(grid) && order[at - 2] == number(second) &&
+             order[at - 3] == number(first) && place_of(x_, number(pointer)) > at;
+    };
     on_main([&] {
       for (auto* window : {first, second, grid}) window->set_level(window_level::lowered);
     });
-    EXPECT_TRUE(eventually([&] {
-      const auto order = stacking(x_);
-      const auto at = place_of(x_, frame);
-      return at >= 3 && order[at - 1] == number(grid) && order[at - 2] == number(second) &&
-             order[at - 3] == number(first) && place_of(x_, number(pointer)) > at;
-    }));
+    EXPECT_TRUE(eventually([&] { return lowered_below(frame); }));
+
+    // With another program's window in front, they go directly below it, so that the windows brought up after it
+    // cover them too.
+    const auto elsewhere = must(process::Child::spawn({{"xterm", "-title", "Elsewhere"}}));
+    const auto found =
+        must(process::run({{"xdotool", "search", "--sync", "--name", "^Elsewhere$"}}, testing::kPatience));
+    const Window other = std::stoul(found.out);
+    must(process::run({{"xdotool", "windowactivate", "--sync", std::to_string(other)}}, testing::kPatience));
+    const Window other_frame = frame_of(x_, other);
+    on_main([&] {
+      for (auto* window : {first, second, grid}) window->set_level(window_level::overlay);
+      for (auto* window : {first, second, grid}) window->set_level(window_level::lowered);
+    });
+    EXPECT_TRUE(eventually([&] { return lowered_below(other_frame); }));
   });
 }
 

@@ -71,6 +71,27 @@ export const copyCapture = command<{ captureId: string }, null>("captures_copy_c
 export const downloadCapture = command<{ captureId: string }, string>("captures_download_capture");
 export const readText = command<{ captureId: string }, { engine: string; lines: TextLine[] }>("capture_ocr");
 export const writeClipboard = command<{ text: string }, null>("write_clipboard");
+/** The clipboard's picture as a PNG data URL, and its text; either may be null. */
+export const readClipboard = command<void, { image: string | null; text: string | null }>("read_clipboard");
+
+/** A pasted picture fits this share of the capture's width and height, and is never shown larger than it is. */
+const PASTE_FIT = 0.5;
+
+/**
+ * Where a picture of `picture` pixels goes when it is pasted onto a capture `across` units wide of `pixels` pixels: in
+ * the middle, at its own size in the capture's pixels unless that is more than half the capture either way.
+ */
+export function pastedPlace(
+  picture: { width: number; height: number },
+  pixels: { width: number; height: number },
+  across: number,
+): { x: number; y: number; w: number; h: number } {
+  const unitsPerPixel = across / pixels.width;
+  const down = pixels.height * unitsPerPixel;
+  const k = Math.min(unitsPerPixel, (across * PASTE_FIT) / picture.width, (down * PASTE_FIT) / picture.height);
+  const [w, h] = [picture.width * k, picture.height * k];
+  return { x: (across - w) / 2, y: (down - h) / 2, w, h };
+}
 
 /** Sheets a canvas may have. */
 export const BACKGROUNDS = ["#ffffff", "#f4f1ea", "#1d2029", "#000000"];

@@ -6,7 +6,7 @@ import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "preact/ho
 import { type CodeSource, renderSheet } from "../../shared/code-sheet";
 import { sceneAnnotations } from "../../shared/ink/annotations";
 import { Ink } from "../../shared/ink/engine";
-import { drawShape } from "../../shared/ink/render";
+import { drawShape, Images } from "../../shared/ink/render";
 import { InkView, measureText } from "../../shared/ink/view";
 import { AskSave } from "./ask-save";
 import { CodePanel, useTypeset } from "./code";
@@ -21,7 +21,9 @@ import {
   drawsPointer,
   fingerprint,
   openEdit,
+  pastedPlace,
   type PointerStyle,
+  readClipboard,
   readRaster,
   readText,
   type Rect,
@@ -208,12 +210,12 @@ function PictureEditor({ item, edit, guard, closeNow, reopen }: EditorProps) {
   }, [history.canUndo, history.canRedo, history.isEmpty, drawings, areas, reading, inspecting, atFit, atMax, canDraft]);
 
   // The edit as the host takes it.
-  const submission = (): Submission => {
+  const submission = async (): Promise<Submission> => {
     const { annotations, mosaics } = sceneAnnotations(ink);
     return {
       crop: cropOrNone(crop),
       scene: ink.scene.shapes().length ? ink.exportDocument() : null,
-      ink: drawings ? paintInk() : null,
+      ink: drawings ? await paintInk() : null,
       // Hidden drawings leave the picture, but its redactions stay.
       annotations: drawings ? annotations : annotations.filter(({ type }) => type === "mosaic"),
       mosaics,
@@ -225,17 +227,20 @@ function PictureEditor({ item, edit, guard, closeNow, reopen }: EditorProps) {
   };
 
   /** The drawing at the frame's size, without its redactions, which the host bakes into the picture itself. */
-  const paintInk = (): string | null => {
+  const paintInk = async (): Promise<string | null> => {
     if (!edit) return null;
     const shapes = ink.placedShapes().filter((shape) => shape.type !== "mosaic");
     if (!shapes.length) return null;
     const canvas = document.createElement("canvas");
     canvas.width = Math.min(edit.width, 16384);
     canvas.height = Math.min(edit.height, 16384);
+    // Pictures pasted or dropped onto it are drawn too, once they have decoded.
+    const images = new Images(() => undefined);
+    await images.ready(shapes.flatMap((shape) => (shape.type === "image" ? [shape.src] : [])));
     const ctx = canvas.getContext("2d")!;
     const scale = edit.width / units;
     ctx.setTransform(scale, 0, 0, scale, 0, 0);
-    for (const shape of shapes) drawShape(ctx, shape, undefined, measureText);
+    for (const shape of shapes) drawShape(ctx, shape, images, measureText);
     return canvas.toDataURL("image/png");
   };
 
@@ -249,7 +254,7 @@ function PictureEditor({ item, edit, guard, closeNow, reopen }: EditorProps) {
     const writing = (label: string) => tellWriting({ captureId: item.captureId, label }).catch(() => undefined);
     void writing("Saving…");
     try {
-      await saveEdit({ captureId: item.captureId, submission: submission() });
+      await saveEdit({ captureId: item.captureId, submission: await submission() });
       setBaseline(snapshot());
       setStatus({ text: "Saved" });
       reopen();
@@ -265,7 +270,7 @@ function PictureEditor({ item, edit, guard, closeNow, reopen }: EditorProps) {
     if (!canDraft) return false;
     ink.endText();
     try {
-      await saveDraft({ captureId: item.captureId, submission: submission() });
+      await saveDraft({ captureId: item.captureId, submission: await submission() });
       setBaseline(snapshot());
       return true;
     } catch (error) {
@@ -308,6 +313,27 @@ function PictureEditor({ item, edit, guard, closeNow, reopen }: EditorProps) {
       setReading(false);
       setStatus({ text: String(error), failed: true });
     }
+  };
+
+  // A picture on the clipboard goes onto the capture, selected; text on it is for the fields, which paste it themselves.
+  const pasteImage = async () => {
+    const { image } = await readClipboard(undefined).catch(() => ({ image: null }));
+    const shown = picture.current;
+    if (!image || !shown?.naturalWidth) return;
+    const pasted = new Image();
+    pasted.src = image;
+    try {
+      await pasted.decode();
+    } catch {
+      return setStatus({ text: "The clipboard's picture can't be read", failed: true });
+    }
+    const place = pastedPlace(
+      { width: pasted.naturalWidth, height: pasted.naturalHeight },
+      { width: shown.naturalWidth, height: shown.naturalHeight },
+      units,
+    );
+    ink.addImage(image, place.w, place.h, place.x, place.y);
+    setTool("select");
   };
 
   const shownCrop = cropOrNone(crop);
@@ -365,14 +391,25 @@ function PictureEditor({ item, edit, guard, closeNow, reopen }: EditorProps) {
       event.preventDefault();
       if (event.type === "copy") void copyPicture();
     };
+    // Paste outside the fields puts the clipboard's picture onto the capture. As with copying, WebKit asks first.
+    const picturePaste = (event: Event) => {
+      const target = document.activeElement;
+      if (!editable || target instanceof HTMLInputElement || target instanceof HTMLTextAreaElement) return;
+      event.preventDefault();
+      if (event.type === "paste") void pasteImage();
+    };
     window.addEventListener("keydown", keys);
     document.addEventListener("beforecopy", pictureCopy);
     document.addEventListener("copy", pictureCopy);
+    document.addEventListener("beforepaste", picturePaste);
+    document.addEventListener("paste", picturePaste);
     return () => {
       unlisten();
       window.removeEventListener("keydown", keys);
       document.removeEventListener("beforecopy", pictureCopy);
       document.removeEventListener("copy", pictureCopy);
+      document.removeEventListener("beforepaste", picturePaste);
+      document.removeEventListener("paste", picturePaste);
     };
   });
 

@@ -18,6 +18,7 @@ import {
   renameItem,
   setTitle,
 } from "./item";
+import { FileActions } from "./file_actions";
 import { Player } from "./player";
 
 function TitleField({ item }: { item: CaptureItem }) {
@@ -134,12 +135,13 @@ function CaptureWindow() {
         <span class="capture-name" hidden>
           {nameOf(item)}
         </span>
+        <FileActions captureId={item.captureId} />
         <button class="capture-button" onClick={() => void close()}>
           Done
         </button>
       </header>
       {video ? (
-        <Player key={item.src} src={item.src} />
+        <Player key={item.src} src={item.src} captureId={item.captureId} />
       ) : (
         <Editor key={item.captureId} item={item} guard={guard} closeNow={closeNow} />
       )}

@@ -1,11 +1,32 @@
 import { useEffect, useRef, useState } from "preact/hooks";
 import { clock } from "../ui/text";
 import { loadMedia } from "./item";
+import { lapseAt, marksOf, openPlayback, type Playback } from "./playback";
 
 const SPEEDS = [0.5, 1, 1.5, 2];
 
-/** A video capture: it plays, seeks and steps, by mouse or by keys. */
-export function Player({ src }: { src: string }) {
+/** What the host knows of the recording beyond its video; null until it answers, and for a file of no recording. */
+function usePlayback(captureId: string): Playback | null {
+  const [playback, setPlayback] = useState<Playback | null>(null);
+  useEffect(() => {
+    let live = true;
+    if (captureId)
+      openPlayback({ captureId }).then(
+        (answer) => live && setPlayback(answer),
+        () => undefined,
+      );
+    return () => {
+      live = false;
+    };
+  }, [captureId]);
+  return playback;
+}
+
+/**
+ * A video capture: it plays, seeks and steps, by mouse or by keys. Its bar shows where the recording paused and where
+ * it ran as a time-lapse, and how fast that plays, as the recording's own files tell.
+ */
+export function Player({ src, captureId }: { src: string; captureId: string }) {
   const video = useRef<HTMLVideoElement>(null);
   const [playing, setPlaying] = useState(false);
   const [time, setTime] = useState(0);
@@ -16,6 +37,7 @@ export function Player({ src }: { src: string }) {
   const [failed, setFailed] = useState(false);
   const [url, setUrl] = useState<string | null>(null);
   const [loading, setLoading] = useState(0);
+  const playback = usePlayback(captureId);
 
   useEffect(() => {
     const abort = new AbortController();
@@ -72,7 +94,12 @@ export function Player({ src }: { src: string }) {
     return () => window.removeEventListener("keydown", keys);
   }, []);
 
-  const progress = duration > 0 ? (time / duration) * 100 : 0;
+  // A recording still being written reads as endless until its end is there; its files know how long it is.
+  const length = duration || playback?.durationSecs || 0;
+  const marks = playback ? marksOf(playback.timeMap.segments, length) : [];
+  const lapse = lapseAt(marks, time);
+  const at = (secs: number) => `${length > 0 ? Math.min(100, (secs / length) * 100) : 0}%`;
+  const progress = length > 0 ? (time / length) * 100 : 0;
   return (
     <section class="player-stage">
       <div class="player-frame" onClick={toggle}>
@@ -129,21 +156,38 @@ export function Player({ src }: { src: string }) {
         </span>
         <div
           class="player-track"
-          style={{ "--played": `${progress}%`, "--loaded": `${duration ? (buffered / duration) * 100 : 0}%` }}
+          style={{ "--played": `${progress}%`, "--loaded": `${length ? (buffered / length) * 100 : 0}%` }}
         >
+          {marks.map((mark) => (
+            <span
+              key={`${mark.kind}-${mark.from}`}
+              class={`player-mark ${mark.kind}`}
+              style={{ left: at(mark.from), width: mark.kind === "pause" ? undefined : at(mark.to - mark.from) }}
+            />
+          ))}
           <input
             type="range"
             aria-label="Seek"
             min={0}
-            max={duration || 0}
+            max={length}
             step="any"
             value={time}
             onInput={(event) => seek(Number(event.currentTarget.value))}
           />
         </div>
         <span class="player-time muted" aria-label="Duration">
-          {clock(duration)}
+          {clock(length)}
         </span>
+        {lapse && (
+          <span class="player-note" title="This part was recorded as a time-lapse">
+            {lapse.speed}× time-lapse
+          </span>
+        )}
+        {playback?.crop && (
+          <span class="player-note" title="An area of the screen was recorded, not all of it">
+            Area
+          </span>
+        )}
         <button
           class="capture-icon"
           aria-label={muted ? "Unmute" : "Mute"}

@@ -19,6 +19,7 @@ import {
   getCameraPreview,
   getState,
   getWebcamPreview,
+  listenForPaletteKeys,
   onSampledColor,
   onState,
   openColorSampler,
@@ -28,6 +29,7 @@ import {
   scrollingAdvice,
   scrollingText,
   setHostDrawing,
+  setOverlayTopmost,
   setPointer,
   setTool,
   stopRecording,
@@ -45,9 +47,12 @@ interface DrawingProps {
   /** Whether the picker of saved drawings is open. */
   drawingsOpen: boolean;
   onDrawingsOpen(open: boolean): void;
+  /** Whether the drawing stays above other windows. */
+  onTop: boolean;
+  onOnTop(on: boolean): void;
 }
 
-function DrawingControls({ state, drawingsOpen, onDrawingsOpen }: DrawingProps) {
+function DrawingControls({ state, drawingsOpen, onDrawingsOpen, onTop, onOnTop }: DrawingProps) {
   const [colour, setColour] = useState(COLOURS[0]!);
   const pick = (next: string) => {
     setColour(next);
@@ -73,12 +78,12 @@ function DrawingControls({ state, drawingsOpen, onDrawingsOpen }: DrawingProps) 
         <span>{state.hostDrawing ? "Drawing" : "Draw"}</span>
       </button>
       <span class="controls-divider" />
-      {TOOLS.map(([tool, name]) => (
+      {TOOLS.map(([tool, name, key]) => (
         <button
           key={tool}
           class="hud-icon controls-tool"
           aria-label={name}
-          title={name}
+          title={`${name} (${key})`}
           aria-pressed={state.hostDrawing && state.tool === tool}
           onClick={() => quietly(setTool({ tool }))}
         >
@@ -131,6 +136,15 @@ function DrawingControls({ state, drawingsOpen, onDrawingsOpen }: DrawingProps) 
         onClick={() => onDrawingsOpen(!drawingsOpen)}
       >
         <Icon name="drawings" />
+      </button>
+      <button
+        class="hud-icon"
+        aria-label="Keep the drawing on top"
+        title={onTop ? "The drawing stays above other windows" : "Other windows can cover the drawing"}
+        aria-pressed={onTop}
+        onClick={() => onOnTop(!onTop)}
+      >
+        <Icon name="pin" />
       </button>
       <span class="controls-divider" />
       {POINTERS.map(([pointer, name]) => (
@@ -272,6 +286,14 @@ function Controls() {
   const [state, setState] = useState<ControlsState | null>(null);
   const [placing, setPlacing] = useState(false);
   const [drawingsOpen, setDrawingsOpen] = useState(false);
+  // The panel starts with the drawing on top, and tells the host so: a panel that went and came back doesn't know
+  // what was chosen before it.
+  const [onTop, setOnTop] = useState(true);
+  const keepOnTop = (on: boolean) => {
+    setOnTop(on);
+    quietly(setOverlayTopmost({ on }));
+  };
+  useEffect(() => keepOnTop(true), []);
   const { ref, layout, size, place, display, store, startMove } = usePanel(label, "top", (pointer, box) => ({
     x: pointer.x - 12,
     y: pointer.y - box.height / 2,
@@ -283,6 +305,7 @@ function Controls() {
       .catch(() => undefined);
     return onState(setState);
   }, []);
+  useEffect(() => listenForPaletteKeys((error) => console.warn(error)), []);
 
   return (
     <div
@@ -293,7 +316,13 @@ function Controls() {
       <div class="controls-bar">
         <span class={`hud-grip ${layout.locked ? "locked" : ""}`} onPointerDown={startMove} title="Move" />
         {state?.drawingPanel && !layout.collapsed && (
-          <DrawingControls state={state} drawingsOpen={drawingsOpen} onDrawingsOpen={setDrawingsOpen} />
+          <DrawingControls
+            state={state}
+            drawingsOpen={drawingsOpen}
+            onDrawingsOpen={setDrawingsOpen}
+            onTop={onTop}
+            onOnTop={keepOnTop}
+          />
         )}
         {state && (state.recording || state.countdown !== null) && <RecordingStatus state={state} />}
         {state?.scrolling && <ScrollingStatus progress={state.scrolling} />}

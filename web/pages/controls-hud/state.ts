@@ -63,6 +63,13 @@ export const cancelCountdown = command<void, null>("recording_cancel_countdown")
 /** Opens the sampler over the screen; the colour that a click picks comes as the event below, and Escape sends none. */
 export const openColorSampler = command<void, null>("open_color_sampler");
 export const onSampledColor = event<{ color: string }>("controls-hud:sampled-color");
+/** Keys of the palette that work in every application, but only while a tool is in hand; the operator's own win. */
+export const setDrawingShortcuts = command<{ bindings: { chord: string; action: string }[] }, null>(
+  "set_drawing_shortcuts",
+);
+export const onShortcut = event<{ action: string; phase: "down" | "up" }>("shortcut:action");
+/** Off lets other windows come above the drawing; on keeps it above them again. */
+export const setOverlayTopmost = command<{ on: boolean }, null>("set_overlay_topmost");
 
 /** A camera's latest picture. */
 export interface CameraPreview {
@@ -75,19 +82,37 @@ export const getWebcamPreview = command<void, CameraPreview | null>("get_webcam_
 /** A tablet's camera, as it reaches this computer. */
 export const getCameraPreview = command<void, CameraPreview | null>("get_camera_preview");
 
-/** The drawing tools, in the bar's order. */
+/** The drawing tools, in the bar's order, with the key that picks each: the capture editor's keys for its tools. */
 export const TOOLS = [
-  ["pen", "Pen"],
-  ["highlighter", "Highlighter"],
-  ["arrow", "Arrow"],
-  ["rect", "Rectangle"],
-  ["ellipse", "Ellipse"],
-  ["text", "Text"],
-  ["counter", "Counter"],
-  ["mosaic", "Blur area"],
-  ["select", "Select"],
-  ["eraser", "Eraser"],
+  ["pen", "Pen", "P"],
+  ["highlighter", "Highlighter", "H"],
+  ["arrow", "Arrow", "A"],
+  ["rect", "Rectangle", "R"],
+  ["ellipse", "Ellipse", "O"],
+  ["text", "Text", "T"],
+  ["counter", "Counter", "N"],
+  ["mosaic", "Blur area", "B"],
+  ["select", "Select", "V"],
+  ["eraser", "Eraser", "E"],
 ] as const;
+
+const TOOL_ACTION = "draw.tool.";
+
+/** The tool that a key of the palette picks, from the action that the host announces for it; null for another's. */
+export function toolOfShortcut(action: string): string | null {
+  const tool = action.startsWith(TOOL_ACTION) ? action.slice(TOOL_ACTION.length) : "";
+  return TOOLS.some(([known]) => known === tool) ? tool : null;
+}
+
+/** Gives the host the palette's keys, and picks a key's tool as it goes down, until the returned call. */
+export function listenForPaletteKeys(onError: (error: unknown) => void): () => void {
+  const bindings = TOOLS.map(([tool, , key]) => ({ chord: key, action: TOOL_ACTION + tool }));
+  setDrawingShortcuts({ bindings }).catch(onError);
+  return onShortcut(({ action, phase }) => {
+    const tool = phase === "down" ? toolOfShortcut(action) : null;
+    if (tool) setTool({ tool }).catch(onError);
+  });
+}
 
 export const POINTERS = [
   ["os", "System pointer"],

@@ -26,6 +26,18 @@ export class Images {
     }
     return image.complete && image.naturalWidth > 0 ? image : undefined;
   }
+
+  /** Once each of these has decoded, or failed to: for a drawing that is painted once, not again as pictures load. */
+  async ready(sources: Iterable<string>): Promise<void> {
+    const loading = [...sources].map((src) => {
+      this.get(src);
+      return this.cache
+        .get(src)
+        ?.decode()
+        .catch(() => undefined);
+    });
+    await Promise.all(loading);
+  }
 }
 
 /** A pressure of 0 still leaves a line; a full one makes it half again as wide. */

@@ -18,6 +18,8 @@
 // Last, for Xlib's macros.
 #include <gdk/gdkx.h>
 
+#include <X11/Xatom.h>
+
 namespace velnor::platform {
 namespace gtk {
 namespace {
@@ -215,7 +217,8 @@ class GtkShell final : public Shell {
   }
 
   /// X has no levels: every overlay above the lowered ones is raised, in order, over all other windows, and the
-  /// lowered ones go directly below whichever of the host's windows has the keyboard.
+  /// lowered ones go directly below whichever of the host's windows has the keyboard, or else below the window that the
+  /// window manager made active, so that the windows brought to the front from then on come above them too.
   void restack(WebWindow* moved, const WebWindow* below) {
     if (moved != nullptr) {
       if (below != nullptr) {
@@ -235,7 +238,8 @@ class GtkShell final : public Shell {
       XRaiseWindow(display, raised.front());
       XRestackWindows(display, raised.data(), static_cast<int>(raised.size()));
     }
-    if (const auto focused = focused_top_level(); focused && !lowered.empty()) {
+    if (const auto focused = focused_top_level().or_else([&] { return active_top_level(); });
+        focused && !lowered.empty()) {
       std::erase(lowered, *focused);
       lowered.insert(lowered.begin(), *focused);
       XRestackWindows(display, lowered.data(), static_cast<int>(lowered.size()));
@@ -253,6 +257,26 @@ class GtkShell final : public Shell {
     const bool ours =
         std::ranges::any_of(windows_, [&](const WebWindow* window) { return window->top_level() == top; });
     return ours ? top : std::nullopt;
+  }
+
+  /// The frame of the window that the window manager calls active, whoever's it is; none without a window manager.
+  static std::optional<WindowNumber> active_top_level() {
+    ::Display* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long left = 0;
+    unsigned char* data = nullptr;
+    const auto status =
+        XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_ACTIVE_WINDOW", False), 0, 1,
+                           False, XA_WINDOW, &type, &format, &count, &left, &data);
+    const ScopeExit free_data([&] {
+      if (data != nullptr) XFree(data);
+    });
+    if (status != Success || type != XA_WINDOW || format != 32 || count != 1) return std::nullopt;
+    const auto active = *reinterpret_cast<const unsigned long*>(data);
+    if (active == None) return std::nullopt;
+    return top_level_of(static_cast<WindowNumber>(active));
   }
 
   ShellSpec spec_;

@@ -13,5 +13,19 @@ export interface VirtualCamera {
 
 /** The camera that other programs read: what the host last found out about it. */
 export const virtualCamera = query<VirtualCamera>("camera_extension_status", ["camera-extension:changed"]);
+/** Looks for the camera now rather than at the next look, and answers what it found. */
+export const refreshVirtualCamera = command<void, VirtualCamera>("refresh_camera_extension");
+
+/** What the devices' cameras sent since the program started, counted in pictures. */
+export interface CameraInflow {
+  decoded: number;
+  /** Passed on to Velnor Camera. */
+  fed: number;
+  /** Kept back: the device may not use its camera here. */
+  blocked: number;
+  feedAvailable: boolean;
+}
+export const cameraInflow = query<CameraInflow>("get_camera_inflow");
+
 export const startVirtualCamera = command("activate_camera_extension");
 export const stopVirtualCamera = command("deactivate_camera_extension");

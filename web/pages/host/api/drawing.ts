@@ -8,6 +8,10 @@ export const setDrawingEnabled = command<{ enabled: boolean }>("set_drawing_enab
 export const cursorGrid = query<boolean>("get_cursor_grid", ["cursor-grid:changed"]);
 export const setCursorGrid = command<{ on: boolean }>("set_cursor_grid");
 
+/** Whether ink drawn over a window's control or text is tied to it, and follows it. */
+export const attachAuto = query<boolean>("get_attach_auto", ["attach-auto:changed"]);
+export const setAttachAuto = command<{ on: boolean }>("set_attach_auto");
+
 export const toggleHostDrawing = command("toggle_host_drawing");
 
 export const shortcutAction = event<{ action: string; phase: "down" | "up" }>("shortcut:action");

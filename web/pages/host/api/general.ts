@@ -21,6 +21,10 @@ export const setCapturableWindows = command<{ on: boolean }>("set_capturable_win
 export const logLevel = query<LogLevel>("get_log_level");
 export const setLogLevel = command<{ level: LogLevel }>("set_log_level");
 
+/** Kept for those who build on Velnor; nothing in Velnor reads it yet. */
+export const developerMode = query<boolean>("get_developer_mode");
+export const setDeveloperMode = command<{ on: boolean }>("set_developer_mode");
+
 export const autostart = query<boolean>("get_autostart");
 export const setAutostart = command<{ enabled: boolean }>("set_autostart");
 

@@ -1,10 +1,14 @@
-import { Video } from "lucide-preact";
+import { RefreshCw, Video } from "lucide-preact";
+import { useEffect, useState } from "preact/hooks";
 import {
+  cameraInflow,
   cameraState,
+  refreshVirtualCamera,
   setCameraEnabled,
   startVirtualCamera,
   stopVirtualCamera,
   virtualCamera,
+  type CameraInflow,
   type VirtualCamera,
 } from "../../host/api/camera";
 import { useQuery } from "../../host/hooks";
@@ -25,7 +29,39 @@ function cameraDetail(camera: VirtualCamera | undefined): string {
   return said && !plain ? said : "The webcam that other programs see. It shows a still picture until a device sends.";
 }
 
+const INFLOW_EVERY_MS = 1000;
+
+/** The devices' pictures as they come, while the page shows. */
+function useInflow(): CameraInflow | undefined {
+  const [inflow, setInflow] = useState<CameraInflow>();
+  useEffect(() => {
+    let stopped = false;
+    const ask = () => {
+      if (document.hidden) return;
+      cameraInflow.fetch().then(
+        (next) => !stopped && setInflow(next),
+        () => {},
+      );
+    };
+    ask();
+    const timer = setInterval(ask, INFLOW_EVERY_MS);
+    return () => {
+      stopped = true;
+      clearInterval(timer);
+    };
+  }, []);
+  return inflow;
+}
+
+const count = (value: number) => value.toLocaleString("en");
+
+function inflowText({ decoded, fed, blocked }: CameraInflow): string {
+  if (decoded === 0 && blocked === 0) return "None yet.";
+  return `${count(decoded)} received · ${count(fed)} passed to Velnor Camera · ${count(blocked)} held back without permission`;
+}
+
 export function CameraSection() {
+  const inflow = useInflow();
   const devices = useQuery(cameraState);
   const camera = useQuery(virtualCamera);
   const phase = camera.data?.phase;
@@ -43,6 +79,7 @@ export function CameraSection() {
             onChange={(enabled) => setCameraEnabled({ enabled })}
           />
         </Row>
+        {inflow && <Row title="Pictures from devices" detail={inflowText(inflow)} />}
       </Card>
       <Card title="Velnor Camera" error={camera.error}>
         <Row
@@ -54,6 +91,7 @@ export function CameraSection() {
           }
           detail={cameraDetail(camera.data)}
         >
+          <Button icon={RefreshCw} label="Check again" onClick={() => refreshVirtualCamera(undefined)} />
           {phase === "vending" ? (
             <Button onClick={() => stopVirtualCamera(undefined)}>Stop</Button>
           ) : (

@@ -1,4 +1,11 @@
-import { cursorGrid, drawingState, setCursorGrid, setDrawingEnabled } from "../../host/api/drawing";
+import {
+  attachAuto,
+  cursorGrid,
+  drawingState,
+  setAttachAuto,
+  setCursorGrid,
+  setDrawingEnabled,
+} from "../../host/api/drawing";
 import { keymap } from "../../host/api/general";
 import { useQuery } from "../../host/hooks";
 import { Switch } from "../../ui/controls";
@@ -9,6 +16,7 @@ export function DrawingSection() {
   const state = useQuery(drawingState);
   const shortcuts = useQuery(keymap);
   const grid = useQuery(cursorGrid);
+  const attach = useQuery(attachAuto);
   return (
     <Page title="Drawing" lead="Draw over everything on this screen from the tray or with a shortcut.">
       <Card error={state.error}>
@@ -28,6 +36,13 @@ export function DrawingSection() {
           error={grid.error}
         >
           <Switch label="Grid cursor" on={grid.data} onChange={(on) => setCursorGrid({ on })} />
+        </Row>
+        <Row
+          title="Attach to windows"
+          detail="Ink drawn over a window's button or text stays with it as the window moves, and goes when it closes."
+          error={attach.error}
+        >
+          <Switch label="Attach to windows" on={attach.data} onChange={(on) => setAttachAuto({ on })} />
         </Row>
         <Row
           title="When another application comes to the front"

@@ -1,12 +1,14 @@
 import { FolderOpen } from "lucide-preact";
 import {
   autostart,
+  developerMode,
   experiments,
   factoryReset,
   logLevel,
   restartApp,
   revealAppDir,
   setAutostart,
+  setDeveloperMode,
   setExperimentEnabled,
   setLogLevel,
   setTheme,
@@ -79,10 +81,18 @@ function Experiments() {
 
 function Diagnostics() {
   const { data, error } = useQuery(logLevel);
+  const developer = useQuery(developerMode);
   return (
     <Card title="Logs and files">
       <Row title="Log level" error={error}>
         <Segmented label="Log level" options={LEVELS} value={data} onChange={(level) => setLogLevel({ level })} />
+      </Row>
+      <Row
+        title="Developer mode"
+        detail="Kept for tools that build on Velnor. Velnor itself works the same either way."
+        error={developer.error}
+      >
+        <Switch label="Developer mode" on={developer.data} onChange={(on) => setDeveloperMode({ on })} />
       </Row>
       {FOLDERS.map(({ which, title, detail }) => (
         <Row key={which} title={title} detail={detail}>
