@@ -93,3 +93,44 @@ test("the controls call off a recording's countdown, and stop the recording", as
     );
   await expect.poll(kept).toEqual([expect.stringContaining("video")]);
 });
+
+test("the controls show how long the recording has run, and pause and resume it", async ({
+  desktop,
+  operator,
+}, info) => {
+  type Sources = { available: { id: string }[] };
+  type Progress = { recording: boolean; paused: boolean; elapsedSecs: number };
+  const display = (await operator.invoke<Sources>("list_capture_sources")).available[0]!.id;
+  const progress = () => operator.invoke<Progress>("get_recording_status");
+  await operator.invoke("start_recording", { sourceId: display });
+  await operator.switchToPage("controls-hud.html");
+  const pill = () => operator.text('[aria-label="Recording"] [role="status"]');
+  /** The seconds that the pill shows, as "m:ss", and what it says before them. */
+  const shown = async () => {
+    const [, word, minutes, seconds] = /^(\w+) (\d+):(\d\d)/.exec(await pill()) ?? [];
+    return word ? { word, secs: Number(minutes) * 60 + Number(seconds) } : null;
+  };
+
+  // The length counts up with the host's, which it follows within a second.
+  await expect.poll(async () => (await shown())?.secs ?? 0).toBeGreaterThanOrEqual(2);
+  const running = (await shown())!;
+  const host = await progress();
+  expect(running.word).toBe("Recording");
+  expect(Math.abs(host.elapsedSecs - running.secs)).toBeLessThan(2);
+  await desktop.screenshot(info.outputPath("recording.png"));
+
+  // Paused, the host holds its length, and the pill says so with that very length and offers to go on.
+  await operator.click("Pause recording", "Recording");
+  await expect.poll(async () => (await progress()).paused).toBe(true);
+  const held = Math.floor((await progress()).elapsedSecs);
+  await expect.poll(shown).toEqual({ word: "Paused", secs: held });
+  await desktop.screenshot(info.outputPath("paused.png"));
+
+  await operator.click("Resume recording", "Recording");
+  await expect.poll(async () => (await progress()).paused).toBe(false);
+  await expect.poll(async () => (await shown())!.secs).toBeGreaterThan(held);
+  expect((await shown())!.word).toBe("Recording");
+
+  await operator.click("Stop", "Recording");
+  await expect.poll(async () => (await progress()).recording).toBe(false);
+});

@@ -18,7 +18,8 @@ import {
 } from "lucide-preact";
 import { useState } from "preact/hooks";
 import type { Drawing } from "../model/drawing";
-import { elapsedText, type Recording } from "../model/recording";
+import { elapsedText } from "../../shared/elapsed";
+import type { Recording } from "../model/recording";
 import type { Screen } from "../model/screen";
 import { Webcam } from "../model/webcam";
 import { IconButton, keepFocus } from "./controls";

@@ -35,6 +35,8 @@ const paths: Record<string, preact.JSX.Element> = {
     <path d="M9.5 3.5l3 3M11 2.5a1.4 1.4 0 0 1 2.5 2.5l-1 1-2.5-2.5zM10 5L4 11l-1 2.5L5.5 12.5l6-6" {...stroke} />
   ),
   drawings: <path d="M2.5 4.5h4l1.5 1.5h5.5v7h-11zM2.5 4.5V3h4" {...stroke} />,
+  pause: <path d="M5.5 3.5v9M10.5 3.5v9" {...stroke} />,
+  resume: <path d="M5 3l8 5-8 5z" fill="currentColor" />,
   draw: <path d="M3 13l1-3.5L10.5 3a1.4 1.4 0 0 1 2 2L6 11.5z" fill="currentColor" />,
 };
 
