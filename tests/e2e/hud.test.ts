@@ -714,3 +714,28 @@ test("a capture's actions say what they do, stand in the card's place, and close
     await scene.close();
   }
 });
+
+test("with every capture archived the panel goes, and Settings' archive brings one back to it", async ({
+  desktop,
+  host,
+  operator,
+}) => {
+  for (const id of ["kept", "gone"]) await putScreenshot(desktop, host.dataDir, id);
+  await operator.invoke("set_drawing_enabled", { enabled: true });
+  await expect.poll(() => visibleHuds(desktop)).toHaveLength(1);
+  await operator.invoke("captures_archive", { captureIds: ["kept", "gone"] });
+  await expect.poll(() => visibleHuds(desktop), "no live capture, no panel").toHaveLength(0);
+
+  await operator.click("Captures");
+  const archive = () => operator.text('[aria-label="Archive"]');
+  await expect.poll(archive).toContain("kept.png");
+  expect(await archive()).toContain("gone.png");
+  await operator.screenshot(test.info().outputPath("settings-archive.png"));
+  await operator.click("Delete gone.png", "Archive");
+  await expect.poll(archive).not.toContain("gone.png");
+  await operator.click("Restore kept.png", "Archive");
+  await expect.poll(archive).toContain("Nothing archived");
+  await expect.poll(() => visibleHuds(desktop), "the panel is back with its capture").toHaveLength(1);
+  expect((await operator.invoke<{ id: string }[]>("captures_list")).map(({ id }) => id)).toEqual(["kept"]);
+  expect(await operator.invoke("captures_list_archived")).toEqual([]);
+});
