@@ -134,3 +134,18 @@ test("the controls show how long the recording has run, and pause and resume it"
   await operator.click("Stop", "Recording");
   await expect.poll(async () => (await progress()).recording).toBe(false);
 });
+
+test("the Draw button names the keys that start and end drawing anywhere, as Settings has them", async ({
+  operator,
+}) => {
+  await operator.invoke("set_drawing_enabled", { enabled: true });
+  await operator.invoke("set_draw_pointer", { pointer: "laser" });
+  await operator.switchToPage("controls-hud.html");
+  const hint = () =>
+    operator.page.evaluate(() => document.querySelector<HTMLElement>('[aria-label="Drawing"] .controls-draw')?.title);
+  await expect.poll(hint).toBe("Draw on the screen; Super+Shift+D starts and ends it anywhere");
+  await operator.invoke("set_shortcuts", { keymap: { "mode.draw": ["Ctrl+Alt+P"] } });
+  await expect.poll(hint).toBe("Draw on the screen; Ctrl+Alt+P starts and ends it anywhere");
+  await operator.switchToPage("index.html");
+  await operator.invoke("set_draw_pointer", { pointer: "os" });
+});

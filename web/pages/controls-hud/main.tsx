@@ -1,7 +1,9 @@
 import { render } from "preact";
 import { useEffect, useRef, useState } from "preact/hooks";
 import "../../shared/theme.css";
+import { chordKeys, chordsOf, keymap } from "../host/api/general";
 import { windowLabel } from "../host/bridge";
+import { useQuery } from "../host/hooks";
 import "../hud/hud.css";
 import { PlacementButton, PlacementMenu } from "../hud/placement";
 import { usePanel } from "../hud/use-panel";
@@ -51,8 +53,17 @@ interface DrawingProps {
   onDrawingsOpen(open: boolean): void;
 }
 
+/** "Super+Shift+D", or the chords that start and end drawing, for the Draw button's tooltip. */
+function useDrawKeys(): string {
+  const stored = useQuery(keymap).data ?? {};
+  return chordsOf(stored, "mode.draw")
+    .map((chord) => chordKeys(chord).join("+"))
+    .join(" or ");
+}
+
 function DrawingControls({ state, drawingsOpen, onDrawingsOpen }: DrawingProps) {
   const [colour, setColour] = useState(COLOURS[0]!);
+  const drawKeys = useDrawKeys();
   const pick = (next: string) => {
     setColour(next);
     quietly(drawControl({ payload: { kind: "style", style: { color: next } } }));
@@ -70,7 +81,11 @@ function DrawingControls({ state, drawingsOpen, onDrawingsOpen }: DrawingProps) 
       <button
         class={`controls-draw ${state.hostDrawing ? "on" : ""}`}
         aria-pressed={state.hostDrawing}
-        title={state.drawingEnabled ? "Draw on the screen" : "Drawing is switched off in Settings"}
+        title={
+          state.drawingEnabled
+            ? `Draw on the screen${drawKeys ? `; ${drawKeys} starts and ends it anywhere` : ""}`
+            : "Drawing is switched off in Settings"
+        }
         onClick={() => quietly(setHostDrawing({ on: !state.hostDrawing }))}
       >
         <Icon name="draw" />
