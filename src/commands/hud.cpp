@@ -27,6 +27,10 @@ void add_hud_commands(Table& table, Panels& panels) {
   table.add_for_window("hud_set_input_region", {"rects"}, [&panels](std::string window, std::vector<Rect> rects) {
     if (platform::PageWindow* panel = panels.find(window)) panel->set_input_region(rects);
   });
+  // A panel that never takes the keyboard by itself asks for it while a menu of its own is open, to hear Escape.
+  table.add_for_window("hud_take_keys", {"on"}, [&panels](std::string window, bool on) {
+    if (platform::PageWindow* panel = panels.find(window)) panel->set_takes_keys(on);
+  });
   table.add("hud_displays", [&panels] { return panels.displays(); });
   table.add_for_window("get_hud_follow", [&panels](std::string window) { return panels.state().follow_mode(window); });
   table.add_for_window("set_hud_follow", {"mode"},

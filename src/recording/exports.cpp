@@ -127,6 +127,8 @@ void Recordings::adopt_interrupted() {
     RecordingSession::KeptTracks tracks = RecordingSession::tracks_left_by(file, {status.width, status.height});
     captures::VideoCaptureMeta meta{
         .start_time = parse_rfc3339(status.started_at).value_or(WallTime{}),
+        .app = read->app,
+        .window_title = read->window_title,
         .width = status.width,
         .height = status.height,
         .duration_secs = status.duration_secs,

@@ -7,6 +7,7 @@
 #include "image/capture_shot.hpp"
 #include "recording/log.hpp"
 #include "recording/recorder.hpp"
+#include "shots/draft.hpp"
 
 namespace velnor::recording {
 namespace {
@@ -88,6 +89,7 @@ RecordingSession::RecordingSession(SessionServices services, Target target, fs::
       file_(std::move(file)),
       started_wall_(services.clock.wall()),
       started_at_(to_rfc3339(started_wall_)),
+      context_(shots::source_context(services_.geometry, target_.source_id)),
       recorder_(std::move(recorder)) {}
 
 RecordingSession::~RecordingSession() {
@@ -397,6 +399,8 @@ Result<RecordingSession::Finished> RecordingSession::stop() {
   const auto size = recorder_->size().value_or(capture::PixelSize{});
   captures::VideoCaptureMeta meta{
       .start_time = started_wall_,
+      .app = context_.first,
+      .window_title = context_.second,
       .width = size.width,
       .height = size.height,
       .duration_secs = time_map_.media_secs(end_secs),

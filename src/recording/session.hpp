@@ -47,7 +47,10 @@ struct RecordingMarker {
   std::vector<captures::annot::AudioChannelMeta> audio_channels;
   /// The timeline up to the moment written, its last span closed there.
   std::vector<Segment> time_map;
-  JSON_FIELDS((status, flatten), (audio_channels, if_not_empty), (time_map, if_not_empty))
+  /// The application and window in front of the source when the recording began, which its title is made from.
+  std::optional<std::string> app;
+  std::optional<std::string> window_title;
+  JSON_FIELDS((status, flatten), (audio_channels, if_not_empty), (time_map, if_not_empty), app, window_title)
 };
 
 /// What a recording takes its pictures and events from. All of it must outlive the recording.
@@ -172,6 +175,8 @@ class RecordingSession {
   const fs::path file_;
   const WallTime started_wall_;
   const std::string started_at_;
+  /// The application and window in front of the source at the start, as a screenshot's title is made from them.
+  const std::pair<std::optional<std::string>, std::optional<std::string>> context_;
   const std::unique_ptr<Recorder> recorder_;
   std::optional<std::string> poster_png_;
 

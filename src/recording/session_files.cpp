@@ -11,7 +11,7 @@ fs::path RecordingSession::sound_file_for(const fs::path& file, captures::annot:
 }
 
 void RecordingSession::write_marker() const {
-  RecordingMarker marker{.status = status()};
+  RecordingMarker marker{.status = status(), .app = context_.first, .window_title = context_.second};
   {
     const std::lock_guard lock(mutex_);
     TimeMap so_far = time_map_;

@@ -144,3 +144,59 @@ test("the palette's keys pick its tools in any application, and its pin lets oth
   await desktop.screenshot(test.info().outputPath("on-top.png"));
   await scene.close();
 });
+
+test("the controls show how long the recording has run, and pause and resume it", async ({
+  desktop,
+  operator,
+}, info) => {
+  type Sources = { available: { id: string }[] };
+  type Progress = { recording: boolean; paused: boolean; elapsedSecs: number };
+  const display = (await operator.invoke<Sources>("list_capture_sources")).available[0]!.id;
+  const progress = () => operator.invoke<Progress>("get_recording_status");
+  await operator.invoke("start_recording", { sourceId: display });
+  await operator.switchToPage("controls-hud.html");
+  const pill = () => operator.text('[aria-label="Recording"] [role="status"]');
+  /** The seconds that the pill shows, as "m:ss", and what it says before them. */
+  const shown = async () => {
+    const [, word, minutes, seconds] = /^(\w+) (\d+):(\d\d)/.exec(await pill()) ?? [];
+    return word ? { word, secs: Number(minutes) * 60 + Number(seconds) } : null;
+  };
+
+  // The length counts up with the host's, which it follows within a second.
+  await expect.poll(async () => (await shown())?.secs ?? 0).toBeGreaterThanOrEqual(2);
+  const running = (await shown())!;
+  const host = await progress();
+  expect(running.word).toBe("Recording");
+  expect(Math.abs(host.elapsedSecs - running.secs)).toBeLessThan(2);
+  await desktop.screenshot(info.outputPath("recording.png"));
+
+  // Paused, the host holds its length, and the pill says so with that very length and offers to go on.
+  await operator.click("Pause recording", "Recording");
+  await expect.poll(async () => (await progress()).paused).toBe(true);
+  const held = Math.floor((await progress()).elapsedSecs);
+  await expect.poll(shown).toEqual({ word: "Paused", secs: held });
+  await desktop.screenshot(info.outputPath("paused.png"));
+
+  await operator.click("Resume recording", "Recording");
+  await expect.poll(async () => (await progress()).paused).toBe(false);
+  await expect.poll(async () => (await shown())!.secs).toBeGreaterThan(held);
+  expect((await shown())!.word).toBe("Recording");
+
+  await operator.click("Stop", "Recording");
+  await expect.poll(async () => (await progress()).recording).toBe(false);
+});
+
+test("the Draw button names the keys that start and end drawing anywhere, as Settings has them", async ({
+  operator,
+}) => {
+  await operator.invoke("set_drawing_enabled", { enabled: true });
+  await operator.invoke("set_draw_pointer", { pointer: "laser" });
+  await operator.switchToPage("controls-hud.html");
+  const hint = () =>
+    operator.page.evaluate(() => document.querySelector<HTMLElement>('[aria-label="Drawing"] .controls-draw')?.title);
+  await expect.poll(hint).toBe("Draw on the screen; Super+Shift+D starts and ends it anywhere");
+  await operator.invoke("set_shortcuts", { keymap: { "mode.draw": ["Ctrl+Alt+P"] } });
+  await expect.poll(hint).toBe("Draw on the screen; Ctrl+Alt+P starts and ends it anywhere");
+  await operator.switchToPage("index.html");
+  await operator.invoke("set_draw_pointer", { pointer: "os" });
+});

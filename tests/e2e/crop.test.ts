@@ -423,3 +423,40 @@ test("a crop window whose page never says that it is ready is shown after the gr
   await operator.invoke("captures_cancel_capture");
   await expect.poll(() => cropWindows(desktop)).toEqual([]);
 });
+
+test("a drag that begins on a window's tag draws a rectangle, which shows in its own colours in the wash", async ({
+  desktop,
+  operator,
+}, info) => {
+  await desktop.run("xsetroot", "-solid", "#808080");
+  await clearTheDesktop(desktop);
+  const white = await Scene.show(desktop, { plain: true, bounds: [480, 324, 960, 432], title: "plain" });
+  await expect.poll(async () => (await desktop.rootPixel([960, 540])).every((value) => value > 240)).toBe(true);
+  await openCrop(operator, desktop);
+  const tag = await until("the window's tag", () =>
+    inCropPage(
+      operator,
+      (id: string) => {
+        const box = document.querySelector(`.crop-tag[data-region="${id}"]`)?.getBoundingClientRect();
+        return box && box.width > 0 ? [Math.round(box.x + box.width / 2), Math.round(box.y + box.height / 2)] : null;
+      },
+      `window:${white.window}`,
+    ),
+  );
+  const [x, y] = tag as [number, number];
+  await select(operator, desktop, [x, y], [x + 150, y + 100], [x + 300, y + 200]);
+  expect(await shownSelection(operator)).toBe("300 × 200");
+
+  // Inside the selection the white window shows as white; outside, the grey desktop is washed darker.
+  await expect.poll(() => desktop.rootPixel([x + 150, y + 100])).toEqual([255, 255, 255]);
+  await expect.poll(async () => (await desktop.rootPixel([200, 900]))[0]).toBeLessThan(110);
+  await desktop.screenshot(info.outputPath("selected.png"));
+
+  // A tag pressed and let go where it was still picks its window.
+  await operator.invoke("captures_cancel_capture");
+  await openCrop(operator, desktop);
+  await drag(desktop, [x, y], [x + 2, y + 1]);
+  await expect.poll(() => shownSelection(operator)).toBe("960 × 432");
+  await operator.invoke("captures_cancel_capture");
+  await white.close();
+});

@@ -283,6 +283,17 @@ test("the colour sampler gives the colour under a click, and nothing after Escap
 
   await operator.invoke("open_color_sampler");
   await expect.poll(sampler).toBeTruthy();
+  // Beside the crosshair, on a dark label, it says how to pick and how to give up.
+  const label: [number, number] = [1300 + 30, 700 + 30];
+  const bright = (pixel: number[]) => pixel.every((c) => c > 150);
+  await expect.poll(async () => bright(await desktop.rootPixel(label)), "the label's place, bare").toBe(true);
+  await expect
+    .poll(async () => {
+      await desktop.run("xdotool", "mousemove", "1300", "701", "mousemove", "1300", "700");
+      return (await desktop.rootPixel(label)).every((c) => c < 80);
+    }, "the label beside the crosshair")
+    .toBe(true);
+  await desktop.screenshot(test.info().outputPath("sampler.png"));
   await desktop.run("xdotool", "key", "Escape");
   await expect.poll(sampler).toBeFalsy();
   // The next colour to arrive is the next click's: Escape gave none.

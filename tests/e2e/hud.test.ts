@@ -643,3 +643,99 @@ test("an agent that only polls is named in the panel, which offers to send it a 
     .toBe(true);
   poller.kill();
 });
+
+test("a capture's actions say what they do, stand in the card's place, and close on Escape, beside and at the editor", async ({
+  desktop,
+  host,
+  operator,
+}, info) => {
+  const scene = await Scene.show(desktop, { title: "Scene" });
+  try {
+    await putScreenshot(desktop, host.dataDir, "other");
+    await panelWithShot(desktop, host, operator);
+    const boxOf = (selector: string) =>
+      until(selector, () =>
+        operator.page.evaluate((matching: string) => {
+          const box = document.querySelector(matching)?.getBoundingClientRect();
+          return box && box.width > 0 ? { x: box.x, y: box.y, right: box.right, bottom: box.bottom } : null;
+        }, selector),
+      );
+    const card = await boxOf('.hud-capture[data-id="shot"]');
+    const other = await boxOf('.hud-capture[data-id="other"]');
+    const click = (x: number, y: number) =>
+      desktop.run("xdotool", "mousemove", String(Math.round(x)), String(Math.round(y)), "click", "1");
+    const menu = () =>
+      operator.page.evaluate(() => {
+        const shown = document.querySelector('.hud-capture[data-id="shot"]');
+        const actions = [...(shown?.querySelectorAll<HTMLElement>(".hud-action") ?? [])];
+        const seen = (selector: string) => getComputedStyle(shown!.querySelector(selector)!).visibility === "visible";
+        return actions.length === 0
+          ? null
+          : {
+              hints: actions.map((action) => [action.ariaLabel, action.title]),
+              cardText: seen(".hud-name") || seen(".hud-meta"),
+            };
+      });
+    const openActions = async () => {
+      await desktop.run("xdotool", "mousemove", String(Math.round(card.x + 20)), String(Math.round(card.y + 10)));
+      await click(card.right - 14, card.y + 12);
+      return until("the actions", menu);
+    };
+
+    const shown = await openActions();
+    // On the screen, the strip is what the card shows, in its own colour, and nothing of the card is left over it.
+    const strip = [Math.round(card.x + 7), Math.round((card.y + card.bottom) / 2)] as [number, number];
+    await expect.poll(() => desktop.rootPixel(strip), "the actions on the screen").toEqual([30, 32, 42]);
+    await desktop.screenshot(info.outputPath("actions.png"));
+    expect(shown).toEqual({
+      hints: [
+        ["Copy", "Copy to the clipboard, then archive"],
+        ["Save to Downloads", "Save to Downloads and show it there"],
+        ["Share a link", "Upload it and copy its link"],
+        ["Archive", "Archive: out of the panel, kept in its archive"],
+        ["Delete", "Delete it for good"],
+      ],
+      cardText: false,
+    });
+
+    await operator.press("Escape");
+    await expect.poll(menu, "closed by Escape").toBeNull();
+
+    await openActions();
+    await click(700, 200);
+    await expect.poll(menu, "closed by a click on another window").toBeNull();
+
+    await openActions();
+    await click((other.x + other.right) / 2, (other.y + other.bottom) / 2);
+    await until("the editor", () => desktop.findWindow("Velnor Editor - other.png"));
+    await expect.poll(menu, "closed as the editor opens").toBeNull();
+    await desktop.screenshot(info.outputPath("editor.png"));
+  } finally {
+    await scene.close();
+  }
+});
+
+test("with every capture archived the panel goes, and Settings' archive brings one back to it", async ({
+  desktop,
+  host,
+  operator,
+}) => {
+  for (const id of ["kept", "gone"]) await putScreenshot(desktop, host.dataDir, id);
+  await operator.invoke("set_drawing_enabled", { enabled: true });
+  await expect.poll(() => visibleHuds(desktop)).toHaveLength(1);
+  await operator.invoke("captures_archive", { captureIds: ["kept", "gone"] });
+  await expect.poll(() => visibleHuds(desktop), "no live capture, no panel").toHaveLength(0);
+
+  await operator.click("Captures");
+  const archive = () => operator.text('[aria-label="Archive"]');
+  await expect.poll(archive).toContain("kept.png");
+  expect(await archive()).toContain("gone.png");
+  await operator.screenshot(test.info().outputPath("settings-archive.png"));
+  await operator.click("Delete gone.png", "Archive");
+  await expect.poll(archive).not.toContain("gone.png");
+  await operator.click("Restore kept.png", "Archive");
+  await expect.poll(archive).toContain("Nothing archived");
+  await expect.poll(() => visibleHuds(desktop), "the panel is back with its capture").toHaveLength(1);
+  expect((await operator.invoke<{ id: string }[]>("captures_list")).map(({ id }) => id)).toEqual(["kept"]);
+  expect(await operator.invoke("captures_list_archived")).toEqual([]);
+});

@@ -176,3 +176,55 @@ test("the page can't be led away, and its channel refuses what isn't a call", as
   await operator.click("Network");
   expect(await operator.page.evaluate(() => location.href)).toBe(`${before}#/network`);
 });
+
+test("drawing and recording the camera and sound are set in Permissions and in a device's own, which says where its switch is", async ({
+  host,
+  operator,
+}) => {
+  await paired(host, operator, "Pad");
+  type Row = { resource: string; setting: string; hostSwitch: boolean };
+  const forDevices = async (resource: string) =>
+    (await operator.invoke<{ resources: Row[] }>("get_global_permissions", { kind: "device" })).resources.find(
+      (row) => row.resource === resource,
+    );
+
+  await operator.click("Permissions");
+  for (const [label, resource] of [
+    ["Drawing", "drawing"],
+    ["Record camera", "record-camera"],
+    ["Record audio", "record-audio"],
+  ] as const) {
+    await operator.click("Never", `${label} for devices`);
+    await expect.poll(async () => (await forDevices(resource))?.setting, label).toBe("deny");
+  }
+  // Drawing has a switch for everyone; recording the camera and the sound have none.
+  await operator.invoke("set_drawing_enabled", { enabled: true });
+  await expect.poll(async () => (await forDevices("drawing"))?.hostSwitch).toBe(true);
+  await operator.page.evaluate(() =>
+    document.querySelector<HTMLElement>('[role="switch"][aria-label="Drawing"]')!.click(),
+  );
+  await expect.poll(async () => (await forDevices("drawing"))?.hostSwitch).toBe(false);
+  expect(
+    await operator.page.evaluate(() => document.querySelectorAll('[role="switch"][aria-label^="Record"]').length),
+  ).toBe(0);
+  await operator.screenshot(test.info().outputPath("permissions.png"));
+
+  await operator.click("Devices");
+  await operator.click("Permissions of Pad");
+  await dialog(operator).toContain("Record audio");
+  const text = await operator.text("dialog");
+  expect(text).toContain("Record camera");
+  expect(text).toContain("Off — switched off for everyone in Permissions");
+  expect(text).not.toContain("switch above");
+  await operator.screenshot(test.info().outputPath("device-permissions.png"));
+  await operator.click("Allow", "Record audio");
+  await expect
+    .poll(async () => {
+      const mine = await operator.invoke<{ resources: Row[] }>("get_principal_permissions", {
+        kind: "device",
+        id: (await operator.invoke<{ clientId: string }[]>("list_devices"))[0]!.clientId,
+      });
+      return mine.resources.find((row) => row.resource === "record-audio")?.setting;
+    })
+    .toBe("allow");
+});

@@ -102,6 +102,11 @@ test("a tablet records the viewed display with a pause, and every tablet follows
 
   await tablet.tap("Stop recording");
   for (const each of [tablet, other]) await recordingStates(each, "idle");
+  // The device that stopped it is told that it was kept; the other only sees it end.
+  const kept = (device: Tablet) => device.page.getByText("Recording stopped and kept in the computer's captures");
+  await expect(kept(tablet)).toBeVisible();
+  await tablet.page.screenshot({ path: test.info().outputPath("tablet-kept.png") });
+  await expect(kept(other)).toHaveCount(0);
   expect(await status()).toEqual({ recording: false, paused: false, elapsedSecs: 0 });
 
   const [id] = await captureFolders(host);

@@ -542,6 +542,17 @@ test("the tablet's capture button stores a picture of the source it views", asyn
   await tablet.tap(display);
   await expectScene(tablet);
   await tablet.tap("Capture");
+  await expect(
+    tablet.page.getByRole("status").filter({ hasText: "Screenshot sent to the computer's captures" }),
+  ).toBeVisible();
+  // It lets the pen and the fingers through to the picture below it.
+  const through = () => {
+    const notice = [...document.querySelectorAll(".notice")].find((each) => each.textContent?.includes("Screenshot"))!;
+    const box = notice.getBoundingClientRect();
+    return !notice.contains(document.elementFromPoint(box.x + box.width / 2, box.y + box.height / 2));
+  };
+  expect(await tablet.page.evaluate(through)).toBe(true);
+  await tablet.page.screenshot({ path: test.info().outputPath("tablet-captured.png") });
   const { captures } = await until("the capture", async () => {
     const state = await operator.invoke<Listed>("captures_get_state");
     return state.captures.length ? state : undefined;

@@ -68,6 +68,7 @@ const COMMANDS: Record<string, string[]> = {
   hud_set_ignore: ["ignore"],
   hud_set_input_region: ["rects"],
   hud_set_layout: ["layout", "panelId"],
+  hud_take_keys: ["on"],
   image_file_to_data_url: ["path"],
   install_mcp: ["target"],
   install_skill: ["target"],

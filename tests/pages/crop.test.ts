@@ -118,6 +118,9 @@ test("tags pick their region by click, by number, or all that a drag crosses; th
   await page.mouse.move(second!.x + 10, second!.y + 10, { steps: 5 });
   await page.mouse.up();
   await expect(page.locator(".crop-size")).toHaveText("700 × 350");
+  // From one tag into the open, crossing no other: the rectangle dragged, from where the press was.
+  await drag(page, [second!.x + 10, second!.y + 10], [second!.x + 130, second!.y + 70]);
+  await expect(page.locator(".crop-size")).toHaveText("120 × 60");
 
   await page.getByRole("button", { name: "Areas" }).click();
   await expect(page.locator(".crop-tag")).toHaveCount(0);

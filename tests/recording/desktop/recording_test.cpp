@@ -14,10 +14,12 @@
 #include "gst/pipeline.hpp"
 #include "gst/runtime.hpp"
 #include "platform/linux/input_services.hpp"
+#include "platform/support/test_window.hpp"
 #include "recording/recorder.hpp"
 #include "recording/recordings.hpp"
 #include "recording/support/sound.hpp"
 #include "recording/video_export.hpp"
+#include "shots/draft.hpp"
 
 namespace velnor::recording {
 namespace {
@@ -521,6 +523,28 @@ TEST_F(RecordingTest, WhatACrashLeavesIsSavedAtTheNextStart) {
   EXPECT_EQ(adopted->media_type, stopped.media_type);
   EXPECT_EQ(adopted->status, captures::CaptureStatus::ready);
   EXPECT_GE(decode(adopted->path).last_secs, 3);
+}
+
+// A recording is titled as a screenshot is, by the application and window in front of what it records when it began,
+// whether it was stopped or is found after a crash: without them its title was its file's name.
+TEST_F(RecordingTest, ARecordingIsTitledByTheWindowInFrontOfItsSourceAlsoAfterACrash) {
+  const testing::TestWindow window({.title = "Quarterly plan", .app = "Planner"});
+  ASSERT_TRUE(eventually([&] { return shots::source_context(services_->geometry(), display).second.has_value(); }));
+  start();
+  play(3);
+  const fs::path crashed = crashed_copy(1);
+  const captures::Capture stopped = must(recordings.stop_recording());
+  EXPECT_EQ(stopped.suggested_title, "Planner — Quarterly plan");
+
+  recordings.resume_pending_exports();
+  const auto listed = must(library.store.list_captures());
+  ASSERT_EQ(listed.size(), 2u);
+  for (const captures::Capture& capture : listed) {
+    EXPECT_EQ(capture.suggested_title, "Planner — Quarterly plan") << capture.id;
+    const auto context = must(library.store.capture_context(capture.id));
+    EXPECT_EQ(context.app, "Planner");
+    EXPECT_EQ(context.window_title, "Quarterly plan");
+  }
 }
 
 // Killed before its first second of pictures was whole, a recording's file holds nothing that plays; its status is

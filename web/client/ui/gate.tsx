@@ -78,7 +78,7 @@ function PairingForm({ connection, host, why }: { connection: Connection; host: 
             class="code"
             value={code}
             onInput={(event) => setCode(event.currentTarget.value)}
-            placeholder="0000 0000"
+            placeholder="ABCD 1234"
             autocapitalize="characters"
             autocomplete="off"
             autocorrect="off"

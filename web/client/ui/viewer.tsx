@@ -16,16 +16,17 @@ import {
   Volume2,
   VolumeX,
 } from "lucide-preact";
-import { useState } from "preact/hooks";
+import { useEffect, useRef, useState } from "preact/hooks";
 import type { Drawing } from "../model/drawing";
-import { elapsedText, type Recording } from "../model/recording";
+import { elapsedText } from "../../shared/elapsed";
+import type { Recording } from "../model/recording";
 import type { Screen } from "../model/screen";
 import { Webcam } from "../model/webcam";
 import { IconButton, keepFocus } from "./controls";
 import { DrawBar } from "./drawing";
 import { useValue } from "./hooks";
 import { useKeyboard } from "./keyboard";
-import { AccessNotice } from "./notice";
+import { AccessNotice, Notice } from "./notice";
 import { Picture, usePlayer } from "./picture";
 
 const toggleFullscreen = () =>
@@ -63,6 +64,38 @@ function WebcamButton({ webcam }: { webcam: Webcam }) {
   );
 }
 
+/** How long a word that something was done stays. */
+const SAID_MS = 4000;
+
+/** A word on what the last tap did, for a moment. */
+function useSaid(): [string | null, (text: string) => void] {
+  const [said, setSaid] = useState<{ text: string; at: number } | null>(null);
+  useEffect(() => {
+    if (!said) return;
+    const gone = setTimeout(() => setSaid(null), SAID_MS);
+    return () => clearTimeout(gone);
+  }, [said]);
+  return [said?.text ?? null, (text) => setSaid({ text, at: performance.now() })];
+}
+
+/**
+ * Says that a recording this device stopped is kept, once the computer reports it stopped: the computer saves every
+ * recording that it stops.
+ */
+function useKeptRecording(recording: Recording, say: (text: string) => void) {
+  const { status } = useValue(recording.state);
+  const stopping = useRef(false);
+  useEffect(() => {
+    if (status !== "idle" || !stopping.current) return;
+    stopping.current = false;
+    say("Recording stopped and kept in the computer's captures");
+  }, [status]);
+  return () => {
+    stopping.current = true;
+    recording.stop();
+  };
+}
+
 export function Viewer({ screen, drawing, recording, webcam, onTerminals }: ViewerProps) {
   const { viewed, audio, soundWanted = false, textFieldFocused } = useValue(screen.state);
   const drawingOn = useValue(drawing.state).on;
@@ -76,6 +109,12 @@ export function Viewer({ screen, drawing, recording, webcam, onTerminals }: View
   const isRecording = recorded.status !== "idle";
   const webcamOn = useValue(webcam.state).on;
   const offerKeyboard = mayType && textFieldFocused && !keyboard.isRaised && navigator.maxTouchPoints > 0;
+  const [said, say] = useSaid();
+  const stop = useKeptRecording(recording, say);
+  const capture = () => {
+    screen.capture();
+    say("Screenshot sent to the computer's captures");
+  };
 
   return (
     <main class="viewer">
@@ -106,14 +145,14 @@ export function Viewer({ screen, drawing, recording, webcam, onTerminals }: View
               aria-pressed={soundWanted}
               onClick={() => screen.setSound(!soundWanted)}
             />
-            <IconButton icon={Camera} label="Capture" onClick={() => screen.capture()} />
+            <IconButton icon={Camera} label="Capture" onClick={capture} />
             {!screen.viewOnly && <WebcamButton webcam={webcam} />}
             {!screen.viewOnly && (
               <IconButton
                 icon={isRecording ? Square : Circle}
                 label={isRecording ? "Stop recording" : "Record"}
                 class={isRecording ? "icon-button record live" : "icon-button record"}
-                onClick={() => (isRecording ? recording.stop() : viewed && recording.start(viewed))}
+                onClick={() => (isRecording ? stop() : viewed && recording.start(viewed))}
               />
             )}
             {!screen.viewOnly && isRecording && (
@@ -142,6 +181,11 @@ export function Viewer({ screen, drawing, recording, webcam, onTerminals }: View
         </div>
       )}
       <div class="floating">
+        {said && (
+          <div class="passing">
+            <Notice>{said}</Notice>
+          </div>
+        )}
         {drawingOn && drawing.mayDraw && <DrawBar drawing={drawing} />}
         {drawingOn && <AccessNotice access={drawing.access} />}
         {!screen.viewOnly && !drawingOn && <AccessNotice access={screen.input} />}

@@ -36,6 +36,8 @@ const paths: Record<string, preact.JSX.Element> = {
   ),
   drawings: <path d="M2.5 4.5h4l1.5 1.5h5.5v7h-11zM2.5 4.5V3h4" {...stroke} />,
   pin: <path d="M6 2.5h4M7 2.5v4L4.5 9h7L9 6.5v-4M8 9v4.5" {...stroke} />,
+  pause: <path d="M5.5 3.5v9M10.5 3.5v9" {...stroke} />,
+  resume: <path d="M5 3l8 5-8 5z" fill="currentColor" />,
   draw: <path d="M3 13l1-3.5L10.5 3a1.4 1.4 0 0 1 2 2L6 11.5z" fill="currentColor" />,
 };
 

@@ -1,7 +1,9 @@
 import { render } from "preact";
 import { useEffect, useRef, useState } from "preact/hooks";
 import "../../shared/theme.css";
+import { chordKeys, chordsOf, keymap } from "../host/api/general";
 import { windowLabel } from "../host/bridge";
+import { useQuery } from "../host/hooks";
 import "../hud/hud.css";
 import { PlacementButton, PlacementMenu } from "../hud/placement";
 import { usePanel } from "../hud/use-panel";
@@ -24,7 +26,10 @@ import {
   onState,
   openColorSampler,
   orphansText,
+  pauseRecording,
   POINTERS,
+  recordingProgress,
+  resumeRecording,
   type ScrollingProgress,
   scrollingAdvice,
   scrollingText,
@@ -38,6 +43,7 @@ import {
 } from "./state";
 import { Swatches } from "../ui/swatches";
 import { DrawingsPicker } from "./drawings";
+import { elapsedText } from "../../shared/elapsed";
 
 const label = windowLabel() || "controls-hud";
 const quietly = (promise: Promise<unknown>) => void promise.catch((error) => console.warn(error));
@@ -52,8 +58,17 @@ interface DrawingProps {
   onOnTop(on: boolean): void;
 }
 
+/** "Super+Shift+D", or the chords that start and end drawing, for the Draw button's tooltip. */
+function useDrawKeys(): string {
+  const stored = useQuery(keymap).data ?? {};
+  return chordsOf(stored, "mode.draw")
+    .map((chord) => chordKeys(chord).join("+"))
+    .join(" or ");
+}
+
 function DrawingControls({ state, drawingsOpen, onDrawingsOpen, onTop, onOnTop }: DrawingProps) {
   const [colour, setColour] = useState(COLOURS[0]!);
+  const drawKeys = useDrawKeys();
   const pick = (next: string) => {
     setColour(next);
     quietly(drawControl({ payload: { kind: "style", style: { color: next } } }));
@@ -71,7 +86,11 @@ function DrawingControls({ state, drawingsOpen, onDrawingsOpen, onTop, onOnTop }
       <button
         class={`controls-draw ${state.hostDrawing ? "on" : ""}`}
         aria-pressed={state.hostDrawing}
-        title={state.drawingEnabled ? "Draw on the screen" : "Drawing is switched off in Settings"}
+        title={
+          state.drawingEnabled
+            ? `Draw on the screen${drawKeys ? `; ${drawKeys} starts and ends it anywhere` : ""}`
+            : "Drawing is switched off in Settings"
+        }
         onClick={() => quietly(setHostDrawing({ on: !state.hostDrawing }))}
       >
         <Icon name="draw" />
@@ -191,11 +210,19 @@ function DrawingControls({ state, drawingsOpen, onDrawingsOpen, onTop, onOnTop }
 }
 
 function RecordingStatus({ state }: { state: ControlsState }) {
+  const armed = state.countdown !== null;
+  const [progress, refresh] = usePolled(() => recordingProgress.fetch(undefined), 500, state.recording && !armed);
+  const paused = !armed && (progress?.paused ?? false);
+  const toggle = () =>
+    void (paused ? resumeRecording(undefined) : pauseRecording(undefined))
+      .catch((error) => console.warn(error))
+      .finally(refresh);
   return (
     <div class="controls-group" role="group" aria-label="Recording">
-      <span class={`controls-rec ${state.countdown !== null ? "armed" : ""}`} aria-hidden="true" />
-      <span class="controls-rec-text">
-        {state.countdown !== null ? `Recording in ${state.countdown}` : "Recording"}
+      <span class={`controls-rec ${armed ? "armed" : paused ? "paused" : ""}`} aria-hidden="true" />
+      <span class="controls-rec-text" role="status">
+        {armed ? `Recording in ${state.countdown}` : paused ? "Paused" : "Recording"}
+        {!armed && progress && <span class="controls-rec-time"> {elapsedText(progress.elapsedSecs)}</span>}
         {state.timelapse !== null && ` · ${state.timelapse}×`}
         {state.recordingCropped && " · area"}
       </span>
@@ -203,48 +230,63 @@ function RecordingStatus({ state }: { state: ControlsState }) {
       {state.recordingAudio.systemAudio && <span class="hud-chip">Sound</span>}
       {state.recordingKeys.enabled && <span class="hud-chip">Keys</span>}
       {state.webcam.enabled && <span class="hud-chip">Camera</span>}
-      {state.countdown !== null ? (
+      {armed ? (
         <button class="controls-stop" title="Cancel the countdown" onClick={() => quietly(cancelCountdown(undefined))}>
           <span>Cancel</span>
         </button>
       ) : (
-        <button
-          class="controls-stop"
-          title="Stop and keep the recording"
-          onClick={() => quietly(stopRecording(undefined))}
-        >
-          <span class="controls-stop-square" aria-hidden="true" />
-          <span>Stop</span>
-        </button>
+        <>
+          <button
+            class="hud-icon"
+            aria-label={paused ? "Resume recording" : "Pause recording"}
+            title={paused ? "Resume recording" : "Pause recording"}
+            onClick={toggle}
+          >
+            <Icon name={paused ? "resume" : "pause"} />
+          </button>
+          <button
+            class="controls-stop"
+            title="Stop and keep the recording"
+            onClick={() => quietly(stopRecording(undefined))}
+          >
+            <span class="controls-stop-square" aria-hidden="true" />
+            <span>Stop</span>
+          </button>
+        </>
       )}
     </div>
   );
 }
 
-/** Asks for a camera's picture this often while `on`; null while there is none. */
-function usePreview(fetch: () => Promise<CameraPreview | null>, everyMs: number, on: boolean) {
-  const [preview, setPreview] = useState<CameraPreview | null>(null);
+/** Asks at once and then this often while `on`, and again at each `refresh`; null while off or unanswered. */
+function usePolled<Value>(
+  fetch: () => Promise<Value | null>,
+  everyMs: number,
+  on: boolean,
+): [Value | null, () => void] {
+  const [value, setValue] = useState<Value | null>(null);
+  const [round, setRound] = useState(0);
   useEffect(() => {
-    if (!on) return setPreview(null);
+    if (!on) return setValue(null);
     let live = true;
     const ask = () =>
       fetch()
-        .then((next) => live && setPreview(next))
-        .catch(() => live && setPreview(null));
+        .then((next) => live && setValue(next))
+        .catch(() => live && setValue(null));
     ask();
     const timer = setInterval(ask, everyMs);
     return () => {
       live = false;
       clearInterval(timer);
     };
-  }, [on]);
-  return preview;
+  }, [on, round]);
+  return [value, () => setRound((count) => count + 1)];
 }
 
 /** The webcam that the recordings show in their corner, and a tablet's camera, small, while there are pictures. */
 function CameraPreviews({ state }: { state: ControlsState }) {
-  const webcam = usePreview(() => getWebcamPreview(undefined), 250, state.webcam.enabled);
-  const tablet = usePreview(() => getCameraPreview(undefined), 1000, state.drawingPanel);
+  const [webcam] = usePolled<CameraPreview>(() => getWebcamPreview(undefined), 250, state.webcam.enabled);
+  const [tablet] = usePolled<CameraPreview>(() => getCameraPreview(undefined), 1000, state.drawingPanel);
   if (!webcam && !tablet) return null;
   return (
     <div class="controls-group" role="group" aria-label="Cameras">

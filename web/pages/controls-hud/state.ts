@@ -1,6 +1,6 @@
 // What the controls panel shows, as the host sends it whole.
 
-import { command, event } from "../host/bridge";
+import { command, event, query } from "../host/bridge";
 
 export interface ControlsState {
   viewedSource: string | null;
@@ -60,6 +60,17 @@ export const discardHostDrawing = command<void, null>("discard_host_drawing");
 export const stopScrolling = command<void, null>("captures_stop_scrolling_capture");
 export const stopRecording = command<void, null>("stop_recording");
 export const cancelCountdown = command<void, null>("recording_cancel_countdown");
+export const pauseRecording = command<void, null>("pause_recording");
+export const resumeRecording = command<void, null>("resume_recording");
+
+/** How far the recording has come; its length counts neither its pauses nor more than the speed-up allows. */
+export interface RecordingProgress {
+  recording: boolean;
+  paused: boolean;
+  elapsedSecs: number;
+}
+/** Read as a query, so that asking it often leaves the page's other answers standing. */
+export const recordingProgress = query<RecordingProgress>("get_recording_status");
 /** Opens the sampler over the screen; the colour that a click picks comes as the event below, and Escape sends none. */
 export const openColorSampler = command<void, null>("open_color_sampler");
 export const onSampledColor = event<{ color: string }>("controls-hud:sampled-color");

@@ -83,7 +83,7 @@ export function RegionTags({ width, height }: { width: number; height: number })
                   if (e.button !== 0) return;
                   e.stopPropagation();
                   (e.currentTarget as HTMLElement).releasePointerCapture?.(e.pointerId);
-                  model.pressTag(region);
+                  model.pressTag(region, [e.clientX / innerWidth, e.clientY / innerHeight], [e.clientX, e.clientY]);
                 }}
                 onPointerEnter={() => model.crossTag(region)}
               >

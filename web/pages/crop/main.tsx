@@ -60,11 +60,11 @@ function Page() {
   };
   const onMove = (e: PointerEvent) => {
     if (model.drag?.kind === "tags") {
-      const id = (document.elementFromPoint(e.clientX, e.clientY) as HTMLElement | null)?.closest<HTMLElement>(
-        "[data-region]",
-      )?.dataset.region;
+      const under = document.elementFromPoint(e.clientX, e.clientY) as HTMLElement | null;
+      const id = under?.closest<HTMLElement>("[data-region]")?.dataset.region;
       const region = model.regions.find((r) => r.id === id);
       if (region) model.crossTag(region);
+      else if (!under?.closest(".crop-tag-row")) model.leaveTags(...where(e));
       return;
     }
     if (!model.drag) return;
@@ -75,7 +75,6 @@ function Page() {
     const [at, px] = where(e);
     model.release(at, px);
   };
-  const busy = model.drag !== null || model.selection !== null;
   return (
     <div
       ref={root}
@@ -92,7 +91,8 @@ function Page() {
           if (layer && !layer.firstChild) layer.append(pictures.backdrop, pictures.ink);
         }}
       />
-      <div class={`crop-shade ${busy ? "" : "idle"}`} />
+      {/* Outside a selection its frame washes the display; the chosen area shows in its own colours. */}
+      {!model.frame && <div class="crop-shade" />}
       <SelectionFrame width={width} height={height} />
       {model.tagsVisible && <RegionTags width={width} height={height} />}
       <TextBoxes width={width} height={height} />

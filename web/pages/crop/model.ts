@@ -37,7 +37,14 @@ export const SCROLL_METHOD_KEY = "velnor.crop.scrollMethod";
 export type Drag =
   | { kind: "select"; from: [number, number]; to: [number, number]; px: [number, number]; pxTo: [number, number] }
   | { kind: "grip"; grip: Grip; start: Rect; from: [number, number]; px: [number, number] }
-  | { kind: "tags"; picked: Region[] }
+  | {
+      kind: "tags";
+      picked: Region[];
+      from: [number, number];
+      px: [number, number];
+      /** Where the pointer is while it is off the tags, having crossed none but the first. */
+      off: { at: [number, number]; px: [number, number] } | null;
+    }
   | {
       kind: "pick";
       from: [number, number];
@@ -275,16 +282,28 @@ export class CropModel {
     this.changed();
   }
 
-  pressTag(region: Region) {
+  pressTag(region: Region, at: [number, number], px: [number, number]) {
     if (!this.info || this.finishing) return;
-    this.drag = { kind: "tags", picked: [region] };
+    this.drag = { kind: "tags", picked: [region], from: at, px, off: null };
     this.changed();
   }
 
   /** The pointer passed over a tag while tags are being dragged across. */
   crossTag(region: Region) {
-    if (this.drag?.kind !== "tags" || this.drag.picked.includes(region)) return;
-    this.drag = { kind: "tags", picked: [...this.drag.picked, region] };
+    const drag = this.drag;
+    if (drag?.kind !== "tags" || (drag.picked.includes(region) && !drag.off)) return;
+    this.drag = { ...drag, picked: drag.picked.includes(region) ? drag.picked : [...drag.picked, region], off: null };
+    this.changed();
+  }
+
+  /**
+   * The pointer is off the tags. A drag that began on one tag and crosses no other draws a rectangle from where it
+   * began, as a drag anywhere else does, and selects it if let go there: regions' tags cover much of a busy screen.
+   */
+  leaveTags(at: [number, number], px: [number, number]) {
+    const drag = this.drag;
+    if (drag?.kind !== "tags" || drag.picked.length > 1) return;
+    this.drag = { ...drag, off: { at, px } };
     this.changed();
   }
 
@@ -308,6 +327,8 @@ export class CropModel {
     const drag = this.drag;
     if (drag?.kind === "grip") return this.pulled ?? drag.start;
     if (drag?.kind === "select") return this.dragged;
+    if (drag?.kind === "tags" && drag.off && !isClick(drag.px, drag.off.px))
+      return dragRect(drag.from, drag.off.at, this.guides).rect;
     if (!this.selection) return null;
     return this.selection.region ?? WHOLE;
   }
@@ -340,6 +361,8 @@ export class CropModel {
     } else if (drag.kind === "grip") {
       const rect = pull(drag.start, drag.grip, at[0] - drag.from[0], at[1] - drag.from[1], this.guides).rect;
       this.select(asSelection(rect));
+    } else if (drag.kind === "tags" && drag.off && !isClick(drag.px, px)) {
+      this.select(asSelection(dragRect(drag.from, at, this.guides).rect));
     } else if (drag.kind === "tags") {
       this.select(tagSelection(drag.picked, scrollArea));
     } else {

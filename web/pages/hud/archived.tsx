@@ -1,21 +1,16 @@
 // The captures put away in the archive: each can come back to the panel or go for good.
 
 import { useEffect, useState } from "preact/hooks";
-import { command } from "../host/bridge";
+import {
+  type ArchivedCapture as Archived,
+  archivedCaptures,
+  archivedName as nameOf,
+  deleteAllArchived as deleteAll,
+  trashCapture as trash,
+  unarchiveCapture as unarchive,
+} from "../host/api/captures";
 
-interface Archived {
-  id: string;
-  title: string;
-  suggestedTitle?: string;
-  fileName: string;
-}
-
-const listArchived = command<void, Archived[]>("captures_list_archived");
-const unarchive = command<{ captureId: string }, unknown>("captures_unarchive_capture");
-const trash = command<{ captureId: string }, Archived[]>("captures_trash_capture");
-const deleteAll = command<void, Archived[]>("captures_delete_all_archived");
-
-const nameOf = (capture: Archived) => capture.title.trim() || capture.suggestedTitle?.trim() || capture.fileName;
+const listArchived = () => archivedCaptures.fetch(undefined);
 
 interface Props {
   /** The live list: read again each time that it changes, as a capture archived there comes here. */
@@ -27,10 +22,10 @@ interface Props {
 export function ArchivedCaptures({ live, onNotice }: Props) {
   const [rows, setRows] = useState<Archived[] | null>(null);
   const failed = (error: unknown) => onNotice(String(error), true);
-  useEffect(() => void listArchived(undefined).then(setRows, failed), [live]);
+  useEffect(() => void listArchived().then(setRows, failed), [live]);
   const restore = (capture: Archived) =>
     unarchive({ captureId: capture.id }).then(
-      () => (onNotice(`${nameOf(capture)} is back`, false), listArchived(undefined).then(setRows, failed)),
+      () => (onNotice(`${nameOf(capture)} is back`, false), listArchived().then(setRows, failed)),
       failed,
     );
   const remove = (capture: Archived) =>

@@ -51,6 +51,8 @@ const uploadCapture = command<{ captureId: string }, string>("captures_upload_ca
 const deleteCaptures = command<{ captureIds: string[] }, Capture[]>("captures_delete");
 const sendCaptures = command<{ captureIds: string[] }, Capture[]>("captures_send");
 const archiveCaptures = command<{ captureIds: string[] }, Capture[]>("captures_archive");
+/** The panel takes the keyboard only while this asks for it; given back, it goes to the window that had it. */
+const takeKeys = command<{ on: boolean }, null>("hud_take_keys");
 
 const ICONS: Record<string, preact.JSX.Element> = {
   copy: (
@@ -88,22 +90,49 @@ function Glyph({ name }: { name: string }) {
 /** What each capture offers besides opening it; the panel says how it went. */
 interface Action {
   name: string;
+  /** What it does, the archiving that comes with some of them included. */
+  hint: string;
   icon: string;
   run: (id: string) => Promise<unknown>;
   done: string;
 }
 
 const ACTIONS: Action[] = [
-  { name: "Copy", icon: "copy", run: (id) => copyCaptures({ captureIds: [id] }), done: "Copied" },
+  {
+    name: "Copy",
+    hint: "Copy to the clipboard, then archive",
+    icon: "copy",
+    run: (id) => copyCaptures({ captureIds: [id] }),
+    done: "Copied",
+  },
   {
     name: "Save to Downloads",
+    hint: "Save to Downloads and show it there",
     icon: "save",
     run: (id) => downloadCapture({ captureId: id }),
     done: "Saved to Downloads",
   },
-  { name: "Share a link", icon: "share", run: (id) => uploadCapture({ captureId: id }), done: "Link copied" },
-  { name: "Archive", icon: "archive", run: (id) => archiveCaptures({ captureIds: [id] }), done: "Archived" },
-  { name: "Delete", icon: "delete", run: (id) => deleteCaptures({ captureIds: [id] }), done: "Deleted" },
+  {
+    name: "Share a link",
+    hint: "Upload it and copy its link",
+    icon: "share",
+    run: (id) => uploadCapture({ captureId: id }),
+    done: "Link copied",
+  },
+  {
+    name: "Archive",
+    hint: "Archive: out of the panel, kept in its archive",
+    icon: "archive",
+    run: (id) => archiveCaptures({ captureIds: [id] }),
+    done: "Archived",
+  },
+  {
+    name: "Delete",
+    hint: "Delete it for good",
+    icon: "delete",
+    run: (id) => deleteCaptures({ captureIds: [id] }),
+    done: "Deleted",
+  },
 ];
 
 /** With an agent watching, a capture can also be handed to it. */
@@ -111,6 +140,7 @@ function actionsFor(watcher: string | null): Action[] {
   if (!watcher) return ACTIONS;
   const send: Action = {
     name: `Send to ${watcher}`,
+    hint: `Send to ${watcher}, then archive`,
     icon: "send",
     run: (id) => sendCaptures({ captureIds: [id] }),
     done: `Sent to ${watcher}`,
@@ -211,7 +241,7 @@ class CaptureRow extends Component<RowProps> {
   override render({ capture, opened, dragging, menuOpen, writing, watcher, handlers }: RowProps) {
     return (
       <li
-        class={`hud-capture ${capture.status} ${opened ? "opened" : ""} ${dragging ? "dragging" : ""}`}
+        class={`hud-capture ${capture.status} ${opened ? "opened" : ""} ${dragging ? "dragging" : ""} ${menuOpen ? "acting" : ""}`}
         title={titleOf(capture)}
         data-id={capture.id}
         onPointerDown={(down) => handlers.current!.press(down, capture)}
@@ -235,7 +265,7 @@ class CaptureRow extends Component<RowProps> {
         {capture.status === "ready" && (
           <button
             class="hud-more"
-            title="Actions"
+            title={menuOpen ? "Close" : "Copy, save, share, archive or delete"}
             aria-label="Actions"
             aria-expanded={menuOpen}
             onClick={(click) => {
@@ -253,7 +283,7 @@ class CaptureRow extends Component<RowProps> {
                 key={action.name}
                 class="hud-action"
                 role="menuitem"
-                title={action.name}
+                title={action.hint}
                 aria-label={action.name}
                 onClick={(click) => {
                   click.stopPropagation();
@@ -296,8 +326,31 @@ function Hud() {
   latest.current = state;
   const edit = (id: string) => {
     const capture = latest.current?.captures.find((each) => each.id === id);
-    if (capture?.status === "ready") openCapture({ item: itemOf(capture) }).catch(() => undefined);
+    if (capture?.status !== "ready") return;
+    setMenuFor(null);
+    openCapture({ item: itemOf(capture) }).catch(() => undefined);
   };
+
+  // A capture's actions close on Escape, on a press anywhere but on their card, and when the panel loses the keyboard
+  // to another window, as a click beside the panel gives it.
+  useEffect(() => {
+    if (menuFor === null) return;
+    const close = () => setMenuFor(null);
+    const key = (event: KeyboardEvent) => event.key === "Escape" && close();
+    const press = (event: PointerEvent) => {
+      if (!(event.target instanceof Element && event.target.closest(".hud-capture.acting"))) close();
+    };
+    window.addEventListener("keydown", key);
+    window.addEventListener("pointerdown", press, true);
+    window.addEventListener("blur", close);
+    takeKeys({ on: true }).catch(() => undefined);
+    return () => {
+      takeKeys({ on: false }).catch(() => undefined);
+      window.removeEventListener("keydown", key);
+      window.removeEventListener("pointerdown", press, true);
+      window.removeEventListener("blur", close);
+    };
+  }, [menuFor]);
 
   useEffect(() => {
     getState(undefined)

@@ -36,6 +36,26 @@ function draw() {
     }
     ctx.stroke();
   }
+  drawHint(ctx, x, y);
+}
+
+const HINT = "Click to pick this colour · Esc to cancel";
+
+/** How to pick and how to give up, beside the crosshair, on the side of it where there is room. */
+function drawHint(ctx: CanvasRenderingContext2D, x: number, y: number) {
+  ctx.font = "600 12px system-ui, 'DejaVu Sans', sans-serif";
+  const width = ctx.measureText(HINT).width + 16;
+  const height = 24;
+  const gap = RING + 12;
+  const left = x + gap + width <= innerWidth ? x + gap : x - gap - width;
+  const top = y + gap + height <= innerHeight ? y + gap : y - gap - height;
+  ctx.fillStyle = "rgba(22, 24, 32, 0.88)";
+  ctx.beginPath();
+  ctx.roundRect(left, top, width, height, 6);
+  ctx.fill();
+  ctx.fillStyle = "#fff";
+  ctx.textBaseline = "middle";
+  ctx.fillText(HINT, left + 8, top + height / 2);
 }
 
 addEventListener("pointermove", (e) => {

@@ -68,6 +68,7 @@ const POLICY_EVENTS = [
   "oauth:changed",
   "input:changed",
   "terminal:changed",
+  "drawing:changed",
   "foreground:changed",
   "audio:changed",
   "virtual-monitor:changed",

@@ -5,6 +5,7 @@ import {
   principalPermissions,
   setPrincipalPermission,
   setPrincipalRole,
+  type Decision,
   type Principal,
   type Setting,
 } from "../../host/api/permissions";
@@ -17,6 +18,12 @@ import { Reason } from "./reason";
 import { DEFAULTS, RESOURCES, ROLE_TEXT, ROLES } from "./resources";
 
 const SETTINGS: [Setting, string][] = [["inherit", "Default"], ...DEFAULTS];
+
+/** The host's reason speaks of the switch above each resource in the Permissions section, which this dialog lacks. */
+function inThisDialog(row: Decision): Decision {
+  if (row.hostSwitch || row.effective !== "denied" || row.unavailable !== null) return row;
+  return { ...row, reason: "Off — switched off for everyone in Permissions" };
+}
 
 function PrincipalRows({ principal }: { principal: Principal }) {
   const { data, error } = useQuery(principalPermissions, principal);
@@ -34,7 +41,7 @@ function PrincipalRows({ principal }: { principal: Principal }) {
         const target = { ...principal, resource: row.resource };
         return (
           RESOURCES[row.resource] && (
-            <Row key={row.resource} title={row.label} detail={<Reason of={row} />}>
+            <Row key={row.resource} title={row.label} detail={<Reason of={inThisDialog(row)} />}>
               {row.grantExpiresAtMs !== undefined && <Button onClick={() => endGrant(target)}>End now</Button>}
               <Segmented
                 label={row.label}

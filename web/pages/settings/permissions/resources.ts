@@ -1,4 +1,14 @@
-import { AppWindow, MonitorSmartphone, MousePointer2, Plug, SquareTerminal, Volume2 } from "lucide-preact";
+import {
+  AppWindow,
+  Mic,
+  MonitorSmartphone,
+  MousePointer2,
+  PenLine,
+  Plug,
+  SquareTerminal,
+  Video,
+  Volume2,
+} from "lucide-preact";
 import type { LucideIcon } from "lucide-preact";
 import {
   requestAccessibilityPermission,
@@ -9,6 +19,7 @@ import {
   type Default,
   type Role,
 } from "../../host/api/permissions";
+import { setDrawingEnabled } from "../../host/api/drawing";
 import { setVirtualMonitorEnabled } from "../../host/api/sharing";
 
 export interface ResourceInfo {
@@ -30,6 +41,7 @@ export const RESOURCES: Readonly<Partial<Record<string, ResourceInfo>>> = {
     recheck: requestAccessibilityPermission,
   },
   terminal: { icon: SquareTerminal, detail: "Open shells that run as you.", setEnabled: setTerminalEnabled },
+  drawing: { icon: PenLine, detail: "Draw over the screen that is being viewed.", setEnabled: setDrawingEnabled },
   foreground: { icon: AppWindow, detail: "Raise the window that is being viewed.", setEnabled: setForegroundEnabled },
   audio: { icon: Volume2, detail: "Hear what this computer plays.", setEnabled: setAudioEnabled },
   "virtual-monitor": {
@@ -37,6 +49,8 @@ export const RESOURCES: Readonly<Partial<Record<string, ResourceInfo>>> = {
     detail: "Add an extra display of the client's own size.",
     setEnabled: setVirtualMonitorEnabled,
   },
+  "record-camera": { icon: Video, detail: "Put this computer's webcam into a recording." },
+  "record-audio": { icon: Mic, detail: "Record the microphone and the sound that this computer plays." },
 };
 
 export const SETTING_TEXT: Record<Default, string> = { allow: "Allow", ask: "Ask", deny: "Never" };

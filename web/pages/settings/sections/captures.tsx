@@ -1,10 +1,15 @@
 import { useEffect, useState } from "preact/hooks";
 import {
+  archivedCaptures,
+  archivedName,
   captureNaming,
+  deleteAllArchived,
   insightState,
   previewCaptureNaming,
   setCaptureNaming,
   setCaptureReading,
+  trashCapture,
+  unarchiveCapture,
   type CaptureNaming,
   type InsightAvailability,
 } from "../../host/api/captures";
@@ -12,7 +17,8 @@ import { capturableWindows, codeTheme, setCapturableWindows, setCodeTheme } from
 import { useQuery } from "../../host/hooks";
 import { useAttempt } from "../../ui/attempt";
 import { Button, Segmented, Switch } from "../../ui/controls";
-import { Badge, Card, Page, Row, type Tone } from "../../ui/layout";
+import { Archive as ArchiveIcon } from "lucide-preact";
+import { Badge, Card, Name, Page, Row, type Tone } from "../../ui/layout";
 
 /** The window whose title the preview pretends to have captured. */
 const SAMPLE_WINDOW = "Captures";
@@ -96,6 +102,39 @@ function TemplateField({ naming }: { naming?: CaptureNaming }) {
   );
 }
 
+/**
+ * The captures put away in the archive. The captures panel lists them too, but it shows only while some capture is
+ * live: with every one archived, they are reached here.
+ */
+function Archive() {
+  const { data, error } = useQuery(archivedCaptures);
+  return (
+    <Card title="Archive" error={error}>
+      {data?.length === 0 && <Row title="Nothing archived" detail="Captures that you archive wait here." />}
+      {data?.map((capture) => (
+        <Row key={capture.id} icon={ArchiveIcon} title={<Name>{archivedName(capture)}</Name>}>
+          <Button
+            label={`Restore ${archivedName(capture)}`}
+            onClick={() => unarchiveCapture({ captureId: capture.id })}
+          >
+            Restore
+          </Button>
+          <Button label={`Delete ${archivedName(capture)}`} onClick={() => trashCapture({ captureId: capture.id })}>
+            Delete
+          </Button>
+        </Row>
+      ))}
+      {data !== undefined && data.length > 0 && (
+        <Row title="Delete every archived capture" detail="They go for good.">
+          <Button look="danger" onClick={() => deleteAllArchived(undefined)}>
+            Delete All Archived
+          </Button>
+        </Row>
+      )}
+    </Card>
+  );
+}
+
 /** What the model's state means for the operator, and how it shows. */
 const AVAILABILITY: Record<InsightAvailability, [tone: Tone, label: string, detail: string]> = {
   ready: ["good", "Ready", "New captures are described on this computer as they are read."],
@@ -160,6 +199,7 @@ export function CapturesSection() {
         <ModelState />
       </Card>
       <Looks />
+      <Archive />
       {naming.data && <Tokens naming={naming.data} />}
     </Page>
   );

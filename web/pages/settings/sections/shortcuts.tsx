@@ -1,21 +1,18 @@
 import { RotateCcw } from "lucide-preact";
 import { useState } from "preact/hooks";
-import { keymap, setKeymap, type Keymap } from "../../host/api/general";
+import {
+  chordKeys,
+  chordsOf,
+  keymap,
+  setKeymap,
+  SHORTCUT_ACTIONS as ACTIONS,
+  storedChords,
+  type Keymap,
+} from "../../host/api/general";
 import { useQuery } from "../../host/hooks";
 import { useAttempt } from "../../ui/attempt";
 import { Button } from "../../ui/controls";
 import { Card, Notice, Page, Row } from "../../ui/layout";
-
-/** The host's actions and the chords that it uses where the keymap names none. */
-const ACTIONS: { id: string; title: string; preset?: string }[] = [
-  { id: "mode.draw", title: "Draw", preset: "CmdOrCtrl+Shift+D" },
-  { id: "mode.screenshot", title: "Screenshot mode", preset: "CmdOrCtrl+Shift+S" },
-  { id: "mode.record", title: "Recording mode", preset: "CmdOrCtrl+Shift+R" },
-  { id: "mode.off", title: "Leave the mode", preset: "CmdOrCtrl+Shift+O" },
-  { id: "capture.screenshot", title: "Take a screenshot", preset: "PrintScreen" },
-  { id: "capture.timelapse", title: "Timelapse", preset: "CmdOrCtrl+Shift+T" },
-  { id: "canvas.new", title: "New canvas" },
-];
 
 const MODIFIER_KEYS = ["Control", "Shift", "Alt", "Meta", "Super"];
 const STANDS_ALONE = /^(F\d+|PrintScreen|Pause|ScrollLock)$/;
@@ -35,16 +32,11 @@ function chordOf(event: KeyboardEvent, superHeld: boolean): string {
   return [...modifiers, event.shiftKey && "Shift", keyName(event)].filter(Boolean).join("+");
 }
 
-function storedChords(stored: Keymap, action: string): string[] {
-  const entry = stored[action];
-  return Array.isArray(entry) ? entry.filter((chord) => typeof chord === "string") : [];
-}
-
 function Keys({ chord }: { chord: string }) {
   return (
     <span class="keys">
-      {chord.split("+").map((key) => (
-        <kbd key={key}>{key === "CmdOrCtrl" ? "Super" : key}</kbd>
+      {chordKeys(chord).map((key) => (
+        <kbd key={key}>{key}</kbd>
       ))}
     </span>
   );
@@ -107,7 +99,6 @@ export function ShortcutRow({
   detail?: string;
   stored: Keymap;
 }) {
-  const preset = ACTIONS.find((action) => action.id === id)?.preset;
   const own = storedChords(stored, id);
   const { [id]: _, ...others } = stored;
   return (
@@ -117,7 +108,7 @@ export function ShortcutRow({
       )}
       <Recorder
         label={`Shortcut for ${title}`}
-        chords={own.length === 0 && preset ? [preset] : own}
+        chords={chordsOf(stored, id)}
         onChord={(chord) => setKeymap({ keymap: { ...others, [id]: [chord] } })}
       />
     </Row>
