@@ -46,12 +46,13 @@ export async function showPage(
 
 /**
  * A long page of numbered paragraphs under a sticky header. Lengths and words follow no period: rows that repeat at a
- * fixed distance would be taken for a scroll.
+ * fixed distance would be taken for a scroll. A line's height of room below the last, so that a selection drawn a few
+ * pixels inside the page still holds all of it.
  */
 export const stickyPage = (paragraphs: number) => `<!doctype html>
 <title>Sticky page</title>
 <style>
-  body { margin: 0; font: 20px/32px sans-serif; background: #fff; color: #111; }
+  body { margin: 0; padding-bottom: 32px; font: 20px/32px sans-serif; background: #fff; color: #111; }
   header { position: sticky; top: 0; height: 64px; background: #1d3557; color: #fff; font: bold 30px/64px sans-serif;
            padding-left: 24px; }
   p { margin: 0; padding-left: 24px; border-left: 12px solid; }
