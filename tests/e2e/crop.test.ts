@@ -321,9 +321,10 @@ test("the controls that count down go to the display to be recorded, and stay wh
   const countdown = async () =>
     (await operator.invoke<{ countdown: number | null }>("controls_hud_get_state")).countdown;
 
-  // The controls come with the countdown; a move would follow their showing long before the next tick.
+  // The controls come with the countdown; a move would follow their showing long before the next tick. Each tick
+  // lasts a second, which a loaded machine's slower polls can step over: any tick after the first will do.
   await operator.invoke("recording_arm", { source: `window:${term}`, region: null });
-  await expect.poll(countdown).toBe(2);
+  await expect.poll(async () => [1, 2].includes((await countdown()) ?? 0), { intervals: [50] }).toBe(true);
   expect(await controls()).toEqual([0, 0, 1920, 1080]);
   await operator.invoke("recording_cancel_countdown");
 
