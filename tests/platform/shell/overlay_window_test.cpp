@@ -262,7 +262,7 @@ TEST_F(OverlayWindowTest, IsUnmanagedTransparentAndAboveTheWindowsOfOthers) {
   });
 }
 
-TEST_F(OverlayWindowTest, WhatThePageClearsShowsWhatIsBelowAgain) {
+TEST_F(OverlayWindowTest, ShowsAllOfItsPageWhenShownAgainAndWhatThePageClearsShowsWhatIsBelowAgain) {
   const testing::TestWindow below({.bounds = {200, 200, 400, 300}, .colour = 0x0000ff});
   drive([&] {
     auto overlay = open("overlay:display:1", WindowKind::overlay, "clearing.html");
@@ -272,13 +272,21 @@ TEST_F(OverlayWindowTest, WhatThePageClearsShowsWhatIsBelowAgain) {
     });
     const Point element{300, 350};
     const Point canvas{500, 350};
-    ASSERT_TRUE(eventually(
-        [&] { return testing::root_pixel(x_, element) == 0x00ff00 && testing::root_pixel(x_, canvas) == 0x00ff00; }));
+    const auto shows = [&](Colour left, Colour right) {
+      return eventually(
+          [&] { return testing::root_pixel(x_, element) == left && testing::root_pixel(x_, canvas) == right; });
+    };
+    ASSERT_TRUE(shows(0x00ff00, 0x00ff00));
+    // Its page is as it was, but the server keeps no pixels of a window that it doesn't show.
+    for (int again = 0; again < 2; ++again) {
+      on_main([&] { overlay->hide(); });
+      ASSERT_TRUE(shows(0x0000ff, 0x0000ff)) << again;
+      on_main([&] { overlay->show_without_focus(); });
+      EXPECT_TRUE(shows(0x00ff00, 0x00ff00)) << again;
+    }
     on_main([&] { overlay->send("clear", json::Raw{"null"}); });
-    EXPECT_TRUE(eventually([&] { return testing::root_pixel(x_, element) == 0x0000ff; }))
-        << std::hex << testing::root_pixel(x_, element);
-    EXPECT_TRUE(eventually([&] { return testing::root_pixel(x_, canvas) == 0x0000ff; }))
-        << std::hex << testing::root_pixel(x_, canvas);
+    EXPECT_TRUE(shows(0x0000ff, 0x0000ff))
+        << std::hex << testing::root_pixel(x_, element) << " " << testing::root_pixel(x_, canvas);
     // The host's other windows share the overlay's web process, drawn another way.
     open("settings", WindowKind::managed);
   });

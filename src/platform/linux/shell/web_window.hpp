@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/glib.hpp"
+#include "platform/linux/shell/changed_pixels.hpp"
 #include "platform/shell.hpp"
 
 namespace velnor::platform::gtk {
@@ -112,6 +113,8 @@ class WebWindow final : public PageWindow {
   bool takes_keys_ = false;
   /// Who had the keyboard before this window took it.
   std::optional<WindowNumber> focus_before_;
+  /// An overlay's: paints again only what its view changed.
+  std::unique_ptr<ChangedPixels> changed_;
 };
 
 /// The root's child that holds `window`; nothing when it is gone.
