@@ -113,7 +113,7 @@ class WebWindow final : public PageWindow {
   bool takes_keys_ = false;
   /// Who had the keyboard before this window took it.
   std::optional<WindowNumber> focus_before_;
-  /// An overlay's: paints again only what its view changed.
+  /// Paints again only what the view changed, when the spec asks for it.
   std::unique_ptr<ChangedPixels> changed_;
 };
 
