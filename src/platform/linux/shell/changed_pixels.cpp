@@ -21,21 +21,15 @@ bool clip_holds(cairo_t* cairo, const cairo_rectangle_int_t& box) {
 ChangedPixels::ChangedPixels(GtkWidget* window, GtkWidget* view) : window_(window), view_(view) {
   // Drawn straight onto the window, so that what isn't painted keeps its pixels.
   gtk_widget_set_double_buffered(window_, FALSE);
-  // A window that the server maps again has lost its pixels.
-  const auto mapped = +[](GtkWidget* window, GdkEvent*, gpointer self) -> gboolean {
-    static_cast<ChangedPixels*>(self)->forget();
-    gtk_widget_queue_draw(window);
-    return FALSE;
-  };
-  // Hidden, it holds no pictures: those of an overlay as large as a display take some megabytes each.
-  const auto unmapped = +[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+  // Hidden, the window loses its pixels, so its next paint is whole; meanwhile it holds no pictures, which for an
+  // overlay as large as a display take some megabytes each.
+  const auto unmapped = +[](GtkWidget*, gpointer data) {
     auto* self = static_cast<ChangedPixels*>(data);
     self->last_.reset();
     self->next_.reset();
-    return FALSE;
   };
-  g_signal_connect(window_, "map-event", G_CALLBACK(mapped), this);
-  g_signal_connect(window_, "unmap-event", G_CALLBACK(unmapped), this);
+  // As it is hidden, not once the server says so: it may be shown and painted again before then.
+  g_signal_connect(window_, "unmap", G_CALLBACK(unmapped), this);
 }
 
 ChangedPixels::~ChangedPixels() { g_signal_handlers_disconnect_by_data(window_, this); }

@@ -13,8 +13,8 @@ namespace velnor::platform::gtk {
 /// ink on an overlay of the display's size, most of the time between the page's drawing and the screen. Each paint
 /// draws the view into a picture of its own and puts on the window, drawn straight onto it, only the box where that
 /// picture differs from the last one, transparent pixels included, so that what the page cleared goes. The window
-/// holds the last picture wherever it isn't painted; once the server maps it again, which leaves it without pixels, or
-/// its size changes, it is painted whole.
+/// holds the last picture wherever it isn't painted; once it was hidden, which leaves it without pixels, or its size
+/// changed, it is painted whole.
 class ChangedPixels {
  public:
   ChangedPixels(GtkWidget* window, GtkWidget* view);
