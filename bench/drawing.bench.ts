@@ -11,7 +11,9 @@ import { RootWatch } from "./support/root_watch";
 
 const SAMPLES = 40;
 const FIRST_SAMPLES = 6;
-const LIMIT_MS = 50;
+const LIMIT_MS = 35;
+const P95_LIMIT_MS = 60;
+const FIRST_LIMIT_MS = 45;
 const DESKTOP = { width: 1920, height: 1080 };
 
 declare global {
@@ -116,7 +118,7 @@ test("from a draw-provisional to the screen, beside a pointer-move to the pointe
   figure("pointer-move to the pointer's move, median", median(pointing), "ms");
   atMost("draw-provisional to the overlay's pixels, median", median(drawing), LIMIT_MS, "ms");
   figure("pointer-move to the pointer's move, p95", percentile(pointing, 0.95), "ms");
-  figure("draw-provisional to the overlay's pixels, p95", percentile(drawing, 0.95), "ms");
-  figure("the same, on an overlay unmapped until then, median", median(first), "ms");
+  atMost("draw-provisional to the overlay's pixels, p95", percentile(drawing, 0.95), P95_LIMIT_MS, "ms");
+  atMost("the same, on an overlay unmapped until then, median", median(first), FIRST_LIMIT_MS, "ms");
   figure("the same, on an overlay unmapped until then, slowest", Math.max(...first), "ms");
 });

@@ -36,11 +36,12 @@ export const startedBy = (pid: number, name: string) =>
 export const sumOver = (pid: number, read: (member: number) => number) =>
   family(pid).reduce((sum, member) => sum + read(member), 0);
 
-/** User and system time; the kernel counts both in hundredths of a second. */
+/** User and system time; the kernel counts both in hundredths of a second. A process that ended in between counts
+ * for nothing. */
 export const cpuSeconds = (pid: number) =>
   sumOver(pid, (member) => {
-    const fields = readFileSync(`/proc/${member}/stat`, "utf8").split(") ").pop()?.split(" ") ?? [];
-    return Number(fields[11]) + Number(fields[12]);
+    const fields = readOrNothing(`/proc/${member}/stat`).split(") ").pop()?.split(" ") ?? [];
+    return (Number(fields[11]) || 0) + (Number(fields[12]) || 0);
   }) / 100;
 
 /** The proportional share of every page that the process and its children map. */

@@ -207,6 +207,8 @@ platform::PageWindow* Overlays::open(const std::string& label, std::string title
                                      .page = std::move(page),
                                      // A drawn pointer's page redraws only its glyph, and only when it changes.
                                      .small_repaints = parse_label(label).role == WindowRole::pointer,
+                                     // A stroke changes a small part of a window that covers a display.
+                                     .small_changes = parse_label(label).role == WindowRole::overlay,
                                      .web_process = std::string(kWebProcess)});
   if (!opened) {
     const std::string kind = label.substr(0, label.find(':'));

@@ -82,6 +82,9 @@ struct WindowSpec {
   /// For the overlay kind: the page redraws a small part of itself on nearly every frame, as a drawn pointer does.
   /// Each frame then composes only what changed, not the whole window.
   bool small_repaints = false;
+  /// For the overlay kind: the page changes small parts of a window as large as a display, as ink does. Only the
+  /// pixels that changed are painted again, for a copy of the window's picture held while it shows.
+  bool small_changes = false;
   /// Pages that are opened and closed all day leave some of their memory behind in the web process that ran them.
   /// Windows that name a process here share one of their own, which ends with the last of them, and everything left
   /// behind with it; the others share the host's.

@@ -30,6 +30,7 @@ struct Placed {
   int frames_set = 0;
   bool keys = false;
   bool small_repaints = false;
+  bool small_changes = false;
 };
 
 /// What a trail window was last asked to be and to show.
@@ -139,7 +140,10 @@ class FakeShell final : public platform::Shell {
   }
   Result<std::unique_ptr<platform::PageWindow>> open_window(platform::WindowSpec spec) override {
     EXPECT_EQ(spec.kind, platform::WindowKind::overlay);
-    windows[spec.label] = {.title = spec.title, .page = spec.page, .small_repaints = spec.small_repaints};
+    windows[spec.label] = {.title = spec.title,
+                           .page = spec.page,
+                           .small_repaints = spec.small_repaints,
+                           .small_changes = spec.small_changes};
     return std::make_unique<FakeWindow>(*this, std::move(spec), ++opened);
   }
   Result<std::unique_ptr<platform::TrailWindow>> open_trail_window() override {
@@ -371,6 +375,7 @@ TEST_F(OverlaysTest, DrawingAddsGridsBelowEveryDisplaysOverlayAndADrawnPointerAd
   EXPECT_EQ(grid.below, "overlay:display:1");
   EXPECT_TRUE(grid.is_protected);
   EXPECT_TRUE(grid.ignores_mouse);
+  EXPECT_FALSE(grid.small_changes);
   EXPECT_FALSE(shell_.windows.at("overlay:display:1").ignores_mouse);
 
   EXPECT_TRUE(state_.set_pointer_kind("laser"));
@@ -380,9 +385,11 @@ TEST_F(OverlaysTest, DrawingAddsGridsBelowEveryDisplaysOverlayAndADrawnPointerAd
   const Placed& pointer = shell_.windows.at("overlay-pointer:display:2");
   EXPECT_EQ(pointer.level, platform::window_level::pointer);
   EXPECT_TRUE(pointer.is_protected);
-  // It repaints only its small glyph; the drawing overlays are composed whole.
+  // It repaints only its small glyph; the drawing overlays are composed whole, and paint again what ink changed.
   EXPECT_TRUE(pointer.small_repaints);
+  EXPECT_FALSE(pointer.small_changes);
   EXPECT_FALSE(shell_.windows.at("overlay:display:2").small_repaints);
+  EXPECT_TRUE(shell_.windows.at("overlay:display:2").small_changes);
   EXPECT_TRUE(shell_.windows.at("overlay:display:2").ignores_mouse);
   EXPECT_THAT(state_.excluded_window_ids_for("display:2"), ::testing::SizeIs(2));
 

@@ -155,7 +155,7 @@ class OverlayWindowTest : public ::testing::Test {
 
   /// Open until `close`, or the end of the case.
   PageWindow* open(std::string label, WindowKind kind = WindowKind::overlay, std::string page = "test.html",
-                   std::string web_process = {}) {
+                   std::string web_process = {}, bool small_changes = false) {
     PageWindow* window = on_main([&] {
       windows_.push_back(must(shell_->open_window({.kind = kind,
                                                    .label = label,
@@ -163,6 +163,7 @@ class OverlayWindowTest : public ::testing::Test {
                                                    .page = page,
                                                    .size = {300, 200},
                                                    .on_close_request = [] {},
+                                                   .small_changes = small_changes,
                                                    .web_process = web_process})));
       return windows_.back().get();
     });
@@ -262,23 +263,36 @@ TEST_F(OverlayWindowTest, IsUnmanagedTransparentAndAboveTheWindowsOfOthers) {
   });
 }
 
-TEST_F(OverlayWindowTest, WhatThePageClearsShowsWhatIsBelowAgain) {
+TEST_F(OverlayWindowTest, ShowsAllOfItsPageWhenShownAgainAndWhatThePageClearsShowsWhatIsBelowAgain) {
   const testing::TestWindow below({.bounds = {200, 200, 400, 300}, .colour = 0x0000ff});
   drive([&] {
-    auto overlay = open("overlay:display:1", WindowKind::overlay, "clearing.html");
-    on_main([&] {
-      overlay->set_frame({250, 250, 300, 200});
-      overlay->show_without_focus();
-    });
     const Point element{300, 350};
     const Point canvas{500, 350};
-    ASSERT_TRUE(eventually(
-        [&] { return testing::root_pixel(x_, element) == 0x00ff00 && testing::root_pixel(x_, canvas) == 0x00ff00; }));
-    on_main([&] { overlay->send("clear", json::Raw{"null"}); });
-    EXPECT_TRUE(eventually([&] { return testing::root_pixel(x_, element) == 0x0000ff; }))
-        << std::hex << testing::root_pixel(x_, element);
-    EXPECT_TRUE(eventually([&] { return testing::root_pixel(x_, canvas) == 0x0000ff; }))
-        << std::hex << testing::root_pixel(x_, canvas);
+    const auto shows = [&](Colour left, Colour right) {
+      return eventually(
+          [&] { return testing::root_pixel(x_, element) == left && testing::root_pixel(x_, canvas) == right; });
+    };
+    for (const bool small_changes : {false, true}) {
+      SCOPED_TRACE(small_changes ? "painting what changed" : "painting all");
+      auto* overlay = open(fmt::format("overlay:display:{}", small_changes ? 2 : 1), WindowKind::overlay,
+                           "clearing.html", {}, small_changes);
+      on_main([&] {
+        overlay->set_frame({250, 250, 300, 200});
+        overlay->show_without_focus();
+      });
+      ASSERT_TRUE(shows(0x00ff00, 0x00ff00));
+      // Its page is as it was, but the server keeps no pixels of a window that it doesn't show.
+      for (int again = 0; again < 2; ++again) {
+        on_main([&] { overlay->hide(); });
+        ASSERT_TRUE(shows(0x0000ff, 0x0000ff)) << again;
+        on_main([&] { overlay->show_without_focus(); });
+        EXPECT_TRUE(shows(0x00ff00, 0x00ff00)) << again;
+      }
+      on_main([&] { overlay->send("clear", json::Raw{"null"}); });
+      EXPECT_TRUE(shows(0x0000ff, 0x0000ff))
+          << std::hex << testing::root_pixel(x_, element) << " " << testing::root_pixel(x_, canvas);
+      close(overlay);
+    }
     // The host's other windows share the overlay's web process, drawn another way.
     open("settings", WindowKind::managed);
   });

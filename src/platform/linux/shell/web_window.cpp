@@ -110,7 +110,15 @@ void WebWindow::make_overlay() {
   GdkScreen* screen = gtk_widget_get_screen(window_.get());
   if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(window_.get(), rgba);
   gtk_widget_set_app_paintable(window_.get(), TRUE);
-  g_signal_connect(window_.get(), "draw", G_CALLBACK(draw_nothing), nullptr);
+  if (!spec_.small_changes) {
+    g_signal_connect(window_.get(), "draw", G_CALLBACK(draw_nothing), nullptr);
+  } else {
+    changed_ = std::make_unique<ChangedPixels>(window_.get(), GTK_WIDGET(view_));
+    connect(window_.get(), "draw", this, [](GtkWidget*, cairo_t* cairo, WebWindow* self) -> gboolean {
+      self->changed_->paint(cairo);
+      return TRUE;
+    });
+  }
   gtk_window_set_resizable(window(), FALSE);
   gtk_widget_set_size_request(column_, 1, 1);
   gtk_widget_realize(window_.get());

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/glib.hpp"
+#include "platform/linux/shell/changed_pixels.hpp"
 #include "platform/shell.hpp"
 
 namespace velnor::platform::gtk {
@@ -112,6 +113,8 @@ class WebWindow final : public PageWindow {
   bool takes_keys_ = false;
   /// Who had the keyboard before this window took it.
   std::optional<WindowNumber> focus_before_;
+  /// Paints again only what the view changed, when the spec asks for it.
+  std::unique_ptr<ChangedPixels> changed_;
 };
 
 /// The root's child that holds `window`; nothing when it is gone.
