@@ -96,10 +96,10 @@ class CaptureStore {
   /// Fresh names in ".pending"; nothing is created.
   fs::path pending_capture_path() const;
   fs::path reserve_recording_path() const;
-  /// Removes each folder of the root that holds this program's manifest of a capture and nothing else, not even a
-  /// recording in `kSources`: what is left of a save that a kill cut short before it had anything to show, which was
-  /// never acknowledged and which no list would show. A folder with anything else in it, or a manifest that doesn't
-  /// read, is not known for such and stays. Says in the log what it removed.
+  /// Removes each folder of the root that holds this program's manifest of a capture, or its write cut short, and
+  /// nothing else, not even a recording in `kSources`: what is left of a save that a kill cut short before it had
+  /// anything to show, which was never acknowledged and which no list would show. A folder with anything else in it,
+  /// or a manifest that doesn't read, is not known for such and stays. Says in the log what it removed.
   void remove_stranded() const;
   /// The root's folders but the reserved ones, in directory order. Symbolic links are not folders here.
   Result<std::vector<std::string>> live_dir_names() const;

@@ -14,20 +14,22 @@ bool is_unfinished_write(std::string_view name) {
   return name.starts_with('.') && name.find(".tmp-") != std::string_view::npos;
 }
 
-/// The folder holds a manifest that reads, and nothing else but what writes cut short left.
+/// The folder holds a manifest that reads, or the write of one cut short, and nothing else but writes cut short.
 bool holds_only_its_manifest(const fs::path& folder) {
   std::error_code error;
   bool manifest = false;
+  bool written = false;
   for (fs::directory_iterator entry(folder, error), end; entry != end; entry.increment(error)) {
-    if (error) return false;
+    if (error || !entries::is_file(entry->path())) return false;
     const std::string name = entry->path().filename().string();
-    if (name == kManifestFile && entries::is_file(entry->path())) {
+    if (name == kManifestFile) {
       manifest = true;
-    } else if (!is_unfinished_write(name) || !entries::is_file(entry->path())) {
+    } else if (!is_unfinished_write(name)) {
       return false;
     }
+    written = true;
   }
-  return !error && manifest && read_manifest(folder).has_value();
+  return !error && written && (!manifest || read_manifest(folder).has_value());
 }
 
 /// Anything of the capture's in ".sources": a recording moved there before its description was written is resumed by

@@ -264,6 +264,11 @@ TEST(CaptureStore, AFolderThatAKillLeftWithOnlyItsManifestIsRemovedAtTheNextOpen
   };
   const std::vector<Case> cases{
       {"its manifest alone", [](const auto&) {}, true},
+      {"the manifest's write cut short",
+       [](const auto& folder) {
+         fs::rename(folder.folder / kManifestFile, folder.folder / fmt::format(".{}.tmp-abcdefgh", kManifestFile));
+       },
+       true},
       {"and the picture's write cut short",
        [](const auto& folder) {
          must(fsutil::write_atomic(folder.folder / fmt::format(".{}.png.tmp-abcdefgh", folder.id), ""));
