@@ -68,13 +68,6 @@ std::vector<std::uint8_t> doubled(const std::uint8_t* rows, std::uint32_t width,
   return both;
 }
 
-/// A line's text without the line breaks that the engine ends it with.
-std::string line_text(const char* text) {
-  std::string kept = text ? text : "";
-  while (!kept.empty() && kept.back() == '\n') kept.pop_back();
-  return kept;
-}
-
 // Debian builds the engine with OpenMP, whose threads spin on every core: with several engines at once they crowd each
 // other out tenfold. With no active level allowed, every team has one thread, whatever the engine asks for. OpenMP's
 // library comes in with the engine's, so it is looked up rather than linked.
@@ -184,8 +177,12 @@ class TesseractEngines final : public platform::TextRecognizer {
                                                                          std::uint32_t start, std::uint32_t end,
                                                                          std::uint32_t min_height) {
     const std::uint32_t rows = end - start;
-    const std::vector<std::uint8_t> big =
-        doubled(picture.bytes.data() + std::size_t{start} * picture.width, picture.width, rows);
+    // The engine reads dark text on a light ground only; its own inversion, which reads again inverted only a line
+    // that it has found and read badly, stays off. Each band is turned by the thread that reads it.
+    const std::vector<std::uint8_t> readable = platform::dark_text_on_light(
+        {picture.width, rows,
+         picture.bytes.subspan(std::size_t{start} * picture.width, std::size_t{rows} * picture.width)});
+    const std::vector<std::uint8_t> big = doubled(readable.data(), picture.width, rows);
     const int wide = static_cast<int>(picture.width * kScale);
     TessBaseAPISetImage(engine, big.data(), wide, static_cast<int>(rows * kScale), 1, wide);
     TessBaseAPISetSourceResolution(engine, kResolution);
@@ -198,14 +195,24 @@ class TesseractEngines final : public platform::TextRecognizer {
     const std::unique_ptr<TessResultIterator, decltype(&TessResultIteratorDelete)> it(TessBaseAPIGetIterator(engine),
                                                                                       TessResultIteratorDelete);
     if (!it) return lines;
-    constexpr auto kLevel = tesseract::RIL_TEXTLINE;
-    do {
-      int left = 0, top = 0, right = 0, bottom = 0;
-      if (!TessPageIteratorBoundingBox(TessResultIteratorGetPageIteratorConst(it.get()), kLevel, &left, &top, &right,
-                                       &bottom)) {
-        continue;
+    // Word by word, so that what stands beside a line's text and was read as a word of it can be told from its text.
+    std::vector<platform::ReadWord> words;
+    const auto end_line = [&] {
+      if (auto line = platform::line_of_words(words)) {
+        if (line->height >= min_height) {
+          line->y += start;
+          lines.push_back(std::move(*line));
+        }
       }
-      // No text where the iterator stands on no line, such as a picture's block.
+      words.clear();
+    };
+    constexpr auto kLevel = tesseract::RIL_WORD;
+    do {
+      const TessPageIterator* at = TessResultIteratorGetPageIteratorConst(it.get());
+      if (TessPageIteratorIsAtBeginningOf(at, tesseract::RIL_TEXTLINE)) end_line();
+      int left = 0, top = 0, right = 0, bottom = 0;
+      if (!TessPageIteratorBoundingBox(at, kLevel, &left, &top, &right, &bottom)) continue;
+      // No text where the iterator stands on no word, such as a picture's block.
       const std::unique_ptr<char, decltype(&TessDeleteText)> text(TessResultIteratorGetUTF8Text(it.get(), kLevel),
                                                                   TessDeleteText);
       if (!text) continue;
@@ -213,14 +220,11 @@ class TesseractEngines final : public platform::TextRecognizer {
       const std::int64_t y0 = top / kScale;
       const std::int64_t x1 = (right + kScale - 1) / kScale;
       const std::int64_t y1 = (bottom + kScale - 1) / kScale;
-      if (y1 - y0 < min_height) continue;
-      lines.push_back({.text = line_text(text.get()),
-                       .x = x0,
-                       .y = y0 + start,
-                       .width = x1 - x0,
-                       .height = y1 - y0,
-                       .confidence = std::clamp(TessResultIteratorConfidence(it.get(), kLevel) / 100.0f, 0.0f, 1.0f)});
+      const float confidence = std::clamp(TessResultIteratorConfidence(it.get(), kLevel) / 100.0f, 0.0f, 1.0f);
+      words.push_back({.read = {text.get(), x0, y0, x1 - x0, y1 - y0, confidence},
+                       .in_dictionary = TessResultIteratorWordIsFromDictionary(it.get()) != 0});
     } while (TessResultIteratorNext(it.get(), kLevel));
+    end_line();
     return lines;
   }
 

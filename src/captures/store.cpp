@@ -69,7 +69,9 @@ Result<CaptureStore> CaptureStore::open(const fs::path& data_folder, std::string
     std::error_code ignored;
     fs::remove_all(entry->path(), ignored);
   }
-  return CaptureStore(root, std::move(app_version), cursors);
+  CaptureStore store(root, std::move(app_version), cursors);
+  store.remove_stranded();
+  return store;
 }
 
 void CaptureStore::set_retention(Retention retain) { shared_->retention.exchange(std::move(retain)); }

@@ -52,7 +52,8 @@ class CaptureStore {
   static constexpr std::string_view kBackdropPrefix = "capture-";
 
   /// Creates the root and its reserved folders when they are missing, and removes what a program cut short left in
-  /// `kPending` of its rewrites and crops. Without `cursors`, sidecars have no cursor map.
+  /// `kPending` of its rewrites and crops, and the folders of captures that it cut short before their picture or
+  /// recording was in them (`remove_stranded`). Without `cursors`, sidecars have no cursor map.
   static Result<CaptureStore> open(const fs::path& data_folder, std::string app_version,
                                    const cursor::Registry* cursors = nullptr);
 
@@ -95,6 +96,11 @@ class CaptureStore {
   /// Fresh names in ".pending"; nothing is created.
   fs::path pending_capture_path() const;
   fs::path reserve_recording_path() const;
+  /// Removes each folder of the root that holds this program's manifest of a capture, or its write cut short, and
+  /// nothing else, not even a recording in `kSources`: what is left of a save that a kill cut short before it had
+  /// anything to show, which was never acknowledged and which no list would show. A folder with anything else in it,
+  /// or a manifest that doesn't read, is not known for such and stays. Says in the log what it removed.
+  void remove_stranded() const;
   /// The root's folders but the reserved ones, in directory order. Symbolic links are not folders here.
   Result<std::vector<std::string>> live_dir_names() const;
 

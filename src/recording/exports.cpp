@@ -125,13 +125,17 @@ void Recordings::adopt_interrupted() {
     }
     const RecordingStatus& status = read->status;
     RecordingSession::KeptTracks tracks = RecordingSession::tracks_left_by(file, {status.width, status.height});
+    // The status was written up to a second before the end, and the file keeps only its whole fragments: it lasts as
+    // long as its pictures play, and without any it plays nothing.
+    const auto plays = pictures_end_secs(file);
+    if (!plays) kLog.info("the interrupted recording {} plays nothing: {}", file.filename(), plays.error());
     captures::VideoCaptureMeta meta{
         .start_time = parse_rfc3339(status.started_at).value_or(WallTime{}),
         .app = read->app,
         .window_title = read->window_title,
         .width = status.width,
         .height = status.height,
-        .duration_secs = status.duration_secs,
+        .duration_secs = plays.value_or(0),
         .source_id = status.source_id,
         .started_at = status.started_at,
         .crop = status.crop,

@@ -15,6 +15,8 @@ namespace {
 
 constexpr std::chrono::minutes kExportTimeout{30};
 constexpr GstClockTime kLeastStep = GST_USECOND;
+/// Reading the samples of a file without decoding them takes a moment even for hours of them.
+constexpr std::chrono::minutes kReadTimeout{2};
 
 /// Pictures that came closer together than a file's clock counts share one time there. The parser then takes the
 /// second for a part of the first and drops its time, and the muxer refuses a picture without one. Each picture here
@@ -73,6 +75,36 @@ Result<double> first_picture_secs(const fs::path& file) {
   if (!sample) return fail("{} has no picture", file);
   const GstClockTime pts = GST_BUFFER_PTS(gst_sample_get_buffer(sample.get()));
   return GST_CLOCK_TIME_IS_VALID(pts) ? static_cast<double>(pts) / GST_SECOND : 0;
+}
+
+Result<double> pictures_end_secs(const fs::path& file) {
+  TRY(gst::init());
+  auto pipeline = TRY(gst::Pipeline::parse(
+      "filesrc name=video ! qtdemux name=demux demux.video_0 ! fakesink name=pictures sync=false", "pictures' end"));
+  g_object_set(pipeline.element("video").get(), "location", file.c_str(), nullptr);
+  // Seen on the streaming thread, and read once the pipeline has stopped.
+  std::optional<GstClockTime> end;
+  const auto pad = gst::static_pad(pipeline.element("pictures"), "sink");
+  gst_pad_add_probe(
+      pad.get(), GST_PAD_PROBE_TYPE_BUFFER,
+      [](GstPad*, GstPadProbeInfo* info, gpointer data) {
+        const GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+        if (!GST_BUFFER_PTS_IS_VALID(buffer)) return GST_PAD_PROBE_OK;
+        const GstClockTime shown = GST_BUFFER_DURATION_IS_VALID(buffer) ? GST_BUFFER_DURATION(buffer) : 0;
+        auto& latest = *static_cast<std::optional<GstClockTime>*>(data);
+        latest = std::max(latest.value_or(0), GST_BUFFER_PTS(buffer) + shown);
+        return GST_PAD_PROBE_OK;
+      },
+      &end, nullptr);
+  TRY(pipeline.set_state(GST_STATE_PLAYING), "reading {}", file);
+  // A file cut short in the middle of a fragment ends in an error after its last whole one, which plays.
+  auto ended = pipeline.wait_for_end(kReadTimeout);
+  TRY(pipeline.set_state(GST_STATE_NULL));
+  if (!end) {
+    if (!ended) return std::unexpected(std::move(ended).error().context("reading {}", file));
+    return fail("{} has no picture", file);
+  }
+  return static_cast<double>(*end) / GST_SECOND;
 }
 
 Result<> export_video(const captures::PendingExport& pending) {

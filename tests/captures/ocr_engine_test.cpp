@@ -92,6 +92,156 @@ TEST(OcrEngine, BandsCoverThePictureOnceWithinTheEnginesLimit) {
   }
 }
 
+// Strokes of ink on a ground, in tiles of a picture: which way round each comes out, the ground light and the ink dark.
+TEST(OcrEngine, LightTextOnADarkGroundIsMadeDarkOnLightAndTheRestIsLeft) {
+  struct Case {
+    const char* name;
+    std::uint8_t ground;
+    std::uint8_t ink;
+    bool inverted;
+  };
+  for (const Case& c : std::vector<Case>{{"a dark theme's panel", 30, 212, true},
+                                         {"a terminal", 0, 190, true},
+                                         {"a button with white text", 100, 255, true},
+                                         {"a light page", 255, 26, false},
+                                         {"dark text on mid grey", 150, 20, false},
+                                         {"an empty dark panel", 30, 30, true},
+                                         {"an empty light page", 230, 230, false}}) {
+    SCOPED_TRACE(c.name);
+    constexpr std::uint32_t kSide = 144;
+    std::vector<std::uint8_t> pixels(kSide * kSide, c.ground);
+    // Letters' strokes: two pixels wide, in lines of 14 rows with 10 between them.
+    for (std::uint32_t y = 0; y < kSide; ++y) {
+      for (std::uint32_t x = 0; x < kSide; ++x) {
+        if (y % 24 < 14 && x % 7 < 2) pixels[y * kSide + x] = c.ink;
+      }
+    }
+    const auto out = platform::dark_text_on_light({kSide, kSide, pixels});
+    ASSERT_EQ(out.size(), pixels.size());
+    std::size_t wrong = 0;
+    for (std::size_t at = 0; at < out.size(); ++at) wrong += out[at] != (c.inverted ? 255 - pixels[at] : pixels[at]);
+    EXPECT_EQ(wrong, 0u);
+  }
+}
+
+// Where two grounds meet and nothing is written, both come out light: a dark bar there is taken for a picture by the
+// engine, which then loses the text beside it.
+TEST(OcrEngine, TheEdgeBetweenADarkAndALightGroundTurnsIntoNoDarkBar) {
+  struct Case {
+    const char* name;
+    bool across;  ///< a vertical edge, rather than one across the rows
+    std::uint32_t at;
+    std::uint8_t before;
+    std::uint8_t after;
+  };
+  for (const Case& c : std::vector<Case>{{"a title bar over a terminal", false, 21, 216, 0},
+                                         {"a dark panel beside a light page", true, 53, 30, 255},
+                                         {"a light page beside a dark panel", true, 70, 250, 20},
+                                         {"on a cell's edge", false, 32, 0, 230}}) {
+    SCOPED_TRACE(c.name);
+    constexpr std::uint32_t kSide = 144;
+    std::vector<std::uint8_t> pixels(kSide * kSide);
+    for (std::uint32_t y = 0; y < kSide; ++y) {
+      for (std::uint32_t x = 0; x < kSide; ++x) pixels[y * kSide + x] = (c.across ? x : y) < c.at ? c.before : c.after;
+    }
+    const auto out = platform::dark_text_on_light({kSide, kSide, pixels});
+    EXPECT_GE(*std::min_element(out.begin(), out.end()), 200);
+  }
+}
+
+// What a person reads on a dark settings window, in a terminal and on a light page is found, each line whole, and
+// nothing else: the icons and switches beside the text are no text.
+TEST(OcrEngine, ReadsLightTextOnDarkGroundsAndDarkOnLightAndNothingMore) {
+  Sheet sheet{.width = 1200, .height = 700};
+  // A dark settings window: panel, icons and a switch.
+  sheet.panels.push_back({{0, 0, 553, 413}, 0x1e1e1e});
+  sheet.panels.push_back({{30, 40, 22, 22}, 0x8a8a8a, true});
+  sheet.panels.push_back({{470, 120, 44, 22}, 0x3584e4});
+  sheet.panels.push_back({{494, 123, 16, 16}, 0xffffff, true});
+  const std::vector<std::string> settings{"Appearance", "Show the pointer in recordings", "Keep captures for 30 days",
+                                          "Record the microphone"};
+  for (std::size_t row = 0; row < settings.size(); ++row) {
+    sheet.lines.push_back({settings[row], {70, 40 + static_cast<int>(row) * 80}, 0xdedede});
+  }
+  // A terminal below it, its first line just under its title bar.
+  sheet.panels.push_back({{0, 437, 1200, 263}, 0x000000});
+  sheet.panels.push_back({{0, 437, 1200, 14}, 0xd6d6d6});
+  const std::vector<std::string> terminal{"ls -la /var/log", "total 2048 in 12 folders", "make test"};
+  for (std::size_t row = 0; row < terminal.size(); ++row) {
+    sheet.lines.push_back({terminal[row], {20, 454 + static_cast<int>(row) * 70}, 0xcccccc, "DejaVu Sans Mono 16px"});
+  }
+  // A light page beside the window, with a round icon.
+  sheet.panels.push_back({{620, 40, 24, 24}, 0x2a7ab0, true});
+  const std::vector<std::string> page{"Recent captures", "Open the capture window", "Delete the selected video"};
+  for (std::size_t row = 0; row < page.size(); ++row) {
+    sheet.lines.push_back({page[row], {660, 40 + static_cast<int>(row) * 80}});
+  }
+  const auto [png, drawn] = sheet.render_png();
+  const auto recognizer = platform::open_text_recognizer();
+  const TextPass pass = read_all(png, *recognizer);
+  std::vector<std::string> found;
+  for (const auto& line : pass.lines) found.push_back(line.text);
+  std::vector<std::string> shown;
+  for (const auto& line : drawn) shown.push_back(line.text);
+  EXPECT_THAT(found, ::testing::UnorderedElementsAreArray(shown));
+}
+
+// The words that the engine found on one line, and the line that a person reads there.
+TEST(OcrEngine, ALineKeepsItsWordsAndDropsTheIconsAndShapesReadBesideThem) {
+  using platform::ReadWord;
+  const auto word = [](std::string text, std::int64_t x, std::int64_t width, std::int64_t height, float confidence,
+                       bool known = true) {
+    return ReadWord{{std::move(text), x, 100, width, height, confidence}, known};
+  };
+  struct Case {
+    const char* name;
+    std::vector<ReadWord> words;
+    std::optional<std::string> text;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"words of a sentence",
+            {word("Keep", 70, 39, 15, 0.97f), word("captures", 116, 68, 15, 0.96f)},
+            "Keep captures"},
+           {"a command and its options",
+            {word("ls", 21, 17, 12, 0.91f), word("-la", 53, 26, 12, 0.9f, false)},
+            "ls -la"},
+           {"a small letter is a word", {word("a", 20, 7, 7, 0.95f), word("capture", 32, 59, 15, 0.96f)}, "a capture"},
+           {"a tall icon before the text",
+            {word("@", 30, 22, 22, 0.92f, false), word("Appearance", 70, 96, 15, 0.95f)},
+            "Appearance"},
+           {"a round icon as high as the text",
+            {word("@", 53, 14, 14, 0.91f, false), word("Light", 77, 31, 14, 0.97f)},
+            "Light"},
+           {"a switch after the text",
+            {word("Record", 70, 53, 12, 0.97f), word("e", 494, 20, 22, 0.8f, false)},
+            "Record"},
+           {"shapes read as words of little confidence",
+            {word("Cc", 1091, 14, 19, 0.66f), word("Recent", 1130, 54, 12, 0.96f), word("Erm", 1200, 37, 18, 0.65f)},
+            "Recent"},
+           {"a window's buttons",
+            {word("o", 1643, 10, 10, 0.89f, false), word("x", 1675, 10, 10, 0.94f)},
+            std::nullopt},
+           {"one glyph", {word("+", 1291, 10, 10, 0.96f)}, std::nullopt},
+           {"all of little confidence",
+            {word("necora", 71, 53, 9, 0.29f), word("he", 130, 25, 9, 0.59f)},
+            std::nullopt},
+           {"no words", {}, std::nullopt},
+       }) {
+    SCOPED_TRACE(c.name);
+    const auto line = platform::line_of_words(c.words);
+    ASSERT_EQ(line.has_value(), c.text.has_value());
+    if (!line) continue;
+    EXPECT_EQ(line->text, *c.text);
+  }
+  // The box and confidence are those of the words kept.
+  const auto line = platform::line_of_words(std::vector<ReadWord>{
+      word("@", 30, 22, 22, 0.9f, false), word("Show", 70, 42, 12, 0.96f), word("pointer", 118, 56, 15, 0.92f)});
+  ASSERT_TRUE(line);
+  EXPECT_EQ(line->text, "Show pointer");
+  EXPECT_EQ((std::array{line->x, line->y, line->width, line->height}), (std::array<std::int64_t, 4>{70, 100, 104, 15}));
+  EXPECT_FLOAT_EQ(line->confidence, 0.94f);
+}
+
 /// The text readers that this process has started and that have not ended.
 std::vector<pid_t> readers() {
   std::vector<pid_t> found;

@@ -249,6 +249,60 @@ TEST(CaptureStore, WhatACropOrARewriteLeftAtAKillIsRemovedAtTheNextOpen) {
   EXPECT_THAT(left, UnorderedElementsAre(kept[0], kept[1]));
 }
 
+// A save that a kill cut short after it made the capture's folder, and before its picture or recording was in it,
+// leaves a manifest that nothing lists: it goes at the next start. Whatever else a folder holds, it stays.
+TEST(CaptureStore, AFolderThatAKillLeftWithOnlyItsManifestIsRemovedAtTheNextOpen) {
+  Library library;
+  const auto made = [&](int second) {
+    return must(library.store.create_capture_dir(WallTime{std::chrono::seconds(1'785'000'000 + second)}, std::nullopt,
+                                                 std::nullopt, std::nullopt, CaptureKind::plain, std::nullopt, false));
+  };
+  struct Case {
+    const char* name;
+    std::function<void(const CaptureStore::NewFolder&)> leave;
+    bool removed;
+  };
+  const std::vector<Case> cases{
+      {"its manifest alone", [](const auto&) {}, true},
+      {"the manifest's write cut short",
+       [](const auto& folder) {
+         fs::rename(folder.folder / kManifestFile, folder.folder / fmt::format(".{}.tmp-abcdefgh", kManifestFile));
+       },
+       true},
+      {"and the picture's write cut short",
+       [](const auto& folder) {
+         must(fsutil::write_atomic(folder.folder / fmt::format(".{}.png.tmp-abcdefgh", folder.id), ""));
+       },
+       true},
+      {"and its picture",
+       [](const auto& folder) {
+         must(fsutil::write_atomic(folder.folder / (folder.id + ".png"), testing::png_of(2, 2, 1)));
+       },
+       false},
+      {"and its recording, moved into the sources",
+       [&](const auto& folder) {
+         must(fsutil::write_atomic(library.root() / CaptureStore::kSources / (folder.id + ".mp4"), "video"));
+       },
+       false},
+      {"and a file of some other kind",
+       [](const auto& folder) { must(fsutil::write_atomic(folder.folder / "notes.txt", "mine")); }, false},
+      {"a manifest that doesn't read",
+       [](const auto& folder) { must(fsutil::write_atomic(folder.folder / kManifestFile, "{\"created\":\"2026")); },
+       false},
+  };
+  std::vector<CaptureStore::NewFolder> folders;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    folders.push_back(made(static_cast<int>(i)));
+    cases[i].leave(folders.back());
+  }
+
+  must(CaptureStore::open(library.data.path(), "1.2.3"));
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    EXPECT_EQ(fs::exists(folders[i].folder), !cases[i].removed);
+  }
+}
+
 TEST(CaptureStore, CanvasesAreSavedUnderTheirOwnIdOnce) {
   Library library;
   const std::string id = id_at(4, "glomun");

@@ -207,9 +207,13 @@ test("a recording cut short by a crash is in the library after a restart", async
     expect(id).toBeDefined();
     expect(await lastPictureSecs(`${second.dataDir}/captures/${id}/${id}.mp4`)).toBeGreaterThanOrEqual(8);
     const operator = await Operator.attach(second);
-    type Listed = { captures: { id: string; status: string; mediaType: string }[] };
+    type Listed = { captures: { id: string; status: string; mediaType: string; durationSecs: number }[] };
     const listed = (await operator.invoke<Listed>("captures_get_state")).captures;
     expect(listed).toEqual([expect.objectContaining({ id, status: "ready", mediaType: "video" })]);
+    // Listed as long as it plays: to the end of its last picture, which a still screen renews about once a second.
+    const last = await lastPictureSecs(`${second.dataDir}/captures/${id}/${id}.mp4`);
+    expect(listed[0]!.durationSecs).toBeGreaterThan(last);
+    expect(listed[0]!.durationSecs).toBeLessThan(last + 1.5);
     await operator.detach();
   } finally {
     expect(await second.stop()).toBe(0);

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -23,6 +25,24 @@ struct TextBand {
 
 /// Bands of at most `longest` rows, and as many as `readers` where the picture is tall enough to share.
 std::vector<TextBand> text_bands(std::uint32_t height, std::uint32_t longest, std::uint32_t readers);
+
+/// The picture with light text on a dark ground, as dark themes and terminals show it, made dark on light, the only
+/// way round that the engine reads. It is turned in small cells: one with text in it by which way round the text
+/// around it is, one with nothing on it by its own ground, so that a dark panel turns light as a whole, and one that
+/// holds only the straight edge between two grounds line by line, so that the edge makes no dark bar.
+std::vector<std::uint8_t> dark_text_on_light(const GreyPicture& picture);
+
+/// A word as the engine read it: its text, box and confidence, as a line's are.
+struct ReadWord {
+  RecognizedLine read;
+  /// Found in the language's word list.
+  bool in_dictionary = false;
+};
+
+/// The line that a person reads in the words that the engine found on one: without the words that are no text, such
+/// as an icon or a switch beside it read as letters, its box theirs and its confidence their mean. None when no word
+/// is left.
+std::optional<RecognizedLine> line_of_words(std::span<const ReadWord> words);
 
 /// How long a text reader is kept once no reading needs it.
 inline constexpr std::chrono::milliseconds kKeepIdleReaders{3000};

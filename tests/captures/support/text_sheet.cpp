@@ -10,14 +10,31 @@ namespace velnor::testing {
 std::pair<image::RgbaImage, std::vector<TextSheet::Drawn>> TextSheet::render() const {
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, int(width), int(height));
   cairo_t* cr = cairo_create(surface);
+  const auto colour = [&](std::uint32_t rgb) {
+    cairo_set_source_rgb(cr, ((rgb >> 16) & 0xff) / 255.0, ((rgb >> 8) & 0xff) / 255.0, (rgb & 0xff) / 255.0);
+  };
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_paint(cr);
-  cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
+  for (const auto& [box, fill, round] : panels) {
+    colour(fill);
+    if (round) {
+      cairo_save(cr);
+      cairo_translate(cr, box[0] + box[2] / 2.0, box[1] + box[3] / 2.0);
+      cairo_scale(cr, box[2] / 2.0, box[3] / 2.0);
+      cairo_arc(cr, 0, 0, 1, 0, 2 * G_PI);
+      cairo_restore(cr);
+    } else {
+      cairo_rectangle(cr, box[0], box[1], box[2], box[3]);
+    }
+    cairo_fill(cr);
+  }
   PangoLayout* layout = pango_cairo_create_layout(cr);
-  PangoFontDescription* face = pango_font_description_from_string(font.c_str());
-  pango_layout_set_font_description(layout, face);
   std::vector<Drawn> drawn;
-  for (const auto& [text, at] : lines) {
+  for (const auto& [text, at, ink_colour, own_font] : lines) {
+    PangoFontDescription* face = pango_font_description_from_string((own_font.empty() ? font : own_font).c_str());
+    pango_layout_set_font_description(layout, face);
+    pango_font_description_free(face);
+    colour(ink_colour);
     pango_layout_set_text(layout, text.c_str(), -1);
     cairo_move_to(cr, at[0], at[1]);
     pango_cairo_show_layout(cr, layout);
@@ -25,7 +42,6 @@ std::pair<image::RgbaImage, std::vector<TextSheet::Drawn>> TextSheet::render() c
     pango_layout_get_pixel_extents(layout, &ink, nullptr);
     drawn.push_back({text, {at[0] + ink.x, at[1] + ink.y, ink.width, ink.height}});
   }
-  pango_font_description_free(face);
   g_object_unref(layout);
   cairo_destroy(cr);
   cairo_surface_flush(surface);

@@ -522,7 +522,13 @@ TEST_F(RecordingTest, WhatACrashLeavesIsSavedAtTheNextStart) {
   ASSERT_NE(adopted, listed.end());
   EXPECT_EQ(adopted->media_type, stopped.media_type);
   EXPECT_EQ(adopted->status, captures::CaptureStatus::ready);
-  EXPECT_GE(decode(adopted->path).last_secs, 3);
+  const Decoded played = decode(adopted->path);
+  EXPECT_GE(played.last_secs, 3);
+  // Listed as long as it plays: up to the end of its last picture, which shows for the second until the next.
+  ASSERT_TRUE(adopted->duration_secs);
+  EXPECT_THAT(*adopted->duration_secs, DoubleNear(played.last_secs + 1, 0.05));
+  const json::Value sidecar = library.read_json(*library.store.sidecar_path(adopted->id));
+  EXPECT_EQ(sidecar["media"]["duration_secs"].as_number(), adopted->duration_secs);
 }
 
 // A recording is titled as a screenshot is, by the application and window in front of what it records when it began,

@@ -1,0 +1,144 @@
+// Which way round a picture's text is, judged in small cells. A cell with ink in it is judged with the cells around
+// it, so that the cells of one word agree; a cell with none takes its own ground, so that the edge between a dark panel
+// and a light page stays where it is rather than turning into a dark bar that the engine takes for a picture.
+
+#include <algorithm>
+#include <array>
+
+#include "platform/linux/text_recognition.hpp"
+
+namespace velnor::platform {
+namespace {
+
+/// Smaller than a screen's letters, so that the edge between two grounds moves by at most this much.
+constexpr std::uint32_t kCell = 16;
+/// Cells on each side of one that are looked at with it: larger than a letter, so that a word's ground is most of it.
+constexpr std::uint32_t kReach = 1;
+/// How far from the ground a pixel must be to be taken for ink.
+constexpr int kInkContrast = 40;
+/// Fewer pixels of ink than one in this many leave a cell without any.
+constexpr std::uint32_t kLeastInkShare = 100;
+constexpr int kMidGrey = 128;
+
+using Histogram = std::array<std::uint32_t, 256>;
+
+struct Area {
+  std::uint32_t x = 0;
+  std::uint32_t y = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+
+Histogram histogram(const GreyPicture& picture, const Area& area) {
+  Histogram counts{};
+  for (std::uint32_t row = area.y; row < area.y + area.height; ++row) {
+    const std::uint8_t* line = picture.bytes.data() + std::size_t{row} * picture.width;
+    for (std::uint32_t column = area.x; column < area.x + area.width; ++column) ++counts[line[column]];
+  }
+  return counts;
+}
+
+/// The brightness that half the pixels reach: the ground, where ink covers less than half.
+int ground_of(const Histogram& counts, std::uint32_t pixels) {
+  int ground = 0;
+  for (std::uint32_t seen = 0; ground < 255; ++ground) {
+    seen += counts[ground];
+    if (2 * seen >= pixels) break;
+  }
+  return ground;
+}
+
+struct Ink {
+  std::uint32_t lighter = 0;
+  std::uint32_t darker = 0;
+};
+
+Ink ink_of(const Histogram& counts, int ground) {
+  Ink ink;
+  for (int value = 0; value < 256; ++value) {
+    if (value > ground + kInkContrast) ink.lighter += counts[value];
+    if (value < ground - kInkContrast) ink.darker += counts[value];
+  }
+  return ink;
+}
+
+bool has_ink(const Ink& ink, std::uint32_t pixels) { return (ink.lighter + ink.darker) * kLeastInkShare >= pixels; }
+
+Area cells(const GreyPicture& picture, std::uint32_t column, std::uint32_t row, std::uint32_t reach) {
+  const std::uint32_t x = (column > reach ? column - reach : 0) * kCell;
+  const std::uint32_t y = (row > reach ? row - reach : 0) * kCell;
+  const std::uint32_t right = std::min(picture.width, (column + reach + 1) * kCell);
+  const std::uint32_t bottom = std::min(picture.height, (row + reach + 1) * kCell);
+  return {x, y, right - x, bottom - y};
+}
+
+/// How a cell is turned: as a whole, or row by row or column by column where it holds the straight edge between two
+/// grounds, such as a title bar over a terminal, and nothing else.
+enum class Turn { keep, invert, by_rows, by_columns };
+
+/// Whether each row (or each column) of the area is of one brightness.
+bool lines_are_plain(const GreyPicture& picture, const Area& area, bool rows) {
+  const std::uint32_t count = rows ? area.height : area.width;
+  const std::uint32_t length = rows ? area.width : area.height;
+  for (std::uint32_t line = 0; line < count; ++line) {
+    int least = 255;
+    int most = 0;
+    for (std::uint32_t along = 0; along < length; ++along) {
+      const std::uint32_t x = area.x + (rows ? along : line);
+      const std::uint32_t y = area.y + (rows ? line : along);
+      const int value = picture.bytes[std::size_t{y} * picture.width + x];
+      least = std::min(least, value);
+      most = std::max(most, value);
+    }
+    if (most - least > kInkContrast) return false;
+  }
+  return true;
+}
+
+Turn turn_of(const GreyPicture& picture, std::uint32_t column, std::uint32_t row) {
+  const Area own = cells(picture, column, row, 0);
+  const Histogram counts = histogram(picture, own);
+  const std::uint32_t pixels = own.width * own.height;
+  const int ground = ground_of(counts, pixels);
+  if (!has_ink(ink_of(counts, ground), pixels)) return ground < kMidGrey ? Turn::invert : Turn::keep;
+  if (lines_are_plain(picture, own, true)) return Turn::by_rows;
+  if (lines_are_plain(picture, own, false)) return Turn::by_columns;
+  const Area around = cells(picture, column, row, kReach);
+  const Histogram wider = histogram(picture, around);
+  const Ink ink = ink_of(wider, ground_of(wider, around.width * around.height));
+  return ink.lighter > ink.darker ? Turn::invert : Turn::keep;
+}
+
+std::uint8_t inverted(std::uint8_t value) { return static_cast<std::uint8_t>(255 - value); }
+
+/// Turns one cell of `out`, which holds the picture's pixels.
+void turn(std::vector<std::uint8_t>& out, const GreyPicture& picture, const Area& cell, Turn how) {
+  for (std::uint32_t y = cell.y; y < cell.y + cell.height; ++y) {
+    std::uint8_t* line = out.data() + std::size_t{y} * picture.width;
+    const std::uint8_t first = picture.bytes[std::size_t{y} * picture.width + cell.x];
+    if (how == Turn::invert || (how == Turn::by_rows && first < kMidGrey)) {
+      std::transform(line + cell.x, line + cell.x + cell.width, line + cell.x, inverted);
+    } else if (how == Turn::by_columns) {
+      const std::uint8_t* top = picture.bytes.data() + std::size_t{cell.y} * picture.width;
+      for (std::uint32_t x = cell.x; x < cell.x + cell.width; ++x) {
+        if (top[x] < kMidGrey) line[x] = inverted(line[x]);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> dark_text_on_light(const GreyPicture& picture) {
+  std::vector<std::uint8_t> out(picture.bytes.begin(), picture.bytes.end());
+  if (out.size() != std::size_t{picture.width} * picture.height) return out;
+  for (std::uint32_t row = 0; row * kCell < picture.height; ++row) {
+    for (std::uint32_t column = 0; column * kCell < picture.width; ++column) {
+      const Turn how = turn_of(picture, column, row);
+      if (how != Turn::keep) turn(out, picture, cells(picture, column, row, 0), how);
+    }
+  }
+  return out;
+}
+
+}  // namespace velnor::platform
