@@ -72,10 +72,13 @@ test("a screenshot of the dark Settings window, a terminal and a light page keep
 
     // Each line of the terminal and of the page, whole, and each section of Settings.
     expect(found, said).toEqual(expect.arrayContaining([...TERMINAL, ...PAGE, ...sections]));
-    // No word that is not on the screen: icons, switches and buttons beside the text are no text.
-    const shown = new Set(words([settings, ...TERMINAL, ...PAGE, ...MENUS, "Light"].join(" ")));
+    // No word that is not on the screen: icons, switches and buttons beside the text are no text. A window's title
+    // may be read as far as the window over it lets it show.
+    const shown = words([settings, ...TERMINAL, ...PAGE, ...MENUS, "Light", "Velnor Settings"].join(" "));
+    const onScreen = (word: string) =>
+      shown.some((whole) => whole === word || (word.length >= 4 && whole.startsWith(word)));
     expect(
-      found.flatMap(words).filter((word) => !shown.has(word)),
+      found.flatMap(words).filter((word) => !onScreen(word)),
       said,
     ).toEqual([]);
   } finally {

@@ -105,8 +105,11 @@ Turn turn_of(const GreyPicture& picture, std::uint32_t column, std::uint32_t row
   if (lines_are_plain(picture, own, false)) return Turn::by_columns;
   const Area around = cells(picture, column, row, kReach);
   const Histogram wider = histogram(picture, around);
-  const Ink ink = ink_of(wider, ground_of(wider, around.width * around.height));
-  return ink.lighter > ink.darker ? Turn::invert : Turn::keep;
+  const int wider_ground = ground_of(wider, around.width * around.height);
+  const Ink ink = ink_of(wider, wider_ground);
+  // Light text stands on a dark ground. Where the cells around hold two light grounds, as where a light window's edge
+  // meets a grey desktop beside a letter, their middle brightness lies between the two and takes the lighter for ink.
+  return wider_ground < kMidGrey && ink.lighter > ink.darker ? Turn::invert : Turn::keep;
 }
 
 std::uint8_t inverted(std::uint8_t value) { return static_cast<std::uint8_t>(255 - value); }
