@@ -113,7 +113,7 @@ class WebWindow final : public PageWindow {
   bool takes_keys_ = false;
   /// Who had the keyboard before this window took it.
   std::optional<WindowNumber> focus_before_;
-  /// Paints again only what the view changed, when the spec asks for it.
+  /// Paints again only what the view changed, for a window opened to show small changes.
   std::unique_ptr<ChangedPixels> changed_;
 };
 
