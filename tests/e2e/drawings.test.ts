@@ -78,9 +78,6 @@ test("a display's ink and drawing survive a crash: its op log is restored and it
   await until("the op log and the autosave on disk", async () => {
     const files = await Promise.all([logFile, autosave].map((file) => readFile(file, "utf8").catch(() => "")));
     return files.every(Boolean);
-  }).catch((error) => {
-    console.log(host.log);
-    throw error;
   });
   const written = JSON.parse(await readFile(logFile, "utf8"));
   expect(Object.keys(written)).toEqual(["epoch", "format", "ops", "source"]);
@@ -96,10 +93,7 @@ test("a display's ink and drawing survive a crash: its op log is restored and it
   const next = await Host.launch(desktop);
   try {
     await next.waitForLog(`drawings: restored ${source}'s drawing (2 ops)`);
-    const again = await Operator.attach(next).catch((error) => {
-      console.log(next.log);
-      throw error;
-    });
+    const again = await Operator.attach(next);
     const after = await again.invoke<{ epoch: number; ops: unknown[] }>("overlay_draw_sync", { source, have: 0 });
     expect(after.epoch).toBe(before.epoch);
     expect(after.ops).toEqual(before.ops);

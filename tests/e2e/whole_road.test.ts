@@ -110,7 +110,6 @@ test("a tablet's ink stays on the host over a restart, its camera is the host's 
       await shot("4-revoked");
     });
   } catch (error) {
-    console.log(host.log);
     await page.screenshot({ path: info.outputPath("tablet.png") });
     await shot("failed");
     throw error;

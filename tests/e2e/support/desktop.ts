@@ -19,6 +19,9 @@ export async function terminate(child: ChildProcess): Promise<void> {
 
 /** A private X11 desktop with its own buses and XDG folders. Stopping it ends all that runs in it. */
 export class Desktop {
+  /** What the programs started on this desktop printed, told when a test fails. */
+  readonly logs: { name: string; text: () => string }[] = [];
+
   private constructor(
     private readonly script: ChildProcess,
     /** What a process needs to belong to this desktop. */

@@ -54,12 +54,15 @@ export class Device {
     this.socket.send(text);
   }
 
-  /** Takes the oldest message that has all of these members. */
-  receive(wanted: Message): Promise<Message> {
+  /** Takes the oldest message that has all of these members. Failing, it tells what came instead. */
+  async receive(wanted: Message): Promise<Message> {
     const matches = matching(wanted);
     return until(JSON.stringify(wanted), () => {
       const index = this.inbox.findIndex(matches);
       return index >= 0 && this.inbox.splice(index, 1)[0];
+    }).catch((error: Error) => {
+      const came = this.inbox.map((message) => JSON.stringify(message).slice(0, 200));
+      throw new Error(`${error.message}; what came instead:\n${came.join("\n")}`, { cause: error });
     });
   }
 

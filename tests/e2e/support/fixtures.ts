@@ -1,4 +1,5 @@
 import { test as base, expect, type BrowserContextOptions } from "@playwright/test";
+import { existsSync } from "node:fs";
 import { Desktop } from "./desktop";
 import { Host, type HostOptions } from "./host";
 import { Operator } from "./operator";
@@ -23,19 +24,25 @@ interface Fixtures {
 export const test = base.extend<Fixtures>({
   hostOptions: [{}, { option: true }],
 
-  desktop: async ({}, use) => {
+  // A test that fails shows the screen as it was, and what every program that it started on the desktop printed.
+  desktop: async ({}, use, info) => {
     const desktop = await Desktop.start();
     await use(desktop);
+    if (info.status !== info.expectedStatus) {
+      // Taken already, while its Velnor still ran, by a test that asked for the host.
+      const shot = info.outputPath("desktop.png");
+      if (!existsSync(shot)) await desktop.screenshot(shot).catch(() => {});
+      for (const { name, text } of desktop.logs) console.log(`${name}'s log:\n${text()}`);
+    }
     await desktop.stop();
   },
 
   host: async ({ desktop, hostOptions }, use, info) => {
     const host = await Host.launch(desktop, hostOptions);
     await use(host);
-    const failed = info.status !== info.expectedStatus;
-    if (failed) await desktop.screenshot(info.outputPath("desktop.png"));
+    if (info.status !== info.expectedStatus) await desktop.screenshot(info.outputPath("desktop.png"));
     const status = await host.stop();
-    if (failed || status !== 0) console.log(`Velnor's log:\n${host.log}`);
+    if (status !== 0) console.log(`Velnor's log:\n${host.log}`);
     expect(status, "Velnor's exit status").toBe(0);
   },
 

@@ -35,6 +35,7 @@ export class Host {
     readonly inspector: string,
   ) {
     for (const stream of [process.stdout, process.stderr]) stream?.on("data", (data) => (this.log += data));
+    desktop.logs.push({ name: `Velnor (process ${process.pid})`, text: () => this.log });
     this.exited = once(process, "exit").then(([code, signal]) => code ?? signal);
   }
 

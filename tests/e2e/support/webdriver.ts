@@ -8,7 +8,10 @@ const ELEMENT_KEY = "element-6066-11e4-a52e-4f735466cecf";
 async function request<T>(url: string, body?: unknown): Promise<T> {
   const response = await fetch(url, body === undefined ? {} : { method: "POST", body: JSON.stringify(body) });
   const { value } = (await response.json()) as { value: T & { error?: string; message?: string } };
-  if (!response.ok) throw new Error(`WebDriver: ${value.error} ${value.message}`);
+  if (!response.ok) {
+    const said = value.message ? `${value.error}: ${value.message}` : JSON.stringify(value).slice(0, 500);
+    throw new Error(`WebDriver, ${new URL(url).pathname.replace(/^\/session\/[^/]+/, "")}: ${said}`);
+  }
   return value;
 }
 
