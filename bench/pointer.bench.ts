@@ -1,12 +1,11 @@
 // The drawn laser pointer following a mouse that moves 60 times a second, beside the system's own pointer, in one run
 // of the real program: what the program and its web processes spend on it, and how often the pointer's page hears.
 
-import { ROOT } from "../tests/e2e/support/desktop";
 import { test } from "../tests/e2e/support/fixtures";
 import type { Host } from "../tests/e2e/support/host";
 import { until } from "../tests/e2e/support/wait";
-import { cpuSeconds } from "./support/processes";
 import { atMost, figure, heading } from "./support/report";
+import { sweep } from "./support/sweep";
 
 const RATE = 60;
 const SECONDS = 30;
@@ -20,27 +19,11 @@ declare global {
   }
 }
 
-/** Moves the pointer round most of the first display, and gives the share of one core that the program took. */
-async function sweep(host: Host): Promise<{ cpu: number; moves: number }> {
-  const before = cpuSeconds(host.pid);
-  const start = performance.now();
-  const moves = Number(
-    await host.desktop.run(
-      `${ROOT}build/release/bin/pointer_sweep`,
-      String(RATE),
-      String(SECONDS),
-      "200",
-      "150",
-      "1500",
-      "800",
-    ),
-  );
-  const cpu = (100 * (cpuSeconds(host.pid) - before)) / ((performance.now() - start) / 1000);
-  return { cpu, moves };
-}
+/** Moves the pointer round most of the first display. */
+const round = (host: Host) => sweep(host, RATE, SECONDS, [200, 150, 1500, 800]);
 
 test("the laser pointer beside the system's pointer", async ({ host, operator }) => {
-  const os = await sweep(host);
+  const os = await round(host);
 
   await operator.invoke("set_draw_pointer", { pointer: "laser" });
   await until("the pointer's window", () => host.desktop.findWindow("Velnor Pointer"));
@@ -52,7 +35,7 @@ test("the laser pointer beside the system's pointer", async ({ host, operator })
       if (name === "overlay-pointer:mouse" && kind === "move") window.movesHeard.push(performance.now());
     });
   });
-  const laser = await sweep(host);
+  const laser = await round(host);
   const heard = await operator.page.evaluate(() => window.movesHeard);
   await operator.switchToPage("index.html");
   await operator.invoke("set_draw_pointer", { pointer: "os" });

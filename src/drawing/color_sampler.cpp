@@ -1,8 +1,11 @@
 #include "drawing/color_sampler.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <vector>
 
+#include "base/guarded.hpp"
 #include "base/thread.hpp"
 #include "capture/source_id.hpp"
 #include "drawing/log.hpp"
@@ -14,6 +17,14 @@ namespace {
 
 constexpr std::string_view kPrefix = "color-sampler:";
 constexpr std::string_view kPage = "overlay-sampler.html";
+constexpr std::string_view kLoupeLabel = "color-sampler-loupe";
+constexpr std::string_view kLoupePage = "overlay-sampler-loupe.html";
+/// The label's room beside the crosshair: the crosshair's reach and the gap, then the label itself.
+constexpr double kLabelReach = kLoupeWidth / 2;
+constexpr double kLabelDrop = kLoupeHeight / 2;
+/// The pointer is read once a frame; the displays at most this often, and only when they change.
+constexpr auto kTick = std::chrono::milliseconds(16);
+constexpr std::uint32_t kDisplayReads = 30;
 
 unsigned byte_of(double component) {
   return static_cast<unsigned>(std::min(std::round(std::clamp(component, 0.0, 1.0) * 255.0), 255.0));
@@ -23,6 +34,22 @@ unsigned byte_of(double component) {
 
 std::string sampled_color(double red, double green, double blue) {
   return fmt::format("#{:02x}{:02x}{:02x}", byte_of(red), byte_of(green), byte_of(blue));
+}
+
+std::optional<std::string> color_at(const capture::RawFrame& picture, const Rect& display, Point at) {
+  if (picture.format != capture::CaptureFormat::bgra || display.empty()) return std::nullopt;
+  const auto column = static_cast<std::int64_t>(std::floor(at.x * picture.width / display.width));
+  const auto row = static_cast<std::int64_t>(std::floor(at.y * picture.height / display.height));
+  if (column < 0 || row < 0 || column >= picture.width || row >= picture.height) return std::nullopt;
+  const auto offset = static_cast<std::size_t>(row) * picture.stride() + static_cast<std::size_t>(column) * 4;
+  if (offset + 4 > picture.bytes.size()) return std::nullopt;
+  const std::uint8_t* pixel = picture.bytes.data() + offset;
+  return sampled_color(pixel[2] / 255.0, pixel[1] / 255.0, pixel[0] / 255.0);
+}
+
+std::pair<Rect, LoupeView> place_loupe(Point at, const Rect& display) {
+  const Rect frame{at.x - kLoupeWidth / 2, at.y - kLoupeHeight / 2, kLoupeWidth, kLoupeHeight};
+  return {frame, {.left = at.x + kLabelReach > display.right(), .up = at.y + kLabelDrop > display.bottom()}};
 }
 
 void ColorSampler::open() {
@@ -51,20 +78,39 @@ void ColorSampler::show() {
     window.set_frame(display.bounds);
     window.show_without_focus();
     window.set_level(platform::window_level::pointer);
-    window.send("color-sampler:opened", json::Raw{});
     // Escape reaches the display that the pointer is on.
     if (!pointer || display.bounds.contains(*pointer)) window.set_takes_keys(true);
   }
+  if (!loupe_) {
+    auto opened = shell_->open_window({.kind = platform::WindowKind::overlay,
+                                       .label = std::string(kLoupeLabel),
+                                       .title = "Velnor Color Loupe",
+                                       .page = std::string(kLoupePage)});
+    if (opened) {
+      loupe_ = *std::move(opened);
+      loupe_->set_protected(true);
+      loupe_->set_ignores_mouse(true);
+    } else {
+      kDrawLog.warn("color sampler: no loupe: {}", opened.error());
+    }
+  }
+  if (open_) return;
+  open_ = true;
+  loupe_view_.reset();
+  following_ = start_thread("color-sampler-follow", [this](std::stop_token stop) { follow(stop); });
 }
 
 void ColorSampler::cancel() { hide(); }
 
 /// The windows stay, hidden, so that the sampler opens at once the next time.
 void ColorSampler::hide() {
+  open_ = false;
+  following_ = {};
   for (const auto& [label, window] : windows_) {
     window->set_takes_keys(false);
     window->hide();
   }
+  if (loupe_) loupe_->hide();
 }
 
 void ColorSampler::pick(std::string_view window, Point at) {
@@ -84,13 +130,61 @@ void ColorSampler::read(std::string display, Point at) {
     kDrawLog.warn("color sampler: {} can't be read: {}", display, frame.error().text());
     return;
   }
-  const capture::RawFrame& picture = **frame;
-  const auto column = static_cast<std::int64_t>(at.x * picture.width / rect->width);
-  const auto row = static_cast<std::int64_t>(at.y * picture.height / rect->height);
-  if (column < 0 || row < 0 || column >= picture.width || row >= picture.height) return;
-  const std::uint8_t* pixel = picture.bytes.data() + row * picture.stride() + column * 4;
-  const std::string color = sampled_color(pixel[2] / 255.0, pixel[1] / 255.0, pixel[0] / 255.0);
-  hub_.events().emit("controls-hud:sampled-color", SampledColor{color});
+  if (const auto color = color_at(**frame, *rect, at))
+    hub_.events().emit("controls-hud:sampled-color", SampledColor{*color});
+}
+
+void ColorSampler::follow(std::stop_token stop) {
+  // Each display's stream keeps its latest picture here: one at once, then one when it changes.
+  auto latest = std::make_shared<Guarded<std::map<std::string, capture::FramePtr, std::less<>>>>();
+  std::vector<std::pair<std::string, Rect>> displays;
+  std::vector<std::jthread> streams;
+  for (const platform::DisplayInfo& display : geometry_.displays().list()) {
+    std::string source = capture::display_source(display.number);
+    displays.emplace_back(source, display.bounds);
+    auto stream = backend_.start_raw_stream(source, {.fps = kDisplayReads, .format = capture::CaptureFormat::bgra},
+                                            [latest, source](capture::FramePtr frame) {
+                                              latest->lock()->insert_or_assign(source, std::move(frame));
+                                              return true;
+                                            });
+    if (stream) {
+      streams.push_back(*std::move(stream));
+    } else {
+      kDrawLog.warn("color sampler: {} can't be watched: {}", source, stream.error().text());
+    }
+  }
+  std::optional<std::pair<Rect, LoupeView>> shown;
+  while (sleep_unless_stopped(stop, kTick)) {
+    const std::optional<platform::PointerSample> pointer = probe_ ? probe_->sample() : std::nullopt;
+    if (!pointer) continue;
+    const auto over =
+        std::ranges::find_if(displays, [&](const auto& d) { return d.second.contains(pointer->position); });
+    if (over == displays.end()) continue;
+    const Rect& bounds = over->second;
+    auto placed = place_loupe(pointer->position, bounds);
+    capture::FramePtr frame;
+    {
+      const auto frames = latest->lock();
+      if (const auto found = frames->find(over->first); found != frames->end()) frame = found->second;
+    }
+    if (frame)
+      placed.second.color = color_at(*frame, bounds, {pointer->position.x - bounds.x, pointer->position.y - bounds.y});
+    if (placed == shown) continue;
+    shown = placed;
+    shell_->post([this, placed] { show_loupe(placed.first, placed.second); });
+  }
+}
+
+void ColorSampler::show_loupe(Rect frame, const LoupeView& view) {
+  if (!open_ || !loupe_) return;
+  if (view != loupe_view_) {
+    loupe_->send("color-sampler:loupe", json::to_raw(view));
+    loupe_view_ = view;
+  }
+  if (loupe_->visible()) return loupe_->move_to({frame.x, frame.y});
+  loupe_->set_frame(frame);
+  loupe_->show_without_focus();
+  loupe_->set_level(platform::window_level::pointer);
 }
 
 }  // namespace velnor::drawing

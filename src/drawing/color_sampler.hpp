@@ -2,14 +2,17 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 
+#include "base/json.hpp"
 #include "base/rect.hpp"
 #include "capture/backend.hpp"
 #include "capture/geometry.hpp"
 #include "hub/hub.hpp"
+#include "platform/pointer_probe.hpp"
 #include "platform/shell.hpp"
 
 namespace velnor::drawing {
@@ -18,13 +21,38 @@ namespace velnor::drawing {
 /// away from zero.
 std::string sampled_color(double red, double green, double blue);
 
-/// Picks a colour from anywhere on the screen for the drawing palette. A window over each display shows a crosshair
-/// and takes the mouse; a click reads the pixel below it, as every display grab sees it, and tells every page with
-/// "controls-hud:sampled-color"; Escape gives nothing. The windows are the host's own, so no grab shows them.
+/// The colour of a picture of a display `display` points large, under `at`, in points from the display's top-left
+/// corner; nothing outside it, or for a picture that isn't BGRA.
+std::optional<std::string> color_at(const capture::RawFrame& picture, const Rect& display, Point at);
+
+/// "color-sampler:loupe": what the loupe shows beside the crosshair. `color` is null until the display has been read.
+struct LoupeView {
+  std::optional<std::string> color;
+  /// The label is left of the crosshair, or above it, where the display's edge leaves no room on the other side.
+  bool left = false;
+  bool up = false;
+  JSON_FIELDS(color, left, up)
+  bool operator==(const LoupeView&) const = default;
+};
+
+/// The loupe's window, centred on the crosshair: its page draws the crosshair in the middle and the label in one of
+/// the four quarters around it.
+inline constexpr double kLoupeWidth = 700;
+inline constexpr double kLoupeHeight = 160;
+
+/// Where the loupe goes for a pointer at `at` on `display`, both in global points, and on which sides its label is.
+std::pair<Rect, LoupeView> place_loupe(Point at, const Rect& display);
+
+/// Picks a colour from anywhere on the screen for the drawing palette. A window over each display takes the mouse;
+/// a click reads the pixel below it, as every display grab sees it, and tells every page with
+/// "controls-hud:sampled-color"; Escape gives nothing. While it is open, a small window that ignores the mouse follows
+/// the pointer with a crosshair, the colour that a click would pick and how to pick or give up; the host moves it, so
+/// that no page is drawn again for a move. The windows are the host's own, so no grab shows them.
 class ColorSampler {
  public:
-  ColorSampler(platform::Shell* shell, hub::Hub hub, capture::Geometry geometry, capture::CaptureBackend& backend)
-      : shell_(shell), hub_(std::move(hub)), geometry_(geometry), backend_(backend) {}
+  ColorSampler(platform::Shell* shell, hub::Hub hub, capture::Geometry geometry, capture::CaptureBackend& backend,
+               platform::PointerProbe* probe)
+      : shell_(shell), hub_(std::move(hub)), geometry_(geometry), backend_(backend), probe_(probe) {}
   ColorSampler(const ColorSampler&) = delete;
   ColorSampler& operator=(const ColorSampler&) = delete;
 
@@ -39,15 +67,26 @@ class ColorSampler {
   void show();
   void hide();
   void read(std::string display, Point at);
+  /// The "color-sampler-follow" thread: while the sampler is open, watches the displays and the pointer.
+  void follow(std::stop_token stop);
+  /// Main thread.
+  void show_loupe(Rect frame, const LoupeView& view);
 
   platform::Shell* shell_;
   hub::Hub hub_;
   capture::Geometry geometry_;
   capture::CaptureBackend& backend_;
+  platform::PointerProbe* probe_;
   /// Main thread.
   std::map<std::string, std::unique_ptr<platform::PageWindow>, std::less<>> windows_;
+  /// Main thread.
+  std::unique_ptr<platform::PageWindow> loupe_;
+  std::optional<LoupeView> loupe_view_;
+  bool open_ = false;
   /// Main thread. Reads the picked pixel, away from the main thread.
   std::jthread reading_;
+  /// Main thread. Runs `follow` while the sampler is open.
+  std::jthread following_;
 };
 
 }  // namespace velnor::drawing

@@ -176,11 +176,20 @@ test("the controls show how long the recording has run, and pause and resume it"
   const held = Math.floor((await progress()).elapsedSecs);
   await expect.poll(shown).toEqual({ word: "Paused", secs: held });
   await desktop.screenshot(info.outputPath("paused.png"));
+  // Settings' activity says so too, and no longer that the screen is being recorded.
+  await operator.switchToPage("index.html");
+  await expect.poll(() => operator.text("main")).toContain("Recording paused");
+  expect(await operator.text("main")).not.toContain("is being recorded");
+  await desktop.screenshot(info.outputPath("paused-activity.png"));
+  await operator.switchToPage("controls-hud.html");
 
   await operator.click("Resume recording", "Recording");
   await expect.poll(async () => (await progress()).paused).toBe(false);
   await expect.poll(async () => (await shown())!.secs).toBeGreaterThan(held);
   expect((await shown())!.word).toBe("Recording");
+  await operator.switchToPage("index.html");
+  await expect.poll(() => operator.text("main")).toContain("What is on the screen is being recorded.");
+  await operator.switchToPage("controls-hud.html");
 
   await operator.click("Stop", "Recording");
   await expect.poll(async () => (await progress()).recording).toBe(false);

@@ -6,7 +6,7 @@ import { inPage } from "./support/crop";
 import { offsetOf, pixels, type Rgb } from "./support/editor";
 import { expect, test } from "./support/fixtures";
 import { drawOnFirstDisplay } from "./support/host_drawing";
-import { COLOUR_SPOTS, Scene } from "./support/scene";
+import { COLOUR_SPOTS, COLOURS, Scene } from "./support/scene";
 import { Tray } from "./support/tray";
 import { scratchFolder } from "./support/scratch";
 
@@ -244,9 +244,15 @@ const SAMPLER = "Velnor Color Sampler";
 
 /**
  * Opens the sampler by `open` and clicks at a point of the screen. The first time, its page may still be loading: the
- * pointer moves until the crosshair shows beside it.
+ * pointer moves until the crosshair shows beside it. `before` looks at the sampler first, and leaves the pointer where
+ * it found it.
  */
-async function sampleAt(desktop: Desktop, open: () => Promise<unknown>, [fx, fy]: [number, number]): Promise<void> {
+async function sampleAt(
+  desktop: Desktop,
+  open: () => Promise<unknown>,
+  [fx, fy]: [number, number],
+  before?: (at: [number, number]) => Promise<void>,
+): Promise<void> {
   const sampler = () => desktop.findWindow(SAMPLER);
   const [x, y] = [Math.round(fx * 1920), Math.round(fy * 1080)];
   const arm: [number, number] = [x + 10, y];
@@ -269,9 +275,14 @@ async function sampleAt(desktop: Desktop, open: () => Promise<unknown>, [fx, fy]
       return shown.some((c, i) => Math.abs(c - plain[i]!) > 60);
     })
     .toBe(true);
+  await before?.([x, y]);
   await desktop.run("xdotool", "click", "1");
   await expect.poll(sampler).toBeFalsy();
 }
+
+/** The pixel at the middle of the loupe's swatch, for the pointer at `at`: right of and below the crosshair. */
+const swatchOf = (desktop: Desktop, [x, y]: [number, number]) => desktop.rootPixel([x + 42, y + 40]);
+const near = (pixel: number[], want: readonly number[]) => pixel.every((c, i) => Math.abs(c - want[i]!) <= 3);
 
 test("the colour sampler gives the colour under a click, and nothing after Escape", async ({ desktop, operator }) => {
   const scene = await Scene.show(desktop);
@@ -310,7 +321,30 @@ test("the controls' sampler gives the pen the colour of a pixel of the screen", 
     const chosen = () =>
       operator.page.evaluate(() => document.querySelector(".controls-swatch.on")?.getAttribute("aria-label"));
     await expect.poll(chosen).toBe("Colour #ff453a");
-    await sampleAt(desktop, () => operator.click("Sample a colour"), COLOUR_SPOTS[3]!);
+    // Before the click, the loupe beside the crosshair shows the colour under the pointer, and follows it.
+    const [orange, blue] = [COLOUR_SPOTS[3]!, COLOUR_SPOTS[4]!].map(([fx, fy]) => [
+      Math.round(fx * 1920),
+      Math.round(fy * 1080),
+    ]) as [[number, number], [number, number]];
+    const looked: [number, number][] = [];
+    await sampleAt(
+      desktop,
+      () => operator.click("Sample a colour"),
+      COLOUR_SPOTS[3]!,
+      async (at) => {
+        for (const [place, colour, name] of [
+          [orange, COLOURS[3]!, "orange"],
+          [blue, COLOURS[4]!, "blue"],
+          [orange, COLOURS[3]!, "orange again"],
+        ] as const) {
+          await desktop.run("xdotool", "mousemove", String(place[0]), String(place[1]));
+          await expect.poll(async () => near(await swatchOf(desktop, place), colour), name).toBe(true);
+          looked.push(place);
+        }
+        expect(looked.at(-1)).toEqual(at);
+        await desktop.screenshot(info.outputPath("loupe.png"));
+      },
+    );
     await expect.poll(chosen).toBe("Colour #ff8000");
     await desktop.screenshot(info.outputPath("sampled.png"));
 

@@ -177,7 +177,7 @@ test("the page can't be led away, and its channel refuses what isn't a call", as
   expect(await operator.page.evaluate(() => location.href)).toBe(`${before}#/network`);
 });
 
-test("drawing and recording the camera and sound are set in Permissions and in a device's own, which says where its switch is", async ({
+test("drawing, using a device as webcam and recording the camera and sound are set in Permissions and in a device's own, which says where its switch is", async ({
   host,
   operator,
 }) => {
@@ -191,19 +191,39 @@ test("drawing and recording the camera and sound are set in Permissions and in a
   await operator.click("Permissions");
   for (const [label, resource] of [
     ["Drawing", "drawing"],
+    ["Use as webcam", "camera"],
     ["Record camera", "record-camera"],
     ["Record audio", "record-audio"],
   ] as const) {
     await operator.click("Never", `${label} for devices`);
     await expect.poll(async () => (await forDevices(resource))?.setting, label).toBe("deny");
   }
-  // Drawing has a switch for everyone; recording the camera and the sound have none.
-  await operator.invoke("set_drawing_enabled", { enabled: true });
-  await expect.poll(async () => (await forDevices("drawing"))?.hostSwitch).toBe(true);
-  await operator.page.evaluate(() =>
-    document.querySelector<HTMLElement>('[role="switch"][aria-label="Drawing"]')!.click(),
-  );
-  await expect.poll(async () => (await forDevices("drawing"))?.hostSwitch).toBe(false);
+  // Drawing and the webcam have a switch for everyone, which follows the switch set elsewhere too; recording the
+  // camera and the sound have none.
+  const shown = (label: string) =>
+    operator.page.evaluate(
+      (label) => document.querySelector(`[role="switch"][aria-label="${label}"]`)?.getAttribute("aria-checked"),
+      label,
+    );
+  for (const [label, resource, command] of [
+    ["Drawing", "drawing", "set_drawing_enabled"],
+    ["Use as webcam", "camera", "set_camera_enabled"],
+  ] as const) {
+    await operator.invoke(command, { enabled: true });
+    await expect.poll(async () => (await forDevices(resource))?.hostSwitch, label).toBe(true);
+    await expect.poll(() => shown(label), label).toBe("true");
+    await operator.page.evaluate(
+      (label) => document.querySelector<HTMLElement>(`[role="switch"][aria-label="${label}"]`)!.click(),
+      label,
+    );
+    await expect.poll(async () => (await forDevices(resource))?.hostSwitch, label).toBe(false);
+    await expect.poll(() => shown(label), label).toBe("false");
+    await operator.page.evaluate(
+      (label) => document.querySelector(`[role="switch"][aria-label="${label}"]`)!.scrollIntoView({ block: "center" }),
+      label,
+    );
+    await operator.screenshot(test.info().outputPath(`permissions-${resource}.png`));
+  }
   expect(
     await operator.page.evaluate(() => document.querySelectorAll('[role="switch"][aria-label^="Record"]').length),
   ).toBe(0);
@@ -214,17 +234,20 @@ test("drawing and recording the camera and sound are set in Permissions and in a
   await dialog(operator).toContain("Record audio");
   const text = await operator.text("dialog");
   expect(text).toContain("Record camera");
+  expect(text).toContain("Use as webcam");
   expect(text).toContain("Off — switched off for everyone in Permissions");
   expect(text).not.toContain("switch above");
   await operator.screenshot(test.info().outputPath("device-permissions.png"));
-  await operator.click("Allow", "Record audio");
-  await expect
-    .poll(async () => {
-      const mine = await operator.invoke<{ resources: Row[] }>("get_principal_permissions", {
-        kind: "device",
-        id: (await operator.invoke<{ clientId: string }[]>("list_devices"))[0]!.clientId,
-      });
-      return mine.resources.find((row) => row.resource === "record-audio")?.setting;
-    })
-    .toBe("allow");
+  const id = (await operator.invoke<{ clientId: string }[]>("list_devices"))[0]!.clientId;
+  const mine = async (resource: string) =>
+    (await operator.invoke<{ resources: Row[] }>("get_principal_permissions", { kind: "device", id })).resources.find(
+      (row) => row.resource === resource,
+    )?.setting;
+  for (const [label, resource, setting] of [
+    ["Record audio", "record-audio", "Allow"],
+    ["Use as webcam", "camera", "Never"],
+  ] as const) {
+    await operator.click(setting, label);
+    await expect.poll(() => mine(resource), label).toBe(setting === "Allow" ? "allow" : "deny");
+  }
 });

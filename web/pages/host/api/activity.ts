@@ -20,6 +20,7 @@ export interface Activity {
   terminals: ActiveTerminal[];
   virtualMonitors: VirtualMonitor[];
   viewing: string | null;
+  recording: { sourceId: string; paused: boolean; elapsedSecs: number } | null;
   drawing: boolean;
   /** The sources whose overlay shows ink. */
   ink: string[];

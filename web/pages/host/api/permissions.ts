@@ -70,6 +70,7 @@ const POLICY_EVENTS = [
   "terminal:changed",
   "drawing:changed",
   "foreground:changed",
+  "camera:changed",
   "audio:changed",
   "virtual-monitor:changed",
 ];

@@ -8,6 +8,7 @@ import {
   SquareTerminal,
   Video,
   Volume2,
+  Webcam,
 } from "lucide-preact";
 import type { LucideIcon } from "lucide-preact";
 import {
@@ -19,6 +20,7 @@ import {
   type Default,
   type Role,
 } from "../../host/api/permissions";
+import { setCameraEnabled } from "../../host/api/camera";
 import { setDrawingEnabled } from "../../host/api/drawing";
 import { setVirtualMonitorEnabled } from "../../host/api/sharing";
 
@@ -43,6 +45,11 @@ export const RESOURCES: Readonly<Partial<Record<string, ResourceInfo>>> = {
   terminal: { icon: SquareTerminal, detail: "Open shells that run as you.", setEnabled: setTerminalEnabled },
   drawing: { icon: PenLine, detail: "Draw over the screen that is being viewed.", setEnabled: setDrawingEnabled },
   foreground: { icon: AppWindow, detail: "Raise the window that is being viewed.", setEnabled: setForegroundEnabled },
+  camera: {
+    icon: Webcam,
+    detail: "Send the device's camera to this computer, where programs can use it as a webcam.",
+    setEnabled: setCameraEnabled,
+  },
   audio: { icon: Volume2, detail: "Hear what this computer plays.", setEnabled: setAudioEnabled },
   "virtual-monitor": {
     icon: MonitorSmartphone,

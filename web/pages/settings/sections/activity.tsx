@@ -56,8 +56,12 @@ export function ActivitySection() {
                     <Row
                       key="recording"
                       icon={Circle}
-                      title="Recording"
-                      detail="What is on the screen is being recorded."
+                      title={data.recording?.paused ? "Recording paused" : "Recording"}
+                      detail={
+                        data.recording?.paused
+                          ? "Nothing more is recorded until the recording is resumed."
+                          : "What is on the screen is being recorded."
+                      }
                     />,
                   ]
                 : []),
