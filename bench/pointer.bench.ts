@@ -1,8 +1,10 @@
-// The drawn laser pointer following a mouse that moves 60 times a second, beside the system's own pointer, in one run
-// of the real program: what the program and its web processes spend on it, and how often the pointer's page hears.
+// The drawn pointers, the laser and the arrowhead, each following a mouse that moves 60 times a second, beside the system's own
+// pointer, in one run of the real program: what the program and its web processes spend on each, and how often the
+// pointer's page hears.
 
 import { test } from "../tests/e2e/support/fixtures";
 import type { Host } from "../tests/e2e/support/host";
+import type { Operator } from "../tests/e2e/support/operator";
 import { until } from "../tests/e2e/support/wait";
 import { atMost, figure, heading } from "./support/report";
 import { sweep } from "./support/sweep";
@@ -22,10 +24,13 @@ declare global {
 /** Moves the pointer round most of the first display. */
 const round = (host: Host) => sweep(host, RATE, SECONDS, [200, 150, 1500, 800]);
 
-test("the laser pointer beside the system's pointer", async ({ host, operator }) => {
-  const os = await round(host);
-
-  await operator.invoke("set_draw_pointer", { pointer: "laser" });
+/** Moves the mouse with a drawn pointer of this kind, and gives what the program took and when its page heard. */
+async function drawn(
+  host: Host,
+  operator: Operator,
+  kind: string,
+): Promise<{ cpu: number; moves: number; heard: number[] }> {
+  await operator.invoke("set_draw_pointer", { pointer: kind });
   await until("the pointer's window", () => host.desktop.findWindow("Velnor Pointer"));
   await operator.switchToPage("overlay-pointer.html");
   await operator.page.evaluate(() => {
@@ -35,17 +40,29 @@ test("the laser pointer beside the system's pointer", async ({ host, operator })
       if (name === "overlay-pointer:mouse" && kind === "move") window.movesHeard.push(performance.now());
     });
   });
-  const laser = await round(host);
+  const { cpu, moves } = await round(host);
   const heard = await operator.page.evaluate(() => window.movesHeard);
   await operator.switchToPage("index.html");
   await operator.invoke("set_draw_pointer", { pointer: "os" });
+  return { cpu, moves, heard };
+}
 
-  const span = heard.length > 1 ? heard[heard.length - 1]! - heard[0]! : NaN;
+test("the drawn pointers beside the system's pointer", async ({ host, operator }) => {
+  const os = await round(host);
+  const laser = await drawn(host, operator, "laser");
+  const arrowhead = await drawn(host, operator, "arrowhead");
+
   heading(`A mouse moved ${RATE} times a second for ${SECONDS} s`);
   figure("system pointer: the program's share of one core", os.cpu, "%");
-  figure("laser: the program's share of one core", laser.cpu, "%");
-  atMost("laser over the system pointer", laser.cpu - os.cpu, CPU_LIMIT, "points");
-  figure("moves made", laser.moves, "");
-  figure("moves heard by the pointer's page", heard.length, "");
-  atMost(`moves heard per ${FEED_MS} ms`, (heard.length - 1) / (span / FEED_MS), 1, "");
+  for (const [name, run] of [
+    ["laser", laser],
+    ["arrowhead", arrowhead],
+  ] as const) {
+    const span = run.heard.length > 1 ? run.heard[run.heard.length - 1]! - run.heard[0]! : NaN;
+    figure(`${name}: the program's share of one core`, run.cpu, "%");
+    atMost(`${name} over the system pointer`, run.cpu - os.cpu, CPU_LIMIT, "points");
+    figure(`${name}: moves made`, run.moves, "");
+    figure(`${name}: moves heard by the pointer's page`, run.heard.length, "");
+    atMost(`${name}: moves heard per ${FEED_MS} ms`, (run.heard.length - 1) / (span / FEED_MS), 1, "");
+  }
 });

@@ -34,8 +34,16 @@ function styleColor(value: unknown) {
   if (c) tint = c;
 }
 
+/** What the canvas should show: the empty text for nothing. */
+function picture(): string {
+  const drawn = over && (kind === "laser" || kind === "arrowhead");
+  return drawn ? JSON.stringify([kind, tint, pressed, innerWidth, innerHeight, devicePixelRatio]) : "";
+}
+
+/** Asks for a frame only when the picture changes: a frame asked for, even one that draws nothing, makes the engine
+ * go through its rendering, and a pointer that moves would ask for one on every move. */
 function redraw() {
-  if (!frame) frame = requestAnimationFrame(draw);
+  if (!frame && picture() !== shown) frame = requestAnimationFrame(draw);
 }
 
 /** The canvas at the window's size, in its CSS pixels. */
@@ -62,12 +70,11 @@ function fittedContext(width: number, height: number): CanvasRenderingContext2D 
 function draw() {
   frame = 0;
   const [width, height] = [innerWidth, innerHeight];
-  const drawn = over && (kind === "laser" || kind === "arrowhead");
-  const picture = drawn ? JSON.stringify([kind, tint, pressed, width, height, devicePixelRatio]) : "";
-  if (picture === shown) return;
-  shown = picture;
+  const now = picture();
+  if (now === shown) return;
+  shown = now;
   const ctx = fittedContext(width, height);
-  if (drawn) drawPointerGlyph(ctx, kind, width / 2, height / 2, GLYPH_SCALE * (pressed ? 1.25 : 1), tint);
+  if (now) drawPointerGlyph(ctx, kind, width / 2, height / 2, GLYPH_SCALE * (pressed ? 1.25 : 1), tint);
 }
 
 event<unknown>("overlay-pointer:mouse")((payload) => {
