@@ -278,18 +278,21 @@ test("an application's scrollable areas are offered once read, not after a cance
   await expect.poll(async () => (await arrived("crop:ui"))?.payload.length, { timeout: 12_000 }).toBeGreaterThan(0);
   await operator.invoke("captures_cancel_capture");
 
-  // A pass that ends after a cancel is dropped: only the clearing reaches the page.
+  // A pass that ends after a cancel is dropped: only the clearing reaches the page. A pass may also be over before the
+  // cancel, or before the begin's answer reaches the test; then the page may hear it, and the opening is tried again.
   for (const deadline = Date.now() + 60_000; ;) {
-    await operator.invoke("captures_begin_capture", {});
     const begun = host.log.length;
+    await operator.invoke("captures_begin_capture", {});
     await operator.invoke("captures_cancel_capture");
     const cancelled = host.log.length;
     await expect.poll(() => passLine.test(host.log.slice(begun)), { timeout: 12_000 }).toBe(true);
     // The Alt key's state is told to every opening that the pointer's watch sees, which under load can be before the
     // cancel: it is no part of the pass.
     const names = (await heard()).map(({ name }) => name).filter((name) => name !== "crop:alt");
-    expect(names.slice(names.lastIndexOf("crop:open"))).toEqual(["crop:open", "crop:clear"]);
-    if (passLine.test(host.log.slice(cancelled))) break;
+    if (passLine.test(host.log.slice(cancelled))) {
+      expect(names.slice(names.lastIndexOf("crop:open"))).toEqual(["crop:open", "crop:clear"]);
+      break;
+    }
     expect(Date.now(), "a pass that ends after the cancel").toBeLessThan(deadline);
   }
 
