@@ -1,6 +1,6 @@
 // The captures put away in the archive: each can come back to the panel or go for good.
 
-import { useEffect, useState } from "preact/hooks";
+import { useEffect, useRef, useState } from "preact/hooks";
 import {
   type ArchivedCapture as Archived,
   archivedCaptures,
@@ -21,15 +21,22 @@ interface Props {
 
 export function ArchivedCaptures({ live, onNotice }: Props) {
   const [rows, setRows] = useState<Archived[] | null>(null);
+  // The host answers calls in any order: a list asked for before a deletion may come after it, so only the answer to
+  // the latest call is shown.
+  const latest = useRef(0);
+  const show = (rows: Promise<Archived[]>) => {
+    const call = ++latest.current;
+    return rows.then((listed) => void (call === latest.current && setRows(listed)));
+  };
   const failed = (error: unknown) => onNotice(String(error), true);
-  useEffect(() => void listArchived().then(setRows, failed), [live]);
+  useEffect(() => void show(listArchived()).catch(failed), [live]);
   const restore = (capture: Archived) =>
-    unarchive({ captureId: capture.id }).then(
-      () => (onNotice(`${nameOf(capture)} is back`, false), listArchived().then(setRows, failed)),
+    show(unarchive({ captureId: capture.id }).then(listArchived)).then(
+      () => onNotice(`${nameOf(capture)} is back`, false),
       failed,
     );
   const remove = (capture: Archived) =>
-    trash({ captureId: capture.id }).then((left) => (onNotice("Deleted", false), setRows(left)), failed);
+    show(trash({ captureId: capture.id })).then(() => onNotice("Deleted", false), failed);
 
   return (
     <section class="hud-archived" aria-label="Archive">
@@ -64,7 +71,7 @@ export function ArchivedCaptures({ live, onNotice }: Props) {
           class="hud-choice"
           title="Delete every archived capture for good"
           onClick={() =>
-            void deleteAll(undefined).then((left) => (onNotice("Archive emptied", false), setRows(left)), failed)
+            void show(deleteAll(undefined)).then(() => onNotice("Archive emptied", false), failed)
           }
         >
           Delete All Archived
