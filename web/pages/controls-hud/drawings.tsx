@@ -3,6 +3,7 @@
 
 import { useEffect, useState } from "preact/hooks";
 import { command } from "../host/bridge";
+import { useLatest } from "../host/hooks";
 import { counted, facts } from "../ui/text";
 
 /** One row, in the host's order: "Previous scene", "Last session autosave", then the saved ones, newest first. */
@@ -32,8 +33,11 @@ export function DrawingsPicker() {
   const [rows, setRows] = useState<SavedDrawing[] | null>(null);
   const [name, setName] = useState("");
   const [notice, setNotice] = useState<{ text: string; failed: boolean } | null>(null);
+  const latest = useLatest();
   const refresh = () =>
-    listDrawings(undefined).then(setRows, (error: unknown) => setNotice({ text: String(error), failed: true }));
+    latest(listDrawings(undefined), setRows).catch((error: unknown) =>
+      setNotice({ text: String(error), failed: true }),
+    );
   useEffect(() => void refresh(), []);
   /** Runs a command, says how it went, and lists the drawings again. */
   const run = (done: string, promise: Promise<unknown>) =>

@@ -34,6 +34,21 @@ export function useQuery<Result, Args>(query: Query<Result, Args>, args?: Args):
 }
 
 /**
+ * Shows the answer to the latest call made through it alone: the host answers calls in any order, so a list asked for
+ * before a change may come after the change's own answer. Gives a promise of whether the answer was shown.
+ */
+export function useLatest(): <T>(answer: Promise<T>, show: (value: T) => void) => Promise<boolean> {
+  const latest = useRef(0);
+  return async (answer, show) => {
+    const call = ++latest.current;
+    const value = await answer;
+    if (call !== latest.current) return false;
+    show(value);
+    return true;
+  };
+}
+
+/**
  * A setting of several members that the page changes one member at a time. Each change starts from the last one sent
  * until the host's answer after it has come, so that a quick second change doesn't undo the first with what the page
  * fetched before it. The value shown is the same.

@@ -1,6 +1,6 @@
 // The captures put away in the archive: each can come back to the panel or go for good.
 
-import { useEffect, useRef, useState } from "preact/hooks";
+import { useEffect, useState } from "preact/hooks";
 import {
   type ArchivedCapture as Archived,
   archivedCaptures,
@@ -9,6 +9,7 @@ import {
   trashCapture as trash,
   unarchiveCapture as unarchive,
 } from "../host/api/captures";
+import { useLatest } from "../host/hooks";
 
 const listArchived = () => archivedCaptures.fetch(undefined);
 
@@ -21,13 +22,8 @@ interface Props {
 
 export function ArchivedCaptures({ live, onNotice }: Props) {
   const [rows, setRows] = useState<Archived[] | null>(null);
-  // The host answers calls in any order: a list asked for before a deletion may come after it, so only the answer to
-  // the latest call is shown.
-  const latest = useRef(0);
-  const show = (rows: Promise<Archived[]>) => {
-    const call = ++latest.current;
-    return rows.then((listed) => void (call === latest.current && setRows(listed)));
-  };
+  const latest = useLatest();
+  const show = (rows: Promise<Archived[]>) => latest(rows, setRows);
   const failed = (error: unknown) => onNotice(String(error), true);
   useEffect(() => void show(listArchived()).catch(failed), [live]);
   const restore = (capture: Archived) =>
@@ -70,9 +66,7 @@ export function ArchivedCaptures({ live, onNotice }: Props) {
         <button
           class="hud-choice"
           title="Delete every archived capture for good"
-          onClick={() =>
-            void show(deleteAll(undefined)).then(() => onNotice("Archive emptied", false), failed)
-          }
+          onClick={() => void show(deleteAll(undefined)).then(() => onNotice("Archive emptied", false), failed)}
         >
           Delete All Archived
         </button>
