@@ -621,6 +621,74 @@ TEST_F(RecordingTest, ARecordingKilledBeforeItsCaptureIsDescribedIsDescribedAtTh
   }
 }
 
+/// The median brightness of the top rows of a picture, rows of `stride` bytes, where the test's desktop shows only its
+/// ground.
+int ground_luma(std::span<const std::uint8_t> values, std::size_t width, std::size_t stride) {
+  std::vector<std::uint8_t> top;
+  for (std::size_t row = 0; row < 64; ++row) {
+    top.insert(top.end(), values.begin() + static_cast<std::ptrdiff_t>(row * stride),
+               values.begin() + static_cast<std::ptrdiff_t>(row * stride + width));
+  }
+  std::ranges::nth_element(top, top.begin() + static_cast<std::ptrdiff_t>(top.size() / 2));
+  return top[top.size() / 2];
+}
+
+// A recording that leaves out the host's own windows paints the desktop's ground itself, in the colour that the screen
+// shows where no window is. An overlay just mapped holds an opaque copy of what was below it until its page is drawn,
+// and hid the ground at every place looked at: the ground stayed black for the whole recording, where the screen and
+// a screenshot showed it grey, until something else on the screen moved.
+TEST_F(RecordingTest, ADisplaysGroundIsRecordedAsTheScreenShowsItBesideTheHostsOverlay) {
+  platform::ProtectedWindows protected_windows;
+  restart(must(platform::open_screen_system(&protected_windows)));
+  const Rect bounds = *services_->geometry().source_rect(display);
+  testing::TestWindow overlay({.bounds = bounds, .popup = true, .translucent = true});
+  overlay.paint({0, 0, bounds.width, bounds.height}, 0x3060c0);
+  protected_windows.add(overlay.number());
+  Recordings recording{hub_, session_services()};
+  recording.set_capture_store(library.store);
+  must(recording.start_recording_with_channels(display, std::nullopt));
+  ASSERT_TRUE(eventually([&] { return recording.recording_status()->frames > 0; }));
+  // The pictures that the recording is given, as it shares its capture.
+  Guarded<capture::FramePtr> latest;
+  const auto watched = sources().subscribe_capture_unchecked(display, {.fps = 60, .format = capture::preferred_video()},
+                                                             [&](capture::FramePtr frame) {
+                                                               latest.exchange(std::move(frame));
+                                                               return true;
+                                                             });
+  ASSERT_TRUE(watched);
+
+  // The overlay's page is drawn, clear: the screen shows the ground again, and the recording must too, though nothing
+  // else on the screen changes.
+  overlay.fill(0);
+  const auto shot = sources().grab_frame_with(display, {.format = capture::CaptureFormat::bgra});
+  ASSERT_TRUE(shot);
+  const image::BgraView view = must((*shot)->as_bgra());
+  std::vector<std::uint8_t> shot_luma;
+  for (std::size_t pixel = 0; pixel < std::size_t{64} * view.width; ++pixel) {
+    const std::uint8_t* bgra = view.bytes.data() + pixel * 4;
+    // As the recording takes it: BT.601, in the studio range.
+    shot_luma.push_back(
+        static_cast<std::uint8_t>(std::lround(16 + (65.481 * bgra[2] + 128.553 * bgra[1] + 24.966 * bgra[0]) / 255)));
+  }
+  const int ground = ground_luma(shot_luma, view.width, view.width);
+  ASSERT_GT(ground, 40) << "the test's desktop shows a ground lighter than black";
+  const auto recorded = [&] {
+    const capture::FramePtr frame = latest.copy();
+    return frame ? ground_luma(frame->bytes, frame->width, frame->stride()) : -1;
+  };
+  EXPECT_TRUE(eventually([&] { return std::abs(recorded() - ground) <= 3; }))
+      << "the recording's ground is " << recorded() << ", the screenshot's " << ground;
+
+  const auto shown = recording.recording_status()->frames;
+  clock_.advance(1s);
+  ASSERT_TRUE(eventually([&] { return recording.recording_status()->frames > shown; }));
+  const captures::Capture capture = must(recording.stop_recording());
+  const std::vector<Luma> pictures = decode_luma(capture.path);
+  ASSERT_FALSE(pictures.empty());
+  const Luma& last = pictures.back();
+  EXPECT_NEAR(ground_luma(last.values, last.width, last.width), ground, 3) << "in the file";
+}
+
 // A recording is titled as a screenshot is, by the application and window in front of what it records when it began,
 // whether it was stopped or is found after a crash: without them its title was its file's name.
 TEST_F(RecordingTest, ARecordingIsTitledByTheWindowInFrontOfItsSourceAlsoAfterACrash) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <ranges>
 #include <string>
 #include <utility>
@@ -24,6 +25,8 @@ constexpr const char* kSolidBackgroundProperty = "_XSETROOT_ID";
 constexpr int kShadowMargin = 40;
 /// Places looked at for the background at one arrangement.
 constexpr std::size_t kBackgroundTries = 8;
+/// How often the background is looked for again while left-out windows hide it.
+constexpr auto kBackgroundRetry = std::chrono::milliseconds(250);
 
 XRenderPictFormat* format_of(Connection& x, VisualID visual) {
   XVisualInfo wanted{};
@@ -176,8 +179,25 @@ void Compositor::find_layers() {
     std::vector<Area> covers = opaque;
     covers.insert(covers.end(), shown_before_.begin(), shown_before_.end());
     read_background(covers, left_out);
+    background_tried_ = std::chrono::steady_clock::now();
   }
+  opaque_ = opaque;
+  left_out_ = std::move(left_out);
   shown_before_ = std::move(opaque);
+}
+
+/// A left-out window shows its own pixels only once it has painted them: just mapped, it holds a copy of what was below
+/// it, opaque, and hides the background until its page is drawn, clear for the most part. Nothing on the screen need
+/// change after that but in the left-out window, which no damage is heard from.
+Compositor::BackgroundLook Compositor::read_background_again() {
+  if (wallpaper_.id() != None || background_read_ || left_out_.empty()) return {};
+  const auto now = std::chrono::steady_clock::now();
+  if (now - background_tried_ >= kBackgroundRetry) {
+    background_tried_ = now;
+    read_background(opaque_, left_out_);
+    if (background_read_) return {.found = true};
+  }
+  return {.next = background_tried_ + kBackgroundRetry};
 }
 
 /// With no wallpaper the root shows one colour, which X doesn't tell and a compositor may choose for itself, so it is

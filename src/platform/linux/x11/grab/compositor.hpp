@@ -45,6 +45,13 @@ class Compositor {
   /// shows lies above it, they are read from that window as they are, which spares the server the painting. The
   /// picture holds until the next call.
   Picture paint(Rows rows);
+  /// While the background is unread, looks for it again when due: once found, the whole picture is to be painted
+  /// again; until then, it is looked for again at `next`.
+  struct BackgroundLook {
+    bool found = false;
+    Instant next = Instant::max();
+  };
+  BackgroundLook read_background_again();
 
  private:
   using OwnedPicture = Resource<XRenderFreePicture>;
@@ -91,6 +98,10 @@ class Compositor {
   /// Without a wallpaper, what the screen showed where no window hid it.
   XRenderColor background_{0, 0, 0, 0xffff};
   bool background_read_ = false;
+  /// While the background is unread: where windows show over the area, and when it was last looked for.
+  std::vector<Area> opaque_;
+  std::vector<SeeThrough> left_out_;
+  std::chrono::steady_clock::time_point background_tried_{};
 };
 
 }  // namespace velnor::platform::x11
