@@ -660,9 +660,16 @@ TEST_F(RecordingTest, ADisplaysGroundIsRecordedAsTheScreenShowsItBesideTheHostsO
   // The overlay's page is drawn, clear: the screen shows the ground again, and the recording must too, though nothing
   // else on the screen changes.
   overlay.fill(0);
-  const auto shot = sources().grab_frame_with(display, {.format = capture::CaptureFormat::bgra});
-  ASSERT_TRUE(shot);
-  const image::BgraView view = must((*shot)->as_bgra());
+  // The screen shows the overlay's colour until the display's compositor has painted the window again.
+  capture::FramePtr shot;
+  ASSERT_TRUE(eventually([&] {
+    auto grabbed = sources().grab_frame_with(display, {.format = capture::CaptureFormat::bgra});
+    if (!grabbed) return false;
+    shot = *std::move(grabbed);
+    const std::uint8_t* corner = shot->bytes.data();
+    return (corner[2] << 16 | corner[1] << 8 | corner[0]) != 0x3060c0;
+  })) << "the screen never showed the ground again";
+  const image::BgraView view = must(shot->as_bgra());
   std::vector<std::uint8_t> shot_luma;
   for (std::size_t pixel = 0; pixel < std::size_t{64} * view.width; ++pixel) {
     const std::uint8_t* bgra = view.bytes.data() + pixel * 4;

@@ -9,6 +9,8 @@
 #include <string>
 #include <utility>
 
+#include "base/utility.hpp"
+
 #include "platform/linux/x11/requests.hpp"
 
 #include <X11/Xutil.h>
@@ -183,6 +185,7 @@ void Compositor::find_layers() {
   }
   opaque_ = opaque;
   left_out_ = std::move(left_out);
+  clear_before_.clear();
   shown_before_ = std::move(opaque);
 }
 
@@ -194,7 +197,7 @@ Compositor::BackgroundLook Compositor::read_background_again() {
   const auto now = std::chrono::steady_clock::now();
   if (now - background_tried_ >= kBackgroundRetry) {
     background_tried_ = now;
-    read_background(opaque_, left_out_);
+    read_background(opaque_, left_out_, &clear_before_);
     if (background_read_) return {.found = true};
   }
   return {.next = background_tried_ + kBackgroundRetry};
@@ -204,8 +207,13 @@ Compositor::BackgroundLook Compositor::read_background_again() {
 /// read from the screen: where no window shows now, nor showed at the last arrangement (a compositor repaints what a
 /// window left a moment after it went), or where only left-out windows show and are fully transparent. Once read, it
 /// holds until the root's background properties change; until then, black.
-void Compositor::read_background(std::span<const Area> covers, std::span<const SeeThrough> left_out) {
+void Compositor::read_background(std::span<const Area> covers, std::span<const SeeThrough> left_out,
+                                 std::vector<Spot>* seen_clear) {
   std::optional<bool> composited;
+  std::vector<Spot> clear;
+  const ScopeExit kept([&] {
+    if (seen_clear != nullptr) *seen_clear = std::move(clear);
+  });
   for (const Spot spot : uncovered_spots(area_, covers, kShadowMargin, kBackgroundTries)) {
     const auto over = [&](const SeeThrough& window) { return window.area.meets({spot.x, spot.y, 1, 1}); };
     const auto hides = [&](const SeeThrough& window) {
@@ -219,6 +227,12 @@ void Compositor::read_background(std::span<const Area> covers, std::span<const S
       return !pixel || (*pixel >> 24 & 0xff) != 0;
     };
     if (std::ranges::any_of(left_out | std::views::filter(over), hides)) continue;
+    if (seen_clear != nullptr && std::ranges::any_of(left_out, over)) {
+      // Where a left-out window was drawn clear, the compositor shows the ground only a moment later: it is read
+      // where the window was clear at the last look too.
+      clear.push_back(spot);
+      if (std::ranges::count(*seen_clear, spot) == 0) continue;
+    }
     const auto pixel = pixel_of(x_.root(), spot.x, spot.y);
     if (!pixel) continue;
     const Visual* visual = DefaultVisual(x_.display(), DefaultScreen(x_.display()));

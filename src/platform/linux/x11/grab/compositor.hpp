@@ -75,7 +75,10 @@ class Compositor {
   };
 
   void find_layers();
-  void read_background(std::span<const Area> covers, std::span<const SeeThrough> left_out);
+  /// With `seen_clear`, reads only where left-out windows were clear at the last look too, and keeps where they are
+  /// clear now for the next.
+  void read_background(std::span<const Area> covers, std::span<const SeeThrough> left_out,
+                       std::vector<Spot>* seen_clear = nullptr);
   std::optional<unsigned long> pixel_of(Window window, int x, int y);
   std::vector<Window> excluded_top_levels();
   void paint_background(Rows rows);
@@ -101,6 +104,7 @@ class Compositor {
   /// While the background is unread: where windows show over the area, and when it was last looked for.
   std::vector<Area> opaque_;
   std::vector<SeeThrough> left_out_;
+  std::vector<Spot> clear_before_;
   std::chrono::steady_clock::time_point background_tried_{};
 };
 
