@@ -149,8 +149,15 @@ class CaptureStore {
   void remove_unfinished_canvas(std::string_view id) const;
 
   /// Adopts a stopped recording. When it must still be cropped or given its sound, the export to run comes back.
+  /// `named` hears the capture's id once its folder is made, before anything is moved into it: the recorder notes it
+  /// beside what it kept of the recording, so that a start after a crash on the way can describe the capture.
   Result<SavedVideo> save_video_capture(const fs::path& recording, const std::optional<std::string>& poster_png,
-                                        const VideoCaptureMeta& meta) const;
+                                        const VideoCaptureMeta& meta,
+                                        const std::function<void(const std::string& id)>& named = {}) const;
+  /// Writes the description of a video capture that a crash left without one, after its recording and sounds were
+  /// moved in: what `meta` says, and of its sounds those that are in ".sources". A capture already described is left
+  /// as it is.
+  Result<> describe_video_capture(std::string_view id, const VideoCaptureMeta& meta) const;
   /// Exports that an earlier run left unfinished. A recording whose run ended before its capture was described is
   /// moved into its folder whole, as it was recorded.
   std::vector<PendingExport> pending_exports() const;

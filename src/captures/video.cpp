@@ -93,9 +93,11 @@ std::vector<std::string> cursor_track_shapes(const std::map<std::string, json::V
 
 Result<SavedVideo> CaptureStore::save_video_capture(const fs::path& recording,
                                                     const std::optional<std::string>& poster_png,
-                                                    const VideoCaptureMeta& meta) const {
+                                                    const VideoCaptureMeta& meta,
+                                                    const std::function<void(const std::string& id)>& named) const {
   const auto [id, folder] = TRY(create_capture_dir(meta.start_time, meta.app, meta.window_title, {}, CaptureKind::plain,
                                                    meta.captured_by, false));
+  if (named) named(id);
   std::vector<annot::AudioChannelMeta> kept;
   std::vector<ExportChannel> channels;
   for (const FinishedChannel& channel : meta.audio_channels) {
@@ -179,6 +181,19 @@ Result<> CaptureStore::write_video_companions(const fs::path& folder, const std:
   TRY(fsutil::write_atomic(folder / fmt::format("{}.annot.json", id), json::write(sidecar, json::Style::pretty)),
       "writing video sidecar");
   return {};
+}
+
+Result<> CaptureStore::describe_video_capture(std::string_view id, const VideoCaptureMeta& meta) const {
+  const fs::path folder = TRY(capture_dir(id));
+  if (sidecar_path(id)) return {};
+  const std::string name(id);
+  std::vector<annot::AudioChannelMeta> kept;
+  for (const FinishedChannel& channel : meta.audio_channels) {
+    std::error_code error;
+    if (fs::exists(TRY(channel_source_path(id, channel.kind)), error))
+      kept.push_back({channel.kind, channel.start_secs});
+  }
+  return write_video_companions(folder, name, std::nullopt, meta, kept);
 }
 
 std::vector<PendingExport> CaptureStore::pending_exports() const {

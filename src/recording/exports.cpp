@@ -1,7 +1,6 @@
 // The recordings' exports, one at a time on "video-export", and what a start finds that an earlier run left: exports
 // that it didn't finish, and recordings that a crash cut short.
 
-#include "base/time_text.hpp"
 #include "hub/ports.hpp"
 #include "recording/log.hpp"
 #include "recording/recordings.hpp"
@@ -37,18 +36,21 @@ std::vector<captures::FinishedChannel> interrupted_sounds(const fs::path& file,
   return sounds;
 }
 
-/// A status, journal or keys file whose recording is no longer beside it: the program ended after the recording was
-/// saved into the library and before these were removed. What they describe is kept; they are left-overs.
-void remove_if_its_recording_is_gone(const fs::path& working) {
+/// A status, journal or keys file whose recording is no longer beside it: the program ended while the recording was
+/// saved into the library, or after it. The status says what the capture is to be described by.
+void finish_if_its_recording_is_gone(const captures::CaptureStore& store, const fs::path& working) {
   const std::string name = working.filename().string();
   const std::size_t end = name.find(".mp4.");
   if (end == std::string::npos) return;
   const fs::path file = working.parent_path() / name.substr(0, end + 4);
-  const bool owned = working == RecordingSession::marker_for(file) || working == RecordingSession::journal_for(file) ||
+  const fs::path marker = RecordingSession::marker_for(file);
+  const bool owned = working == marker || working == RecordingSession::journal_for(file) ||
                      working == RecordingSession::keys_for(file);
   std::error_code error;
   if (!owned || fs::exists(file, error) || error) return;
-  if (fs::remove(working, error)) kLog.info("removed {}, left after its recording was saved", working.filename());
+  // The journal and the keys go with their status, which may still need them.
+  if (working != marker && fs::exists(marker, error)) return;
+  RecordingSession::finish_saving(store, file);
 }
 
 }  // namespace
@@ -112,7 +114,7 @@ void Recordings::adopt_interrupted() {
     const fs::path file = entries->path();
     if (!file.filename().native().starts_with("recording-")) continue;
     if (file.extension() != ".mp4") {
-      remove_if_its_recording_is_gone(file);
+      finish_if_its_recording_is_gone(*store, file);
       continue;
     }
     const fs::path marker = RecordingSession::marker_for(file);
@@ -129,27 +131,16 @@ void Recordings::adopt_interrupted() {
     // long as its pictures play, and without any it plays nothing.
     const auto plays = pictures_end_secs(file);
     if (!plays) kLog.info("the interrupted recording {} plays nothing: {}", file.filename(), plays.error());
-    captures::VideoCaptureMeta meta{
-        .start_time = parse_rfc3339(status.started_at).value_or(WallTime{}),
-        .app = read->app,
-        .window_title = read->window_title,
-        .width = status.width,
-        .height = status.height,
-        .duration_secs = plays.value_or(0),
-        .source_id = status.source_id,
-        .started_at = status.started_at,
-        .crop = status.crop,
-        .time_map = {json::to_raw(read->time_map)},
-        .audio_channels = interrupted_sounds(file, read->audio_channels),
-        .file_tracks = std::move(tracks.file_tracks),
-        .inline_tracks = std::move(tracks.inline_tracks),
-    };
-    auto saved = store->save_video_capture(file, std::nullopt, meta);
+    captures::VideoCaptureMeta meta = RecordingSession::described_by(*read);
+    meta.duration_secs = plays.value_or(0);
+    meta.audio_channels = interrupted_sounds(file, read->audio_channels);
+    meta.file_tracks = std::move(tracks.file_tracks);
+    meta.inline_tracks = std::move(tracks.inline_tracks);
+    auto saved = RecordingSession::save_into(*store, file, std::nullopt, meta);
     if (!saved) {
       kLog.warn("could not save the interrupted recording {}: {}", file, saved.error());
       continue;
     }
-    RecordingSession::remove_working_files(file);
     kLog.info("saved the interrupted recording {} as {}", file.filename(), saved->record.id);
     if (saved->export_to_run) queue_export(*std::move(saved->export_to_run));
   }

@@ -50,10 +50,8 @@ Recordings::~Recordings() {
 Result<captures::SavedVideo> Recordings::save(RecordingSession::Finished finished) const {
   const auto store = store_.copy();
   if (!store) return fail("the captures library is not open");
-  auto saved =
-      TRY(store->save_video_capture(finished.file, finished.poster_png, finished.meta), "saving the recording");
-  RecordingSession::remove_working_files(finished.file);
-  return saved;
+  return TRY(RecordingSession::save_into(*store, finished.file, finished.poster_png, finished.meta),
+             "saving the recording");
 }
 
 void Recordings::set_capture_store(const captures::CaptureStore& store) { store_.exchange(store); }

@@ -10,6 +10,7 @@
 #include "base/clock.hpp"
 #include "capture/geometry.hpp"
 #include "capture/sources.hpp"
+#include "captures/store.hpp"
 #include "captures/video.hpp"
 #include "cursor/mouse_track.hpp"
 #include "cursor/shape_watch.hpp"
@@ -50,7 +51,11 @@ struct RecordingMarker {
   /// The application and window in front of the source when the recording began, which its title is made from.
   std::optional<std::string> app;
   std::optional<std::string> window_title;
-  JSON_FIELDS((status, flatten), (audio_channels, if_not_empty), (time_map, if_not_empty), app, window_title)
+  /// Set once the recording is being saved, to the capture that it goes into; the rest then says what the capture's
+  /// description will say, so that a start after a crash before that description was written can write it.
+  std::optional<std::string> capture_id;
+  JSON_FIELDS((status, flatten), (audio_channels, if_not_empty), (time_map, if_not_empty), app, window_title,
+              capture_id)
 };
 
 /// What a recording takes its pictures and events from. All of it must outlive the recording.
@@ -129,6 +134,16 @@ class RecordingSession {
   static KeptTracks tracks_left_by(const fs::path& file, capture::PixelSize size);
   /// Removes what a recording keeps beside its file while it runs.
   static void remove_working_files(const fs::path& file);
+  /// Saves a recording into the library. What was kept beside its file stays until the capture is described, and
+  /// notes the capture first: a crash after the file was moved leaves what the next start describes it from.
+  static Result<captures::SavedVideo> save_into(const captures::CaptureStore& store, const fs::path& file,
+                                                const std::optional<std::string>& poster_png,
+                                                const captures::VideoCaptureMeta& meta);
+  /// What a start does with the status of a recording that is no longer beside it: the capture that it was being
+  /// saved into is described from it, when the crash came before that, and what was kept beside the file goes.
+  static void finish_saving(const captures::CaptureStore& store, const fs::path& file);
+  /// What a status says of its recording, but for its length, sounds and tracks.
+  static captures::VideoCaptureMeta described_by(const RecordingMarker& marker);
 
   struct Finished {
     fs::path file;

@@ -1,6 +1,7 @@
 // What a recording keeps beside its file while it runs, so that a crash loses at most its last second: its status and
 // time line, the journal of its tracks and its keys; and what a later start makes of them.
 
+#include "base/time_text.hpp"
 #include "recording/log.hpp"
 #include "recording/session.hpp"
 
@@ -94,6 +95,79 @@ void RecordingSession::remove_working_files(const fs::path& file) {
     std::error_code error;
     fs::remove(working, error);
   }
+}
+
+captures::VideoCaptureMeta RecordingSession::described_by(const RecordingMarker& marker) {
+  const RecordingStatus& status = marker.status;
+  return {
+      .start_time = parse_rfc3339(status.started_at).value_or(WallTime{}),
+      .app = marker.app,
+      .window_title = marker.window_title,
+      .width = status.width,
+      .height = status.height,
+      .duration_secs = status.duration_secs,
+      .source_id = status.source_id,
+      .started_at = status.started_at,
+      .crop = status.crop,
+      .time_map = {json::to_raw(marker.time_map)},
+  };
+}
+
+Result<captures::SavedVideo> RecordingSession::save_into(const captures::CaptureStore& store, const fs::path& file,
+                                                         const std::optional<std::string>& poster_png,
+                                                         const captures::VideoCaptureMeta& meta) {
+  const auto note = [&](const std::string& id) {
+    RecordingMarker marker{.status = {.crop = meta.crop,
+                                      .source_id = meta.source_id,
+                                      .started_at = meta.started_at,
+                                      .duration_secs = meta.duration_secs,
+                                      .width = meta.width,
+                                      .height = meta.height},
+                           .app = meta.app,
+                           .window_title = meta.window_title,
+                           .capture_id = id};
+    if (auto segments = json::read<std::vector<Segment>>(meta.time_map.segments.text)) {
+      marker.time_map = *std::move(segments);
+    }
+    for (const captures::FinishedChannel& sound : meta.audio_channels) {
+      marker.audio_channels.push_back({sound.kind, sound.start_secs});
+    }
+    if (auto written = fsutil::write_atomic(marker_for(file), json::write(marker)); !written) {
+      kLog.warn("recording {}: the capture {} that it goes into is not noted beside it: {}", file.filename(), id,
+                written.error());
+    }
+  };
+  auto saved = TRY(store.save_video_capture(file, poster_png, meta, note));
+  if (store.sidecar_path(saved.record.id)) {
+    remove_working_files(file);
+  } else {
+    kLog.warn("recording {}: what was kept beside it stays until the capture {} is described", file.filename(),
+              saved.record.id);
+  }
+  return saved;
+}
+
+void RecordingSession::finish_saving(const captures::CaptureStore& store, const fs::path& file) {
+  const auto text = fsutil::read_file(marker_for(file));
+  const auto marker = text ? json::read<RecordingMarker>(*text) : std::unexpected(text.error());
+  if (marker && marker->capture_id && store.capture_dir(*marker->capture_id) &&
+      !store.sidecar_path(*marker->capture_id)) {
+    const std::string& id = *marker->capture_id;
+    captures::VideoCaptureMeta meta = described_by(*marker);
+    for (const captures::annot::AudioChannelMeta& sound : marker->audio_channels) {
+      meta.audio_channels.push_back({sound.kind, {}, sound.start_secs});
+    }
+    KeptTracks tracks = tracks_left_by(file, {meta.width, meta.height});
+    meta.file_tracks = std::move(tracks.file_tracks);
+    meta.inline_tracks = std::move(tracks.inline_tracks);
+    if (auto described = store.describe_video_capture(id, meta); !described) {
+      kLog.warn("the recording saved as {} stays undescribed until the next start: {}", id, described.error());
+      return;
+    }
+    kLog.info("described the recording saved as {}, which a crash had left without its description", id);
+  }
+  remove_working_files(file);
+  kLog.info("removed what was kept beside {}, left after it was saved", file.filename());
 }
 
 }  // namespace velnor::recording

@@ -1,6 +1,9 @@
 #include <gmock/gmock.h>
 #include <gst/app/gstappsink.h>
 #include <gst/video/video.h>
+#include <sys/inotify.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -529,6 +532,168 @@ TEST_F(RecordingTest, WhatACrashLeavesIsSavedAtTheNextStart) {
   EXPECT_THAT(*adopted->duration_secs, DoubleNear(played.last_secs + 1, 0.05));
   const json::Value sidecar = library.read_json(*library.store.sidecar_path(adopted->id));
   EXPECT_EQ(sidecar["media"]["duration_secs"].as_number(), adopted->duration_secs);
+}
+
+/// Saves the recording in a child process that is killed as soon as the recording's file leaves `.pending`, that is
+/// once it is moved into its capture, before the capture is described. The poster is large, so that its write keeps the
+/// description well behind the kill.
+void save_killed_after_the_move(const captures::CaptureStore& store, const RecordingSession::Finished& finished) {
+  const int watch = ::inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, finished.file.parent_path().c_str(), IN_MOVED_FROM), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::thread([&] {
+      alignas(inotify_event) char events[4096];
+      for (;;) {
+        const ssize_t got = ::read(watch, events, sizeof events);
+        for (ssize_t at = 0; at < got;) {
+          const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+          if (event->len > 0 && finished.file.filename() == event->name) ::raise(SIGKILL);
+          at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+      }
+    }).detach();
+    const std::string poster(128 << 20, 'p');
+    (void)RecordingSession::save_into(store, finished.file, poster, finished.meta);
+    ::_exit(0);
+  }
+  ::close(watch);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the save was not killed";
+}
+
+// Killed after the recording is moved into its capture and before the capture is described, a save leaves what the
+// recording kept beside its file: the next start describes the capture from it, as the save would have, rather than
+// listing a video without its length, its time line and its tracks. Whole, the recording goes straight into its
+// folder; cropped, it waits in ".sources" for its export.
+TEST_F(RecordingTest, ARecordingKilledBeforeItsCaptureIsDescribedIsDescribedAtTheNextStart) {
+  for (const std::optional<Rect> crop : {std::optional<Rect>(), std::optional<Rect>(Rect{0.25, 0.25, 0.5, 0.5})}) {
+    SCOPED_TRACE(crop ? "cropped" : "whole");
+    const fs::path file = library.store.reserve_recording_path();
+    auto session = must(RecordingSession::start(session_services(), Target{display, crop}, file, {}));
+    ASSERT_TRUE(eventually([&] { return session->status().frames > 0; }));
+    for (int second = 0; second < 2; ++second) {
+      const auto before = session->status().frames;
+      clock_.advance(1s);
+      ASSERT_TRUE(eventually([&] { return session->status().frames > before; }));
+    }
+    session->pause();
+    clock_.advance(1s);
+    session->resume();
+    clock_.advance(500ms);
+    ASSERT_TRUE(eventually([&] { return fs::exists(RecordingSession::journal_for(file)); }));
+    const RecordingSession::Finished finished = must(session->stop());
+    session.reset();
+
+    save_killed_after_the_move(library.store, finished);
+    ASSERT_FALSE(fs::exists(file));
+    // The status names the capture that the recording went into, undescribed.
+    const auto marker = must(json::read<RecordingMarker>(library.read(RecordingSession::marker_for(file))));
+    ASSERT_TRUE(marker.capture_id);
+    const std::string id = *marker.capture_id;
+    const fs::path moved =
+        crop ? library.root() / captures::CaptureStore::kSources / (id + ".mp4") : library.root() / id / (id + ".mp4");
+    ASSERT_TRUE(fs::exists(moved)) << "the kill came before the move";
+    ASSERT_FALSE(library.store.sidecar_path(id)) << "the kill came after the description";
+
+    recordings.resume_pending_exports();
+    const captures::Capture capture = library.ready(id);
+    EXPECT_EQ(capture.id, id);
+    ASSERT_TRUE(capture.duration_secs);
+    EXPECT_DOUBLE_EQ(*capture.duration_secs, finished.meta.duration_secs);
+    EXPECT_EQ(decode(capture.path).width, crop ? 960 : 1920);
+    const json::Value sidecar = library.read_json(*library.store.sidecar_path(id));
+    EXPECT_EQ(sidecar["media"]["time_map"]["segments"],
+              velnor::testing::parse_json(finished.meta.time_map.segments.text))
+        << "with its pause";
+    EXPECT_EQ(sidecar["media"]["crop"], velnor::testing::parse_json(json::write(crop)));
+    EXPECT_EQ(sidecar["context"]["window_title"], velnor::testing::parse_json(json::write(finished.meta.window_title)));
+    for (const captures::FileTrack& track : finished.meta.file_tracks) {
+      EXPECT_EQ(json::write(sidecar["tracks"][track.name]["file"]),
+                fmt::format(R"("tracks/{}.{}")", id, track.file_suffix));
+    }
+    EXPECT_FALSE(finished.meta.file_tracks.empty()) << "the pointer's positions at least";
+    EXPECT_TRUE(fs::is_empty(library.root() / captures::CaptureStore::kPending)) << "what was kept goes once used";
+    must(library.store.delete_capture(id));
+  }
+}
+
+/// The median brightness of the top rows of a picture, rows of `stride` bytes, where the test's desktop shows only its
+/// ground.
+int ground_luma(std::span<const std::uint8_t> values, std::size_t width, std::size_t stride) {
+  std::vector<std::uint8_t> top;
+  for (std::size_t row = 0; row < 64; ++row) {
+    top.insert(top.end(), values.begin() + static_cast<std::ptrdiff_t>(row * stride),
+               values.begin() + static_cast<std::ptrdiff_t>(row * stride + width));
+  }
+  std::ranges::nth_element(top, top.begin() + static_cast<std::ptrdiff_t>(top.size() / 2));
+  return top[top.size() / 2];
+}
+
+// A recording that leaves out the host's own windows paints the desktop's ground itself, in the colour that the screen
+// shows where no window is. An overlay just mapped holds an opaque copy of what was below it until its page is drawn,
+// and hid the ground at every place looked at: the ground stayed black for the whole recording, where the screen and
+// a screenshot showed it grey, until something else on the screen moved.
+TEST_F(RecordingTest, ADisplaysGroundIsRecordedAsTheScreenShowsItBesideTheHostsOverlay) {
+  platform::ProtectedWindows protected_windows;
+  restart(must(platform::open_screen_system(&protected_windows)));
+  const Rect bounds = *services_->geometry().source_rect(display);
+  testing::TestWindow overlay({.bounds = bounds, .popup = true, .translucent = true});
+  overlay.paint({0, 0, bounds.width, bounds.height}, 0x3060c0);
+  protected_windows.add(overlay.number());
+  Recordings recording{hub_, session_services()};
+  recording.set_capture_store(library.store);
+  must(recording.start_recording_with_channels(display, std::nullopt));
+  ASSERT_TRUE(eventually([&] { return recording.recording_status()->frames > 0; }));
+  // The pictures that the recording is given, as it shares its capture.
+  Guarded<capture::FramePtr> latest;
+  const auto watched = sources().subscribe_capture_unchecked(display, {.fps = 60, .format = capture::preferred_video()},
+                                                             [&](capture::FramePtr frame) {
+                                                               latest.exchange(std::move(frame));
+                                                               return true;
+                                                             });
+  ASSERT_TRUE(watched);
+
+  // The overlay's page is drawn, clear: the screen shows the ground again, and the recording must too, though nothing
+  // else on the screen changes.
+  overlay.fill(0);
+  // The screen shows the overlay's colour until the display's compositor has painted the window again.
+  capture::FramePtr shot;
+  ASSERT_TRUE(eventually([&] {
+    auto grabbed = sources().grab_frame_with(display, {.format = capture::CaptureFormat::bgra});
+    if (!grabbed) return false;
+    shot = *std::move(grabbed);
+    const std::uint8_t* corner = shot->bytes.data();
+    return (corner[2] << 16 | corner[1] << 8 | corner[0]) != 0x3060c0;
+  })) << "the screen never showed the ground again";
+  const image::BgraView view = must(shot->as_bgra());
+  std::vector<std::uint8_t> shot_luma;
+  for (std::size_t pixel = 0; pixel < std::size_t{64} * view.width; ++pixel) {
+    const std::uint8_t* bgra = view.bytes.data() + pixel * 4;
+    // As the recording takes it: BT.601, in the studio range.
+    shot_luma.push_back(
+        static_cast<std::uint8_t>(std::lround(16 + (65.481 * bgra[2] + 128.553 * bgra[1] + 24.966 * bgra[0]) / 255)));
+  }
+  const int ground = ground_luma(shot_luma, view.width, view.width);
+  ASSERT_GT(ground, 40) << "the test's desktop shows a ground lighter than black";
+  const auto recorded = [&] {
+    const capture::FramePtr frame = latest.copy();
+    return frame ? ground_luma(frame->bytes, frame->width, frame->stride()) : -1;
+  };
+  EXPECT_TRUE(eventually([&] { return std::abs(recorded() - ground) <= 3; }))
+      << "the recording's ground is " << recorded() << ", the screenshot's " << ground;
+
+  const auto shown = recording.recording_status()->frames;
+  clock_.advance(1s);
+  ASSERT_TRUE(eventually([&] { return recording.recording_status()->frames > shown; }));
+  const captures::Capture capture = must(recording.stop_recording());
+  const std::vector<Luma> pictures = decode_luma(capture.path);
+  ASSERT_FALSE(pictures.empty());
+  const Luma& last = pictures.back();
+  EXPECT_NEAR(ground_luma(last.values, last.width, last.width), ground, 3) << "in the file";
 }
 
 // A recording is titled as a screenshot is, by the application and window in front of what it records when it began,

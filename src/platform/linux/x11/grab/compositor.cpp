@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <ranges>
 #include <string>
 #include <utility>
+
+#include "base/utility.hpp"
 
 #include "platform/linux/x11/requests.hpp"
 
@@ -24,6 +27,8 @@ constexpr const char* kSolidBackgroundProperty = "_XSETROOT_ID";
 constexpr int kShadowMargin = 40;
 /// Places looked at for the background at one arrangement.
 constexpr std::size_t kBackgroundTries = 8;
+/// How often the background is looked for again while left-out windows hide it.
+constexpr auto kBackgroundRetry = std::chrono::milliseconds(250);
 
 XRenderPictFormat* format_of(Connection& x, VisualID visual) {
   XVisualInfo wanted{};
@@ -176,16 +181,39 @@ void Compositor::find_layers() {
     std::vector<Area> covers = opaque;
     covers.insert(covers.end(), shown_before_.begin(), shown_before_.end());
     read_background(covers, left_out);
+    background_tried_ = std::chrono::steady_clock::now();
   }
+  opaque_ = opaque;
+  left_out_ = std::move(left_out);
+  clear_before_.clear();
   shown_before_ = std::move(opaque);
+}
+
+/// A left-out window shows its own pixels only once it has painted them: just mapped, it holds a copy of what was below
+/// it, opaque, and hides the background until its page is drawn, clear for the most part. Nothing on the screen need
+/// change after that but in the left-out window, which no damage is heard from.
+Compositor::BackgroundLook Compositor::read_background_again() {
+  if (wallpaper_.id() != None || background_read_ || left_out_.empty()) return {};
+  const auto now = std::chrono::steady_clock::now();
+  if (now - background_tried_ >= kBackgroundRetry) {
+    background_tried_ = now;
+    read_background(opaque_, left_out_, &clear_before_);
+    if (background_read_) return {.found = true};
+  }
+  return {.next = background_tried_ + kBackgroundRetry};
 }
 
 /// With no wallpaper the root shows one colour, which X doesn't tell and a compositor may choose for itself, so it is
 /// read from the screen: where no window shows now, nor showed at the last arrangement (a compositor repaints what a
 /// window left a moment after it went), or where only left-out windows show and are fully transparent. Once read, it
 /// holds until the root's background properties change; until then, black.
-void Compositor::read_background(std::span<const Area> covers, std::span<const SeeThrough> left_out) {
+void Compositor::read_background(std::span<const Area> covers, std::span<const SeeThrough> left_out,
+                                 std::vector<Spot>* seen_clear) {
   std::optional<bool> composited;
+  std::vector<Spot> clear;
+  const ScopeExit kept([&] {
+    if (seen_clear != nullptr) *seen_clear = std::move(clear);
+  });
   for (const Spot spot : uncovered_spots(area_, covers, kShadowMargin, kBackgroundTries)) {
     const auto over = [&](const SeeThrough& window) { return window.area.meets({spot.x, spot.y, 1, 1}); };
     const auto hides = [&](const SeeThrough& window) {
@@ -199,6 +227,12 @@ void Compositor::read_background(std::span<const Area> covers, std::span<const S
       return !pixel || (*pixel >> 24 & 0xff) != 0;
     };
     if (std::ranges::any_of(left_out | std::views::filter(over), hides)) continue;
+    if (seen_clear != nullptr && std::ranges::any_of(left_out, over)) {
+      // Where a left-out window was drawn clear, the compositor shows the ground only a moment later: it is read
+      // where the window was clear at the last look too.
+      clear.push_back(spot);
+      if (std::ranges::count(*seen_clear, spot) == 0) continue;
+    }
     const auto pixel = pixel_of(x_.root(), spot.x, spot.y);
     if (!pixel) continue;
     const Visual* visual = DefaultVisual(x_.display(), DefaultScreen(x_.display()));

@@ -45,6 +45,13 @@ class Compositor {
   /// shows lies above it, they are read from that window as they are, which spares the server the painting. The
   /// picture holds until the next call.
   Picture paint(Rows rows);
+  /// While the background is unread, looks for it again when due: once found, the whole picture is to be painted
+  /// again; until then, it is looked for again at `next`.
+  struct BackgroundLook {
+    bool found = false;
+    Instant next = Instant::max();
+  };
+  BackgroundLook read_background_again();
 
  private:
   using OwnedPicture = Resource<XRenderFreePicture>;
@@ -68,7 +75,10 @@ class Compositor {
   };
 
   void find_layers();
-  void read_background(std::span<const Area> covers, std::span<const SeeThrough> left_out);
+  /// With `seen_clear`, reads only where left-out windows were clear at the last look too, and keeps where they are
+  /// clear now for the next.
+  void read_background(std::span<const Area> covers, std::span<const SeeThrough> left_out,
+                       std::vector<Spot>* seen_clear = nullptr);
   std::optional<unsigned long> pixel_of(Window window, int x, int y);
   std::vector<Window> excluded_top_levels();
   void paint_background(Rows rows);
@@ -91,6 +101,11 @@ class Compositor {
   /// Without a wallpaper, what the screen showed where no window hid it.
   XRenderColor background_{0, 0, 0, 0xffff};
   bool background_read_ = false;
+  /// While the background is unread: where windows show over the area, and when it was last looked for.
+  std::vector<Area> opaque_;
+  std::vector<SeeThrough> left_out_;
+  std::vector<Spot> clear_before_;
+  std::chrono::steady_clock::time_point background_tried_{};
 };
 
 }  // namespace velnor::platform::x11

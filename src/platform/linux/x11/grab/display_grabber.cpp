@@ -117,14 +117,20 @@ class DisplayGrabber final : public DamageGrabber {
 
   Instant poll() override {
     if (protected_) follow_protected();
-    if (!draws_pointer_) return Instant::max();
+    Instant next = Instant::max();
+    if (compositor_) {
+      const auto ground = compositor_->read_background_again();
+      if (ground.found) touch(area());
+      next = ground.next;
+    }
+    if (!draws_pointer_) return next;
     XPtr<XFixesCursorImage> now(XFixesGetCursorImage(x().display()));
     if (now && (!pointer_ || area_of(*now) != area_of(*pointer_) || now->cursor_serial != pointer_->cursor_serial)) {
       if (pointer_) touch(area_of(*pointer_));
       touch(area_of(*now));
       pointer_ = std::move(now);
     }
-    return std::chrono::steady_clock::now() + kPointerPollInterval;
+    return std::min(next, std::chrono::steady_clock::now() + kPointerPollInterval);
   }
 
   bool read(SharedImage& image, Rows rows) override {
