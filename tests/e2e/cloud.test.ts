@@ -14,10 +14,10 @@ const test = base.extend<{ cloud: Cloud }>({
     const cloud = await Cloud.start();
     // The address is one that the host refuses to open, so no browser starts.
     const grant = { device_code: "device", user_code: "WDJB-MJHT", verification_uri: "cloud.invalid/device" };
-    cloud.answer("POST /api/auth/device/code", { ...grant, interval: 1 });
-    cloud.answer("POST /api/auth/device/token", { error: "authorization_pending" }, 400);
-    cloud.answer("POST /api/auth/api-key/create", { key: "secret-key", id: "k1" });
-    cloud.answer("GET /api/auth/get-session", { user: { email: "ann@example.org" } });
+    await cloud.answer("POST /api/auth/device/code", { ...grant, interval: 1 });
+    await cloud.answer("POST /api/auth/device/token", { error: "authorization_pending" }, 400);
+    await cloud.answer("POST /api/auth/api-key/create", { key: "secret-key", id: "k1" });
+    await cloud.answer("GET /api/auth/get-session", { user: { email: "ann@example.org" } });
     await use(cloud);
     await cloud.stop();
   },
@@ -30,14 +30,14 @@ async function signIn(operator: Operator, cloud: Cloud) {
   await operator.click("Cloud");
   await operator.click("Sign in");
   await expectText(operator, "WDJB-MJHT");
-  cloud.answer("POST /api/auth/device/token", { access_token: "bearer" });
+  await cloud.answer("POST /api/auth/device/token", { access_token: "bearer" });
   await expectText(operator, "ann@example.org");
 }
 
 async function acceptRegistration(host: Host, operator: Operator, cloud: Cloud, count: number, ...peers: string[]) {
   await until("the host at the relay", () => host.log.split("broker socket connected").length > count);
-  cloud.tellHost({ type: "registered", iceServers: [] });
-  for (const peer of peers) cloud.tellHost({ type: "peer-joined", peer });
+  await cloud.tellHost({ type: "registered", iceServers: [] });
+  for (const peer of peers) await cloud.tellHost({ type: "peer-joined", peer });
   await expectText(operator, "Online");
 }
 
@@ -56,7 +56,7 @@ test("the operator signs in, sends feedback, looks for an update and signs out",
   await operator.click("Feedback", "Feedback");
   await operator.press("h");
   await until("the typed text", () => operator.page.evaluate(() => document.querySelector("textarea")?.value === "h"));
-  cloud.answer("POST /v1/feedback", {});
+  await cloud.answer("POST /v1/feedback", {});
   await operator.click("Send");
   await expectText(operator, "Sent. Thank you!");
   await operator.click("Check for updates");
@@ -109,7 +109,7 @@ test("a tablet pairs and watches through the relay, and outlasts an outage", asy
   await remote.send({ type: "select-source", sourceId: display!.id });
   await expectScene(tablet);
 
-  cloud.hangUp();
+  await cloud.hangUp();
   await host.waitForLog("broker connection lost");
   await videoRates(tablet, 5);
   await acceptRegistration(host, operator, cloud, 2, "peer-1");

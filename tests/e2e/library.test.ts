@@ -201,10 +201,10 @@ test("deleting goes on past an unknown id, and sending needs an agent that follo
 
 async function signIn(operator: Operator, cloud: Cloud) {
   const grant = { device_code: "device", user_code: "WDJB-MJHT", verification_uri: "cloud.invalid/device" };
-  cloud.answer("POST /api/auth/device/code", { ...grant, interval: 1 });
-  cloud.answer("POST /api/auth/device/token", { access_token: "bearer" });
-  cloud.answer("POST /api/auth/api-key/create", { key: "secret-key", id: "k1" });
-  cloud.answer("GET /api/auth/get-session", { user: { email: "ann@example.org" } });
+  await cloud.answer("POST /api/auth/device/code", { ...grant, interval: 1 });
+  await cloud.answer("POST /api/auth/device/token", { access_token: "bearer" });
+  await cloud.answer("POST /api/auth/api-key/create", { key: "secret-key", id: "k1" });
+  await cloud.answer("GET /api/auth/get-session", { user: { email: "ann@example.org" } });
   await operator.invoke("cloud_login_start");
   await expect
     .poll(() => operator.invoke<{ signedIn: boolean }>("cloud_account_status").then((s) => s.signedIn))
@@ -212,14 +212,14 @@ async function signIn(operator: Operator, cloud: Cloud) {
 }
 
 /** The cloud takes the file "f1" into its bucket; what completing it answers is each test's. */
-function acceptUploads(cloud: Cloud) {
-  cloud.answer("POST /v1/files", {
+async function acceptUploads(cloud: Cloud) {
+  await cloud.answer("POST /v1/files", {
     fileId: "f1",
     uploadUrl: `${cloud.origin}/bucket`,
     requiredHeaders: {},
     expiresAt: "soon",
   });
-  cloud.answer("PUT /bucket", {});
+  await cloud.answer("PUT /bucket", {});
 }
 
 test("an upload gives the capture's public address, also on the clipboard, once signed in", async ({
@@ -235,17 +235,17 @@ test("an upload gives the capture's public address, also on the clipboard, once 
   await signIn(operator, cloud);
 
   const file = { fileId: "f1", tier: "public", size: 1, createdAt: "today" };
-  acceptUploads(cloud);
-  cloud.answer("POST /v1/files/f1/complete", { file: { ...file, publicUrl: "https://files.invalid/f1.png" } });
+  await acceptUploads(cloud);
+  await cloud.answer("POST /v1/files/f1/complete", { file: { ...file, publicUrl: "https://files.invalid/f1.png" } });
   expect(await operator.invoke("captures_upload", { captureIds: [shot] })).toBe("https://files.invalid/f1.png");
   expect(await xclip(desktop, "UTF8_STRING")).toBe("https://files.invalid/f1.png");
 
-  cloud.answer("POST /v1/files/f1/complete", { file, shareUrl: "https://share.invalid/f1" });
+  await cloud.answer("POST /v1/files/f1/complete", { file, shareUrl: "https://share.invalid/f1" });
   expect(await operator.invoke("captures_upload_capture", { captureId: shot })).toBe("https://share.invalid/f1");
   const link = await operator.invoke<string>("captures_upload_link", { captureIds: [shot] });
   expect(link).toMatch(/^https:\/\/share\.invalid\/f1#key=[-_A-Za-z0-9]{43}$/);
   expect(await xclip(desktop, "UTF8_STRING")).toBe(link);
-  cloud.answer("POST /v1/files/f1/complete", { file });
+  await cloud.answer("POST /v1/files/f1/complete", { file });
   expect(await rejection(operator.invoke("captures_upload", { captureIds: [shot] }))).toBe(
     "upload succeeded but the cloud returned no URL",
   );
@@ -276,9 +276,9 @@ test("the capture window shows its capture's file in its folder, and copies an e
   await expect.poll(outcome).toBe("not signed in to Velnor Cloud");
 
   await signIn(operator, cloud);
-  acceptUploads(cloud);
+  await acceptUploads(cloud);
   const file = { fileId: "f1", tier: "link", size: 1, createdAt: "today" };
-  cloud.answer("POST /v1/files/f1/complete", { file, shareUrl: "https://share.invalid/f1" });
+  await cloud.answer("POST /v1/files/f1/complete", { file, shareUrl: "https://share.invalid/f1" });
   await operator.click("Copy an encrypted link");
   await expect.poll(outcome).toBe("Encrypted link copied");
   expect(await xclip(desktop, "UTF8_STRING")).toMatch(/^https:\/\/share\.invalid\/f1#key=[-_A-Za-z0-9]{43}$/);

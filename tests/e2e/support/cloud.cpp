@@ -1,6 +1,7 @@
 // The stand-in for the cloud as a program, driven by cloud.ts. It prints its origin and then each WebSocket message
-// that it gets, and takes one order a line until its input ends.
+// that it gets, and takes one order a line until its input ends, printing {"type":"taken"} once each is in force.
 #include <iostream>
+#include <mutex>
 
 #include "base/json.hpp"
 #include "base/thread.hpp"
@@ -33,9 +34,14 @@ void serve() {
   StandIn service;
   std::cout << service.origin() << std::endl;
   std::cin.tie(nullptr);
+  std::mutex printing;
+  const auto print = [&](std::string_view line) {
+    const std::lock_guard lock(printing);
+    std::cout << line << std::endl;
+  };
   const std::jthread printer = start_thread("printer", [&](std::stop_token stop) {
     while (sleep_unless_stopped(stop, 5ms)) {
-      while (const auto message = service.take_message()) std::cout << *message << std::endl;
+      while (const auto message = service.take_message()) print(*message);
     }
   });
 
@@ -43,6 +49,7 @@ void serve() {
                         [&](const Send& order) { service.send(order.text); }, [&](HangUp) { service.hang_up(); }};
   for (std::string line; std::getline(std::cin, line);) {
     std::visit(obey, must(json::read<std::variant<Answer, Send, HangUp>>(line)));
+    print(R"({"type":"taken"})");
   }
 }
 

@@ -55,7 +55,7 @@ export class Remote {
       // The test may end while a signal is on its way.
       page.evaluate((carried) => void window.remote.accept(carried), signal).catch(() => {});
     };
-    cloud.tellHost({ type: "peer-joined", peer });
+    await cloud.tellHost({ type: "peer-joined", peer });
     return remote;
   }
 
