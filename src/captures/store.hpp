@@ -157,7 +157,14 @@ class CaptureStore {
   /// Writes the description of a video capture that a crash left without one, after its recording and sounds were
   /// moved in: what `meta` says, and of its sounds those that are in ".sources". A capture already described is left
   /// as it is.
-  Result<> describe_video_capture(std::string_view id, const VideoCaptureMeta& meta) const;
+  Result<> describe_video_capture(std::string_view id, const VideoCaptureMeta& meta,
+                                  const std::optional<std::string>& poster_png = {}) const;
+  /// Goes on with the save of a recording that a crash cut short after its capture's folder was made and before the
+  /// recording was moved into it: into that capture, with the sounds already moved to ".sources" and those in `meta`
+  /// still to be moved. A capture already described is none to go on with.
+  Result<SavedVideo> resume_video_capture(std::string_view id, const fs::path& recording,
+                                          const std::optional<std::string>& poster_png,
+                                          const VideoCaptureMeta& meta) const;
   /// Exports that an earlier run left unfinished. A recording whose run ended before its capture was described is
   /// moved into its folder whole, as it was recorded.
   std::vector<PendingExport> pending_exports() const;
@@ -181,6 +188,8 @@ class CaptureStore {
                                   std::string_view noun) const;
   void retain(std::string_view id, const annot::CaptureFiles& files) const;
   fs::path sources_file(std::string_view id, std::string_view suffix) const;
+  Result<SavedVideo> save_video_into(const std::string& id, const fs::path& folder, const fs::path& recording,
+                                     const std::optional<std::string>& poster_png, const VideoCaptureMeta& meta) const;
   std::optional<json::Object> cursor_map(std::span<const std::string> shape_ids) const;
   Result<> write_video_companions(const fs::path& folder, const std::string& id,
                                   const std::optional<std::string>& poster_png, const VideoCaptureMeta& meta,

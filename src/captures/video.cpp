@@ -98,11 +98,27 @@ Result<SavedVideo> CaptureStore::save_video_capture(const fs::path& recording,
   const auto [id, folder] = TRY(create_capture_dir(meta.start_time, meta.app, meta.window_title, {}, CaptureKind::plain,
                                                    meta.captured_by, false));
   if (named) named(id);
+  return save_video_into(id, folder, recording, poster_png, meta);
+}
+
+Result<SavedVideo> CaptureStore::resume_video_capture(std::string_view id, const fs::path& recording,
+                                                      const std::optional<std::string>& poster_png,
+                                                      const VideoCaptureMeta& meta) const {
+  const fs::path folder = TRY(capture_dir(id));
+  if (sidecar_path(id)) return fail("the capture {} is already described", id);
+  return save_video_into(std::string(id), folder, recording, poster_png, meta);
+}
+
+Result<SavedVideo> CaptureStore::save_video_into(const std::string& id, const fs::path& folder,
+                                                 const fs::path& recording,
+                                                 const std::optional<std::string>& poster_png,
+                                                 const VideoCaptureMeta& meta) const {
   std::vector<annot::AudioChannelMeta> kept;
   std::vector<ExportChannel> channels;
   for (const FinishedChannel& channel : meta.audio_channels) {
     const fs::path target = TRY(channel_source_path(id, channel.kind));
-    if (auto moved = move_file(channel.file, target); !moved) {
+    // A save that goes on after a crash finds some of its sounds moved already.
+    if (auto moved = channel.file == target ? Result<>{} : move_file(channel.file, target); !moved) {
       kLog.warn("video capture {}: audio channel {} not retained (dropped): {}", id, channel_name(channel.kind),
                 moved.error());
       continue;
@@ -183,7 +199,8 @@ Result<> CaptureStore::write_video_companions(const fs::path& folder, const std:
   return {};
 }
 
-Result<> CaptureStore::describe_video_capture(std::string_view id, const VideoCaptureMeta& meta) const {
+Result<> CaptureStore::describe_video_capture(std::string_view id, const VideoCaptureMeta& meta,
+                                              const std::optional<std::string>& poster_png) const {
   const fs::path folder = TRY(capture_dir(id));
   if (sidecar_path(id)) return {};
   const std::string name(id);
@@ -193,7 +210,7 @@ Result<> CaptureStore::describe_video_capture(std::string_view id, const VideoCa
     if (fs::exists(TRY(channel_source_path(id, channel.kind)), error))
       kept.push_back({channel.kind, channel.start_secs});
   }
-  return write_video_companions(folder, name, std::nullopt, meta, kept);
+  return write_video_companions(folder, name, poster_png, meta, kept);
 }
 
 std::vector<PendingExport> CaptureStore::pending_exports() const {

@@ -36,6 +36,27 @@ std::vector<captures::FinishedChannel> interrupted_sounds(const fs::path& file,
   return sounds;
 }
 
+/// A recording that a crash left on its way into the capture that its status names, its sounds moved there or not
+/// yet: the save goes on into that capture, as it was to be described, whole.
+Result<captures::SavedVideo> resume_saving(const captures::CaptureStore& store, const fs::path& file,
+                                           const RecordingMarker& marker) {
+  const std::string& id = *marker.capture_id;
+  captures::VideoCaptureMeta meta = RecordingSession::described_by(marker);
+  for (const captures::annot::AudioChannelMeta& sound : marker.audio_channels) {
+    const auto moved = store.channel_source_path(id, sound.kind);
+    std::error_code error;
+    const bool there = moved && fs::exists(*moved, error);
+    meta.audio_channels.push_back(
+        {sound.kind, there ? *moved : RecordingSession::sound_file_for(file, sound.kind), sound.start_secs});
+  }
+  RecordingSession::KeptTracks tracks = RecordingSession::tracks_left_by(file, {meta.width, meta.height});
+  meta.file_tracks = std::move(tracks.file_tracks);
+  meta.inline_tracks = std::move(tracks.inline_tracks);
+  auto poster = first_picture_png(file);
+  if (!poster) kLog.warn("the recording {} goes without a poster: {}", file.filename(), poster.error());
+  return RecordingSession::save_into(store, file, poster ? std::optional(*std::move(poster)) : std::nullopt, meta, id);
+}
+
 /// A status, journal or keys file whose recording is no longer beside it: the program ended while the recording was
 /// saved into the library, or after it. The status says what the capture is to be described by.
 void finish_if_its_recording_is_gone(const captures::CaptureStore& store, const fs::path& working) {
@@ -126,6 +147,18 @@ void Recordings::adopt_interrupted() {
       continue;
     }
     const RecordingStatus& status = read->status;
+    if (read->capture_id && store->capture_dir(*read->capture_id) && !store->sidecar_path(*read->capture_id)) {
+      auto saved = resume_saving(*store, file, *read);
+      if (!saved) {
+        kLog.warn("could not go on saving the recording {} into {}: {}", file.filename(), *read->capture_id,
+                  saved.error());
+        continue;
+      }
+      kLog.info("went on saving the recording {} into {}, where a crash had cut it short", file.filename(),
+                saved->record.id);
+      if (saved->export_to_run) queue_export(*std::move(saved->export_to_run));
+      continue;
+    }
     RecordingSession::KeptTracks tracks = RecordingSession::tracks_left_by(file, {status.width, status.height});
     // The status was written up to a second before the end, and the file keeps only its whole fragments: it lasts as
     // long as its pictures play, and without any it plays nothing.

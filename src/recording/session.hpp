@@ -136,9 +136,11 @@ class RecordingSession {
   static void remove_working_files(const fs::path& file);
   /// Saves a recording into the library. What was kept beside its file stays until the capture is described, and
   /// notes the capture first: a crash after the file was moved leaves what the next start describes it from.
+  /// With `into`, the save goes on into that capture, which a crash left before the recording was moved into it.
   static Result<captures::SavedVideo> save_into(const captures::CaptureStore& store, const fs::path& file,
                                                 const std::optional<std::string>& poster_png,
-                                                const captures::VideoCaptureMeta& meta);
+                                                const captures::VideoCaptureMeta& meta,
+                                                const std::optional<std::string>& into = {});
   /// What a start does with the status of a recording that is no longer beside it: the capture that it was being
   /// saved into is described from it, when the crash came before that, and what was kept beside the file goes.
   static void finish_saving(const captures::CaptureStore& store, const fs::path& file);

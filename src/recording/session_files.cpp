@@ -4,8 +4,28 @@
 #include "base/time_text.hpp"
 #include "recording/log.hpp"
 #include "recording/session.hpp"
+#include "recording/video_export.hpp"
 
 namespace velnor::recording {
+namespace {
+
+/// The poster of a capture whose save a crash cut short before it was written: the first picture of its recording,
+/// in its folder or waiting in ".sources" for its export.
+std::optional<std::string> poster_of_saved(const captures::CaptureStore& store, const std::string& id) {
+  const auto folder = store.capture_dir(id);
+  if (!folder) return std::nullopt;
+  for (const fs::path& video :
+       {*folder / (id + ".mp4"), store.root() / captures::CaptureStore::kSources / (id + ".mp4")}) {
+    std::error_code error;
+    if (!fs::exists(video, error)) continue;
+    auto png = first_picture_png(video);
+    if (!png) kLog.warn("the capture {} has no poster: {}", id, png.error());
+    return png ? std::optional(*std::move(png)) : std::nullopt;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
 
 fs::path RecordingSession::sound_file_for(const fs::path& file, captures::annot::AudioChannelKind kind) {
   return fs::path(file).concat(kind == captures::annot::AudioChannelKind::system ? ".sys.wav" : ".mic.wav");
@@ -115,7 +135,8 @@ captures::VideoCaptureMeta RecordingSession::described_by(const RecordingMarker&
 
 Result<captures::SavedVideo> RecordingSession::save_into(const captures::CaptureStore& store, const fs::path& file,
                                                          const std::optional<std::string>& poster_png,
-                                                         const captures::VideoCaptureMeta& meta) {
+                                                         const captures::VideoCaptureMeta& meta,
+                                                         const std::optional<std::string>& into) {
   const auto note = [&](const std::string& id) {
     RecordingMarker marker{.status = {.crop = meta.crop,
                                       .source_id = meta.source_id,
@@ -137,7 +158,9 @@ Result<captures::SavedVideo> RecordingSession::save_into(const captures::Capture
                 written.error());
     }
   };
-  auto saved = TRY(store.save_video_capture(file, poster_png, meta, note));
+  if (into) note(*into);
+  auto saved = TRY(into ? store.resume_video_capture(*into, file, poster_png, meta)
+                        : store.save_video_capture(file, poster_png, meta, note));
   if (store.sidecar_path(saved.record.id)) {
     remove_working_files(file);
   } else {
@@ -160,7 +183,7 @@ void RecordingSession::finish_saving(const captures::CaptureStore& store, const 
     KeptTracks tracks = tracks_left_by(file, {meta.width, meta.height});
     meta.file_tracks = std::move(tracks.file_tracks);
     meta.inline_tracks = std::move(tracks.inline_tracks);
-    if (auto described = store.describe_video_capture(id, meta); !described) {
+    if (auto described = store.describe_video_capture(id, meta, poster_of_saved(store, id)); !described) {
       kLog.warn("the recording saved as {} stays undescribed until the next start: {}", id, described.error());
       return;
     }

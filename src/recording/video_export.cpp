@@ -1,6 +1,7 @@
 #include "recording/video_export.hpp"
 
 #include <gst/app/gstappsink.h>
+#include <gst/video/video.h>
 
 #include <cmath>
 
@@ -8,6 +9,7 @@
 #include "gst/callbacks.hpp"
 #include "gst/pipeline.hpp"
 #include "gst/runtime.hpp"
+#include "image/capture_shot.hpp"
 #include "recording/log.hpp"
 
 namespace velnor::recording {
@@ -60,21 +62,52 @@ std::string launch_line(const captures::PendingExport& pending) {
   return line;
 }
 
+using Sample = Handle<GstSample, gst_sample_unref>;
+
+/// The first picture of a recording's file, as its video track gives it, through `steps`.
+Result<Sample> first_sample(const fs::path& file, std::string_view steps, std::string_view what) {
+  TRY(gst::init());
+  auto pipeline = TRY(gst::Pipeline::parse(
+      fmt::format("filesrc name=video ! qtdemux name=demux demux.video_0{} ! appsink name=first sync=false"
+                  " max-buffers=1",
+                  steps),
+      std::string(what)));
+  g_object_set(pipeline.element("video").get(), "location", file.c_str(), nullptr);
+  TRY(pipeline.set_state(GST_STATE_PLAYING), "reading {}", file);
+  Sample sample(gst_app_sink_try_pull_sample(GST_APP_SINK(pipeline.element("first").get()), 10 * GST_SECOND));
+  (void)pipeline.set_state(GST_STATE_NULL);
+  if (!sample) return fail("{} has no picture", file);
+  return sample;
+}
+
 }  // namespace
 
 Result<double> first_picture_secs(const fs::path& file) {
-  TRY(gst::init());
-  auto pipeline = TRY(gst::Pipeline::parse(
-      "filesrc name=video ! qtdemux name=demux demux.video_0 ! appsink name=first sync=false max-buffers=1",
-      "first picture"));
-  g_object_set(pipeline.element("video").get(), "location", file.c_str(), nullptr);
-  TRY(pipeline.set_state(GST_STATE_PLAYING), "reading {}", file);
-  const Handle<GstSample, gst_sample_unref> sample(
-      gst_app_sink_try_pull_sample(GST_APP_SINK(pipeline.element("first").get()), 10 * GST_SECOND));
-  (void)pipeline.set_state(GST_STATE_NULL);
-  if (!sample) return fail("{} has no picture", file);
+  const auto sample = TRY(first_sample(file, "", "first picture"));
   const GstClockTime pts = GST_BUFFER_PTS(gst_sample_get_buffer(sample.get()));
   return GST_CLOCK_TIME_IS_VALID(pts) ? static_cast<double>(pts) / GST_SECOND : 0;
+}
+
+Result<std::string> first_picture_png(const fs::path& file) {
+  const auto sample = TRY(first_sample(file, " ! h264parse ! avdec_h264 ! videoconvert ! video/x-raw,format=BGRA",
+                                       "first picture's poster"));
+  GstVideoInfo info;
+  if (!gst_video_info_from_caps(&info, gst_sample_get_caps(sample.get()))) return fail("{}: no picture size", file);
+  GstVideoFrame frame;
+  if (!gst_video_frame_map(&frame, &info, gst_sample_get_buffer(sample.get()), GST_MAP_READ)) {
+    return fail("{}: its first picture does not read", file);
+  }
+  const auto width = static_cast<std::uint32_t>(GST_VIDEO_INFO_WIDTH(&info));
+  const auto height = static_cast<std::uint32_t>(GST_VIDEO_INFO_HEIGHT(&info));
+  const auto stride = static_cast<std::size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0));
+  const auto* pixels = static_cast<const std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0));
+  std::vector<std::uint8_t> rows;
+  rows.reserve(std::size_t{width} * height * 4);
+  for (std::uint32_t row = 0; row < height; ++row) {
+    rows.insert(rows.end(), pixels + row * stride, pixels + row * stride + std::size_t{width} * 4);
+  }
+  gst_video_frame_unmap(&frame);
+  return image::frame_to_png({width, height, rows}, std::nullopt);
 }
 
 Result<double> pictures_end_secs(const fs::path& file) {

@@ -14,6 +14,9 @@ Result<> export_video(const captures::PendingExport& pending);
 /// of fragments passes over them.
 Result<double> first_picture_secs(const fs::path& file);
 
+/// The first picture of a recording's file as a PNG, whole, as the poster that its save would have given it.
+Result<std::string> first_picture_png(const fs::path& file);
+
 /// When the last picture of a recording's file ends, read from its samples without decoding them: the length that
 /// plays. In a file cut short, that of its last whole fragment.
 Result<double> pictures_end_secs(const fs::path& file);

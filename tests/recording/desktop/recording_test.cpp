@@ -1,7 +1,10 @@
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gst/app/gstappsink.h>
 #include <gst/video/video.h>
 #include <sys/inotify.h>
+#include <sys/ptrace.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +19,7 @@
 #include "captures/support/library.hpp"
 #include "gst/pipeline.hpp"
 #include "gst/runtime.hpp"
+#include "image/png.hpp"
 #include "platform/linux/input_services.hpp"
 #include "platform/support/test_window.hpp"
 #include "recording/recorder.hpp"
@@ -197,6 +201,10 @@ struct PanelCalls final : hub::Huds {
   Guarded<std::vector<std::string>> opened;
 };
 
+/// A window of its own colour on the screen, where a poster must show it.
+constexpr Rect kPictured{100, 100, 320, 240};
+constexpr testing::Colour kPicturedColour = 0xff0000;
+
 class RecordingTest : public testing::ServicesFixture {
  protected:
   RecordingTest() { recordings.set_capture_store(library.store); }
@@ -213,6 +221,23 @@ class RecordingTest : public testing::ServicesFixture {
   void start(std::optional<Rect> region = std::nullopt) {
     must(recordings.start_recording_with_channels(display, region));
     ASSERT_TRUE(eventually([&] { return recordings.recording_status()->frames > 0; }));
+  }
+
+  /// Puts a window on the screen, in the pictures that a recording begins with, once the screen shows it.
+  std::unique_ptr<testing::TestWindow> show_a_window() {
+    auto window = std::make_unique<testing::TestWindow>(
+        testing::TestWindow::Options{.bounds = kPictured, .colour = kPicturedColour});
+    EXPECT_TRUE(eventually([&] {
+      auto grabbed = sources().grab_frame_with(display, {.format = capture::CaptureFormat::bgra});
+      if (!grabbed) return false;
+      const auto view = (*grabbed)->as_bgra();
+      if (!view) return false;
+      const std::uint8_t* inside =
+          view->bytes.data() +
+          (static_cast<std::size_t>(kPictured.y + 120) * view->width + static_cast<std::size_t>(kPictured.x + 160)) * 4;
+      return (inside[2] << 16 | inside[1] << 8 | inside[0]) == kPicturedColour;
+    })) << "the window never showed";
+    return window;
   }
 
   /// The recording being written, in `.pending`.
@@ -565,11 +590,102 @@ void save_killed_after_the_move(const captures::CaptureStore& store, const Recor
   ASSERT_TRUE(WIFSIGNALED(status)) << "the save was not killed";
 }
 
+/// Saves the recording in a child process, traced, that is killed as it calls to move the recording out of
+/// `.pending`, before the call runs: its sounds have been moved into the capture, the recording has not.
+void save_killed_before_the_move(const captures::CaptureStore& store, const RecordingSession::Finished& finished) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+    ::raise(SIGSTOP);
+    (void)RecordingSession::save_into(store, finished.file, finished.poster_png, finished.meta);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSTOPPED(status));
+  ASSERT_EQ(::ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL), 0);
+  const int memory = ::open(fmt::format("/proc/{}/mem", child).c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(memory, 0);
+  // The name that a call to rename passes first, when it is the recording's.
+  const std::string& wanted = finished.file.native();
+  const auto moves_the_recording = [&](std::uint64_t from) {
+    std::string name(wanted.size() + 1, '\0');
+    return ::pread(memory, name.data(), name.size(), static_cast<off_t>(from)) == static_cast<ssize_t>(name.size()) &&
+           name == wanted + '\0';
+  };
+  bool killed = false;
+  for (int signal = 0; !killed;) {
+    ASSERT_EQ(::ptrace(PTRACE_SYSCALL, child, nullptr, signal), 0);
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSTOPPED(status)) << "the save ended before it moved the recording";
+    signal = WSTOPSIG(status) == (SIGTRAP | 0x80) ? 0 : WSTOPSIG(status);
+    __ptrace_syscall_info call{};
+    if (signal != 0 || ::ptrace(PTRACE_GET_SYSCALL_INFO, child, sizeof call, &call) <= 0 ||
+        call.op != PTRACE_SYSCALL_INFO_ENTRY) {
+      continue;
+    }
+    const std::uint64_t nr = call.entry.nr;
+    const bool renames = nr == SYS_rename || nr == SYS_renameat || nr == SYS_renameat2;
+    if (renames && moves_the_recording(nr == SYS_rename ? call.entry.args[0] : call.entry.args[1])) {
+      ::kill(child, SIGKILL);
+      killed = true;
+    }
+  }
+  ::close(memory);
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+}
+
+/// Whether two pictures show the same: all but a few of their squares of 64 pixels as bright, each within a few
+/// steps, as a picture decoded from the recording is beside the screenshot that it was recorded from.
+bool look_alike(const image::RgbaImage& one, const image::RgbaImage& other) {
+  if (one.width != other.width || one.height != other.height) return false;
+  constexpr std::size_t kSide = 64;
+  std::size_t squares = 0;
+  std::size_t apart = 0;
+  for (std::size_t top = 0; top + kSide <= one.height; top += kSide) {
+    for (std::size_t left = 0; left + kSide <= one.width; left += kSide) {
+      double difference = 0;
+      for (std::size_t y = top; y < top + kSide; ++y) {
+        for (std::size_t x = left; x < left + kSide; ++x) {
+          for (std::size_t channel = 0; channel < 3; ++channel) {
+            difference += static_cast<double>(one.bytes[one.offset(x, y) + channel]) -
+                          static_cast<double>(other.bytes[other.offset(x, y) + channel]);
+          }
+        }
+      }
+      ++squares;
+      if (std::abs(difference) / (kSide * kSide * 3) > 12) ++apart;
+    }
+  }
+  return squares > 0 && apart * 100 <= squares;
+}
+
+/// The capture's poster shows what the recording began with, the window on the screen: the screen as the save would
+/// have taken it.
+void expect_its_poster(const captures::Capture& capture, const RecordingSession::Finished& finished) {
+  ASSERT_TRUE(capture.poster) << "no poster";
+  ASSERT_TRUE(finished.poster_png);
+  const auto poster = image::decode_rgba_png(must(fsutil::read_file(*capture.poster)));
+  const auto screen = image::decode_rgba_png(*finished.poster_png);
+  ASSERT_TRUE(poster && screen);
+  EXPECT_EQ(poster->width, screen->width);
+  EXPECT_EQ(poster->height, screen->height);
+  EXPECT_TRUE(look_alike(*poster, *screen)) << "the poster is not the recording's first picture";
+  const std::uint8_t* inside = poster->bytes.data() + poster->offset(static_cast<std::size_t>(kPictured.x + 160),
+                                                                     static_cast<std::size_t>(kPictured.y + 120));
+  EXPECT_GT(inside[0], 200);
+  EXPECT_LT(inside[1], 60);
+  EXPECT_LT(inside[2], 60) << "the window is not where the poster shows the screen";
+}
+
 // Killed after the recording is moved into its capture and before the capture is described, a save leaves what the
 // recording kept beside its file: the next start describes the capture from it, as the save would have, rather than
 // listing a video without its length, its time line and its tracks. Whole, the recording goes straight into its
 // folder; cropped, it waits in ".sources" for its export.
 TEST_F(RecordingTest, ARecordingKilledBeforeItsCaptureIsDescribedIsDescribedAtTheNextStart) {
+  const auto window = show_a_window();
   for (const std::optional<Rect> crop : {std::optional<Rect>(), std::optional<Rect>(Rect{0.25, 0.25, 0.5, 0.5})}) {
     SCOPED_TRACE(crop ? "cropped" : "whole");
     const fs::path file = library.store.reserve_recording_path();
@@ -617,8 +733,64 @@ TEST_F(RecordingTest, ARecordingKilledBeforeItsCaptureIsDescribedIsDescribedAtTh
     }
     EXPECT_FALSE(finished.meta.file_tracks.empty()) << "the pointer's positions at least";
     EXPECT_TRUE(fs::is_empty(library.root() / captures::CaptureStore::kPending)) << "what was kept goes once used";
+    expect_its_poster(capture, finished);
     must(library.store.delete_capture(id));
   }
+}
+
+// Killed after its sounds were moved into its capture and before the recording was, a save leaves the recording
+// where it was, its status naming the capture: the next start goes on with that save, into that capture, with its
+// sounds, rather than saving the recording again as a new capture without them and leaving the first unlisted.
+TEST_F(RecordingTest, ARecordingKilledBetweenItsSoundsMoveAndItsOwnGoesIntoItsCaptureAtTheNextStart) {
+  const auto window = show_a_window();
+  process::Child played = tone(440, "speakers");
+  const fs::path file = library.store.reserve_recording_path();
+  auto session =
+      must(RecordingSession::start(session_services(), Target{display, std::nullopt}, file, {.system_audio = true}));
+  const fs::path sound = RecordingSession::sound_file_for(file, captures::annot::AudioChannelKind::system);
+  ASSERT_TRUE(eventually([&] { return session->status().frames > 0 && written_secs(sound) > 1; }, 20s));
+  for (int second = 0; second < 2; ++second) {
+    const auto before = session->status().frames;
+    clock_.advance(1s);
+    ASSERT_TRUE(eventually([&] { return session->status().frames > before; }));
+  }
+  ASSERT_TRUE(eventually([&] { return fs::exists(RecordingSession::journal_for(file)); }));
+  const RecordingSession::Finished finished = must(session->stop());
+  session.reset();
+  ASSERT_EQ(finished.meta.audio_channels.size(), 1u);
+
+  save_killed_before_the_move(library.store, finished);
+  const auto marker = must(json::read<RecordingMarker>(library.read(RecordingSession::marker_for(file))));
+  ASSERT_TRUE(marker.capture_id);
+  const std::string id = *marker.capture_id;
+  const fs::path moved = library.root() / captures::CaptureStore::kSources / (id + ".sys.wav");
+  ASSERT_TRUE(fs::exists(moved)) << "the kill came before the sound's move";
+  ASSERT_FALSE(fs::exists(sound));
+  ASSERT_TRUE(fs::exists(file)) << "the kill came after the recording's move";
+  const auto heard = decode_sound(moved, "wavparse");
+
+  recordings.resume_pending_exports();
+  const auto listed = must(library.store.list_captures());
+  ASSERT_EQ(listed.size(), 1u) << "one capture, the one that the save had begun";
+  EXPECT_EQ(listed[0].id, id);
+  const captures::Capture capture = library.ready(id);
+  ASSERT_TRUE(capture.duration_secs);
+  EXPECT_DOUBLE_EQ(*capture.duration_secs, finished.meta.duration_secs);
+  EXPECT_EQ(decode(capture.path).width, 1920);
+  const json::Value sidecar = library.read_json(*library.store.sidecar_path(id));
+  EXPECT_EQ(
+      json::write(sidecar["media"]["audio_channels"]),
+      fmt::format(R"([{{"kind":"system","start_secs":{}}}])", json::write(finished.meta.audio_channels[0].start_secs)));
+  for (const captures::FileTrack& track : finished.meta.file_tracks) {
+    EXPECT_EQ(json::write(sidecar["tracks"][track.name]["file"]),
+              fmt::format(R"("tracks/{}.{}")", id, track.file_suffix));
+  }
+  const auto mixed = decode_sound(capture.path, "qtdemux name=demux demux.audio_0 ! aacparse ! avdec_aac");
+  ASSERT_GT(heard.size(), 48000u);
+  EXPECT_NEAR(static_cast<double>(mixed.size()), static_cast<double>(heard.size()), 4800) << "its sound is in it";
+  EXPECT_GT(tone_share(mixed, 440), 0.5);
+  expect_its_poster(capture, finished);
+  EXPECT_TRUE(fs::is_empty(library.root() / captures::CaptureStore::kPending)) << "what was kept goes once used";
 }
 
 /// The median brightness of the top rows of a picture, rows of `stride` bytes, where the test's desktop shows only its
