@@ -38,7 +38,8 @@ import {
 import { type CaptureItem, type EditorMenuState, onMenu, sendMenuState, tellWriting } from "./item";
 import { RegionBoxes, TextBoxes } from "./marks";
 import { PointerPanel, PointerPicture, usePointerLooks } from "./pointer";
-import { COLOURS, type Status, TOOLS, Toolbar } from "./toolbar";
+import { type Status } from "./status";
+import { COLOURS, TOOLS, Toolbar } from "./toolbar";
 import { useView, ZoomControls } from "./view";
 
 /** What a close does with changes that are not saved. */

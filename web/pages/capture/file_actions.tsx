@@ -3,19 +3,15 @@
 
 import { useEffect, useState } from "preact/hooks";
 import { command, errorText } from "../host/bridge";
+import { type Status, StatusLine } from "./status";
 
 const reveal = command<{ captureId: string }, null>("captures_reveal_capture");
 const uploadLink = command<{ captureIds: string[] }, string>("captures_upload_link");
 
-interface Outcome {
-  text: string;
-  failed: boolean;
-}
-
 const stroke = { fill: "none", stroke: "currentColor", "stroke-width": 1.5, "stroke-linecap": "round" } as const;
 
 export function FileActions({ captureId }: { captureId: string }) {
-  const [outcome, setOutcome] = useState<Outcome | null>(null);
+  const [outcome, setOutcome] = useState<Status | null>(null);
   const [busy, setBusy] = useState(false);
   useEffect(() => setOutcome(null), [captureId]);
   // A success says so for a moment; a failure stays until the next try.
@@ -36,11 +32,7 @@ export function FileActions({ captureId }: { captureId: string }) {
   };
   return (
     <>
-      {outcome && (
-        <span class={`capture-outcome ${outcome.failed ? "failed" : ""}`} role="status" title={outcome.text}>
-          {outcome.text}
-        </span>
-      )}
+      {outcome && <StatusLine status={outcome} />}
       <button
         class="capture-icon"
         aria-label="Show in folder"

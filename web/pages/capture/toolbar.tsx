@@ -24,6 +24,7 @@ import {
   type LucideIcon,
 } from "lucide-preact";
 import { BACKGROUNDS } from "./edit";
+import { type Status, StatusLine } from "./status";
 import { Swatches } from "../ui/swatches";
 
 export interface Tool {
@@ -52,11 +53,6 @@ export const TOOLS: Tool[] = [
 ];
 
 export const COLOURS = ["#ff3b30", "#ff9f0a", "#ffd60a", "#34c759", "#0a84ff", "#bf5af2", "#ffffff", "#111111"];
-
-export interface Status {
-  text: string;
-  failed?: boolean;
-}
 
 export function Toolbar(props: {
   tool: string;
@@ -123,11 +119,7 @@ export function Toolbar(props: {
         </>
       )}
       <span class="capture-spacer" />
-      {status && (
-        <span class={`editor-status ${status.failed ? "failed" : ""}`} role="status" title={status.text}>
-          {status.text}
-        </span>
-      )}
+      {status && <StatusLine status={status} wide />}
       {props.offersDraft && (
         <button
           class="capture-icon"
