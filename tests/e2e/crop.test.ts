@@ -396,14 +396,21 @@ test("the option key held on the desktop reaches the page, its release too, and 
   expect(await cropWindows(desktop)).toEqual([]);
 });
 
-/** The web engine's processes that the program started. */
+/** What a file of /proc holds, or nothing once its thread or process has ended. */
+function procFile(path: string): string {
+  try {
+    return readFileSync(`/proc/${path}`, "utf8");
+  } catch {
+    return "";
+  }
+}
+
+/** The web engine's processes that the program started. Threads and children may end between the looks. */
 function webProcesses(pid: number): number[] {
   const children = readdirSync(`/proc/${pid}/task`).flatMap(
-    (thread) => readFileSync(`/proc/${pid}/task/${thread}/children`, "utf8").match(/\d+/g) ?? [],
+    (thread) => procFile(`${pid}/task/${thread}/children`).match(/\d+/g) ?? [],
   );
-  return children
-    .map(Number)
-    .filter((child) => readFileSync(`/proc/${child}/cmdline`, "utf8").includes("WebKitWebProcess"));
+  return children.filter((child) => procFile(`${child}/cmdline`).includes("WebKitWebProcess")).map(Number);
 }
 
 test("a crop window whose page never says that it is ready is shown after the grace period", async ({
