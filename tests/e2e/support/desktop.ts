@@ -8,13 +8,22 @@ import { promisify } from "node:util";
 /** ./dev runs everything from the repository's root. */
 export const ROOT = `${process.cwd()}/`;
 
-/** Asks a process to end, and waits until it has. */
-export async function terminate(child: ChildProcess): Promise<void> {
+/**
+ * Asks a process to end, and waits until it has. One still there after 30 s is killed, once `overdue` (which
+ * may look at it as it hangs) is done.
+ */
+export async function terminate(child: ChildProcess, overdue?: () => Promise<void>): Promise<void> {
   if (child.exitCode !== null || child.signalCode !== null) return;
-  const overdue = setTimeout(() => child.kill("SIGKILL"), 30_000);
+  const exited = once(child, "exit");
   child.kill();
-  await once(child, "exit");
-  clearTimeout(overdue);
+  let timer: NodeJS.Timeout | undefined;
+  const late = new Promise<"late">((resolve) => (timer = setTimeout(() => resolve("late"), 30_000)));
+  if ((await Promise.race([exited, late])) === "late") {
+    await overdue?.().catch(() => {});
+    child.kill("SIGKILL");
+  }
+  clearTimeout(timer);
+  await exited;
 }
 
 /** A private X11 desktop with its own buses and XDG folders. Stopping it ends all that runs in it. */

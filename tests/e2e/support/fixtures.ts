@@ -43,7 +43,7 @@ export const test = base.extend<Fixtures>({
     if (info.status !== info.expectedStatus) await desktop.screenshot(info.outputPath("desktop.png"));
     const status = await host.stop();
     if (status !== 0) console.log(`Velnor's log:\n${host.log}`);
-    expect(status, "Velnor's exit status").toBe(0);
+    expect(status, host.hung ? `Velnor's exit status; it hung here:\n${host.hung}` : "Velnor's exit status").toBe(0);
   },
 
   operator: async ({ host }, use) => {

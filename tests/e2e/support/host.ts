@@ -1,8 +1,11 @@
-import { spawn, type ChildProcess } from "node:child_process";
+import { execFile, spawn, type ChildProcess } from "node:child_process";
 import { once } from "node:events";
 import { createServer, type AddressInfo } from "node:net";
+import { promisify } from "node:util";
 import { ROOT, terminate, type Desktop } from "./desktop";
 import { until } from "./wait";
+
+const run = promisify(execFile);
 
 export const PROGRAM = process.env.VELNOR_PROGRAM ?? `${ROOT}build/release/bin/Velnor`;
 
@@ -25,6 +28,8 @@ export async function freePort(): Promise<number> {
 export class Host {
   /** All that it has printed so far. */
   log = "";
+  /** Where each of its threads was, a line each, if it did not end when asked to. */
+  hung = "";
   /** Its exit status, or the signal that ended it. */
   readonly exited: Promise<number | NodeJS.Signals>;
 
@@ -83,9 +88,47 @@ export class Host {
     await until(`"${text}" in the log`, () => this.log.includes(text));
   }
 
-  /** Sends SIGTERM and gives the exit status. */
+  /** Sends SIGTERM and gives the exit status. A program that hangs has its threads' stacks added to its log. */
   async stop(): Promise<number | NodeJS.Signals> {
-    await terminate(this.process);
+    await terminate(this.process, () => this.addStacks());
     return this.exited;
   }
+
+  private async addStacks(): Promise<void> {
+    const gdb = ["-p", String(this.pid), "-batch", "-nx", "-ex", "thread apply all bt"];
+    const { stdout, stderr } = await run("gdb", gdb, { timeout: 60_000, maxBuffer: 64 << 20 }).catch(
+      (error: { stdout?: string; stderr?: string; message: string }) => ({
+        stdout: error.stdout ?? "",
+        stderr: error.stderr || error.message,
+      }),
+    );
+    this.log += `\n--- still running 30 s after SIGTERM; its threads:\n${stdout}${stderr}`;
+    this.hung = condensed(stdout) || stderr;
+  }
+}
+
+/**
+ * Shortens gdb's stacks to a line per kind of thread: its name, the innermost call and the calls of this
+ * repository's sources below it. Threads that wait in the same place are counted on one line.
+ */
+function condensed(stacks: string): string {
+  const threads: { name: string; calls: string[] }[] = [];
+  const own = `${ROOT}src/`;
+  for (const line of stacks.split("\n")) {
+    const thread = /^Thread \d+ .*"([^"]*)"\)?:/.exec(line);
+    if (thread) threads.push({ name: thread[1]!.replace(/-\d+$/, "-N"), calls: [] });
+    const frame = /^#(\d+)\s+(?:0x[0-9a-f]+ in )?(.+?) \(/.exec(line);
+    const current = threads.at(-1);
+    if (!frame || !current) continue;
+    const place = line.slice(line.lastIndexOf(" at ") + 4);
+    const mine = line.includes(" at ") && place.startsWith(own);
+    if (frame[1] === "0") current.calls.push(frame[2]!);
+    else if (mine && current.calls.length < 8) current.calls.push(`${frame[2]} ${place.slice(own.length)}`);
+  }
+  const counts = new Map<string, number>();
+  for (const { name, calls } of threads) {
+    const key = `${name}: ${calls.join(" < ")}`;
+    counts.set(key, (counts.get(key) ?? 0) + 1);
+  }
+  return [...counts].map(([key, count]) => (count > 1 ? `${count} × ${key}` : key)).join("\n");
 }
