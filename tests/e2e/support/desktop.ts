@@ -29,7 +29,7 @@ export async function terminate(child: ChildProcess, overdue?: () => Promise<voi
 /** A private X11 desktop with its own buses and XDG folders. Stopping it ends all that runs in it. */
 export class Desktop {
   /** What the programs started on this desktop printed, told when a test fails. */
-  readonly logs: { name: string; text: () => string }[] = [];
+  readonly logs: { name: string; text: () => string; stacks?: () => Promise<string> }[] = [];
 
   private constructor(
     private readonly script: ChildProcess,

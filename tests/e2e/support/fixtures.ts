@@ -32,7 +32,17 @@ export const test = base.extend<Fixtures>({
       // Taken already, while its Velnor still ran, by a test that asked for the host.
       const shot = info.outputPath("desktop.png");
       if (!existsSync(shot)) await desktop.screenshot(shot).catch(() => {});
+      // A program that the test started itself may be what it waited for in vain.
+      const running = await Promise.all(
+        desktop.logs.map(async ({ name, stacks }) => ({ name, stacks: (await stacks?.()) ?? "" })),
+      );
       for (const { name, text } of desktop.logs) console.log(`${name}'s log:\n${text()}`);
+      await desktop.stop();
+      const looked = running.filter(({ stacks }) => stacks);
+      if (looked.length > 0) {
+        throw new Error(looked.map(({ name, stacks }) => `${name} when the test failed:\n${stacks}`).join("\n"));
+      }
+      return;
     }
     await desktop.stop();
   },

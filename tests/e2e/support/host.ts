@@ -28,7 +28,7 @@ export async function freePort(): Promise<number> {
 export class Host {
   /** All that it has printed so far. */
   log = "";
-  /** Where each of its threads was, a line each, if it did not end when asked to. */
+  /** Where each of its threads was, a line each, when it was last looked at: when it did not end when asked to. */
   hung = "";
   /** Its exit status, or the signal that ended it. */
   readonly exited: Promise<number | NodeJS.Signals>;
@@ -40,7 +40,7 @@ export class Host {
     readonly inspector: string,
   ) {
     for (const stream of [process.stdout, process.stderr]) stream?.on("data", (data) => (this.log += data));
-    desktop.logs.push({ name: `Velnor (process ${process.pid})`, text: () => this.log });
+    desktop.logs.push({ name: `Velnor (process ${process.pid})`, text: () => this.log, stacks: () => this.stacks() });
     this.exited = once(process, "exit").then(([code, signal]) => code ?? signal);
   }
 
@@ -94,7 +94,14 @@ export class Host {
     return this.exited;
   }
 
-  private async addStacks(): Promise<void> {
+  /** Where its threads are now, a line each, also added in full to its log; nothing once it has ended. */
+  async stacks(): Promise<string> {
+    if (this.ended) return "";
+    await this.addStacks("still running when the test failed");
+    return this.ended ? "" : this.hung;
+  }
+
+  private async addStacks(why = "still running 30 s after SIGTERM"): Promise<void> {
     const gdb = ["-p", String(this.pid), "-batch", "-nx", "-ex", "thread apply all bt"];
     const { stdout, stderr } = await run("gdb", gdb, { timeout: 60_000, maxBuffer: 64 << 20 }).catch(
       (error: { stdout?: string; stderr?: string; message: string }) => ({
@@ -102,8 +109,9 @@ export class Host {
         stderr: error.stderr || error.message,
       }),
     );
-    this.log += `\n--- still running 30 s after SIGTERM; its threads:\n${stdout}${stderr}`;
-    this.hung = condensed(stdout) || stderr;
+    const last = this.log.trimEnd().split("\n").slice(-12).join("\n");
+    this.log += `\n--- ${why}; its threads:\n${stdout}${stderr}`;
+    this.hung = `${condensed(stdout) || stderr}\nthe last that it printed:\n${last}`;
   }
 }
 
