@@ -33,6 +33,8 @@ export function DrawingsPicker() {
   const [rows, setRows] = useState<SavedDrawing[] | null>(null);
   const [name, setName] = useState("");
   const [notice, setNotice] = useState<{ text: string; failed: boolean } | null>(null);
+  // One action at a time: a save just after an open must find what was opened on the screen.
+  const [busy, setBusy] = useState(false);
   const latest = useLatest();
   const refresh = () =>
     latest(listDrawings(undefined), setRows).catch((error: unknown) =>
@@ -40,15 +42,19 @@ export function DrawingsPicker() {
     );
   useEffect(() => void refresh(), []);
   /** Runs a command, says how it went, and lists the drawings again. */
-  const run = (done: string, promise: Promise<unknown>) =>
-    promise.then(
-      () => (setNotice({ text: done, failed: false }), refresh()),
-      (error: unknown) => setNotice({ text: String(error), failed: true }),
-    );
+  const run = (done: string, promise: Promise<unknown>) => {
+    setBusy(true);
+    return promise
+      .then(
+        () => (setNotice({ text: done, failed: false }), refresh()),
+        (error: unknown) => setNotice({ text: String(error), failed: true }),
+      )
+      .finally(() => setBusy(false));
+  };
   const save = (submit: Event) => {
     submit.preventDefault();
     const chosen = name.trim();
-    if (chosen)
+    if (chosen && !busy)
       void run(
         `Saved as ${chosen}`,
         saveDrawing({ name: chosen }).then(() => setName("")),
@@ -65,6 +71,7 @@ export function DrawingsPicker() {
               class="controls-drawing-open"
               aria-label={row.label}
               title={`Open “${row.label}” on the screen`}
+              disabled={busy}
               onClick={() => void run(`Opened ${row.label}`, loadDrawing({ id: row.id }))}
             >
               <span class="hud-name">{row.label}</span>
@@ -75,6 +82,7 @@ export function DrawingsPicker() {
                 class="hud-choice"
                 aria-label={`Delete ${row.label}`}
                 title={`Delete “${row.label}”`}
+                disabled={busy}
                 onClick={() => void run(`Deleted ${row.label}`, deleteDrawing({ id: row.id }))}
               >
                 Delete
@@ -84,6 +92,7 @@ export function DrawingsPicker() {
               <button
                 class="hud-choice"
                 title="Discard the last session's autosave"
+                disabled={busy}
                 onClick={() => void run("Autosave discarded", discardAutosave(undefined))}
               >
                 Discard
@@ -100,7 +109,7 @@ export function DrawingsPicker() {
           value={name}
           onInput={(input) => setName(input.currentTarget.value)}
         />
-        <button class="hud-choice" type="submit" disabled={!name.trim()} title="Save the drawing on the screen">
+        <button class="hud-choice" type="submit" disabled={busy || !name.trim()} title="Save the drawing on the screen">
           Save
         </button>
         <span class="hud-spacer" />
