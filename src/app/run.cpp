@@ -89,6 +89,11 @@ int run(const std::vector<std::string>& arguments) {
   keep_heap_small();
   std::signal(SIGPIPE, SIG_IGN);
   gst::use_bundled_runtime();
+  // GStreamer reads what its plugins offer at its first use, and on a new or changed installation it starts a scanner
+  // process for that, then waits for it. A web process that the web engine started in the same moment was seen to
+  // hold that scanner's pipes, and GStreamer then waited for ever: the first stream never started and the program
+  // could not quit. Before any window exists, nothing else starts a process. A failure is told again at each use.
+  static_cast<void>(gst::init());
   const Result<> outcome = live_and_restart(arguments);
   if (!outcome) fmt::print(stderr, "Velnor: {}\n", outcome.error());
   return outcome ? EXIT_SUCCESS : EXIT_FAILURE;

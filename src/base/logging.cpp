@@ -1,5 +1,6 @@
 #include "base/logging.hpp"
 
+#include <fcntl.h>
 #include <spdlog/async.h>
 #include <spdlog/sinks/daily_file_sink.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
@@ -55,7 +56,11 @@ void remove_old_files(const fs::path& folder) {
 Result<Writer> open_writer(const fs::path& folder) try {
   using FileSink = spdlog::sinks::daily_file_sink<spdlog::details::null_mutex, DatedName>;
   spdlog::file_event_handlers events;
-  events.after_open = [folder](const std::string&, std::FILE*) { remove_old_files(folder); };
+  events.after_open = [folder](const std::string&, std::FILE* file) {
+    // Else every program that the process starts, such as the web engine's, holds the log open for as long as it runs.
+    ::fcntl(::fileno(file), F_SETFD, FD_CLOEXEC);
+    remove_old_files(folder);
+  };
   const bool plain = !env::get("NO_COLOR").value_or("").empty();
   const spdlog::sinks_init_list sinks{
       std::make_shared<FileSink>(folder / "velnor", 0, 0, false, 0, events),
