@@ -39,6 +39,10 @@ export XDG_CONFIG_HOME=$dir/config XDG_CACHE_HOME=$dir/cache XDG_DATA_HOME=$dir/
 unset WAYLAND_DISPLAY XAUTHORITY AT_SPI_BUS_ADDRESS NO_AT_BRIDGE PULSE_SERVER TMUX
 export TMUX_TMPDIR=$dir HOME=$dir/home
 export GDK_BACKEND=x11 GSETTINGS_BACKEND=memory GIO_USE_VFS=local LANG=C.UTF-8
+# What GStreamer's plugins offer is the same in every desktop, and reading it anew costs a second of processor time at
+# each program's first use of GStreamer; kept once, it is only checked. GStreamer replaces the file in one step.
+mkdir -p "$(dirname "$0")/../build"
+export GST_REGISTRY=${GST_REGISTRY:-$(realpath "$(dirname "$0")/../build")/gstreamer-registry.bin}
 
 cat >"$dir/xorg.conf" <<EOF
 Section "ServerFlags"
