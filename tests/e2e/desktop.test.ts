@@ -184,6 +184,17 @@ test("a start that fails says why, and ends with an error", async ({ desktop }) 
   expect(storeless.log).toContain("Velnor: opening the store");
 });
 
+// GStreamer starts a scanner process when it has to read its plugins anew, and a web process started in the same moment
+// was seen to keep that scanner's pipes, which left GStreamer waiting for ever. So it is started before any window.
+test("GStreamer has read its plugins by the time the program serves, though nothing has asked for it yet", async ({
+  desktop,
+}) => {
+  const registry = `${desktop.env.XDG_CACHE_HOME}/fresh-registry.bin`;
+  const host = await Host.launch(desktop, { env: { GST_REGISTRY: registry } });
+  expect(existsSync(registry)).toBe(true);
+  expect(await host.stop()).toBe(0);
+});
+
 test("an installed folder works after it was moved, and lets no WebDriver in", async ({ desktop }) => {
   const folder = `${desktop.env.XDG_CACHE_HOME}/installed`;
   await desktop.run("cmake", "--install", `${ROOT}build/release`, "--prefix", `${folder}-first`);
