@@ -119,15 +119,17 @@ test("a drawn pointer shows where the mouse is, leaves nothing where it was, and
   await expect.poll(() => desktop.rootPixel(spot)).toEqual(before);
 });
 
-/** How many pixels of the red ink in `marked`, red where `plain` is not, still show red in `now`. */
-function leftOf(now: Rgb, marked: Rgb, plain: Rgb): number {
+/**
+ * How many pixels of the red ink in `marked`, red where `plain` is not, still show red in `now`, within `area`: the
+ * panels' own red, such as the controls' red pen, may come to the screen after `plain` was taken.
+ */
+function leftOf(now: Rgb, marked: Rgb, plain: Rgb, area: number[]): number {
   const red = (picture: Rgb, x: number, y: number) => {
     const at = offsetOf(picture, x, y);
     const [r, g, b] = [picture.rgb[at]!, picture.rgb[at + 1]!, picture.rgb[at + 2]!];
     return r - Math.max(g, b) > 60;
   };
-  const all = [0, 0, plain.width, plain.height];
-  return countIn(all, (x, y) => red(marked, x, y) && !red(plain, x, y) && red(now, x, y));
+  return countIn(area, (x, y) => red(marked, x, y) && !red(plain, x, y) && red(now, x, y));
 }
 
 test("ink that is cleared, undone or erased leaves not one pixel of itself on the screen", async ({
@@ -141,6 +143,8 @@ test("ink that is cleared, undone or erased leaves not one pixel of itself on th
   };
   const aside = ["mousemove", "300", "900"];
   const zigzag = Array.from({ length: 21 }, (_, i) => [600 + 20 * i, i % 2 ? 450 : 550]);
+  // Where the zigzag's ink can be, with room for the widest pen.
+  const inked = [560, 410, 1040, 590];
   /** The pointer held down along the zigzag with the tool that is chosen. */
   const along = async () => {
     await desktop.run("xdotool", "mousemove", String(zigzag[0]![0]), String(zigzag[0]![1]), "mousedown", "1");
@@ -173,14 +177,14 @@ test("ink that is cleared, undone or erased leaves not one pixel of itself on th
       .poll(
         async () => {
           marked = await screen(`${how}-drawn`);
-          return leftOf(marked, marked, plain);
+          return leftOf(marked, marked, plain, inked);
         },
         { message: `ink to be ${how}` },
       )
       .toBeGreaterThan(500);
     await remove();
     await expect
-      .poll(async () => leftOf(await screen(how), marked, plain), { message: `the pixels of ${how} ink` })
+      .poll(async () => leftOf(await screen(how), marked, plain, inked), { message: `the pixels of ${how} ink` })
       .toBe(0);
   }
 
