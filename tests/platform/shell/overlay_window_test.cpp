@@ -1,3 +1,4 @@
+#include <fmt/ranges.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -102,8 +103,33 @@ constexpr std::string_view kRestlessPage = R"html(<!doctype html>
 </script>
 </body></html>)html";
 
+/// Names the events that it listens to, and reports every event that reaches it all the same. "name" names one more,
+/// "everything" adds a listener of its own, and "reload" loads it again.
+constexpr std::string_view kNamingPage = R"html(<!doctype html>
+<html><body>
+<script>
+  const label = new URLSearchParams(location.search).get("label");
+  const tell = (what) => window.velnor.invoke("report", JSON.stringify(what));
+  window.velnor.hear(["wanted", "name", "everything", "reload"]);
+  window.velnor.listen(({ detail: { name, payload } }) => {
+    if (name === "name") {
+      window.velnor.hear([payload]);
+      return tell({ named: payload });
+    }
+    if (name === "everything") {
+      addEventListener("velnor-event", () => {});
+      return tell({ everything: true });
+    }
+    if (name === "reload") return location.reload();
+    tell({ event: name });
+  });
+  tell({ loaded: label });
+</script>
+</body></html>)html";
+
 constexpr std::array kPages{EmbeddedFile{"test.html", kPage}, EmbeddedFile{"clearing.html", kClearingPage},
-                            EmbeddedFile{"stalling.html", kStallingPage}, EmbeddedFile{"restless.html", kRestlessPage}};
+                            EmbeddedFile{"stalling.html", kStallingPage}, EmbeddedFile{"restless.html", kRestlessPage},
+                            EmbeddedFile{"naming.html", kNamingPage}};
 
 template <class T>
 T must_have(std::optional<T> value) {
@@ -599,6 +625,51 @@ TEST_F(OverlayWindowTest, EventsReachWindowsByLabelOrPrefix) {
           return shell_->open_window({.kind = WindowKind::overlay, .label = "overlay:display:1", .page = "test.html"});
         })),
         "a window labelled \"overlay:display:1\" is already open");
+  });
+}
+
+// A page is sent only the events that it listens to, so that one which nothing waits for wakes none of its scripts;
+// once it listens in a way of its own, it is sent all of them, until it is loaded again.
+TEST_F(OverlayWindowTest, APageIsSentOnlyTheEventsThatItNamesUnlessItListensToAll) {
+  drive([&] {
+    auto* window = open("overlay:display:3", WindowKind::overlay, "naming.html");
+    const auto heard = [&] { return reports_of("overlay:display:3"); };
+    // Each step ends with an event that comes, after which an earlier one that was sent would have come too.
+    const auto all_of = [&](const std::vector<std::string>& wanted) {
+      return eventually([&] { return heard().size() >= wanted.size(); }) && heard() == wanted;
+    };
+    const std::string wanted = R"({"event":"wanted"})";
+    const std::string other = R"({"event":"other"})";
+    const std::string later = R"({"event":"later"})";
+
+    shell_->send_to("overlay:display:3", "other", json::Raw{"1"});
+    shell_->send_to_prefix("overlay:", "later", json::Raw{"1"});
+    on_main([&] { window->send("other", json::Raw{"1"}); });
+    shell_->emit("wanted", json::Raw{"1"});
+    EXPECT_TRUE(all_of({wanted}));
+
+    shell_->send_to("overlay:display:3", "name", json::Raw{R"("later")"});
+    EXPECT_TRUE(all_of({wanted, R"({"named":"later"})"}));
+    shell_->send_to("overlay:display:3", "other", json::Raw{"1"});
+    shell_->send_to_prefix("overlay:", "later", json::Raw{"1"});
+    shell_->emit("wanted", json::Raw{"1"});
+    EXPECT_TRUE(all_of({wanted, R"({"named":"later"})", later, wanted}));
+
+    shell_->send_to("overlay:display:3", "everything", json::Raw{"1"});
+    EXPECT_TRUE(all_of({wanted, R"({"named":"later"})", later, wanted, R"({"everything":true})"}));
+    shell_->send_to("overlay:display:3", "other", json::Raw{"1"});
+    shell_->emit("wanted", json::Raw{"1"});
+    EXPECT_TRUE(all_of({wanted, R"({"named":"later"})", later, wanted, R"({"everything":true})", other, wanted}))
+        << fmt::format("{}", heard());
+
+    // Loaded again, it names its events anew: "later" is no longer among them.
+    reports_.lock()->clear();
+    shell_->send_to("overlay:display:3", "reload", json::Raw{"1"});
+    ASSERT_TRUE(eventually([&] { return has_report({"overlay:display:3", R"({"loaded":"overlay:display:3"})"}); }));
+    shell_->send_to("overlay:display:3", "other", json::Raw{"1"});
+    shell_->send_to("overlay:display:3", "later", json::Raw{"1"});
+    shell_->emit("wanted", json::Raw{"1"});
+    EXPECT_TRUE(all_of({wanted})) << fmt::format("{}", heard());
   });
 }
 

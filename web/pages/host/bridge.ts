@@ -7,6 +7,10 @@ declare global {
       invoke(name: string, args: string): Promise<string>;
       /** The events that came before the page's scripts ran, once; the page listens for itself from then on. */
       takeEarly?(): { name: string; payload: unknown }[];
+      /** Names events that the page listens to: once it has named some, the host sends it those alone. */
+      hear?(names: readonly string[]): void;
+      /** Listens to the events named with `hear`; a listener added otherwise makes the host send every event. */
+      listen?(listener: (event: WindowEventMap["velnor-event"]) => void): () => void;
     };
   }
   interface WindowEventMap {
@@ -30,12 +34,18 @@ async function invoke<Result>(name: string, args: unknown): Promise<Result> {
   return JSON.parse(await window.velnor.invoke(name, JSON.stringify(args ?? {}))) as Result;
 }
 
+/** Listens to events, whatever their names: only those named through `hear` come. */
+function listenAll(listener: (event: WindowEventMap["velnor-event"]) => void): () => void {
+  if (window.velnor?.listen) return window.velnor.listen(listener);
+  window.addEventListener("velnor-event", listener);
+  return () => window.removeEventListener("velnor-event", listener);
+}
+
 function listen(names: readonly string[], listener: (payload: unknown) => void): () => void {
-  const filter = ({ detail }: WindowEventMap["velnor-event"]) => {
+  window.velnor?.hear?.(names);
+  return listenAll(({ detail }) => {
     if (names.includes(detail.name)) listener(detail.payload);
-  };
-  window.addEventListener("velnor-event", filter);
-  return () => window.removeEventListener("velnor-event", filter);
+  });
 }
 
 export function event<Payload>(name: string): HostEvent<Payload> {
@@ -60,7 +70,7 @@ let early: { name: string; payload: unknown }[] = [];
 if (typeof window !== "undefined") {
   early = window.velnor.takeEarly?.() ?? [];
   setTimeout(() => (early = []));
-  window.addEventListener("velnor-event", ({ detail }) => keep(detail.name, detail.payload));
+  listenAll(({ detail }) => keep(detail.name, detail.payload));
 }
 
 /**
@@ -69,6 +79,7 @@ if (typeof window !== "undefined") {
  */
 export function instruction<Payload>(name: string): HostEvent<Payload> {
   unheard.set(name, []);
+  if (typeof window !== "undefined") window.velnor?.hear?.([name]);
   for (const sent of early) if (sent.name === name) keep(name, sent.payload);
   return (listener) => {
     const stop = listen([name], (payload) => listener(payload as Payload));

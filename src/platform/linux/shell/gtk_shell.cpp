@@ -90,24 +90,25 @@ class GtkShell final : public Shell {
   void post(std::move_only_function<void()> job) override { gtk::post(std::move(job)); }
 
   void emit(std::string_view name, const json::Raw& payload) override {
-    post([this, script = PageHost::event_script(name, payload)] {
-      for (WebWindow* window : windows_) window->run_script(script);
+    post([this, name = std::string(name), script = PageHost::event_script(name, payload)] {
+      for (WebWindow* window : windows_) window->run_event(name, script);
     });
   }
 
   void send_to(std::string_view label, std::string_view name, const json::Raw& payload) override {
-    post([this, label = std::string(label), script = PageHost::event_script(name, payload)] {
+    post([this, label = std::string(label), name = std::string(name), script = PageHost::event_script(name, payload)] {
       const auto found = std::ranges::find(windows_, label, &WebWindow::label);
-      if (found != windows_.end()) (*found)->run_script(script);
+      if (found != windows_.end()) (*found)->run_event(name, script);
     });
   }
 
   void send_to_prefix(std::string_view prefix, std::string_view name, const json::Raw& payload) override {
-    post([this, prefix = std::string(prefix), script = PageHost::event_script(name, payload)] {
-      for (WebWindow* window : windows_) {
-        if (window->label().starts_with(prefix)) window->run_script(script);
-      }
-    });
+    post(
+        [this, prefix = std::string(prefix), name = std::string(name), script = PageHost::event_script(name, payload)] {
+          for (WebWindow* window : windows_) {
+            if (window->label().starts_with(prefix)) window->run_event(name, script);
+          }
+        });
   }
 
   Result<std::unique_ptr<PageWindow>> open_window(WindowSpec spec) override {

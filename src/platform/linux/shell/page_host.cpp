@@ -19,23 +19,49 @@ constexpr std::string_view kRoot = "velnor-page://app/";
 constexpr const char* kMediaScheme = "velnor-media";
 constexpr const char* kPageOrigin = "velnor-page://app";
 constexpr std::string_view kMediaHost = "files";
+constexpr const char* kHeardChannel = "heard";
 
 // The host runs its events in a page once the page has loaded, which the engine says before the page's own scripts
-// have run; those are kept here until the page takes them.
+// have run; those are kept here until the page takes them. The page names the events that it listens to
+// (`hear`), and the host then sends it those alone, so that one that nothing on the page waits for wakes no script:
+// until it names one, and once anything listens past `listen`, it is sent every event.
 constexpr const char* kChannelScript = R"js(
-  const early = [];
-  const keep = ({ detail }) => early.length < 256 && early.push(detail);
-  window.addEventListener("velnor-event", keep);
-  window.velnor = Object.freeze({
-    invoke: (name, args) =>
-      window.webkit.messageHandlers.command
-        .postMessage({ name: String(name), args: typeof args === "string" ? args : null })
-        .catch((error) => Promise.reject(error.message)),
-    takeEarly: () => {
-      window.removeEventListener("velnor-event", keep);
-      return early.splice(0);
-    },
-  });
+  // In a scope of its own, so that none of its names meets one of the page's.
+  (() => {
+    const add = (listener) => EventTarget.prototype.addEventListener.call(window, "velnor-event", listener);
+    const early = [];
+    const keep = ({ detail }) => early.length < 256 && early.push(detail);
+    add(keep);
+    const heard = new Set();
+    let everything = false;
+    const tell = (names) => window.webkit.messageHandlers.heard.postMessage(names);
+    window.addEventListener = function (type, ...rest) {
+      if (type === "velnor-event" && !everything) {
+        everything = true;
+        tell(null);
+      }
+      return EventTarget.prototype.addEventListener.call(this ?? window, type, ...rest);
+    };
+    window.velnor = Object.freeze({
+      invoke: (name, args) =>
+        window.webkit.messageHandlers.command
+          .postMessage({ name: String(name), args: typeof args === "string" ? args : null })
+          .catch((error) => Promise.reject(error.message)),
+      takeEarly: () => {
+        window.removeEventListener("velnor-event", keep);
+        return early.splice(0);
+      },
+      hear: (names) => {
+        const fresh = [...names].map(String).filter((name) => !heard.has(name));
+        for (const name of fresh) heard.add(name);
+        if (fresh.length > 0 && !everything) tell(fresh);
+      },
+      listen: (listener) => {
+        add(listener);
+        return () => window.removeEventListener("velnor-event", listener);
+      },
+    });
+  })();
 )js";
 
 using Reply = glib::Ref<WebKitScriptMessageReply, webkit_script_message_reply_ref, webkit_script_message_reply_unref>;
@@ -263,6 +289,7 @@ glib::Object<WebKitUserContentManager> PageHost::open_channel(const std::string&
       channel.get(), "script-message-with-reply-received::command", reinterpret_cast<GCallback>(receive),
       new Channel{this, label}, [](gpointer data, GClosure*) { delete static_cast<Channel*>(data); }, GConnectFlags{});
   webkit_user_content_manager_register_script_message_handler_with_reply(channel.get(), "command", nullptr);
+  webkit_user_content_manager_register_script_message_handler(channel.get(), kHeardChannel);
   return channel;
 }
 
@@ -303,6 +330,21 @@ Result<WebKitWebView*> PageHost::create_view(std::string_view page, const std::s
 std::string PageHost::event_script(std::string_view name, const json::Raw& payload) {
   return fmt::format(R"(window.dispatchEvent(new CustomEvent("velnor-event", {{detail: {{name: {}, payload: {}}}}})))",
                      json::write(std::string(name)), payload.text);
+}
+
+std::optional<std::vector<std::string>> PageHost::heard_names(WebKitJavascriptResult* message) {
+  JSCValue* names = webkit_javascript_result_get_js_value(message);
+  if (!jsc_value_is_array(names)) return std::nullopt;
+  std::vector<std::string> heard;
+  const auto length = glib::Object<JSCValue>::adopt(jsc_value_object_get_property(names, "length"));
+  const auto count = std::max(jsc_value_to_int32(length.get()), 0);
+  for (int i = 0; i < count; ++i) {
+    const auto name = glib::Object<JSCValue>::adopt(jsc_value_object_get_property_at_index(names, i));
+    // Anything but a name listens to everything, as a page that names nothing would.
+    if (!jsc_value_is_string(name.get())) return std::nullopt;
+    heard.push_back(glib::take_string(jsc_value_to_string(name.get())));
+  }
+  return heard;
 }
 
 const EmbeddedFile* PageHost::find(std::string_view path) const {

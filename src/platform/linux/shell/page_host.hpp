@@ -49,6 +49,11 @@ class PageHost {
   /// The script that hands an event to a page.
   static std::string event_script(std::string_view name, const json::Raw& payload);
 
+  /// The signal of a view's user content manager by which its page tells which events it listens to.
+  static constexpr const char* kHeardSignal = "script-message-received::heard";
+  /// What such a message says: more names of events that the page listens to, or none when it listens to them all.
+  static std::optional<std::vector<std::string>> heard_names(WebKitJavascriptResult* message);
+
  private:
   const EmbeddedFile* find(std::string_view path) const;
   void serve(WebKitURISchemeRequest* request) const;

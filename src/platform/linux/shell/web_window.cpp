@@ -99,6 +99,7 @@ WebWindow::WebWindow(WindowSpec spec, WebKitWebView* view, Owner owner)
 WebWindow::~WebWindow() {
   if (pending_load_ != 0) g_source_remove(pending_load_);
   g_signal_handlers_disconnect_by_data(view_, this);
+  g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(view_), this);
   set_protected(false);
   set_takes_keys(false);
   owner_.on_destroyed(this);
@@ -139,6 +140,10 @@ void WebWindow::watch_page() {
   connect(view_, "notify::uri", this, [](WebKitWebView* view, GParamSpec*, WebWindow* self) {
     if (auto address = address_of(view)) self->address_ = std::move(*address);
   });
+  connect(webkit_web_view_get_user_content_manager(view_), PageHost::kHeardSignal, this,
+          [](WebKitUserContentManager*, WebKitJavascriptResult* message, WebWindow* self) {
+            self->on_heard(PageHost::heard_names(message));
+          });
   connect(view_, "web-process-terminated", this,
           [](WebKitWebView*, WebKitWebProcessTerminationReason reason, WebWindow* self) {
             self->on_process_ended(reason);
@@ -146,10 +151,32 @@ void WebWindow::watch_page() {
 }
 
 void WebWindow::on_load(WebKitLoadEvent event) {
+  // A new document names its events anew.
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    heard_.reset();
+    hears_everything_ = false;
+  }
   loaded_ = event == WEBKIT_LOAD_FINISHED;
   if (!loaded_) return;
   ends_ = 0;
-  for (std::string& script : std::exchange(waiting_scripts_, {})) run_script(std::move(script));
+  for (auto& [event_name, script] : std::exchange(waiting_scripts_, {})) {
+    if (event_name) {
+      run_event(*event_name, std::move(script));
+    } else {
+      run_script(std::move(script));
+    }
+  }
+}
+
+void WebWindow::on_heard(std::optional<std::vector<std::string>> names) {
+  if (hears_everything_) return;
+  if (!names) {
+    hears_everything_ = true;
+    heard_.reset();
+    return;
+  }
+  if (!heard_) heard_.emplace();
+  heard_->insert(std::make_move_iterator(names->begin()), std::make_move_iterator(names->end()));
 }
 
 void WebWindow::on_process_ended(WebKitWebProcessTerminationReason reason) {
@@ -264,9 +291,21 @@ void WebWindow::moving(Rect to, const std::function<void()>& move) {
 
 void WebWindow::run_script(std::string script) {
   if (given_up_) return;
-  if (!loaded_) return waiting_scripts_.push_back(std::move(script));
+  if (!loaded_) {
+    waiting_scripts_.emplace_back(std::nullopt, std::move(script));
+    return;
+  }
   webkit_web_view_evaluate_javascript(view_, script.data(), std::ssize(script), nullptr, nullptr, nullptr, nullptr,
                                       nullptr);
+}
+
+void WebWindow::run_event(std::string_view name, std::string script) {
+  if (given_up_) return;
+  if (!loaded_) {
+    waiting_scripts_.emplace_back(std::string(name), std::move(script));
+    return;
+  }
+  if (hears(name)) run_script(std::move(script));
 }
 
 bool WebWindow::visible() const { return gtk_widget_get_visible(window_.get()); }
@@ -278,7 +317,7 @@ std::optional<WindowNumber> WebWindow::number() const {
 }
 
 void WebWindow::send(std::string_view name, const json::Raw& payload) {
-  run_script(PageHost::event_script(name, payload));
+  run_event(name, PageHost::event_script(name, payload));
 }
 
 void WebWindow::set_frame(Rect frame) {

@@ -3,6 +3,9 @@
 #include <webkit2/webkit2.h>
 
 #include <memory>
+#include <optional>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "base/glib.hpp"
@@ -36,6 +39,9 @@ class WebWindow final : public PageWindow {
   Rect frame() const override;
   void move_to(Point top_left) override;
   void run_script(std::string script) override;
+  /// Runs the script that hands the event `name` to the page, unless the page said that it listens to other events
+  /// alone.
+  void run_event(std::string_view name, std::string script);
 
   const std::string& label() const override { return spec_.label; }
   bool visible() const override;
@@ -72,6 +78,9 @@ class WebWindow final : public PageWindow {
   void make_overlay();
   void watch_page();
   void on_load(WebKitLoadEvent event);
+  /// The page named more events that it listens to, or said that it listens to all.
+  void on_heard(std::optional<std::vector<std::string>> names);
+  bool hears(std::string_view event) const { return !heard_ || heard_->contains(event); }
   void on_process_ended(WebKitWebProcessTerminationReason reason);
   void load_again();
   /// A page that was given up is tried again when its window is shown: someone wants to see it.
@@ -105,7 +114,12 @@ class WebWindow final : public PageWindow {
   bool given_up_ = false;
   /// The main loop's source that loads the page again.
   guint pending_load_ = 0;
-  std::vector<std::string> waiting_scripts_;
+  /// Each with the event that it hands over, if it does.
+  std::vector<std::pair<std::optional<std::string>, std::string>> waiting_scripts_;
+  /// The events that the page listens to, as it said since it was last committed: none until it says, or once it
+  /// listens to them all, and then it is sent everything.
+  std::optional<std::set<std::string, std::less<>>> heard_;
+  bool hears_everything_ = false;
 
   int level_ = window_level::overlay;
   bool protected_ = false;
