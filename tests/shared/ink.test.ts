@@ -203,6 +203,27 @@ test.describe("the engine", () => {
     expect(ink.status()).toMatchObject({ canUndo: false, isEmpty: true });
   });
 
+  test("a tool chosen during a gesture ends it as a release would, keeping what it did", () => {
+    const { ink, committed } = engine();
+    ink.absorb([set("a", line)]);
+    ink.setTool("eraser");
+    ink.pointerDown({ x: 5, y: 5 });
+    ink.setTool("pen");
+    ink.pointerUp({ x: 5, y: 5 });
+    expect(committed).toMatchObject([[{ id: "a", fields: { deleted: true } }]]);
+    expect(ink.scene.shapes()).toEqual([]);
+
+    ink.pointerDown({ x: 100, y: 100 });
+    ink.pointerMove({ x: 140, y: 120 });
+    ink.setTool("select");
+    ink.pointerMove({ x: 300, y: 300 });
+    ink.pointerUp();
+    expect(committed.at(-1)).toMatchObject([
+      { fields: { type: "stroke", geometry: { points: [100, 100, 0.5, 140, 120, 0.5] } } },
+    ]);
+    expect(ink.drawing).toBe(false);
+  });
+
   test("moving a selection shares its transform while it moves, then commits the new geometry", () => {
     const { ink, committed } = engine();
     ink.absorb([set("a", line)]);

@@ -124,8 +124,12 @@ export class Ink {
 
   // Tools and styles.
 
+  /**
+   * A gesture under way ends as its release would end it, with what it has done kept: the release may yet be on its
+   * way, behind a tool chosen after it, and a cancel would bring back what was just erased.
+   */
   setTool(tool: string) {
-    if (this.gesture) this.cancelStroke();
+    if (this.gesture) this.pointerUp();
     if (tool !== "text") this.endText();
     this.tool = tool;
     if (tool !== "select") this.deselect();
