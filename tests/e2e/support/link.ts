@@ -2,6 +2,7 @@ import { execFileSync, spawn, type ChildProcess } from "node:child_process";
 import { once } from "node:events";
 import { readlinkSync } from "node:fs";
 import { terminate } from "./desktop";
+import { until } from "./wait";
 
 const run = (line: string, input?: string) => execFileSync("sh", ["-ec", line], { input });
 
@@ -26,14 +27,20 @@ export class Link {
 
     const subnet = `10.${process.env.TEST_PARALLEL_INDEX ?? 0}.${links++ % 256}`;
     const link = new Link(holder, `lan${holder.pid}`, `${subnet}.1`);
+    // A browser started while its link's IPv6 address was still tentative, as it is for a second or two while the
+    // kernel makes sure that no one else on the link has it, could gather no address at all and never connect: on one
+    // machine, the first tablet of every worker. Neither end waits for that check, as each is alone on its cable.
     run(`ip link add name ${link.interfaceId} type veth peer name eth0 netns ${holder.pid}
          ip address add ${subnet}.1/24 dev ${link.interfaceId}
+         sysctl -qw net.ipv6.conf.${link.interfaceId}.accept_dad=0
          ip link set ${link.interfaceId} up`);
     // A browser offers only the address of its default route to a page that may not use the camera.
     link.runAtFarEnd(`ip link set lo up
                       ip address add ${subnet}.2/24 dev eth0
+                      sysctl -qw net.ipv6.conf.eth0.accept_dad=0
                       ip link set eth0 up
                       ip route add default via ${subnet}.1`);
+    await until("the link up at both ends", () => link.settled(link.interfaceId) && link.settled("eth0", link.enter));
     return link;
   }
 
@@ -61,6 +68,13 @@ export class Link {
   close(): Promise<void> {
     run(`ip link delete ${this.interfaceId}`);
     return terminate(this.holder);
+  }
+
+  /** Up, with a carrier, and with no address that is still tentative. */
+  private settled(device: string, enter = ""): boolean {
+    const state = run(`${enter} ip -o link show dev ${device}`).toString();
+    const tentative = run(`${enter} ip -o address show dev ${device} tentative`).toString();
+    return state.includes("LOWER_UP") && tentative.trim() === "";
   }
 
   private runAtFarEnd(script: string): void {
