@@ -1,7 +1,11 @@
 // The drawn pointers, the laser and the arrowhead, each following a mouse that moves 60 times a second, beside the system's own
 // pointer, in one run of the real program: what the program and its web processes spend on each, and how often the
-// pointer's page hears.
+// pointer's page hears; and pictures of the screen with each moving and at rest, in build/bench.
 
+import { mkdirSync } from "node:fs";
+import { setTimeout as pause } from "node:timers/promises";
+
+import { ROOT } from "../tests/e2e/support/desktop";
 import { test } from "../tests/e2e/support/fixtures";
 import type { Host } from "../tests/e2e/support/host";
 import type { Operator } from "../tests/e2e/support/operator";
@@ -24,12 +28,28 @@ declare global {
 /** Moves the pointer round most of the first display. */
 const round = (host: Host) => sweep(host, RATE, SECONDS, [200, 150, 1500, 800]);
 
+/** Pictures of the whole screen with the pointer moving and at rest, kept so that the trail can be looked at. */
+async function pictures(host: Host, kind: string): Promise<string[]> {
+  const folder = `${ROOT}build/bench`;
+  mkdirSync(folder, { recursive: true });
+  const [moving, resting] = [`${folder}/${kind}-moving.png`, `${folder}/${kind}-at-rest.png`];
+  const moved = sweep(host, RATE, 3, [200, 150, 1500, 800]);
+  // Well into the sweep, with a trail as long as it gets.
+  await pause(1500);
+  await host.desktop.screenshot(moving);
+  await moved;
+  // Well past the trail's life.
+  await pause(1000);
+  await host.desktop.screenshot(resting);
+  return [moving, resting];
+}
+
 /** Moves the mouse with a drawn pointer of this kind, and gives what the program took and when its page heard. */
 async function drawn(
   host: Host,
   operator: Operator,
   kind: string,
-): Promise<{ cpu: number; moves: number; heard: number[] }> {
+): Promise<{ cpu: number; moves: number; heard: number[]; pictures: string[] }> {
   await operator.invoke("set_draw_pointer", { pointer: kind });
   await until("the pointer's window", () => host.desktop.findWindow("Velnor Pointer"));
   await operator.switchToPage("overlay-pointer.html");
@@ -42,9 +62,10 @@ async function drawn(
   });
   const { cpu, moves } = await round(host);
   const heard = await operator.page.evaluate(() => window.movesHeard);
+  const kept = await pictures(host, kind);
   await operator.switchToPage("index.html");
   await operator.invoke("set_draw_pointer", { pointer: "os" });
-  return { cpu, moves, heard };
+  return { cpu, moves, heard, pictures: kept };
 }
 
 test("the drawn pointers beside the system's pointer", async ({ host, operator }) => {
@@ -65,4 +86,6 @@ test("the drawn pointers beside the system's pointer", async ({ host, operator }
     figure(`${name}: moves heard by the pointer's page`, run.heard.length, "");
     atMost(`${name}: moves heard per ${FEED_MS} ms`, (run.heard.length - 1) / (span / FEED_MS), 1, "");
   }
+  heading("Pictures of the screen");
+  for (const file of [...laser.pictures, ...arrowhead.pictures]) console.log(`  ${file}`);
 });

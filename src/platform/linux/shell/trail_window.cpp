@@ -16,9 +16,11 @@ GtkTrailWindow::GtkTrailWindow(Owner owner) : owner_(std::move(owner)), window_(
   gtk_window_set_title(GTK_WINDOW(window), "Velnor Trail");
   if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window))) gtk_widget_set_visual(window, rgba);
   gtk_widget_set_app_paintable(window, TRUE);
+  // Painted straight onto the window: through a second buffer, each paint made one in the display server.
+  gtk_widget_set_double_buffered(window, FALSE);
   gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
   connect(window, "draw", this, [](GtkWidget*, cairo_t* cairo, GtkTrailWindow* self) -> gboolean {
-    self->paint(cairo);
+    self->expose(cairo);
     return TRUE;
   });
   gtk_widget_realize(window);
@@ -83,6 +85,8 @@ void GtkTrailWindow::map_if_due() {
   const bool due = may_show_ && !segments_.empty();
   if (due == visible()) return;
   if (!due) {
+    picture_.reset();
+    picture_size_ = {};
     gtk_widget_hide(window_.get());
     // Grabs may read the plain screen again once the server has taken the window away, not before.
     gdk_display_sync(gdk_display_get_default());
@@ -96,8 +100,8 @@ void GtkTrailWindow::map_if_due() {
   owner_.on_restack(this, nullptr);
 }
 
-void GtkTrailWindow::invalidate(const std::vector<TrailSegment>& segments) {
-  if (segments.empty()) return;
+std::optional<PixelBox> GtkTrailWindow::box_of(const std::vector<TrailSegment>& segments) const {
+  if (segments.empty()) return std::nullopt;
   double left = INFINITY;
   double top = INFINITY;
   double right = -INFINITY;
@@ -111,39 +115,92 @@ void GtkTrailWindow::invalidate(const std::vector<TrailSegment>& segments) {
     bottom = std::max({bottom, segment.from.y + reach, segment.to.y + reach});
   }
   const double unit = scale();
-  const int x = static_cast<int>(std::floor(left / unit));
-  const int y = static_cast<int>(std::floor(top / unit));
-  gtk_widget_queue_draw_area(window_.get(), x, y, static_cast<int>(std::ceil(right / unit)) - x,
-                             static_cast<int>(std::ceil(bottom / unit)) - y);
+  return PixelBox{static_cast<int>(std::floor(left / unit)), static_cast<int>(std::floor(top / unit)),
+                  static_cast<int>(std::ceil(right / unit)), static_cast<int>(std::ceil(bottom / unit))};
 }
 
 void GtkTrailWindow::show_segments(std::vector<TrailSegment> segments, std::array<std::uint8_t, 3> color) {
   if (segments == segments_ && color == color_) return;
-  invalidate(segments_);
+  std::optional<PixelBox> box = box_of(segments_);
   segments_ = std::move(segments);
   color_ = color;
-  invalidate(segments_);
+  if (const auto now = box_of(segments_)) {
+    box = box ? PixelBox{std::min(box->left, now->left), std::min(box->top, now->top), std::max(box->right, now->right),
+                         std::max(box->bottom, now->bottom)}
+              : now;
+  }
   map_if_due();
+  // Painted now rather than at the window's next frame, so that the trail's end and the pointer above it, which has
+  // just moved, reach the screen together. A window just mapped is painted whole as the server exposes it.
+  GdkWindow* window = gtk_widget_get_window(window_.get());
+  if (!box || !visible() || window == nullptr) return;
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  const Handle<cairo_t, cairo_destroy> cairo(gdk_cairo_create(window));
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  paint(cairo.get(), *box);
 }
 
-void GtkTrailWindow::paint(cairo_t* cairo) const {
-  // What is repainted is cleared first: what the trail showed there before must go.
+void GtkTrailWindow::expose(cairo_t* cairo) {
+  // What the server shows of a window just mapped is undefined until painted.
   cairo_save(cairo);
   cairo_set_source_rgba(cairo, 0, 0, 0, 0);
   cairo_set_operator(cairo, CAIRO_OPERATOR_SOURCE);
   cairo_paint(cairo);
   cairo_restore(cairo);
-  if (segments_.empty()) return;
-  const double unit = scale();
-  cairo_set_line_cap(cairo, CAIRO_LINE_CAP_ROUND);
-  for (const TrailSegment& segment : segments_) {
-    if (segment.width <= 0 || segment.opacity <= 0) continue;
-    cairo_set_source_rgba(cairo, color_[0] / 255.0, color_[1] / 255.0, color_[2] / 255.0, segment.opacity);
-    cairo_set_line_width(cairo, segment.width / unit);
-    cairo_move_to(cairo, segment.from.x / unit, segment.from.y / unit);
-    cairo_line_to(cairo, segment.to.x / unit, segment.to.y / unit);
-    cairo_stroke(cairo);
+  const auto trail = box_of(segments_);
+  if (!trail) return;
+  double left = 0;
+  double top = 0;
+  double right = 0;
+  double bottom = 0;
+  cairo_clip_extents(cairo, &left, &top, &right, &bottom);
+  paint(cairo, {std::max(trail->left, static_cast<int>(std::floor(left))),
+                std::max(trail->top, static_cast<int>(std::floor(top))),
+                std::min(trail->right, static_cast<int>(std::ceil(right))),
+                std::min(trail->bottom, static_cast<int>(std::ceil(bottom)))});
+}
+
+void GtkTrailWindow::paint(cairo_t* cairo, PixelBox box) {
+  const int width = box.right - box.left;
+  const int height = box.bottom - box.top;
+  if (width <= 0 || height <= 0) return;
+  // Drawn into a picture of the display server's, as large as the box, and put on the window whole, transparent where
+  // no line is, so that what the trail showed there before goes and the compositor never sees half a paint.
+  if (picture_size_.first < width || picture_size_.second < height) {
+    picture_size_ = {std::max(width, picture_size_.first), std::max(height, picture_size_.second)};
+    picture_.reset(gdk_window_create_similar_surface(gtk_widget_get_window(window_.get()), CAIRO_CONTENT_COLOR_ALPHA,
+                                                     picture_size_.first, picture_size_.second));
   }
+  const int unit = scale();
+  cairo_surface_t* picture = picture_.get();
+  {
+    const Handle<cairo_t, cairo_destroy> into(cairo_create(picture));
+    cairo_rectangle(into.get(), 0, 0, width, height);
+    cairo_clip(into.get());
+    cairo_set_operator(into.get(), CAIRO_OPERATOR_CLEAR);
+    cairo_paint(into.get());
+    cairo_set_operator(into.get(), CAIRO_OPERATOR_OVER);
+    cairo_translate(into.get(), -box.left, -box.top);
+    cairo_set_line_cap(into.get(), CAIRO_LINE_CAP_ROUND);
+    for (const TrailSegment& segment : segments_) {
+      if (segment.width <= 0 || segment.opacity <= 0) continue;
+      cairo_set_source_rgba(into.get(), color_[0] / 255.0, color_[1] / 255.0, color_[2] / 255.0, segment.opacity);
+      cairo_set_line_width(into.get(), segment.width / unit);
+      cairo_move_to(into.get(), segment.from.x / unit, segment.from.y / unit);
+      cairo_line_to(into.get(), segment.to.x / unit, segment.to.y / unit);
+      cairo_stroke(into.get());
+    }
+  }
+  cairo_surface_flush(picture);
+  cairo_save(cairo);
+  cairo_set_operator(cairo, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_surface(cairo, picture, box.left, box.top);
+  cairo_rectangle(cairo, box.left, box.top, width, height);
+  cairo_fill(cairo);
+  cairo_restore(cairo);
+  // Nothing else sends on what is drawn straight onto a window.
+  cairo_surface_flush(cairo_get_target(cairo));
+  gdk_display_flush(gtk_widget_get_display(window_.get()));
 }
 
 }  // namespace velnor::platform::gtk
