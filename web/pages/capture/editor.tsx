@@ -9,6 +9,7 @@ import { Ink } from "../../shared/ink/engine";
 import { drawShape, Images } from "../../shared/ink/render";
 import { InkView, measureText } from "../../shared/ink/view";
 import { AskSave } from "./ask-save";
+import { useBindings } from "./bindings";
 import { CodePanel, useTypeset } from "./code";
 import { CropFrame, cropDrag, fractionIn } from "./crop";
 import {
@@ -35,7 +36,7 @@ import {
   type Submission,
   unitsAcross,
 } from "./edit";
-import { type CaptureItem, type EditorMenuState, onMenu, sendMenuState, tellWriting } from "./item";
+import { type CaptureItem, type EditorMenuState, sendMenuState, tellWriting } from "./item";
 import { RegionBoxes, TextBoxes } from "./marks";
 import { PointerPanel, PointerPicture, usePointerLooks } from "./pointer";
 import { type Status } from "./status";
@@ -132,15 +133,11 @@ function PictureEditor({ item, edit, guard, closeNow, reopen }: EditorProps) {
     return engine;
   }, []);
   const [baseline, setBaseline] = useState("");
+  /** What a save would keep, to tell whether anything changed since the last. */
+  const fingerprintOf = (parts: Omit<Parameters<typeof fingerprint>[0], "scene">) =>
+    fingerprint({ ...parts, scene: ink.scene.shapes().length ? ink.exportDocument().shapes : null });
   const snapshot = () =>
-    fingerprint({
-      crop: cropOrNone(crop),
-      scene: ink.scene.shapes().length ? ink.exportDocument().shapes : null,
-      annotationsOff: !drawings,
-      background,
-      pointer,
-      code,
-    });
+    fingerprintOf({ crop: cropOrNone(crop), annotationsOff: !drawings, background, pointer, code });
 
   // The drawing of the edit, with its history starting after it.
   useLayoutEffect(() => {
@@ -160,9 +157,8 @@ function PictureEditor({ item, edit, guard, closeNow, reopen }: EditorProps) {
     queueMicrotask(() => {
       ink.forgetHistory();
       setBaseline(
-        fingerprint({
+        fingerprintOf({
           crop: cropOrNone(edit.crop),
-          scene: ink.scene.shapes().length ? ink.exportDocument().shapes : null,
           annotationsOff: edit.annotationsOff,
           background: edit.background,
           pointer: mark && styleOf(mark),
@@ -359,59 +355,15 @@ function PictureEditor({ item, edit, guard, closeNow, reopen }: EditorProps) {
     "editor.elements": () => setInspecting((shown) => !shown),
   };
 
-  useEffect(() => {
-    const unlisten = onMenu(({ action }) => void actions[action]?.());
-    const keys = (event: KeyboardEvent) => {
-      const target = event.target;
-      if (target instanceof HTMLInputElement || target instanceof HTMLTextAreaElement) return;
-      const command = event.ctrlKey || event.metaKey;
-      if (command) {
-        const zoomKeys: Record<string, () => void> = {
-          "=": () => step(1),
-          "+": () => step(1),
-          "-": () => step(-1),
-          "0": () => zoomTo(1),
-          "9": () => zoomTo(null),
-        };
-        if (!zoomKeys[event.key]) return;
-        event.preventDefault();
-        zoomKeys[event.key]!();
-        return;
-      }
-      if (!editable || event.altKey) return;
-      if (event.key === "Delete" || event.key === "Backspace") return ink.eraseSelection();
-      const chosen = TOOLS.find(({ key }) => key === event.key.toLowerCase());
-      if (chosen) setTool(chosen.id);
-    };
-    // Copy with no text chosen copies the picture's file, as it is saved. WebKit asks first whether copying is
-    // possible at all, so both events are answered.
-    const pictureCopy = (event: Event) => {
-      const target = document.activeElement;
-      if (target instanceof HTMLInputElement || target instanceof HTMLTextAreaElement) return;
-      if (!(window.getSelection()?.isCollapsed ?? true)) return;
-      event.preventDefault();
-      if (event.type === "copy") void copyPicture();
-    };
-    // Paste outside the fields puts the clipboard's picture onto the capture. As with copying, WebKit asks first.
-    const picturePaste = (event: Event) => {
-      const target = document.activeElement;
-      if (!editable || target instanceof HTMLInputElement || target instanceof HTMLTextAreaElement) return;
-      event.preventDefault();
-      if (event.type === "paste") void pasteImage();
-    };
-    window.addEventListener("keydown", keys);
-    document.addEventListener("beforecopy", pictureCopy);
-    document.addEventListener("copy", pictureCopy);
-    document.addEventListener("beforepaste", picturePaste);
-    document.addEventListener("paste", picturePaste);
-    return () => {
-      unlisten();
-      window.removeEventListener("keydown", keys);
-      document.removeEventListener("beforecopy", pictureCopy);
-      document.removeEventListener("copy", pictureCopy);
-      document.removeEventListener("beforepaste", picturePaste);
-      document.removeEventListener("paste", picturePaste);
-    };
+  useBindings({
+    actions,
+    editable,
+    step,
+    zoomTo,
+    eraseSelection: () => ink.eraseSelection(),
+    chooseTool: setTool,
+    copyPicture,
+    pasteImage,
   });
 
   const startCrop = cropDrag(frame, crop, setCrop, luma);
