@@ -25,15 +25,16 @@ declare global {
   }
 }
 
-/** Moves the pointer round most of the first display. */
-const round = (host: Host) => sweep(host, RATE, SECONDS, [200, 150, 1500, 800]);
+/** Most of the first display, which the pointer goes round. */
+const BOX: [number, number, number, number] = [200, 150, 1500, 800];
+const round = (host: Host) => sweep(host, RATE, SECONDS, BOX);
 
 /** Pictures of the whole screen with the pointer moving and at rest, kept so that the trail can be looked at. */
 async function pictures(host: Host, kind: string): Promise<string[]> {
   const folder = `${ROOT}build/bench`;
   mkdirSync(folder, { recursive: true });
   const [moving, resting] = [`${folder}/${kind}-moving.png`, `${folder}/${kind}-at-rest.png`];
-  const moved = sweep(host, RATE, 3, [200, 150, 1500, 800]);
+  const moved = sweep(host, RATE, 3, BOX);
   // Well into the sweep, with a trail as long as it gets.
   await pause(1500);
   await host.desktop.screenshot(moving);
