@@ -11,14 +11,25 @@ declare global {
   }
 }
 
-/** Runs in the page. The control with this label or text, in the dialog on top if there is one. */
-function findControl(name: string, group: string | null): Element | null {
+/**
+ * Runs in the page. The control with this label or text, in the dialog on top if there is one, once it stays where it
+ * is for two frames. A click is aimed, then pressed and let go in steps: a panel that lays itself out again for what
+ * it has just been given would move the control from under it.
+ */
+async function findControl(name: string, group: string | null): Promise<Element | null> {
   const front = [...document.querySelectorAll("dialog[open]")].pop() ?? document.body;
   const scope = group === null ? front : front.querySelector(`[aria-label="${CSS.escape(group)}"]`);
   const controls = [...(scope?.querySelectorAll("button:enabled, a, label, input, textarea") ?? [])];
   const found = controls.find((control) => (control.ariaLabel ?? control.textContent?.trim()) === name);
-  found?.scrollIntoView({ block: "center" });
-  return found ?? null;
+  if (!found) return null;
+  found.scrollIntoView({ block: "center" });
+  const where = () => JSON.stringify(found.getBoundingClientRect());
+  const before = where();
+  // A window that isn't shown draws no frames.
+  const frame = () => new Promise((next) => (requestAnimationFrame(next), setTimeout(next, 100)));
+  await frame();
+  await frame();
+  return found.isConnected && where() === before ? found : null;
 }
 
 /** The person at the host, working the real Settings page. */

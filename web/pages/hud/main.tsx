@@ -304,7 +304,10 @@ function Hud() {
   const [state, setState] = useState<CapturesState | null>(null);
   const [opened, setOpened] = useState<string | null>(null);
   const [dragging, setDragging] = useState<string | null>(null);
-  const [notice, setNotice] = useState<{ text: string; failed: boolean } | null>(null);
+  // A notice that has had its moment keeps its room while the pointer is on the panel: the panel sits on an edge, and
+  // taking the room away would move every control under the pointer.
+  const [notice, setNotice] = useState<{ text: string; failed: boolean; spent?: boolean } | null>(null);
+  const pointed = useRef(false);
   const [menuFor, setMenuFor] = useState<string | null>(null);
   const [writing, setWriting] = useState<Record<string, string>>({});
   // When the last drag of a file ended: the click that ends a drag opens nothing, and no drag has ended at first.
@@ -317,8 +320,8 @@ function Hud() {
   }));
   // A success says so for a moment; a failure stays until it is clicked away.
   useEffect(() => {
-    if (!notice || notice.failed) return;
-    const shown = setTimeout(() => setNotice(null), 4000);
+    if (!notice || notice.failed || notice.spent) return;
+    const shown = setTimeout(() => setNotice(pointed.current ? { ...notice, spent: true } : null), 4000);
     return () => clearTimeout(shown);
   }, [notice]);
 
@@ -436,6 +439,11 @@ function Hud() {
       class={`hud-panel ${vertical ? "vertical" : ""} ${layout.collapsed ? "collapsed" : ""}`}
       style={{ left: `${place.x}px`, top: `${place.y}px`, visibility: size.width > 0 ? "visible" : "hidden" }}
       data-display={display ?? ""}
+      onPointerEnter={() => (pointed.current = true)}
+      onPointerLeave={() => {
+        pointed.current = false;
+        setNotice((shown) => (shown?.spent ? null : shown));
+      }}
     >
       <header class="hud-bar">
         <span class={`hud-grip ${layout.locked ? "locked" : ""}`} onPointerDown={startMove} title="Move" />
@@ -503,8 +511,9 @@ function Hud() {
       )}
       {notice && (
         <p
-          class={notice.failed ? "hud-notice failed" : "hud-notice"}
+          class={`hud-notice ${notice.failed ? "failed" : ""} ${notice.spent ? "spent" : ""}`}
           role="status"
+          aria-hidden={notice.spent}
           title={notice.text}
           onClick={() => setNotice(null)}
         >
