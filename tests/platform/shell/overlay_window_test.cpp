@@ -11,6 +11,7 @@
 
 #include "base/fsutil.hpp"
 #include "base/process.hpp"
+#include "base/text.hpp"
 #include "base/utility.hpp"
 #include "platform/linux/screen_services.hpp"
 #include "platform/screen.hpp"
@@ -533,9 +534,14 @@ TEST_F(OverlayWindowTest, LevelsOrderTheHostsOwnWindows) {
     // With another program's window in front, they go directly below it, so that the windows brought up after it
     // cover them too.
     const auto elsewhere = must(process::Child::spawn({{"xterm", "-title", "Elsewhere"}}));
-    const auto found =
-        must(process::run({{"xdotool", "search", "--sync", "--name", "^Elsewhere$"}}, testing::kPatience));
-    const Window other = std::stoul(found.out);
+    // A search fails now and then, when a window that it reads goes away meanwhile: it is asked again.
+    std::optional<Window> named;
+    ASSERT_TRUE(eventually([&] {
+      const auto found = process::run({{"xdotool", "search", "--name", "^Elsewhere$"}}, testing::kPatience);
+      if (found) named = text::parse_number<Window>(text::trim(found->out));
+      return named.has_value();
+    }));
+    const Window other = *named;
     must(process::run({{"xdotool", "windowactivate", "--sync", std::to_string(other)}}, testing::kPatience));
     const Window other_frame = frame_of(x_, other);
     on_main([&] {
