@@ -322,6 +322,11 @@ const redRect = {
 const redRectBox = [192, 192, 384, 288];
 
 /** Finishes the open capture of the display whole, and gives the drawn elements of its sidecar. */
+/** Whether the overlay's page says that it holds a drawing, which the panel tells while drawing is on. */
+async function holdsADrawing(operator: Operator): Promise<boolean> {
+  return (await operator.invoke<{ drawingPresent: boolean }>("captures_get_state")).drawingPresent;
+}
+
 async function finishedAnnotations(operator: Operator, display: string) {
   await operator.invoke("captures_finish_capture", { source: display });
   const { captures } = await until("the capture", async () => {
@@ -380,10 +385,8 @@ test("what is drawn on a display goes into its capture as ink beside the backdro
   await operator.invoke("set_drawing_enabled", { enabled: true });
   await operator.invoke("set_host_drawing", { on: true });
   await operator.invoke("draw_emit_ops", { source: display, ops: [redRect] });
-  // The ink is there once the overlay's page says that it holds a drawing (which the panel tells while drawing is on).
-  await expect
-    .poll(async () => (await operator.invoke<{ drawingPresent: boolean }>("captures_get_state")).drawingPresent)
-    .toBe(true);
+  // The ink is there once the overlay's page says so.
+  await expect.poll(() => holdsADrawing(operator)).toBe(true);
 
   await operator.invoke("captures_begin_capture", {});
   const info = await until("the capture", () =>
@@ -404,6 +407,7 @@ test("a mosaic drawn on a display is baked into its capture from the picture's o
 }) => {
   await Scene.show(desktop, { title: "Scene" });
   const [display] = await displays(operator);
+  await operator.invoke("set_drawing_enabled", { enabled: true });
   await operator.invoke("set_host_drawing", { on: true });
   // Over the red patch of the scene: blocks of red, where the overlay's own grey blocks would cover them.
   const [x, y] = [Math.round(COLOUR_SPOTS[0]![0] * 1920), Math.round(COLOUR_SPOTS[0]![1] * 1080)];
@@ -411,6 +415,8 @@ test("a mosaic drawn on a display is baked into its capture from the picture's o
   const geometry = { x: ux - 30, y: uy - 30, w: 60, h: 60 };
   const mosaic = { kind: "set", id: "m:1", by: "t", seq: 1, fields: { type: "mosaic", geometry, z: 1, style: {} } };
   await operator.invoke("draw_emit_ops", { source: display, ops: [mosaic] });
+  // The red patch is red before the overlay holds the mosaic too: it is there once the overlay's page says so.
+  await expect.poll(() => holdsADrawing(operator)).toBe(true);
   await expect.poll(() => desktop.rootPixel([x, y])).toEqual([255, 0, 0]);
 
   await operator.invoke("captures_begin_capture", {});
