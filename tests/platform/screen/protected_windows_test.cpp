@@ -157,12 +157,18 @@ TEST_F(ProtectedWindowsTest, LeavingWindowsOutShowsTheBackgroundThatTheScreenSho
   constexpr Colour kRoot = 0x2a7f4f;
   testing::set_root_colour(x_, kRoot);
   const Point free{1700, 950};
+  // A window of an earlier test can still show until the compositor draws that part of the screen again: one of our
+  // own, shown there and gone, makes it draw what is there now.
+  {
+    const TestWindow probe({.bounds = {free.x - 10, free.y - 10, 20, 20}, .colour = kViolet, .popup = true});
+    ASSERT_TRUE(eventually([&] { return testing::root_pixel(x_, free) == kViolet; }));
+  }
   // Until the compositor has drawn its first picture, which may come after the desktop is up, the screen shows the
   // root's own colour.
   Colour shown = 0;
   ASSERT_TRUE(eventually([&] {
     shown = testing::root_pixel(x_, free);
-    return shown != kRoot && shown != 0;
+    return shown != kRoot && shown != 0 && shown != kViolet;
   })) << "the screen shows "
       << std::hex << shown << ": neither the root's colour nor black can tell the grab's mend from reading the root";
 
