@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <future>
 #include <iterator>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -95,8 +96,9 @@ constexpr std::string_view kRestlessPage = R"html(<!doctype html>
 <script>
   const label = new URLSearchParams(location.search).get("label");
   const tell = (what) => window.velnor.invoke("report", JSON.stringify(what));
-  const start = Number(sessionStorage.getItem("starts")) + 1;
-  sessionStorage.setItem("starts", String(start));
+  document.write(`<script src="/starts/${label.replaceAll(":", "-")}.js"></` + "script>");
+</script>
+<script>
   tell({ started: start });
   if (start <= Number(label.split(":").pop())) for (;;) {}
   addEventListener("velnor-event", (event) => tell({ event: event.detail.name }));
@@ -150,8 +152,19 @@ class OverlayWindowTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     shell_ = must(open_shell({.name = "Overlay test", .pages = kPages, .protected_windows = &protected_})).release();
+    // A restless page learns here which start it is at, from the times that the test has ended it. It can't count in
+    // its own storage: what it writes there just before its process is ended can be lost with it.
+    shell_->serve_files("starts", [](std::string_view name) -> std::optional<std::filesystem::path> {
+      const auto file = starts_folder_.path() / name;
+      const auto ended = ended_starts_.lock();
+      const auto found = ended->find(name);
+      must(fsutil::write_atomic(file,
+                                fmt::format("const start = {};", (found == ended->end() ? 0 : found->second) + 1)));
+      return file;
+    });
   }
   static void TearDownTestSuite() { delete std::exchange(shell_, nullptr); }
+  void SetUp() override { ended_starts_.lock()->clear(); }
 
   void drive(std::function<void()> scenario) {
     std::jthread driver([&] {
@@ -216,6 +229,9 @@ class OverlayWindowTest : public ::testing::Test {
   }
 
   static inline Shell* shell_ = nullptr;
+  static inline fsutil::TempDir starts_folder_ = testing::temp_dir();
+  // By the name of the script that tells a restless page its start.
+  static inline Guarded<std::map<std::string, int, std::less<>>> ended_starts_;
   static inline ProtectedWindows protected_;
   Guarded<std::vector<Report>> reports_;
   std::vector<std::unique_ptr<PageWindow>> windows_;
@@ -410,9 +426,15 @@ TEST_F(OverlayWindowTest, EveryPageOfAWebProcessThatEndsComesBackAlsoOneWhoseFir
 
 void OverlayWindowTest::end_starts(const std::string& label, std::set<pid_t>& ended, int times) {
   for (int start = 1; start <= times; ++start) {
-    ASSERT_TRUE(eventually([&] { return has_report({label, fmt::format(R"({{"started":{}}})", start)}); })) << start;
+    ASSERT_TRUE(eventually([&] { return has_report({label, fmt::format(R"({{"started":{}}})", start)}); }))
+        << start << ": " << fmt::format("{}", reports_of(label)) << ", new processes "
+        << fmt::format("{}", new_in(web_processes(), ended));
     std::vector<pid_t> theirs;
-    ASSERT_TRUE(eventually([&] { return (theirs = new_in(web_processes(), ended)).size() == 1; })) << start;
+    ASSERT_TRUE(eventually([&] { return (theirs = new_in(web_processes(), ended)).size() == 1; }))
+        << start << ": " << fmt::format("{}", theirs);
+    std::string script = label;
+    std::ranges::replace(script, ':', '-');
+    ++(*ended_starts_.lock())[script + ".js"];
     ::kill(theirs.at(0), SIGKILL);
     ended.insert(theirs.at(0));
   }
