@@ -41,14 +41,25 @@ function listenAll(listener: (event: WindowEventMap["velnor-event"]) => void): (
   return () => window.removeEventListener("velnor-event", listener);
 }
 
+/**
+ * Names events to the host, which sends the page only those that it has named. An event is named where it is
+ * declared, as the page's modules load, rather than where something begins to listen: the host learns of a name a
+ * moment after the page gives it, and drops what it sends under that name meanwhile, so that a listener added later,
+ * as when a section of Settings opens, could miss a change that came just after it asked for the state.
+ */
+function hear(names: readonly string[]) {
+  if (typeof window !== "undefined") window.velnor?.hear?.(names);
+}
+
 function listen(names: readonly string[], listener: (payload: unknown) => void): () => void {
-  window.velnor?.hear?.(names);
+  hear(names);
   return listenAll(({ detail }) => {
     if (names.includes(detail.name)) listener(detail.payload);
   });
 }
 
 export function event<Payload>(name: string): HostEvent<Payload> {
+  hear([name]);
   return (listener) => listen([name], (payload) => listener(payload as Payload));
 }
 
@@ -79,7 +90,7 @@ if (typeof window !== "undefined") {
  */
 export function instruction<Payload>(name: string): HostEvent<Payload> {
   unheard.set(name, []);
-  if (typeof window !== "undefined") window.velnor?.hear?.([name]);
+  hear([name]);
   for (const sent of early) if (sent.name === name) keep(name, sent.payload);
   return (listener) => {
     const stop = listen([name], (payload) => listener(payload as Payload));
@@ -95,6 +106,7 @@ export function command<Args = void, Result = null>(name: string): (args: Args) 
 }
 
 export function query<Result, Args = void>(name: string, staleOn: readonly string[] = []): Query<Result, Args> {
+  hear(staleOn);
   return {
     fetch: (args) => invoke(name, args),
     onStale(listener) {

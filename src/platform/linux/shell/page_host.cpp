@@ -35,6 +35,12 @@ constexpr const char* kChannelScript = R"js(
     const heard = new Set();
     let everything = false;
     const tell = (names) => window.webkit.messageHandlers.heard.postMessage(names);
+    // The names given in one turn of the page go in one message, and before any command that follows them: the host
+    // drops what it sends under a name that it doesn't know yet, and two messages would leave it a moment between.
+    const untold = [];
+    const flush = () => {
+      if (untold.length > 0 && !everything) tell(untold.splice(0));
+    };
     window.addEventListener = function (type, ...rest) {
       if (type === "velnor-event" && !everything) {
         everything = true;
@@ -43,18 +49,22 @@ constexpr const char* kChannelScript = R"js(
       return EventTarget.prototype.addEventListener.call(this ?? window, type, ...rest);
     };
     window.velnor = Object.freeze({
-      invoke: (name, args) =>
-        window.webkit.messageHandlers.command
+      invoke: (name, args) => {
+        flush();
+        return window.webkit.messageHandlers.command
           .postMessage({ name: String(name), args: typeof args === "string" ? args : null })
-          .catch((error) => Promise.reject(error.message)),
+          .catch((error) => Promise.reject(error.message));
+      },
       takeEarly: () => {
         window.removeEventListener("velnor-event", keep);
         return early.splice(0);
       },
       hear: (names) => {
         const fresh = [...names].map(String).filter((name) => !heard.has(name));
+        if (fresh.length === 0 || everything) return;
         for (const name of fresh) heard.add(name);
-        if (fresh.length > 0 && !everything) tell(fresh);
+        if (untold.length === 0) queueMicrotask(flush);
+        untold.push(...fresh);
       },
       listen: (listener) => {
         add(listener);
