@@ -351,13 +351,12 @@ std::variant<net::Response, Authorization::Waiting> Authorization::begin_consent
 }
 
 std::optional<bool> Authorization::consent_answer(Waiting& waiting) {
-  if (*waiting.displaced) return false;
   while (auto item = waiting.answers.try_recv()) {
     const auto* answer = std::get_if<0>(&*item);
     if (answer && answer->client_id == waiting.prompt_id) return answer->allowed;
   }
   if (const auto decided = hub_.prompts().session_decision(waiting.prompt_id, hub::Resource::connect)) return *decided;
-  if (hub_.clock().now() >= waiting.deadline || stopping_) return false;
+  if (hub_.clock().now() >= waiting.deadline || stopping_ || *waiting.displaced) return false;
   const bool open = std::ranges::any_of(hub_.prompts().open_prompts(),
                                         [&](const auto& prompt) { return prompt.client_id == waiting.prompt_id; });
   // A prompt is closed before its answer is sent, so a closed prompt is given a moment for the answer to arrive.
@@ -372,7 +371,7 @@ net::Response Authorization::finish_consent(Waiting waiting, bool allowed) {
   // The prompt's id is never used again, so its count of askings goes too.
   hub_.prompts().forget_agent_session_decisions(waiting.prompt_id);
   Grant& grant = waiting.grant;
-  if (*waiting.displaced) {
+  if (!allowed && *waiting.displaced) {
     kLog.info("a consent gave way to newer ones before the operator answered client_id={}", grant.client_id);
     return redirect(with_query(grant.redirect_uri, {{"error", "temporarily_unavailable"},
                                                     {"error_description",
