@@ -85,9 +85,8 @@ test("tool calls through the bridge and straight over HTTP", async ({ host, oper
   await Promise.all([direct.close(), bridged.close()]);
 });
 
+/** From one program, each of an app registered under a new name. */
 const CONSENTS = 100;
-/** The posts come from this many apps, four from each: the host takes only a few registrations waiting at once. */
-const APPS = 25;
 const SAMPLES = 20;
 const REDIRECT = "http://127.0.0.1:9/callback";
 
@@ -100,8 +99,8 @@ async function register(url: string, app: number): Promise<string> {
   return ((await registered.json()) as { client_id: string }).client_id;
 }
 
-/** A consent page's post of the app, which waits for the operator or is turned away. */
-async function waitingConsent(url: string, client_id: string, gone: AbortSignal): Promise<number> {
+/** The consent page's post, once the host has it: then it waits for the operator, or gave way to newer ones. */
+async function waitingConsent(url: string, client_id: string, gone: AbortSignal): Promise<{ answer: Promise<number> }> {
   const query = new URLSearchParams({
     response_type: "code",
     client_id,
@@ -111,14 +110,14 @@ async function waitingConsent(url: string, client_id: string, gone: AbortSignal)
   });
   const page = await (await fetch(`${url}/authorize?${query}`)).text();
   const token = /name="consent" value="([^"]+)"/.exec(page)![1]!;
-  const posted = await fetch(`${url}/authorize`, {
+  const posted = fetch(`${url}/authorize`, {
     method: "POST",
     headers: { "Content-Type": "application/x-www-form-urlencoded" },
     body: new URLSearchParams({ consent: token }).toString(),
     redirect: "manual",
     signal: gone,
   });
-  return posted.status;
+  return { answer: posted.then(({ status }) => status) };
 }
 
 test("a command and a screenshot while consent posts wait for the operator", async ({ host, operator }) => {
@@ -138,18 +137,21 @@ test("a command and a screenshot while consent posts wait for the operator", asy
   const quiet = await measure();
 
   const gone = new AbortController();
-  let turnedAway = 0;
-  const apps = await Promise.all(Array.from({ length: APPS }, (_, app) => register(url, app)));
-  const posts = Array.from({ length: CONSENTS }, (_, post) =>
-    waitingConsent(url, apps[post % APPS]!, gone.signal).then(
-      (status) => void (status === 429 && turnedAway++),
-      () => undefined,
-    ),
-  );
-  // Those turned away answer at once and the others wait: measured once every post has done one or the other.
+  let sentBack = 0;
+  const posts: Promise<void>[] = [];
+  for (let app = 0; app < CONSENTS; app++) {
+    const { answer } = await waitingConsent(url, await register(url, app), gone.signal);
+    posts.push(
+      answer.then(
+        () => void sentBack++,
+        () => undefined,
+      ),
+    );
+  }
+  // Those that gave way are answered at once and the others wait: measured once every post has done one or the other.
   await until("the consent posts to be in", async () => {
     const prompts = await operator.invoke<unknown[]>("list_pending_permissions");
-    return turnedAway + prompts.length >= CONSENTS;
+    return sentBack + prompts.length >= CONSENTS;
   });
   const loaded = await measure();
   gone.abort();
@@ -174,7 +176,7 @@ test("a command and a screenshot while consent posts wait for the operator", asy
   await Promise.all(polls);
 
   heading(
-    `Agents: ${SAMPLES} of each, on a quiet host, with ${CONSENTS} consent posts sent, and with ${CONSENTS} long polls`,
+    `Agents: ${SAMPLES} of each, on a quiet host, after ${CONSENTS} apps' registrations and consent posts, and with ${CONSENTS} long polls`,
   );
   figure("median list_microphones, quiet", quiet.command, "ms");
   figure("median list_microphones, with the posts", loaded.command, "ms");

@@ -132,7 +132,9 @@ Result<> SignIn::authorize(Stored& stored) {
 
   const std::string query = TRY(await_callback(listener));
   if (field(query, "state") != state) return fail("the browser came back from another sign-in");
-  if (const auto error = field(query, "error")) return fail("not allowed: {}", *error);
+  if (const auto error = field(query, "error")) {
+    return fail("not signed in: {}", field(query, "error_description").value_or(*error));
+  }
   const auto answer = TRY(post(base_url_ + "/token",
                                form({{"grant_type", "authorization_code"},
                                      {"code", field(query, "code").value_or("")},

@@ -2,15 +2,18 @@
 
 #include <fcntl.h>
 #include <spdlog/async.h>
-#include <spdlog/sinks/daily_file_sink.h>
+#include <spdlog/sinks/base_sink.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
 
+#include <cstring>
+#include <ctime>
 #include <map>
 #include <set>
 
 #include "base/env.hpp"
 #include "base/log_filter.hpp"
 #include "base/signal.hpp"
+#include "base/unique_fd.hpp"
 
 namespace velnor::logging {
 namespace {
@@ -36,13 +39,7 @@ State& state() {
   return instance;
 }
 
-struct DatedName {
-  static std::string calc_filename(const std::string& prefix, const std::tm& day) {
-    return fmt::format("{}.{:04}-{:02}-{:02}.log", prefix, day.tm_year + 1900, day.tm_mon + 1, day.tm_mday);
-  }
-};
-
-/// The sink only counts files of consecutive days, and would keep those from before a day without a run for ever.
+/// Keeps the newest files, whatever days they are of.
 void remove_old_files(const fs::path& folder) {
   std::set<fs::path> files;
   std::error_code ignored;
@@ -53,17 +50,57 @@ void remove_old_files(const fs::path& folder) {
   while (files.size() > kFilesKept) fs::remove(files.extract(files.begin()).value(), ignored);
 }
 
+/// One file for each local day, "velnor.YYYY-MM-DD.log", opened close-on-exec at once: a child that another thread
+/// starts at that moment, such as the web engine's, must not hold the log open for as long as it runs. After `open`,
+/// only the writer's thread calls it.
+class DailyFile final : public spdlog::sinks::base_sink<spdlog::details::null_mutex> {
+ public:
+  static Result<std::shared_ptr<DailyFile>> open(fs::path folder) {
+    auto sink = std::make_shared<DailyFile>(std::move(folder));
+    TRY(sink->open_for(spdlog::log_clock::now()));
+    return sink;
+  }
+  explicit DailyFile(fs::path folder) : folder_(std::move(folder)) {}
+
+ private:
+  void sink_it_(const spdlog::details::log_msg& message) override {
+    // A day whose file can't be opened goes on in the last one.
+    if (message.time >= next_day_) (void)open_for(message.time);
+    spdlog::memory_buf_t line;
+    formatter_->format(message, line);
+    // A full disk loses lines; the log has nowhere to report that.
+    (void)write_all(file_.get(), {line.data(), line.size()});
+  }
+  void flush_() override {}
+
+  Result<> open_for(spdlog::log_clock::time_point at) {
+    const std::time_t seconds = spdlog::log_clock::to_time_t(at);
+    std::tm day{};
+    ::localtime_r(&seconds, &day);
+    const fs::path path =
+        folder_ / fmt::format("velnor.{:04}-{:02}-{:02}.log", day.tm_year + 1900, day.tm_mon + 1, day.tm_mday);
+    day.tm_hour = day.tm_min = day.tm_sec = 0;
+    ++day.tm_mday;
+    day.tm_isdst = -1;
+    next_day_ = spdlog::log_clock::from_time_t(std::mktime(&day));
+    UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+    if (!file) return fail("opening {}: {}", path, std::strerror(errno));
+    file_ = std::move(file);
+    remove_old_files(folder_);
+    return {};
+  }
+
+  const fs::path folder_;
+  UniqueFd file_;
+  spdlog::log_clock::time_point next_day_{};
+};
+
 Result<Writer> open_writer(const fs::path& folder) try {
-  using FileSink = spdlog::sinks::daily_file_sink<spdlog::details::null_mutex, DatedName>;
-  spdlog::file_event_handlers events;
-  events.after_open = [folder](const std::string&, std::FILE* file) {
-    // Else every program that the process starts, such as the web engine's, holds the log open for as long as it runs.
-    ::fcntl(::fileno(file), F_SETFD, FD_CLOEXEC);
-    remove_old_files(folder);
-  };
+  fs::create_directories(folder);
+  auto file = TRY(DailyFile::open(folder));
   const bool plain = !env::get("NO_COLOR").value_or("").empty();
   const spdlog::sinks_init_list sinks{
-      std::make_shared<FileSink>(folder / "velnor", 0, 0, false, 0, events),
+      std::move(file),
       std::make_shared<spdlog::sinks::stdout_color_sink_st>(plain ? spdlog::color_mode::never
                                                                   : spdlog::color_mode::always),
   };

@@ -211,17 +211,12 @@ net::Response Authorization::register_client(const net::Request& request) {
   const std::string given = hub::sanitize_name(body->client_name.value_or(""));
   const std::string name = given.empty() ? "Agent" : given;
   drop_registered();
-  auto seat = registrations_.take(name);
-  if (!seat) {
-    return oauth_error(429, "temporarily_unavailable",
-                       "too many apps of this name, or in all, registered lately and wait for the operator's consent; "
-                       "sign in with one of them, or register again later");
-  }
   const auto client_id = hub_.oauth().register_oauth_client(name, body->redirect_uris);
   if (!client_id) {
     kLog.error("could not register an agent app: {}", client_id.error());
     return oauth_error(500, "server_error", "the app could not be stored");
   }
+  auto seat = registrations_.take_over(name, [this, id = *client_id] { forget_registration(id); });
   registering_.lock()->insert_or_assign(*client_id, Registering{std::move(seat), hub_.clock().now()});
   const auto record = hub_.oauth().oauth_client(*client_id);
   kLog.info("agent app registered client_id={} name={}", *client_id, record ? record->client_name : name);
@@ -244,6 +239,21 @@ void Authorization::drop_registered() {
   }
   const auto held = registering_.lock();
   for (const std::string& client_id : done) held->erase(client_id);
+}
+
+void Authorization::forget_registration(const std::string& client_id) {
+  std::optional<Registering> gone;  // Its place is freed already; the entry goes after the lock.
+  {
+    const auto held = registering_.lock();
+    if (const auto found = held->find(client_id); found != held->end()) {
+      gone.emplace(std::move(found->second));
+      held->erase(found);
+    }
+  }
+  if (!hub_.oauth().forget_unapproved_client(client_id)) return;
+  kLog.info("an agent app gave way to newer registrations before it was allowed client_id={}", client_id);
+  std::erase_if(*consents_.lock(), [&](const auto& page) { return page.second.client_id == client_id; });
+  waiting_.displace(client_id);
 }
 
 void Authorization::drop_expired() {
@@ -280,9 +290,16 @@ net::Response Authorization::authorize(const net::Request& request) {
   }
 
   const std::string token = crypto::random_token();
-  consents_.lock()->insert_or_assign(crypto::sha256_hex(token), Grant{*client_id, *redirect_uri, *challenge, state,
-                                                                      field("scope").value_or(std::string(kScope)),
-                                                                      hub_.clock().now() + kConsentLifetime});
+  {
+    const auto consents = consents_.lock();
+    consents->insert_or_assign(crypto::sha256_hex(token), Grant{*client_id, *redirect_uri, *challenge, state,
+                                                                field("scope").value_or(std::string(kScope)),
+                                                                hub_.clock().now() + kConsentLifetime});
+    // All pages live as long, so the one that expires first is the oldest.
+    if (consents->size() > kMostPages) {
+      consents->erase(std::ranges::min_element(*consents, {}, [](const auto& page) { return page.second.expires; }));
+    }
+  }
   const std::string nonce = crypto::random_alphanumeric(22);
   return page(200, "Approve in Velnor",
               fmt::format("<p><strong>{}</strong> asks to use this computer's Velnor tools.</p>"
@@ -299,41 +316,31 @@ std::variant<net::Response, Authorization::Waiting> Authorization::begin_consent
                                                                                  std::function<void()> wake) {
   drop_expired();
   const auto token = is_form(request) ? single(request.body, "consent") : std::nullopt;
-  const std::string key = token ? crypto::sha256_hex(*token) : std::string();
-  std::optional<std::string> client_id;
+  std::optional<Grant> grant;
   if (token) {
     const auto consents = consents_.lock();
-    if (const auto found = consents->find(key); found != consents->end()) client_id = found->second.client_id;
-  }
-  const auto used_up = [] {
-    return page(400, "Link used up",
-                "<p>This sign-in page was used already or has expired. Start again from the app.</p>");
-  };
-  if (!client_id) return used_up();
-  // The token stays good, so that this page can be sent again once the operator has answered the others.
-  auto seat = waiting_.take(*client_id);
-  if (!seat) {
-    kLog.info("a consent was turned away: too many wait for the operator client_id={}", *client_id);
-    return page(429, "Waiting in Settings",
-                "<p>Other sign-ins wait for an answer in Velnor's Settings window. Answer them there, then reload "
-                "this page.</p>");
-  }
-  std::optional<Grant> grant;
-  {
-    const auto consents = consents_.lock();
-    if (const auto found = consents->find(key); found != consents->end()) {
+    if (const auto found = consents->find(crypto::sha256_hex(*token)); found != consents->end()) {
       grant.emplace(std::move(found->second));
       consents->erase(found);
     }
   }
-  if (!grant) return used_up();
+  if (!grant) {
+    return page(400, "Link used up",
+                "<p>This sign-in page was used already or has expired. Start again from the app.</p>");
+  }
 
+  auto displaced = std::make_shared<std::atomic<bool>>(false);
+  auto seat = waiting_.take_over(grant->client_id, [displaced, wake] {
+    *displaced = true;
+    wake();
+  });
   Waiting waiting{.prompt_id = "oauth_" + crypto::random_alphanumeric(20),
                   .grant = *std::move(grant),
                   .deadline = hub_.clock().now() + kConsentLifetime,
                   .answers = hub_.channels().permission_answers.subscribe(std::move(wake)),
                   .closed_at = std::nullopt,
-                  .seat = std::move(seat)};
+                  .seat = std::move(seat),
+                  .displaced = std::move(displaced)};
   const auto app = hub_.oauth().oauth_client(waiting.grant.client_id);
   const hub::PrincipalRef agent{hub::PrincipalKind::agent, waiting.grant.client_id};
   hub_.prompts().raise_permission_prompt({waiting.prompt_id, agent, app ? app->client_name : "Unknown app"},
@@ -349,7 +356,7 @@ std::optional<bool> Authorization::consent_answer(Waiting& waiting) {
     if (answer && answer->client_id == waiting.prompt_id) return answer->allowed;
   }
   if (const auto decided = hub_.prompts().session_decision(waiting.prompt_id, hub::Resource::connect)) return *decided;
-  if (hub_.clock().now() >= waiting.deadline || stopping_) return false;
+  if (hub_.clock().now() >= waiting.deadline || stopping_ || *waiting.displaced) return false;
   const bool open = std::ranges::any_of(hub_.prompts().open_prompts(),
                                         [&](const auto& prompt) { return prompt.client_id == waiting.prompt_id; });
   // A prompt is closed before its answer is sent, so a closed prompt is given a moment for the answer to arrive.
@@ -361,8 +368,17 @@ std::optional<bool> Authorization::consent_answer(Waiting& waiting) {
 }
 
 net::Response Authorization::finish_consent(Waiting waiting, bool allowed) {
-  hub_.prompts().clear_session_permissions(waiting.prompt_id);
+  // The prompt's id is never used again, so its count of askings goes too.
+  hub_.prompts().forget_agent_session_decisions(waiting.prompt_id);
   Grant& grant = waiting.grant;
+  if (!allowed && *waiting.displaced) {
+    kLog.info("a consent gave way to newer ones before the operator answered client_id={}", grant.client_id);
+    return redirect(with_query(grant.redirect_uri, {{"error", "temporarily_unavailable"},
+                                                    {"error_description",
+                                                     "newer sign-ins took this one's place before the operator "
+                                                     "answered; sign in again"},
+                                                    {"state", grant.state}}));
+  }
   if (!allowed) {
     kLog.info("operator did not allow an agent app client_id={}", grant.client_id);
     return redirect(with_query(

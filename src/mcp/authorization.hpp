@@ -34,14 +34,18 @@ class Authorization {
   static constexpr Duration kConsentLifetime = 300s;
   /// How long an answer may take to follow the closing of its prompt.
   static constexpr Duration kAnswerInFlight = 1s;
-  /// Consents that may wait for the operator at once, for one app and in all.
+  /// Consents that may wait for the operator at once, for one app and in all. Beyond that the oldest gives way, so that
+  /// a program that floods the host with sign-ins can't keep a newcomer out.
   static constexpr int kMostWaitingPerApp = 2;
   static constexpr int kMostWaiting = 16;
   /// Registrations that may wait for their app's consent at once, for one app name and in all. A registration waits
-  /// until its app is allowed or revoked, or for `kRegistrationPending`: longer than a consent may take.
+  /// until its app is allowed or revoked, or for `kRegistrationPending`: longer than a consent may take. Beyond the
+  /// bound the oldest gives way: its app is forgotten, and its consent, if one waits, ends.
   static constexpr int kMostRegisteringPerApp = 4;
   static constexpr int kMostRegistering = 32;
   static constexpr Duration kRegistrationPending = 2 * kConsentLifetime;
+  /// Consent pages that may be open at once; beyond that the oldest is used up.
+  static constexpr std::size_t kMostPages = 64;
 
   struct Grant {
     std::string client_id;
@@ -59,7 +63,9 @@ class Authorization {
     Broadcast<hub::PermissionAnswer>::Receiver answers;
     /// When the prompt was first seen closed without an answer.
     std::optional<std::chrono::steady_clock::time_point> closed_at;
-    std::shared_ptr<const std::string> seat;
+    Seats::Seat seat;
+    /// Set when a newer consent took its place.
+    std::shared_ptr<std::atomic<bool>> displaced;
   };
 
   /// `base_url` is the listener's, "http://127.0.0.1:<port>".
@@ -74,7 +80,8 @@ class Authorization {
   /// GET: checks the request and asks the operator; answers the page that waits.
   net::Response authorize(const net::Request& request);
   /// POST from that page, with its one-time token: asks the operator in Settings, and `wake` runs on any thread at
-  /// each answer that Settings gives. A used-up token, or too many consents waiting already, is answered at once.
+  /// each answer that Settings gives, and when the consent gives way to newer ones. A used-up token is answered at
+  /// once.
   std::variant<net::Response, Waiting> begin_consent(const net::Request& request, std::function<void()> wake);
   /// Whether the operator allowed it; none while the prompt still waits. It never blocks.
   std::optional<bool> consent_answer(Waiting& waiting);
@@ -94,6 +101,8 @@ class Authorization {
   void drop_expired();
   /// Frees the places of the registrations that no longer wait.
   void drop_registered();
+  /// A newer registration took this one's place: the app, never approved, is forgotten with its consents.
+  void forget_registration(const std::string& client_id);
 
   hub::Hub hub_;
   const std::string base_url_;
@@ -103,7 +112,7 @@ class Authorization {
   Guarded<std::map<std::string, Grant>> codes_;
   Seats waiting_{kMostWaitingPerApp, kMostWaiting};
   struct Registering {
-    std::shared_ptr<const std::string> seat;
+    Seats::Seat seat;
     Instant at;
   };
   /// By client id.

@@ -43,7 +43,7 @@ class McpServer {
     std::vector<hub::Resource> resources;
     Instant started;
     Instant deadline;
-    std::shared_ptr<const std::string> seat;
+    Seats::Seat seat;
   };
   using Answer = std::variant<net::Response, Waiting>;
 

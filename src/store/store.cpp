@@ -193,6 +193,10 @@ Result<bool> Store::set_oauth_client_revoked(Text client_id, bool revoked) {
   return changed > 0;
 }
 
+Result<bool> Store::delete_unapproved_oauth_client(Text client_id) {
+  return update("DELETE FROM oauth_clients WHERE client_id = ?1 AND authorized_at IS NULL", {client_id});
+}
+
 Result<> Store::add_oauth_token(Text token_hash, Text kind, Text client_id, Text scope,
                                 std::optional<Text> expires_at) {
   return write(

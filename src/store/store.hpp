@@ -50,6 +50,8 @@ class Store {
   Result<> authorize_oauth_client(Text client_id);
   /// Revoking also deletes the app's tokens, in the same transaction.
   Result<bool> set_oauth_client_revoked(Text client_id, bool revoked);
+  /// Only an app that the operator never approved, which has no tokens: true when it was there.
+  Result<bool> delete_unapproved_oauth_client(Text client_id);
 
   Result<> add_oauth_token(Text token_hash, Text kind, Text client_id, Text scope, std::optional<Text> expires_at);
   Result<std::optional<OAuthTokenRecord>> get_oauth_token(Text token_hash) const;

@@ -86,6 +86,18 @@ TEST(Logging, KeepsSevenFilesOfPlainLinesAtTheCurrentLevel) {
               ::testing::EndsWith("Z   debug velnor::test: paired a\\x0aforged\\x1b[2J\n"));
 }
 
+TEST(Logging, TheFileIsClosedOnExec) {
+  const auto dir = temp_dir();
+  const Subscription guard = must(logging::init(dir.path()));
+  std::vector<int> flags;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code gone;
+    if (fs::read_symlink(entry.path(), gone).parent_path() != fs::canonical(dir.path())) continue;
+    flags.push_back(::fcntl(std::stoi(entry.path().filename()), F_GETFD));
+  }
+  EXPECT_THAT(flags, ElementsAre(FD_CLOEXEC));
+}
+
 TEST(Logging, ARepeatedLineIsWorthSayingOnceAnInterval) {
   EXPECT_TRUE(logging::worth_saying("stalled", 1h));
   EXPECT_FALSE(logging::worth_saying("stalled", 1h));

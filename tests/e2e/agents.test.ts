@@ -5,6 +5,7 @@ import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { createInterface } from "node:readline";
 import { CLI, cliEnv } from "./support/cli";
 import { allowInSettings, controlUrl, signIn } from "./support/agent";
+import { consent } from "./support/consent_browser.mjs";
 import { expect, test } from "./support/fixtures";
 import type { Operator } from "./support/operator";
 import { scratchFolder } from "./support/scratch";
@@ -73,6 +74,60 @@ test("the SDK's client signs in over HTTP, lists and calls tools, and is refused
   });
   expect(after.status).toBe(401);
   expect(after.headers.get("www-authenticate")).toContain("resource_metadata=");
+  await client.close();
+});
+
+/** A program that signs in under a new name each time: gives where each of its browsers is sent back to. */
+async function signInFlood(url: string, count: number): Promise<Promise<string>[]> {
+  const redirect = "http://127.0.0.1:9/callback";
+  const flood: Promise<string>[] = [];
+  for (let i = 0; i < count; i++) {
+    const registered = await fetch(`${url}/register`, {
+      method: "POST",
+      headers: { "Content-Type": "application/json" },
+      body: JSON.stringify({ client_name: `Flood ${i}`, redirect_uris: [redirect] }),
+    });
+    expect(registered.status).toBe(201);
+    const { client_id } = (await registered.json()) as { client_id: string };
+    const query = new URLSearchParams({
+      response_type: "code",
+      client_id,
+      redirect_uri: redirect,
+      code_challenge: "a".repeat(43),
+      code_challenge_method: "S256",
+    });
+    flood.push(consent(`${url}/authorize?${query}`));
+  }
+  return flood;
+}
+
+test("after a flood of sign-ins from one program a newcomer signs in, and Settings refuses the rest at once", async ({
+  host,
+  operator,
+}) => {
+  const url = controlUrl(host);
+  const flood = await signInFlood(url, 100);
+  // The newest wait for the operator, together in one card; the others were sent back.
+  await expect.poll(() => operator.text("dialog[open]")).toContain("16 agent apps ask to sign in");
+  for (const back of flood.slice(0, 84))
+    expect(new URL(await back).searchParams.get("error")).toBe("temporarily_unavailable");
+  await operator.screenshot(test.info().outputPath("sign-in-flood.png"));
+
+  const { client } = await signIn(operator, url, (settings) => settings.click("Allow SDK agent"));
+  await expect.poll(() => operator.text("dialog[open]")).toContain("15 agent apps ask to sign in");
+  await operator.click("Deny all 15");
+  const refused = async (back: Promise<string>) => new URL(await back).searchParams.get("error");
+  expect(await refused(flood[84]!)).toBe("temporarily_unavailable");
+  for (const back of flood.slice(85)) expect(await refused(back)).toBe("access_denied");
+  expect(await operator.invoke<unknown[]>("list_pending_permissions")).toEqual([]);
+
+  const { available } = await operator.invoke<{ available: { id: string; kind: string }[] }>("list_capture_sources");
+  await operator.invoke("set_shared_sources", { sourceIds: [available.find(({ kind }) => kind === "display")!.id] });
+  const shot = await client.callTool({ name: "take_screenshot", arguments: {} });
+  expect(shot.isError).toBe(false);
+  expect((shot.content as { type: string; mimeType?: string }[]).find(({ type }) => type === "image")?.mimeType).toBe(
+    "image/png",
+  );
   await client.close();
 });
 

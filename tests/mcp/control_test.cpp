@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <future>
+#include <span>
 #include <utility>
 
 #include "base/base64.hpp"
@@ -350,65 +351,101 @@ TEST_F(ControlTest, WaitsForTheOperatorHoldNoThreadAndEachAppHasOnlyAFewPlaces) 
 
   pool_runs_all_at_once("threads held by the waits for the operator");
 
-  // A consent beyond the places is turned away at once, and its page may be sent again later.
-  const std::string turned_away = consent_token(apps.front());
-  const auto refused = post_consent(turned_away).get();
-  EXPECT_EQ(refused.status, 429);
-  EXPECT_NE(refused.body.find("Settings"), std::string::npos) << refused.body;
-  EXPECT_EQ(post_consent(consent_token(register_app("One more agent"))).get().status, 429);
+  // A consent beyond the app's places takes the place of its oldest, and one beyond all places the oldest of all.
+  const auto gave_way = [](net::Response back) {
+    return back.status == 302 &&
+           query_field(net::find_header(back.headers, "Location").value_or(""), "error") == "temporarily_unavailable";
+  };
+  auto newer = post_consent(consent_token(apps.front()));
+  EXPECT_TRUE(gave_way(consents[0].get()));
+  auto newcomer = post_consent(consent_token(register_app("One more agent")));
+  EXPECT_TRUE(gave_way(consents[1].get()));
+  ASSERT_TRUE(eventually([&] {
+    const auto prompts = prompts_about(hub::Resource::connect);
+    return prompts.size() == consents.size() && prompts.back().principal_name == "One more agent";
+  }));
 
   for (const auto& prompt : prompts_about(hub::Resource::connect)) {
-    hub_.permission_editor().respond_permission(prompt.request_id, false);
+    hub_.permission_editor().respond_permission(prompt.request_id, prompt.principal_name == "One more agent");
   }
   for (const auto& prompt : prompts_about(hub::Resource::terminal)) {
     hub_.permission_editor().respond_permission(prompt.request_id, true);
   }
-  for (auto& consented : consents) {
-    const auto back = consented.get();
+  for (auto* consented : {&consents.back(), &newer}) {
+    const auto back = consented->get();
     EXPECT_EQ(back.status, 302);
-    EXPECT_NE(net::find_header(back.headers, "Location").value_or("").find("error=access_denied"), std::string::npos);
+    EXPECT_EQ(query_field(net::find_header(back.headers, "Location").value_or(""), "error"), "access_denied");
   }
+  const auto allowed = newcomer.get();
+  EXPECT_EQ(allowed.status, 302);
+  EXPECT_FALSE(query_field(net::find_header(allowed.headers, "Location").value_or(""), "code").empty());
   for (auto& call : calls) {
     const auto answer = call.get();
     EXPECT_EQ(parse_json(answer.body)["result"]["structuredContent"]["stdout"],
               json::Value(folder_.path().string() + "\n"))
         << answer.body;
   }
-
-  auto again = post_consent(turned_away);
-  ASSERT_TRUE(eventually([&] { return prompts_about(hub::Resource::connect).size() == 1; }));
-  hub_.permission_editor().respond_permission(prompts_about(hub::Resource::connect).front().request_id, true);
-  const auto allowed = again.get();
-  EXPECT_EQ(allowed.status, 302);
-  EXPECT_FALSE(query_field(net::find_header(allowed.headers, "Location").value_or(""), "code").empty());
 }
 
-TEST_F(ControlTest, AnAppMayHaveOnlyAFewRegistrationsWaitingForConsentAndAllAppsAFewMore) {
-  const auto refused = [](const net::Response& answer) {
-    return answer.status == 429 && parse_json(answer.body)["error"] == json::Value("temporarily_unavailable") &&
-           answer.body.find("consent") != std::string::npos;
-  };
+TEST_F(ControlTest, BeyondItsPlacesTheOldestRegistrationGivesWayAndItsAppIsForgotten) {
   std::vector<std::string> mine;
   for (int i = 0; i < Authorization::kMostRegisteringPerApp; ++i) mine.push_back(register_app());
-  const auto beyond = try_register("Test agent");
-  EXPECT_TRUE(refused(beyond)) << beyond.body;
-  EXPECT_TRUE(refused(try_register("  Test agent "))) << "the name as stored counts";
-
-  // One that is signed in, or revoked, waits no more.
+  // One that is signed in waits no more, and keeps its app whatever comes after it.
   const std::string verifier = crypto::random_token();
   consent(mine[0], verifier, true);
-  register_app();
-  hub_.revocation().revoke_oauth_client(mine[1]);
-  register_app();
-  EXPECT_TRUE(refused(try_register("Test agent")));
+  const std::string newest = register_app("  Test agent ");
+  EXPECT_TRUE(hub_.oauth().oauth_client(mine[1]));
+  const std::string newer = register_app("Test agent");
+  EXPECT_FALSE(hub_.oauth().oauth_client(mine[1])) << "the name as stored counts";
 
-  // Other apps have places of their own, up to a bound for all.
-  int others = 0;
-  while (others <= Authorization::kMostRegistering && try_register(fmt::format("Agent {}", others)).status == 201) {
-    ++others;
+  // Apps of other names have places of their own, up to a bound for all.
+  std::vector<std::string> others;
+  for (int i = 0; i <= Authorization::kMostRegistering - Authorization::kMostRegisteringPerApp; ++i) {
+    others.push_back(register_app(fmt::format("Agent {}", i)));
   }
-  EXPECT_EQ(others, Authorization::kMostRegistering - Authorization::kMostRegisteringPerApp);
-  EXPECT_TRUE(refused(try_register("Yet another agent")));
+  EXPECT_FALSE(hub_.oauth().oauth_client(mine[2])) << "one beyond all the places takes the oldest";
+  for (const std::string& id : {mine[3], newest, newer}) EXPECT_TRUE(hub_.oauth().oauth_client(id));
+  for (const std::string& id : others) EXPECT_TRUE(hub_.oauth().oauth_client(id));
+  EXPECT_EQ(hub_.oauth().authorized_client(mine[0])->client_id, mine[0]);
+}
+
+TEST_F(ControlTest, AFloodOfSignInsFromOneProgramLeavesANewcomerAbleToSignIn) {
+  constexpr int kFlood = 100;
+  std::vector<std::string> flood;
+  std::vector<std::future<net::Response>> waiting;
+  for (int i = 0; i < kFlood; ++i) {
+    flood.push_back(register_app(fmt::format("Flood {}", i)));
+    waiting.push_back(post_consent(consent_token(flood.back())));
+  }
+  // The newest wait, and the rest have been sent back.
+  ASSERT_TRUE(eventually([&] { return prompts_about(hub::Resource::connect).size() == Authorization::kMostWaiting; }));
+  for (int i = 0; i < kFlood - Authorization::kMostWaiting; ++i) {
+    EXPECT_EQ(waiting[i].get().status, 302);
+    EXPECT_EQ(hub_.oauth().oauth_client(flood[i]).has_value(), i >= kFlood - Authorization::kMostRegistering);
+  }
+
+  const std::string client_id = register_app("Newcomer");
+  const std::string verifier = crypto::random_token();
+  auto signing_in = post_consent(consent_token(client_id, verifier));
+  std::optional<hub::PendingPermission> asked;
+  ASSERT_TRUE(eventually([&] {
+    for (const auto& prompt : prompts_about(hub::Resource::connect)) {
+      if (prompt.principal_name == "Newcomer") asked = prompt;
+    }
+    return asked.has_value();
+  }));
+  EXPECT_EQ(prompts_about(hub::Resource::connect).size(), Authorization::kMostWaiting);
+  hub_.permission_editor().respond_permission(asked->request_id, true);
+  const auto back = signing_in.get();
+  const auto tokens =
+      exchange(client_id, query_field(net::find_header(back.headers, "Location").value_or(""), "code"), verifier);
+  ASSERT_EQ(tokens.status, 200) << tokens.body;
+  EXPECT_FALSE(initialize(*parse_json(tokens.body)["access_token"].get_if<std::string>()).empty());
+
+  for (const auto& prompt : prompts_about(hub::Resource::connect)) {
+    hub_.permission_editor().respond_permission(prompt.request_id, false);
+  }
+  for (int i = kFlood - Authorization::kMostWaiting; i < kFlood; ++i) EXPECT_EQ(waiting[i].get().status, 302);
 }
 
 TEST_F(ControlTest, AgentsListAndCallToolsInASessionThatTheyCanEnd) {

@@ -131,6 +131,35 @@ TEST(Seats, EachAppHasAFewPlacesAndAllOfThemAFewMoreUntilTheirHoldersGo) {
   outliving.reset();
 }
 
+TEST(Seats, ATakerOverDisplacesTheOldestOfItsAppElseOfAllAndNeverTheSameHolderTwice) {
+  Seats seats(2, 3);
+  std::vector<std::string> gave_way;
+  const auto take = [&](std::string app, std::string holder) {
+    return seats.take_over(app, [&gave_way, holder] { gave_way.push_back(holder); });
+  };
+  auto a1 = take("a", "a1");
+  auto b1 = take("b", "b1");
+  auto a2 = take("a", "a2");
+  EXPECT_TRUE(gave_way.empty());
+  auto a3 = take("a", "a3");
+  EXPECT_EQ(gave_way, std::vector<std::string>{"a1"}) << "the app held its two";
+  auto c1 = take("c", "c1");
+  EXPECT_EQ(gave_way, (std::vector<std::string>{"a1", "b1"})) << "all three were held";
+  EXPECT_FALSE(seats.take("d")) << "one that asks to be refused still is";
+
+  // One that gave way frees nothing when it goes.
+  a1.reset();
+  b1.reset();
+  EXPECT_FALSE(seats.take("d"));
+  c1.reset();
+  auto d1 = take("d", "d1");
+  EXPECT_EQ(gave_way.size(), 2u);
+
+  seats.displace("a");
+  EXPECT_EQ(gave_way, (std::vector<std::string>{"a1", "b1", "a2", "a3"}));
+  EXPECT_TRUE(seats.take("e") && seats.take("f")) << "displaced, they hold no place";
+}
+
 TEST(Versions, TheClientsRevisionIsKeptWhenKnownElseTheNewest) {
   EXPECT_EQ(negotiate_version("2025-06-18"), "2025-06-18");
   EXPECT_EQ(negotiate_version("2024-11-05"), "2024-11-05");

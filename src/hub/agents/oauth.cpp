@@ -19,6 +19,10 @@ Result<std::string> OAuth::register_oauth_client(std::string_view name, const st
       .client_id;
 }
 
+bool OAuth::forget_unapproved_client(const std::string& client_id) {
+  return context_.store.delete_unapproved_oauth_client(client_id).value_or(false);
+}
+
 std::optional<store::OAuthClientRecord> OAuth::oauth_client(const std::string& client_id) const {
   return context_.store.get_oauth_client(client_id).value_or(std::nullopt);
 }

@@ -33,6 +33,8 @@ class OAuth {
   bool is_revoked(const std::string& client_id) const;
   std::vector<std::string> oauth_redirect_uris(const std::string& client_id) const;
 
+  /// Forgets an app that the operator has never approved, as if it had never registered. True when it was there.
+  bool forget_unapproved_client(const std::string& client_id);
   /// The operator consented. This also lifts a revocation.
   void mark_oauth_client_authorized(const std::string& client_id);
   void record_oauth_tool_call(const std::string& client_id);

@@ -65,14 +65,18 @@ export async function allowInSettings(operator: Operator): Promise<void> {
 }
 
 /** Signs the SDK's client in through the host's OAuth server, the operator allowing it in Settings. */
-export async function signIn(operator: Operator, url: string): Promise<{ client: Client; agent: Agent }> {
+export async function signIn(
+  operator: Operator,
+  url: string,
+  allow = allowInSettings,
+): Promise<{ client: Client; agent: Agent }> {
   const agent = new Agent();
   const endpoint = new URL(`${url}/mcp`);
   const first = new Client({ name: "sdk-test", version: "1.0.0" });
   await expect(first.connect(new StreamableHTTPClientTransport(endpoint, { authProvider: agent }))).rejects.toThrow(
     UnauthorizedError,
   );
-  await allowInSettings(operator);
+  await allow(operator);
   const back = new URL(await agent.returned!);
   const transport = new StreamableHTTPClientTransport(endpoint, { authProvider: agent });
   await transport.finishAuth(back.searchParams.get("code")!);

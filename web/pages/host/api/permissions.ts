@@ -47,6 +47,7 @@ export interface ActiveGrant extends Principal {
 
 export interface PendingPermission {
   requestId: string;
+  resource: string;
   resourceLabel: string;
   principalKind: Kind;
   principalName: string;

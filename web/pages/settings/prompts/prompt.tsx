@@ -30,7 +30,7 @@ const DURATIONS: [Grant, string][] = [
 ];
 
 /** A click that was meant for the question before, or for whatever lay here, must not allow this one. */
-const ARMING_MS = 500;
+export const ARMING_MS = 500;
 
 export function Prompt({ question, waiting }: { question: Question; waiting: number }) {
   const [grant, setGrant] = useState<Grant>("session");

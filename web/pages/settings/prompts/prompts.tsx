@@ -14,6 +14,7 @@ import { mustSucceed } from "../../ui/attempt";
 import { Name } from "../../ui/layout";
 import { capitalised } from "../../ui/text";
 import { Prompt, type Question } from "./prompt";
+import { isSignIn, SignIns } from "./sign-ins";
 
 const NOT_STORED = "The choice could not be stored.";
 
@@ -97,24 +98,37 @@ function agentQuestion(request: PendingAgentConnection): Question {
   };
 }
 
-/** Shows the oldest open question over whatever section is on screen. */
+/** Shows the oldest open question over whatever section is on screen, or the sign-ins of agent apps together when
+ * several wait. */
 export function Prompts() {
   const [, rerender] = useState(0);
-  const [first, ...rest] = [
+  const current = ({ expiresAtMs = Infinity }: { expiresAtMs?: number }) => expiresAtMs > Date.now();
+  const permissions = (useQuery(pendingPermissions).data ?? []).filter(current);
+  const signIns = permissions.filter(isSignIn);
+  const grouped = signIns.length > 1;
+  const questions = [
     ...(useQuery(pendingApprovals).data ?? []).map(connectionQuestion),
-    ...(useQuery(pendingPermissions).data ?? []).map(permissionQuestion),
+    ...(grouped ? permissions.filter((request) => !isSignIn(request)) : permissions).map(permissionQuestion),
     ...(useQuery(pendingAgentConnections).data ?? []).map(agentQuestion),
   ]
-    .filter(({ expiresAtMs = Infinity }) => expiresAtMs > Date.now())
+    .filter(current)
     .sort((a, b) => Date.parse(a.requestedAt) - Date.parse(b.requestedAt));
+  const [first, ...rest] = questions;
 
   // The host drops an expired request only when it next looks at it, so no event may come.
-  const expiry = first?.expiresAtMs;
+  const expiry = Math.min(
+    ...(grouped ? signIns : []).map(({ expiresAtMs }) => expiresAtMs),
+    first?.expiresAtMs ?? Infinity,
+  );
   useEffect(() => {
-    if (expiry === undefined) return;
+    if (expiry === Infinity) return;
     const timer = setTimeout(() => rerender(expiry), expiry - Date.now() + 50);
     return () => clearTimeout(timer);
   }, [expiry]);
 
+  if (grouped) {
+    const newestFirst = [...signIns].sort((a, b) => Date.parse(b.requestedAt) - Date.parse(a.requestedAt));
+    return <SignIns requests={newestFirst} waiting={questions.length} />;
+  }
   return first ? <Prompt key={first.key} question={first} waiting={rest.length} /> : null;
 }
