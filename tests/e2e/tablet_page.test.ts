@@ -176,7 +176,7 @@ test("the offer to type and a terminal's notices cover neither the picture nor t
 }, info) => {
   desktop.launch("gtk3-widget-factory");
   const factory = await until("the application", () => desktop.findWindow("gtk3-widget-factory"));
-  const tablet = await newTablet(PHONE);
+  const tablet = await newTablet(WIDE_TABLET);
   await viewDisplay(tablet, operator);
   await operator.invoke("set_input_enabled", { enabled: true });
   await operator.invoke("set_terminal_enabled", { enabled: true });
@@ -191,7 +191,7 @@ test("the offer to type and a terminal's notices cover neither the picture nor t
   const offer = page.getByRole("button", { name: "Type", exact: true });
   await expect(offer).toBeVisible();
   expect(overlaps(await boxOf(page, ".picture"), (await offer.boundingBox())!)).toBe(false);
-  await page.screenshot({ path: info.outputPath("phone offering to type.png") });
+  await page.screenshot({ path: info.outputPath("wide tablet offering to type.png") });
 
   await tablet.tap("Terminal");
   await tablet.tap("New shell");
@@ -200,7 +200,7 @@ test("the offer to type and a terminal's notices cover neither the picture nor t
   const keys = page.locator(".extra-keys");
   await expect(keys).toBeVisible();
   expect(overlaps((await waiting.boundingBox())!, (await keys.boundingBox())!)).toBe(false);
-  await page.screenshot({ path: info.outputPath("phone terminal waiting.png") });
+  await page.screenshot({ path: info.outputPath("wide tablet terminal waiting.png") });
 });
 
 test("a link that drops says so within seconds, and the session goes on when it is back", async ({
