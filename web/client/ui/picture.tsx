@@ -90,9 +90,7 @@ function HoldRing({ at }: { at: Point }) {
         <circle class="hold-track" cx="40" cy="40" r="34" />
         <circle class="hold-fill" cx="40" cy="40" r="34" pathLength={1} />
       </svg>
-      <span class="hold-label" role="status">
-        Right click
-      </span>
+      <span class="hold-label">Right click</span>
     </div>
   );
 }
