@@ -11,6 +11,7 @@
 #include "base/env.hpp"
 #include "base/version.hpp"
 #include "gst/runtime.hpp"
+#include "platform/desktop_services.hpp"
 #include "platform/screen.hpp"
 #include "shell/embedded.hpp"
 #include "shell/relocate.hpp"
@@ -30,6 +31,10 @@ Result<Ending> serve(platform::Shell& shell, platform::ProtectedWindows& protect
     return Ending::quit;
   }
 
+  // Where no tray shows the program, the applications menu is the way back to it: a second start brings Settings up.
+  kLog.warn_if_failed(
+      platform::offer_in_applications_menu(program, shell::desktop_entry(), shell::icon_file("app.png")),
+      "could not offer Velnor in the applications menu");
   shell::Lifecycle lifecycle(shell, program);
   const auto application = Application::setup(shell, protected_windows, lifecycle, log_dir);
   if (!application) {

@@ -103,7 +103,9 @@ Result<fs::path> download_dir() {
   return home / "Downloads";
 }
 
-Result<fs::path> data_dir() { return TRY(xdg_dir("XDG_DATA_HOME", ".local/share")) / kAppId; }
+Result<fs::path> data_home() { return xdg_dir("XDG_DATA_HOME", ".local/share"); }
+
+Result<fs::path> data_dir() { return TRY(data_home()) / kAppId; }
 
 Result<fs::path> log_dir() { return TRY(xdg_dir("XDG_STATE_HOME", ".local/state")) / kAppId / "logs"; }
 

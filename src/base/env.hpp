@@ -35,8 +35,9 @@ bool flag(const char* name, bool fallback);
 std::string login_shell();
 
 Result<fs::path> home_dir();
-/// The user's `$XDG_CONFIG_HOME`.
+/// The user's `$XDG_CONFIG_HOME` and `$XDG_DATA_HOME`.
 Result<fs::path> config_home();
+Result<fs::path> data_home();
 /// The user's folder for downloads, as `user-dirs.dirs` names it, else `~/Downloads`. Named, not checked; none when
 /// the user's folders name the home folder itself, which switches it off.
 Result<fs::path> download_dir();

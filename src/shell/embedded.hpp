@@ -13,6 +13,11 @@ std::span<const platform::EmbeddedFile> embedded_pages();
 /// The files of icons/.
 std::span<const platform::EmbeddedFile> embedded_icons();
 
+/// The program's desktop entry, as it is installed.
+std::span<const platform::EmbeddedFile> embedded_desktop();
+
+inline std::string_view desktop_entry() { return embedded_desktop().front().content; }
+
 /// Empty when there is no such icon.
 inline std::string_view icon_file(std::string_view name) {
   for (const auto& [path, content] : embedded_icons()) {

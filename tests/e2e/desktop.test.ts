@@ -7,7 +7,7 @@ import { once } from "node:events";
 import { ROOT } from "./support/desktop";
 import { Device, pair } from "./support/device";
 import { expect, test } from "./support/fixtures";
-import { Host } from "./support/host";
+import { Host, PROGRAM } from "./support/host";
 import { Operator, SETTINGS_TITLE } from "./support/operator";
 import { Tray } from "./support/tray";
 import { until } from "./support/wait";
@@ -44,6 +44,33 @@ test.describe("started at login", () => {
     expect(await second.exited).toBe(0);
     expect(second.ports).toEqual([]);
     await expect.poll(() => desktop.findWindow(SETTINGS_TITLE)).toBeDefined();
+    expect(host.ended).toBe(false);
+  });
+
+  // A desktop without a tray host shows nothing of a program that started at login: the menu's entry leads back to it.
+  test("the applications menu's entry, its own or an installed one, brings the running one's Settings to the front", async ({
+    desktop,
+    host,
+  }) => {
+    await host.waitForLog("launched hidden to the tray");
+    const share = desktop.env.XDG_DATA_HOME!;
+    const own = `${share}/applications/com.velnor.desktop.desktop`;
+    expect(readFileSync(own, "utf8")).toContain(`Exec="${PROGRAM}" %u`);
+    expect(existsSync(`${share}/icons/hicolor/128x128/apps/com.velnor.desktop.png`)).toBe(true);
+
+    const folder = `${desktop.env.XDG_CACHE_HOME}/an "odd" $place`;
+    await desktop.run("cmake", "--install", `${ROOT}build/release`, "--prefix", folder);
+    const installed = `${folder}/share/applications/com.velnor.desktop.desktop`;
+    expect(existsSync(`${folder}/share/icons/hicolor/scalable/apps/com.velnor.desktop.svg`)).toBe(true);
+
+    const frontTitle = () => desktop.run("xdotool", "getactivewindow", "getwindowname").catch(() => "");
+    for (const entry of [own, installed]) {
+      const other = desktop.launch("xev");
+      await expect.poll(frontTitle).toBe("Event Tester");
+      await desktop.run("gio", "launch", entry);
+      await expect.poll(frontTitle).toBe(SETTINGS_TITLE);
+      other.kill();
+    }
     expect(host.ended).toBe(false);
   });
 

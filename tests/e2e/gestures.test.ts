@@ -5,7 +5,8 @@ import { expect, test } from "./support/fixtures";
 import { shareDisplay, videoStats } from "./support/stream";
 import { until } from "./support/wait";
 
-const TABLET = { viewport: { width: 960, height: 540 }, hasTouch: true, isMobile: true };
+/** Room for the tools above a picture of half the display's size. */
+const TABLET = { viewport: { width: 960, height: 620 }, hasTouch: true, isMobile: true };
 
 test("a pen clicks, two fingers scroll and pinch, and composed text is typed once it is settled", async ({
   desktop,
@@ -23,12 +24,13 @@ test("a pen clicks, two fingers scroll and pinch, and composed text is typed onc
   await tablet.tap(await shareDisplay(operator));
   await videoStats(tablet);
   await expect(tablet.page.locator(".picture")).toHaveCSS("width", "960px");
+  const { y: top } = (await tablet.page.locator(".picture").boundingBox())!;
 
   const browser = await tablet.page.context().newCDPSession(tablet.page);
   const slide = async (from: number[], to: number[]) => {
     const fingers = ([x1, y1, x2, y2]: number[]) => [
-      { id: 1, x: x1!, y: y1! },
-      { id: 2, x: x2!, y: y2! },
+      { id: 1, x: x1!, y: top + y1! },
+      { id: 2, x: x2!, y: top + y2! },
     ];
     await browser.send("Input.dispatchTouchEvent", { type: "touchStart", touchPoints: fingers(from) });
     for (let step = 1; step <= 20; step++) {
@@ -44,7 +46,7 @@ test("a pen clicks, two fingers scroll and pinch, and composed text is typed onc
   await expect.poll(() => report).toContain("state 0x4, button 4");
   expect(report).not.toContain("button 1");
 
-  const pen = { pointerType: "pen", button: "left", x: 300, y: 200, force: 0.5 } as const;
+  const pen = { pointerType: "pen", button: "left", x: 300, y: top + 200, force: 0.5 } as const;
   await browser.send("Input.dispatchMouseEvent", { ...pen, type: "mousePressed", buttons: 1 });
   await browser.send("Input.dispatchMouseEvent", { ...pen, type: "mouseReleased", buttons: 0 });
   await expect.poll(() => report).toMatch(/root:\(600,400\),\s+state 0x100, button 1/);

@@ -265,7 +265,7 @@ test("a velnor:// link opened through the desktop reaches the panel as its captu
   // Installed for this account as the build installs it, with the program found on the PATH.
   const applications = `${desktop.env.XDG_DATA_HOME}/applications`;
   await mkdir(applications, { recursive: true });
-  await copyFile(`${ROOT}src/app/com.velnor.desktop.desktop`, `${applications}/com.velnor.desktop.desktop`);
+  await copyFile(`${ROOT}src/shell/desktop/com.velnor.desktop.desktop`, `${applications}/com.velnor.desktop.desktop`);
   const env = { ...desktop.env, PATH: `${dirname(PROGRAM)}:${desktop.env.PATH}` };
   const run = (command: string, ...args: string[]) => promisify(execFile)(command, args, { env });
   await run("update-desktop-database", applications);

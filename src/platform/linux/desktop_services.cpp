@@ -1,5 +1,6 @@
 #include "platform/desktop_services.hpp"
 
+#include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 
 #include "base/env.hpp"
@@ -13,9 +14,9 @@ using KeyFile = Handle<GKeyFile, g_key_file_unref>;
 constexpr const char* kGroup = G_KEY_FILE_DESKTOP_GROUP;
 constexpr int kFileManagerTimeoutMs = 5000;
 
-Result<fs::path> autostart_entry() {
-  return TRY(env::config_home()) / "autostart" / fmt::format("{}.desktop", env::kAppId);
-}
+std::string entry_name() { return fmt::format("{}.desktop", env::kAppId); }
+
+Result<fs::path> autostart_entry() { return TRY(env::config_home()) / "autostart" / entry_name(); }
 
 /// Quotes one argument of a desktop entry's "Exec" line, whose rules are not quite a shell's.
 std::string exec_quoted(std::string_view argument) {
@@ -45,7 +46,42 @@ bool show_in_file_manager(const std::string& uri) {
       nullptr, G_DBUS_CALL_FLAGS_NONE, kFileManagerTimeoutMs, nullptr, nullptr)));
 }
 
+/// Whether the entry that the applications menu shows under the program's name starts `program`.
+bool menu_starts(const fs::path& program) {
+  const auto info = glib::Object<GDesktopAppInfo>::adopt(g_desktop_app_info_new(entry_name().c_str()));
+  const char* const command = info ? g_app_info_get_executable(G_APP_INFO(info.get())) : nullptr;
+  const std::string found = command ? glib::take_string(g_find_program_in_path(command)) : "";
+  std::error_code error;
+  return !found.empty() && fs::equivalent(found, program, error);
+}
+
+/// `entry` with `program` in place of the command that its "Exec" line starts with.
+Result<std::string> entry_for(const fs::path& program, std::string_view entry) {
+  const KeyFile file(g_key_file_new());
+  glib::ErrorSlot error;
+  if (!g_key_file_load_from_data(file.get(), entry.data(), entry.size(), G_KEY_FILE_KEEP_TRANSLATIONS, error.out())) {
+    return error.fail();
+  }
+  const std::string exec =
+      glib::take_string(g_key_file_get_string(file.get(), kGroup, G_KEY_FILE_DESKTOP_KEY_EXEC, nullptr));
+  const std::size_t arguments = std::min(exec.find(' '), exec.size());
+  const std::string command = exec_quoted(program.string()) + exec.substr(arguments);
+  g_key_file_set_string(file.get(), kGroup, G_KEY_FILE_DESKTOP_KEY_EXEC, command.c_str());
+  return glib::take_string(g_key_file_to_data(file.get(), nullptr, nullptr));
+}
+
 }  // namespace
+
+Result<> offer_in_applications_menu(const fs::path& program, std::string_view entry, std::string_view icon_png) {
+  if (menu_starts(program)) return {};
+  const fs::path share = TRY(env::data_home());
+  const fs::path icon = share / "icons/hicolor/128x128/apps" / fmt::format("{}.png", env::kAppId);
+  TRY(fsutil::ensure_dir(icon.parent_path()));
+  TRY(fsutil::write_atomic(icon, icon_png));
+  const fs::path file = share / "applications" / entry_name();
+  TRY(fsutil::ensure_dir(file.parent_path()));
+  return fsutil::write_atomic(file, TRY(entry_for(program, entry)));
+}
 
 Result<bool> launches_at_login() {
   const fs::path file = TRY(autostart_entry());

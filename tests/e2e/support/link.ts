@@ -65,6 +65,16 @@ export class Link {
     this.runAtFarEnd(`nft 'table inet loss { ${chain("input")} ${chain("output")} }'`);
   }
 
+  /** Drops every packet, in both directions, as a network does that is out of reach: no socket hears of it. */
+  cut(): void {
+    const chain = (hook: string) => `chain ${hook} { type filter hook ${hook} priority 0; policy drop; };`;
+    this.runAtFarEnd(`nft 'table inet cut { ${chain("input")} ${chain("output")} }'`);
+  }
+
+  mend(): void {
+    this.runAtFarEnd("nft delete table inet cut");
+  }
+
   close(): Promise<void> {
     run(`ip link delete ${this.interfaceId}`);
     return terminate(this.holder);

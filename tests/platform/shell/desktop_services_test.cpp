@@ -41,5 +41,22 @@ TEST(LaunchAtLogin, TheEntryStartsAProgramWithAnAwkwardPath) {
   EXPECT_FALSE(fs::exists(entry));
 }
 
+TEST(ApplicationsMenu, TheProgramGetsAnEntryOfItsOwnThatStartsItWithItsIcon) {
+  const auto folder = testing::temp_dir();
+  const fs::path program = folder.path() / R"(my "$app` \ here)";
+  write_note_taker(program, folder.path() / "notes");
+  const std::string entry = "[Desktop Entry]\nType=Application\nName=Velnor\nExec=Velnor %u\nIcon=com.velnor.desktop\n";
+
+  must(offer_in_applications_menu(program, entry, "the icon"));
+  const fs::path share = must(env::data_home());
+  const fs::path icon = share / "icons/hicolor/128x128/apps/com.velnor.desktop.png";
+  const fs::path file = share / "applications/com.velnor.desktop.desktop";
+  EXPECT_EQ(must(fsutil::read_file(icon)), "the icon");
+  must(process::run({{"gio", "launch", file, "velnor://capture/abc"}}, testing::kPatience));
+  EXPECT_EQ(wait_for_notes(folder.path() / "notes"), "velnor://capture/abc");
+  fs::remove(file);
+  fs::remove(icon);
+}
+
 }  // namespace
 }  // namespace velnor::platform

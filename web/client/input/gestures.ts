@@ -21,7 +21,7 @@ export interface Contact extends Point {
 const TAP_SLOP = 8;
 const DOUBLE_TAP_SLOP = 24;
 const DOUBLE_TAP_MS = 400;
-const LONG_PRESS_MS = 500;
+export const LONG_PRESS_MS = 500;
 /** The hand stays on the glass between strokes. */
 const PALM_GRACE_MS = 300;
 const TWO_FINGER_SLOP = 16;
@@ -53,9 +53,11 @@ export class Gestures {
   private pressed?: Contact;
   private penLiftedMs = -Infinity;
 
+  /** `hold` learns where one finger rests and may yet become a long press, and then that it doesn't. */
   constructor(
     private send: (message: InputMessage) => void,
     private pictureSize: () => { width: number; height: number },
+    private hold: (at: Point | undefined) => void = () => {},
   ) {}
 
   handle(contact: Contact) {
@@ -100,8 +102,8 @@ export class Gestures {
 
   private fingerDown(contact: Contact) {
     this.endDrag();
-    if (this.fingers.size === 1) this.touching = { state: "undecided", start: contact };
-    else if (this.fingers.size === 2) this.touching = { state: "pair", ...this.pair() };
+    if (this.fingers.size === 1) this.become({ state: "undecided", start: contact });
+    else if (this.fingers.size === 2) this.become({ state: "pair", ...this.pair() });
   }
 
   private fingerMoved(contact: Contact) {
@@ -112,7 +114,7 @@ export class Gestures {
     } else if (touching.state !== "dragging") {
       return;
     }
-    this.touching = { state: "dragging", last: contact };
+    this.become({ state: "dragging", last: contact });
     this.mouse("pointer-move", contact, PRIMARY);
   }
 
@@ -140,7 +142,7 @@ export class Gestures {
       if (Math.abs(spread - before.spread) > 2 * TWO_FINGER_SLOP) state = "pinching";
       if (state === "pair") return;
     }
-    this.touching = { state, center, spread };
+    this.become({ state, center, spread });
     if (state === "pinching") return this.zoom(center, spread / before.spread);
     const { x, y } = before.center;
     this.scroll(center, (x - center.x) * SCROLL_PER_FINGER_PIXEL, (y - center.y) * SCROLL_PER_FINGER_PIXEL);
@@ -153,7 +155,14 @@ export class Gestures {
 
   private endDrag() {
     if (this.touching.state === "dragging") this.mouse("pointer-up", this.touching.last, 0);
-    this.touching = { state: "none" };
+    this.become({ state: "none" });
+  }
+
+  private become(touching: Touching) {
+    const wasHeld = this.touching.state === "undecided";
+    this.touching = touching;
+    if (touching.state === "undecided") this.hold(touching.start);
+    else if (wasHeld) this.hold(undefined);
   }
 
   private abandonTouch() {

@@ -1,13 +1,24 @@
 import type { InputMessage } from "../protocol/messages";
-import { Gestures, type Contact } from "./gestures";
+import { Gestures, type Contact, type Point } from "./gestures";
 
 const PHASES = { pointerdown: "down", pointermove: "move", pointerup: "up", pointercancel: "cancel" } as const;
 const PIXELS_PER_WHEEL_UNIT = [1, 33, 600];
 
-/** Makes an element that lies exactly over the picture take input. Returns the function that undoes it. */
-export function takePointerInput(picture: HTMLElement, send: (message: InputMessage) => void): () => void {
+/**
+ * Makes an element that lies exactly over the picture take input. `hold` learns, in the page's coordinates, where a
+ * finger rests that may become a long press. Returns the function that undoes it.
+ */
+export function takePointerInput(
+  picture: HTMLElement,
+  send: (message: InputMessage) => void,
+  hold: (at: Point | undefined) => void,
+): () => void {
   let box = picture.getBoundingClientRect();
-  const gestures = new Gestures(send, () => box);
+  const gestures = new Gestures(
+    send,
+    () => box,
+    (at) => hold(at && { x: at.x + box.left, y: at.y + box.top }),
+  );
   const locate = (event: MouseEvent) => ({ x: event.clientX - box.left, y: event.clientY - box.top });
   const listening = new AbortController();
   const options = { signal: listening.signal, passive: false };

@@ -27,13 +27,18 @@ export interface Keyring {
   set(hostId: string, credential: Credential | undefined): void;
 }
 
-const PING_INTERVAL_MS = 2000;
-const UNANSWERED_PINGS_TOLERATED = 5;
+const PING_INTERVAL_MS = 1000;
+/** The host answers a ping at once: this much silence means that the link is down, or as good as down. */
+const SILENCE_DOUBTED_MS = 3000;
+/** The socket is given up later, as a new one may arrive before the host has noticed that the old one is gone. */
+const SILENCE_TOLERATED_MS = 11000;
 const WORTHLESS_CREDENTIAL: Refusal[] = ["unknown-client", "revoked", "bad-token"];
 
 /** A session with the host: it pairs, authenticates, resumes, and carries messages either way. */
 export class Connection {
   readonly phase = new Observable<Phase>({ name: "connecting" });
+  /** The host has not been heard for a while, or the device has lost its network: what is sent now may not arrive. */
+  readonly stalled = new Observable(false);
   readonly hostName = new Observable("");
   readonly messages = new Emitter<HostMessage>();
   /** The host admitted a new session, which knows nothing of the last. A resumed one is not announced. */
@@ -52,7 +57,7 @@ export class Connection {
   });
   private hostId = "";
   private code?: string;
-  private unansweredPings = 0;
+  private lastHeardMs = performance.now();
 
   constructor(
     url: string,
@@ -61,6 +66,7 @@ export class Connection {
   ) {
     this.socket = new HostSocket(url, { message: (message) => this.receive(message), lost: () => this.lost() });
     setInterval(() => this.ping(), PING_INTERVAL_MS);
+    addEventListener("offline", () => this.phase.value.name === "admitted" && this.stalled.set(true));
   }
 
   /** Connects with the kept credential, or pairs with `code` when there is none that works. */
@@ -87,7 +93,8 @@ export class Connection {
   }
 
   private receive(message: HostMessage) {
-    this.unansweredPings = 0;
+    this.lastHeardMs = performance.now();
+    if (this.stalled.value) this.stalled.set(false);
     switch (message.type) {
       case "welcome":
         this.hostId = message.hostId;
@@ -147,6 +154,7 @@ export class Connection {
   }
 
   private lost() {
+    this.stalled.set(false);
     const wasAdmitted = ["admitted", "resuming"].includes(this.phase.value.name);
     this.phase.set({ name: wasAdmitted ? "resuming" : "unreachable" });
   }
@@ -154,7 +162,9 @@ export class Connection {
   /** A network that vanishes closes no socket, so silence has to be noticed. */
   private ping() {
     if (this.phase.value.name !== "admitted") return;
-    if (++this.unansweredPings > UNANSWERED_PINGS_TOLERATED) this.socket.drop();
+    const silentMs = performance.now() - this.lastHeardMs;
+    if (silentMs > SILENCE_DOUBTED_MS && !this.stalled.value) this.stalled.set(true);
+    if (silentMs > SILENCE_TOLERATED_MS) this.socket.drop();
     else this.send({ type: "ping", id: "", ts: Date.now() });
   }
 }

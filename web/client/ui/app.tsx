@@ -9,6 +9,7 @@ import { Viewer } from "./viewer";
 
 export function App({ client }: { client: Client }) {
   const phase = useValue(client.connection.phase).name;
+  const stalled = useValue(client.connection.stalled);
   const { viewed } = useValue(client.screen.state);
   const hasTabs = useValue(client.terminals.state).tabs.length > 0;
   const [wantsTerminals, setWantsTerminals] = useState(false);
@@ -39,7 +40,7 @@ export function App({ client }: { client: Client }) {
       {(showsTerminals || hasTabs) && (
         <TerminalsPage terminals={client.terminals} shown={showsTerminals} onBack={() => setWantsTerminals(false)} />
       )}
-      {phase === "resuming" && (
+      {(phase === "resuming" || (phase === "admitted" && stalled)) && (
         <div class="gate scrim">
           <Notice busy>Reconnecting…</Notice>
         </div>

@@ -6,11 +6,28 @@ export const keepFocus = (event: Event) => event.preventDefault();
 
 export const Spinner = () => <span class="spinner" aria-hidden="true" />;
 
-type IconButtonProps = { icon: LucideIcon; label: string } & Omit<JSX.IntrinsicElements["button"], "icon">;
+type IconButtonProps = {
+  icon: LucideIcon;
+  label: string;
+  /**
+   * Why the control can't be used now. It stays tappable, and a tap hands the reason to `onBarred`: a finger gets no
+   * tooltip, and a control that ignores it looks broken.
+   */
+  barred?: string;
+  onBarred?(why: string): void;
+} & Omit<JSX.IntrinsicElements["button"], "icon">;
 
-export function IconButton({ icon: Icon, label, ...rest }: IconButtonProps) {
+export function IconButton({ icon: Icon, label, barred, onBarred, onClick, ...rest }: IconButtonProps) {
   return (
-    <button class="icon-button" aria-label={label} title={label} onMouseDown={keepFocus} {...rest}>
+    <button
+      class="icon-button"
+      aria-label={label}
+      title={barred ?? label}
+      aria-disabled={barred ? "true" : undefined}
+      onMouseDown={keepFocus}
+      onClick={barred ? () => onBarred?.(barred) : onClick}
+      {...rest}
+    >
       <Icon />
     </button>
   );

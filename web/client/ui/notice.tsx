@@ -36,12 +36,10 @@ const SUBJECTS = {
   camera: "The computer's use of this camera",
 };
 
-/** Says why a resource can't be used yet, and offers to ask for it. Nothing while it is allowed. */
-export function AccessNotice({ access }: { access: Access }) {
-  const { status, reason } = useValue(access);
-  const [dismissed, dismiss] = useState<Standing["status"]>();
-  const subject = SUBJECTS[access.resource];
-  const text = {
+/** What a resource's standing means to the person holding the device. Nothing while it is allowed. */
+export function standingText(resource: Access["resource"], { status, reason }: Standing): string | undefined {
+  const subject = SUBJECTS[resource];
+  return {
     unknown: undefined,
     allowed: undefined,
     ask: `${subject} needs approval on the computer.`,
@@ -50,6 +48,14 @@ export function AccessNotice({ access }: { access: Access }) {
     off: `${subject} is turned off on the computer.`,
     unavailable: `${subject} is unavailable: ${reason}`,
   }[status];
+}
+
+/** Says why a resource can't be used yet, and offers to ask for it. Nothing while it is allowed. */
+export function AccessNotice({ access }: { access: Access }) {
+  const standing = useValue(access);
+  const { status } = standing;
+  const [dismissed, dismiss] = useState<Standing["status"]>();
+  const text = standingText(access.resource, standing);
   const label = status === "ask" ? "Ask" : status === "refused" ? "Ask again" : undefined;
   if (!text || dismissed === status) return null;
   return (

@@ -1,4 +1,5 @@
 import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
+import { LONG_PRESS_MS, type Point } from "../input/gestures";
 import { takePointerInput } from "../input/surface";
 import type { Drawing } from "../model/drawing";
 import type { Screen } from "../model/screen";
@@ -36,9 +37,10 @@ export function Picture({ screen, drawing }: { screen: Screen; drawing: Drawing 
   const player = usePlayer<HTMLVideoElement>(video);
   const [room, setRoom] = useState({ width: 0, height: 0 });
   const [aspect, setAspect] = useState<number>();
+  const [held, setHeld] = useState<Point>();
 
   useResize(stage, setRoom);
-  useLayoutEffect(() => takePointerInput(picture.current!, (message) => screen.sendInput(message)), []);
+  useLayoutEffect(() => takePointerInput(picture.current!, (message) => screen.sendInput(message), setHeld), []);
 
   const measure = () => {
     const { videoWidth, videoHeight } = player.current!;
@@ -61,6 +63,7 @@ export function Picture({ screen, drawing }: { screen: Screen; drawing: Drawing 
         <Pointer screen={screen} width={width} height={height} zoom={sourceWidth ? width / sourceWidth : 1} />
       </div>
       {!aspect && (hasWebRtc() ? <Spinner /> : <p class="empty">{NO_WEBRTC}</p>)}
+      {held && <HoldRing key={`${held.x},${held.y}`} at={held} />}
     </div>
   );
 }
@@ -74,4 +77,20 @@ function Pointer({ screen, width, height, zoom }: { screen: Screen; width: numbe
   const transform = `${place} translate(${-100 * image.hotspot[0]}%, ${-100 * image.hotspot[1]}%)`;
   const imageWidth = image.size_pt[0] * scale * Math.max(zoom, SMALLEST_POINTER_SCALE);
   return <img class="host-pointer" src={image.png} alt="" style={{ width: `${imageWidth}px`, transform }} />;
+}
+
+/**
+ * Shows that a finger is held, as a ring that fills in the time of a long press, and then says that lifting it will be
+ * a right click. A quick tap ends before the ring is seen.
+ */
+function HoldRing({ at }: { at: Point }) {
+  return (
+    <div class="hold" style={{ left: `${at.x}px`, top: `${at.y}px`, "--long-press": `${LONG_PRESS_MS}ms` }}>
+      <svg viewBox="0 0 80 80" aria-hidden="true">
+        <circle class="hold-track" cx="40" cy="40" r="34" />
+        <circle class="hold-fill" cx="40" cy="40" r="34" pathLength={1} />
+      </svg>
+      <span class="hold-label">Right click</span>
+    </div>
+  );
 }

@@ -38,23 +38,22 @@ export function TerminalsPage({ terminals, shown, onBack }: { terminals: Termina
         )}
         <IconButton icon={Plus} label="New tab" aria-pressed={!current} onClick={() => select(undefined)} />
       </nav>
+      {/* Above the terminal, which gives up the rows: over it, they would hide its keys and its last line. */}
+      <div class="terminal-notices">
+        <AccessNotice access={terminals.access} />
+        {panes === "failed" && (
+          <Notice action={{ label: "Reload", run: () => location.reload() }}>The terminal could not be loaded.</Notice>
+        )}
+        {current?.status === "ended" && (
+          <Notice action={{ label: "Close", run: () => terminals.close(current.id) }}>{current.farewell}</Notice>
+        )}
+      </div>
       <div class="panes">
         {typeof panes === "object" &&
           tabs.map(({ id }) => (
             <panes.TerminalPane key={id} terminals={terminals} tabId={id} shown={shown && id === active} />
           ))}
         {!current && <Chooser terminals={terminals} />}
-        <div class="floating">
-          <AccessNotice access={terminals.access} />
-          {panes === "failed" && (
-            <Notice action={{ label: "Reload", run: () => location.reload() }}>
-              The terminal could not be loaded.
-            </Notice>
-          )}
-          {current?.status === "ended" && (
-            <Notice action={{ label: "Close", run: () => terminals.close(current.id) }}>{current.farewell}</Notice>
-          )}
-        </div>
       </div>
       {busy && <BusyQuestion terminals={terminals} busy={busy} />}
     </main>

@@ -17,22 +17,24 @@ import {
   VolumeX,
 } from "lucide-preact";
 import { useEffect, useRef, useState } from "preact/hooks";
+import type { Standing } from "../model/access";
 import type { Drawing } from "../model/drawing";
 import { elapsedText } from "../../shared/elapsed";
 import type { Recording } from "../model/recording";
 import type { Screen } from "../model/screen";
 import { Webcam } from "../model/webcam";
+import type { Resource } from "../protocol/messages";
 import { IconButton, keepFocus } from "./controls";
 import { DrawBar } from "./drawing";
 import { useValue } from "./hooks";
 import { useKeyboard } from "./keyboard";
-import { AccessNotice, Notice } from "./notice";
+import { AccessNotice, Notice, standingText } from "./notice";
 import { Picture, usePlayer } from "./picture";
 
 const toggleFullscreen = () =>
   document.fullscreenElement ? document.exitFullscreen() : document.documentElement.requestFullscreen();
 
-/** The viewed source, filling the screen, under a toolbar that folds away. */
+/** The viewed source, as large as the room beside a toolbar that folds away, which covers none of it. */
 interface ViewerProps {
   screen: Screen;
   drawing: Drawing;
@@ -42,26 +44,32 @@ interface ViewerProps {
 }
 
 /** Offers this device's camera to the computer as a webcam. */
-function WebcamButton({ webcam }: { webcam: Webcam }) {
+function WebcamButton({ webcam, onBarred }: { webcam: Webcam; onBarred(why: string): void }) {
   const { on, problem } = useValue(webcam.state);
-  const { status, reason } = useValue(webcam.access);
-  if (status === "unknown") return null;
-  const barred = !on && (!Webcam.supported || status === "off" || status === "unavailable");
-  const why = !Webcam.supported
-    ? "This browser offers its camera only to pages that it reached securely"
-    : status === "off"
-      ? "Using this camera is turned off on the computer"
-      : reason;
+  const standing = useValue(webcam.access);
+  if (standing.status === "unknown") return null;
+  const barred = !on && (!Webcam.supported || standing.status === "off" || standing.status === "unavailable");
+  const why = Webcam.supported
+    ? standingText("camera", standing)
+    : "This browser offers its camera only to pages that it reached securely.";
+  const label = on ? "Stop webcam" : "Use as webcam";
   return (
     <IconButton
       icon={on ? Video : VideoOff}
-      label={on ? "Stop webcam" : "Use as webcam"}
-      title={barred ? why : (problem ?? (on ? "Stop webcam" : "Use as webcam"))}
-      disabled={barred}
+      label={label}
+      barred={barred ? why : undefined}
+      onBarred={onBarred}
+      title={barred ? undefined : (problem ?? label)}
       aria-pressed={on}
       onClick={() => void webcam.setOn(!on)}
     />
   );
+}
+
+/** Why this device can't use a resource now, as a tap on its control says. */
+function whyBarred(resource: Resource, standing: Standing, viewOnly: boolean): string {
+  if (viewOnly) return "This device may only watch the screen.";
+  return standingText(resource, standing) ?? "The computer hasn't said yet whether this device may do that.";
 }
 
 /** How long a word that something was done stays. */
@@ -99,9 +107,10 @@ function useKeptRecording(recording: Recording, say: (text: string) => void) {
 export function Viewer({ screen, drawing, recording, webcam, onTerminals }: ViewerProps) {
   const { viewed, audio, soundWanted = false, textFieldFocused } = useValue(screen.state);
   const drawingOn = useValue(drawing.state).on;
-  const drawStatus = useValue(drawing.access).status;
-  const mayDraw = !screen.viewOnly && !["off", "unavailable", "unknown"].includes(drawStatus);
-  const mayType = useValue(screen.input).status === "allowed" && !screen.viewOnly;
+  const drawStanding = useValue(drawing.access);
+  const mayDraw = !screen.viewOnly && !["off", "unavailable", "unknown"].includes(drawStanding.status);
+  const inputStanding = useValue(screen.input);
+  const mayType = inputStanding.status === "allowed" && !screen.viewOnly;
   const keyboard = useKeyboard((message) => screen.sendInput(message));
   const speaker = usePlayer<HTMLAudioElement>(soundWanted ? audio : undefined);
   const [folded, setFolded] = useState(false);
@@ -128,14 +137,16 @@ export function Viewer({ screen, drawing, recording, webcam, onTerminals }: View
             <IconButton
               icon={Keyboard}
               label="Keyboard"
-              disabled={!mayType}
+              barred={mayType ? undefined : whyBarred("input", inputStanding, screen.viewOnly)}
+              onBarred={say}
               aria-pressed={keyboard.isRaised}
               onClick={() => keyboard.raise(!keyboard.isRaised)}
             />
             <IconButton
               icon={PenLine}
               label="Draw"
-              disabled={!mayDraw}
+              barred={mayDraw ? undefined : whyBarred("drawing", drawStanding, screen.viewOnly)}
+              onBarred={say}
               aria-pressed={drawingOn}
               onClick={() => drawing.setOn(!drawingOn)}
             />
@@ -146,7 +157,7 @@ export function Viewer({ screen, drawing, recording, webcam, onTerminals }: View
               onClick={() => screen.setSound(!soundWanted)}
             />
             <IconButton icon={Camera} label="Capture" onClick={capture} />
-            {!screen.viewOnly && <WebcamButton webcam={webcam} />}
+            {!screen.viewOnly && <WebcamButton webcam={webcam} onBarred={say} />}
             {!screen.viewOnly && (
               <IconButton
                 icon={isRecording ? Square : Circle}
@@ -168,18 +179,23 @@ export function Viewer({ screen, drawing, recording, webcam, onTerminals }: View
             )}
           </>
         )}
+        {isRecording && (
+          <div class={`recording-chip ${recorded.status}`} role="status">
+            <span class="dot" aria-hidden="true" />
+            {recorded.status === "paused" ? "Paused" : "Recording"} {elapsedText(recorded.durationSecs)}
+          </div>
+        )}
+        {offerKeyboard && (
+          <button class="button small type-offer" onMouseDown={keepFocus} onClick={() => keyboard.raise(true)}>
+            <Keyboard /> Type
+          </button>
+        )}
         <IconButton
           icon={folded ? ChevronDown : ChevronUp}
           label={folded ? "Show tools" : "Hide tools"}
           onClick={() => setFolded(!folded)}
         />
       </nav>
-      {isRecording && (
-        <div class={`recording-chip ${recorded.status}`} role="status">
-          <span class="dot" aria-hidden="true" />
-          {recorded.status === "paused" ? "Paused" : "Recording"} {elapsedText(recorded.durationSecs)}
-        </div>
-      )}
       <div class="floating">
         {said && (
           <div class="passing">
@@ -191,11 +207,6 @@ export function Viewer({ screen, drawing, recording, webcam, onTerminals }: View
         {!screen.viewOnly && !drawingOn && <AccessNotice access={screen.input} />}
         {soundWanted && <AccessNotice access={screen.audio} />}
         {webcamOn && <AccessNotice access={webcam.access} />}
-        {offerKeyboard && (
-          <button class="button" onMouseDown={keepFocus} onClick={() => keyboard.raise(true)}>
-            <Keyboard /> Type
-          </button>
-        )}
       </div>
     </main>
   );
