@@ -1,0 +1,143 @@
+// The panel's strip of cards, when there are more than it shows: how many lie beyond each end, and where a capture
+// that has just come went. A new capture that lands out of sight is scrolled to, unless the pointer is on the panel,
+// whose cards would then move under it: the end it lies beyond says so instead, until the pointer leaves.
+
+import type { RefObject } from "preact";
+import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
+
+/** How long a new card stands out. */
+const FRESH_MS = 4000;
+
+export interface Beyond {
+  /** The cards that lie wholly or partly beyond the start of the strip, and beyond its end. */
+  before: number;
+  after: number;
+  /** Which end a new card that is out of sight lies beyond. */
+  fresh: "before" | "after" | null;
+}
+
+type Box = { start: number; end: number };
+
+/** Which cards lie beyond each end of a strip of this extent: a pure rule over the boxes along its axis. */
+export function beyond(strip: Box, cards: Box[]): { before: number; after: number } {
+  return {
+    before: cards.filter((card) => card.start < strip.start - 1).length,
+    after: cards.filter((card) => card.end > strip.end + 1).length,
+  };
+}
+
+function along(rect: DOMRect, vertical: boolean): Box {
+  return vertical ? { start: rect.top, end: rect.bottom } : { start: rect.left, end: rect.right };
+}
+
+function cardOf(strip: HTMLElement, id: string): HTMLElement | null {
+  return strip.querySelector<HTMLElement>(`.hud-capture[data-id="${CSS.escape(id)}"]`);
+}
+
+export interface Strip {
+  ref: RefObject<HTMLOListElement | null>;
+  beyond: Beyond;
+  /** The cards that have just come. */
+  fresh: ReadonlySet<string>;
+  /** Scrolls by most of a strip's length toward that end, or to the new card that lies there. */
+  scroll(toward: "before" | "after"): void;
+  measure(): void;
+  /** The pointer left the panel: a new card that waited out of sight is shown now. */
+  left(): void;
+}
+
+export function useStrip(ids: string[], vertical: boolean, pointed: RefObject<boolean>, shown: boolean): Strip {
+  const ref = useRef<HTMLOListElement>(null);
+  const known = useRef<Set<string> | null>(null);
+  const [fresh, setFresh] = useState<ReadonlySet<string>>(new Set());
+  const [state, setState] = useState<Beyond>({ before: 0, after: 0, fresh: null });
+
+  const outOfSight = (id: string): "before" | "after" | null => {
+    const strip = ref.current;
+    const card = strip && cardOf(strip, id);
+    if (!strip || !card) return null;
+    const [box, own] = [along(strip.getBoundingClientRect(), vertical), along(card.getBoundingClientRect(), vertical)];
+    const { before, after } = beyond(box, [own]);
+    return before ? "before" : after ? "after" : null;
+  };
+  const measure = () => {
+    const strip = ref.current;
+    if (!strip) return setState((now) => (now.before || now.after ? { before: 0, after: 0, fresh: null } : now));
+    const box = along(strip.getBoundingClientRect(), vertical);
+    const cards = [...strip.querySelectorAll(".hud-capture")].map((card) =>
+      along(card.getBoundingClientRect(), vertical),
+    );
+    const counts = beyond(box, cards);
+    const away = [...fresh].map(outOfSight).find(Boolean) ?? null;
+    setState((now) =>
+      now.before === counts.before && now.after === counts.after && now.fresh === away
+        ? now
+        : { ...counts, fresh: away },
+    );
+  };
+  const reveal = (id: string) =>
+    ref.current && cardOf(ref.current, id)?.scrollIntoView({ block: "nearest", inline: "nearest", behavior: "smooth" });
+
+  // A capture that wasn't there before is new; those of the first listing are not.
+  useLayoutEffect(() => {
+    const before = known.current;
+    known.current = new Set(ids);
+    if (!before) return;
+    const added = ids.filter((id) => !before.has(id));
+    if (added.length === 0) return;
+    setFresh((now) => new Set([...now, ...added]));
+    if (!pointed.current && outOfSight(added[0]!)) reveal(added[0]!);
+  }, [ids.join(" ")]);
+
+  useEffect(() => {
+    if (fresh.size === 0) return;
+    const faded = setTimeout(() => !pointed.current && setFresh(new Set()), FRESH_MS);
+    return () => clearTimeout(faded);
+  }, [fresh]);
+
+  useLayoutEffect(measure, [ids.join(" "), vertical, shown, fresh]);
+  useEffect(() => {
+    const strip = ref.current;
+    if (!strip) return;
+    const observer = new ResizeObserver(() => measure());
+    observer.observe(strip);
+    return () => observer.disconnect();
+  });
+
+  const scroll = (toward: "before" | "after") => {
+    const strip = ref.current;
+    if (!strip) return;
+    const waiting = [...fresh].find((id) => outOfSight(id) === toward);
+    if (waiting) return reveal(waiting);
+    const step = Math.max((vertical ? strip.clientHeight : strip.clientWidth) - 60, 60);
+    const by = toward === "before" ? -step : step;
+    strip.scrollBy(vertical ? { top: by, behavior: "smooth" } : { left: by, behavior: "smooth" });
+  };
+
+  const left = () => {
+    const waiting = [...fresh].find((id) => outOfSight(id));
+    if (waiting) reveal(waiting);
+    // Its moment begins again, now that it can be seen.
+    if (fresh.size > 0) setFresh(new Set(fresh));
+  };
+
+  return { ref, beyond: state, fresh, scroll, measure, left };
+}
+
+/** The word at one end of the strip that there is more beyond it, or that a new capture went there. */
+export function BeyondButton({ strip, end, vertical }: { strip: Strip; end: "before" | "after"; vertical: boolean }) {
+  const count = strip.beyond[end];
+  if (count === 0) return null;
+  const isNew = strip.beyond.fresh === end;
+  const arrow = vertical ? (end === "before" ? "▴" : "▾") : end === "before" ? "‹" : "›";
+  const text = isNew ? "New" : `${count} more`;
+  return (
+    <button
+      class={`hud-beyond ${end} ${isNew ? "fresh" : ""}`}
+      title={isNew ? "Show the new capture" : `${count} more ${count === 1 ? "capture" : "captures"} this way`}
+      onClick={() => strip.scroll(end)}
+    >
+      {end === "before" ? `${arrow} ${text}` : `${text} ${arrow}`}
+    </button>
+  );
+}
