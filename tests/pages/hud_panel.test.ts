@@ -45,32 +45,32 @@ test("a capture to edit that the host sends before the page has run still opens 
   await expect.poll(() => calls(page, "capture_window_open")).toHaveLength(1);
 });
 
-test("a notice that has had its moment keeps its room under the pointer, so that the panel moves only once it leaves", async ({
+test("a notice shows beside the panel, away from its edge, and moves nothing on it as it comes and goes", async ({
   page,
 }) => {
   await page.clock.install();
   await open(page, "hud.html", "hud", oneCapture);
   const panel = page.locator(".hud-panel");
   const notice = page.locator(".hud-notice");
-  const top = async () => (await panel.boundingBox())!.y;
+  const place = async () => JSON.stringify(await panel.boundingBox());
   await page.getByRole("button", { name: "Actions" }).click();
+  const before = await place();
   await page.getByRole("menuitem", { name: "Copy" }).click();
   await expect(notice).toHaveText("Copied");
-  const withNotice = await top();
+  expect(await place(), "the bottom-anchored panel is where it was").toBe(before);
+  const [shown, box] = [(await notice.boundingBox())!, (await panel.boundingBox())!];
+  expect(shown.y + shown.height).toBeLessThanOrEqual(box.y);
 
   await page.clock.runFor(4500);
-  await expect(notice).toBeHidden();
-  expect(await top(), "the bottom-anchored panel is where it was").toBe(withNotice);
-  await page.mouse.move(1, 1);
   await expect(notice).toHaveCount(0);
-  expect(await top()).toBeGreaterThan(withNotice);
-
-  // Away from the panel, the notice simply goes.
+  expect(await place()).toBe(before);
+  // The window takes clicks on the notice too, which clicks it away.
   await page.getByRole("button", { name: "Actions" }).click();
   await page.getByRole("menuitem", { name: "Copy" }).click();
   await expect(notice).toHaveText("Copied");
-  await page.mouse.move(1, 1);
-  await page.clock.runFor(4500);
+  const regions = await calls(page, "hud_set_input_region");
+  expect((regions.at(-1)!.rects as unknown[]).length).toBe(2);
+  await notice.click();
   await expect(notice).toHaveCount(0);
 });
 
@@ -96,6 +96,8 @@ test("a row that a person removes keeps its room in its place while the pointer 
       said(["c", "Deleted"]),
       shown("a", ["b", "Deleted"], ["c", "Deleted"]),
     ],
+    // On its way out, it says so at once.
+    [shown("a", "b"), rows("a", "b"), said(["b", "Deleted"]), shown("a", ["b", "Deleted"])],
     // What left without the person's doing closes up; what came is shown.
     [shown("a", "b", "c"), rows("a", "c", "d"), said(), shown("a", "c", "d")],
     // With the pointer away nothing was before, and nothing is held.
@@ -131,6 +133,7 @@ test("a strip with more cards than fit says how many lie beyond each end, and sh
   await open(page, "hud.html", "hud", { captures_get_state: library(12) });
   const strip = page.locator(".hud-strip");
   await expect(page.locator(".hud-capture")).toHaveCount(12);
+  await expect(page.locator(".hud-capture.fresh"), "none of the first listing is new").toHaveCount(0);
   const after = page.locator(".hud-beyond.after");
   await expect(after).toHaveText(/^\d+ more ›$/);
   await expect(page.locator(".hud-beyond.before")).toHaveCount(0);

@@ -26,7 +26,7 @@ export function ArchivedCaptures({ live, onNotice }: Props) {
   const [rows, setRows] = useState<Archived[] | null>(null);
   const [asking, setAsking] = useState(false);
   const latest = useLatest();
-  const { shown, leaving, hold } = useSteadyList(rows ?? undefined, (capture) => capture.id);
+  const { shown, leaving, stayed, hold } = useSteadyList(rows ?? undefined, (capture) => capture.id);
   const show = (rows: Promise<Archived[]>) => latest(rows, setRows);
   const failed = (error: unknown) => onNotice(String(error), true);
   useEffect(() => void show(listArchived()).catch(failed), [live]);
@@ -34,12 +34,15 @@ export function ArchivedCaptures({ live, onNotice }: Props) {
     leaving(capture.id, "Restored");
     return show(unarchive({ captureId: capture.id }).then(listArchived)).then(
       () => onNotice(`${nameOf(capture)} is back`, false),
-      failed,
+      (error: unknown) => (stayed(capture.id), failed(error)),
     );
   };
   const remove = (capture: Archived) => {
     leaving(capture.id, "Deleted");
-    return show(trash({ captureId: capture.id })).then(() => onNotice("Deleted", false), failed);
+    return show(trash({ captureId: capture.id })).then(
+      () => onNotice("Deleted", false),
+      (error: unknown) => (stayed(capture.id), failed(error)),
+    );
   };
   const removeAll = () => {
     setAsking(false);
@@ -88,7 +91,7 @@ export function ArchivedCaptures({ live, onNotice }: Props) {
           // The question takes the button's place, and what deletes stands beyond it: a second click at the same
           // spot lands on the question.
           <p class="hud-confirm" role="group" aria-label="Delete all archived">
-            <span>Delete {counted(count, "archived capture")} for good?</span>
+            <span title={`Delete ${counted(count, "archived capture")} for good?`}>Delete {count} for good?</span>
             <button class="hud-choice" onClick={() => setAsking(false)}>
               Cancel
             </button>

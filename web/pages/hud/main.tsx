@@ -309,9 +309,9 @@ function Hud() {
   const [state, setState] = useState<CapturesState | null>(null);
   const [opened, setOpened] = useState<string | null>(null);
   const [dragging, setDragging] = useState<string | null>(null);
-  // A notice that has had its moment keeps its room while the pointer is on the panel: the panel sits on an edge, and
-  // taking the room away would move every control under the pointer.
-  const [notice, setNotice] = useState<{ text: string; failed: boolean; spent?: boolean } | null>(null);
+  // A notice shows beside the panel, on the side away from its edge, and takes no room on it: the panel sits on an
+  // edge, and room given to a notice or taken back would move every control under the pointer.
+  const [notice, setNotice] = useState<{ text: string; failed: boolean } | null>(null);
   const pointed = useRef(false);
   const [menuFor, setMenuFor] = useState<string | null>(null);
   const [writing, setWriting] = useState<Record<string, string>>({});
@@ -325,8 +325,8 @@ function Hud() {
   }));
   // A success says so for a moment; a failure stays until it is clicked away.
   useEffect(() => {
-    if (!notice || notice.failed || notice.spent) return;
-    const shown = setTimeout(() => setNotice(pointed.current ? { ...notice, spent: true } : null), 4000);
+    if (!notice || notice.failed) return;
+    const shown = setTimeout(() => setNotice(null), 4000);
     return () => clearTimeout(shown);
   }, [notice]);
 
@@ -438,12 +438,7 @@ function Hud() {
 
   const vertical = edge === "left" || edge === "right";
   const captures = state?.captures ?? [];
-  const strip = useStrip(
-    captures.map(({ id }) => id),
-    vertical,
-    pointed,
-    !layout.collapsed,
-  );
+  const strip = useStrip(state && captures.map(({ id }) => id), vertical, pointed, !layout.collapsed);
   return (
     <div
       ref={ref}
@@ -453,7 +448,6 @@ function Hud() {
       onPointerEnter={() => (pointed.current = true)}
       onPointerLeave={() => {
         pointed.current = false;
-        setNotice((shown) => (shown?.spent ? null : shown));
         strip.left();
       }}
     >
@@ -533,9 +527,8 @@ function Hud() {
       )}
       {notice && (
         <p
-          class={`hud-notice ${notice.failed ? "failed" : ""} ${notice.spent ? "spent" : ""}`}
+          class={`hud-notice hud-toast ${edge === "bottom" ? "above" : "below"} ${notice.failed ? "failed" : ""}`}
           role="status"
-          aria-hidden={notice.spent}
           title={notice.text}
           onClick={() => setNotice(null)}
         >

@@ -46,7 +46,14 @@ export interface Strip {
   left(): void;
 }
 
-export function useStrip(ids: string[], vertical: boolean, pointed: RefObject<boolean>, shown: boolean): Strip {
+/** `listed` is null until the panel has its first listing, none of whose captures is new. */
+export function useStrip(
+  listed: string[] | null,
+  vertical: boolean,
+  pointed: RefObject<boolean>,
+  shown: boolean,
+): Strip {
+  const ids = listed ?? [];
   const ref = useRef<HTMLOListElement>(null);
   const known = useRef<Set<string> | null>(null);
   const [fresh, setFresh] = useState<ReadonlySet<string>>(new Set());
@@ -80,6 +87,7 @@ export function useStrip(ids: string[], vertical: boolean, pointed: RefObject<bo
 
   // A capture that wasn't there before is new; those of the first listing are not.
   useLayoutEffect(() => {
+    if (!listed) return;
     const before = known.current;
     known.current = new Set(ids);
     if (!before) return;
@@ -87,7 +95,7 @@ export function useStrip(ids: string[], vertical: boolean, pointed: RefObject<bo
     if (added.length === 0) return;
     setFresh((now) => new Set([...now, ...added]));
     if (!pointed.current && outOfSight(added[0]!)) reveal(added[0]!);
-  }, [ids.join(" ")]);
+  }, [listed?.join(" ")]);
 
   useEffect(() => {
     if (fresh.size === 0) return;

@@ -13,15 +13,21 @@ export interface Shown<Row> {
 
 export interface SteadyList<Row> {
   shown: Shown<Row>[];
-  /** Says what becomes of a row that is about to leave, so that it holds its room while the pointer is on the list. */
+  /**
+   * Says what becomes of a row that is about to leave: it shows so at once, and holds its room while the pointer is
+   * on the list.
+   */
   leaving(key: string, outcome: string): void;
+  /** The row did not leave after all. */
+  stayed(key: string): void;
   /** For the element that holds the rows. */
   hold: { onPointerEnter(): void; onPointerLeave(): void };
 }
 
 /**
- * The rows to show: the fresh ones in their order, and among them, where they were, those that left with a word said
- * by `leaving` while the pointer was on the list. A pure rule, kept apart for its tests.
+ * The rows to show: the fresh ones in their order, those on their way out marked so, and among them, where they
+ * were, those that left with a word said by `leaving` while the pointer was on the list. A pure rule, kept apart for
+ * its tests.
  */
 export function steadyRows<Row>(
   before: Shown<Row>[],
@@ -31,7 +37,11 @@ export function steadyRows<Row>(
 ): Shown<Row>[] {
   const fresh = new Map(rows.map((row) => [keyOf(row), row]));
   const held = before.filter(({ key, gone }) => !fresh.has(key) && (gone ?? outcomes.get(key)) !== undefined);
-  const result: Shown<Row>[] = rows.map((row) => ({ row, key: keyOf(row) }));
+  const result: Shown<Row>[] = rows.map((row) => {
+    const key = keyOf(row);
+    const gone = outcomes.get(key);
+    return gone === undefined ? { row, key } : { row, key, gone };
+  });
   // Each held row goes back after the row that came before it, or first when none of those is still shown.
   for (const row of held) {
     const index = before.findIndex(({ key }) => key === row.key);
@@ -50,7 +60,17 @@ export function useSteadyList<Row>(rows: Row[] | undefined, keyOf: (row: Row) =>
   const [, release] = useState(0);
   const shown = steadyRows(pointed.current ? last.current : [], rows ?? [], keyOf, outcomes.current);
   last.current = shown;
-  const leaving = useCallback((key: string, outcome: string) => void outcomes.current.set(key, outcome), []);
+  // A word about a row that is no longer shown has had its use.
+  const keys = new Set(shown.map(({ key }) => key));
+  for (const key of outcomes.current.keys()) if (!keys.has(key)) outcomes.current.delete(key);
+  const leaving = useCallback((key: string, outcome: string) => {
+    outcomes.current.set(key, outcome);
+    release((count) => count + 1);
+  }, []);
+  const stayed = useCallback((key: string) => {
+    outcomes.current.delete(key);
+    release((count) => count + 1);
+  }, []);
   const hold = {
     onPointerEnter: () => void (pointed.current = true),
     onPointerLeave: () => {
@@ -59,5 +79,5 @@ export function useSteadyList<Row>(rows: Row[] | undefined, keyOf: (row: Row) =>
       release((count) => count + 1);
     },
   };
-  return { shown, leaving, hold };
+  return { shown, leaving, stayed, hold };
 }

@@ -111,7 +111,15 @@ function TemplateField({ naming }: { naming?: CaptureNaming }) {
  */
 function Archive() {
   const { data, error } = useQuery(archivedCaptures);
-  const { shown, leaving, hold } = useSteadyList(data, (capture) => capture.id);
+  const { shown, leaving, stayed, hold } = useSteadyList(data, (capture) => capture.id);
+  /** Shown as gone at once; back if it fails, with the error beside the archive. */
+  const act = (id: string, outcome: string, run: () => Promise<unknown>) => {
+    leaving(id, outcome);
+    return run().catch((error: unknown) => {
+      stayed(id);
+      throw error;
+    });
+  };
   const count = data?.length ?? 0;
   return (
     <Card title="Archive" error={error}>
@@ -127,13 +135,13 @@ function Archive() {
               <>
                 <Button
                   label={`Restore ${archivedName(capture)}`}
-                  onClick={() => (leaving(capture.id, "Restored"), unarchiveCapture({ captureId: capture.id }))}
+                  onClick={() => act(capture.id, "Restored", () => unarchiveCapture({ captureId: capture.id }))}
                 >
                   Restore
                 </Button>
                 <Button
                   label={`Delete ${archivedName(capture)}`}
-                  onClick={() => (leaving(capture.id, "Deleted"), trashCapture({ captureId: capture.id }))}
+                  onClick={() => act(capture.id, "Deleted", () => trashCapture({ captureId: capture.id }))}
                 >
                   Delete
                 </Button>
