@@ -764,20 +764,23 @@ test("two clicks at one spot on an archive's Delete delete one capture, and Dele
   await expect.poll(() => visibleHuds(desktop)).toHaveLength(1);
   await operator.invoke("captures_archive", { captureIds: ["a", "b", "c"] });
   const archived = async () => (await operator.invoke<{ id: string }[]>("captures_list_archived")).length;
-  /** Two clicks of the desktop's mouse at one spot, once the page has had both; what lies there then. */
-  const twice = async ([x, y]: [number, number]) => {
+  /**
+   * Two clicks of the desktop's mouse at one spot on the screen, once the page has had both; what lies there then, at
+   * `view`, the page's own point of that spot.
+   */
+  const twice = async ([x, y]: [number, number], view: [number, number] = [x, y]) => {
     await operator.page.evaluate(() => {
       window.heard = [];
       document.addEventListener("click", () => window.heard.push(1), { capture: true });
     });
     await desktop.run("xdotool", "mousemove", String(x), String(y), "click", "--repeat", "2", "--delay", "250", "1");
     await until("both clicks", () => operator.page.evaluate(() => window.heard.length >= 2));
-    // The panel's window covers the display from its corner: its page's points are the screen's.
     const under = (left: number, top: number) => {
       const element = document.elementFromPoint(left, top);
-      return { button: element?.closest("button")?.textContent ?? null, text: element?.textContent ?? "" };
+      const { textContent: row = null } = element?.closest(".row, .hud-archived-row") ?? {};
+      return { button: element?.closest("button")?.textContent ?? null, text: element?.textContent ?? "", row };
     };
-    return operator.page.evaluate(under, x, y);
+    return operator.page.evaluate(under, ...view);
   };
 
   // The captures panel's archive.
@@ -789,7 +792,7 @@ test("two clicks at one spot on an archive's Delete delete one capture, and Dele
     () => document.querySelector<HTMLElement>(".hud-archived-row")!.dataset.id,
   );
   const spot = await operator.spotOnScreen(`Delete ${first}.png`, "Archive", hud);
-  expect(await twice(spot)).toEqual({ button: null, text: "Deleted" });
+  expect(await twice(spot)).toMatchObject({ button: null, text: "Deleted" });
   await expect.poll(archived).toBe(2);
   expect(await operator.invoke("captures_list_archived")).not.toContainEqual(expect.objectContaining({ id: first }));
   await desktop.screenshot(info.outputPath("hud-deleted-row.png"));
@@ -814,22 +817,12 @@ test("two clicks at one spot on an archive's Delete delete one capture, and Dele
   const archive = () => operator.text('[aria-label="Archive"]');
   await expect.poll(archive).toContain("f.png");
   const [x, y] = await operator.spotOnScreen("Delete d.png", "Archive");
-  // The page's own point: Settings is framed, so its view starts below the window's title and menu bars.
+  // Settings is framed: its view starts below the window's title and menu bars.
   const [viewX, viewY] = await operator.page.evaluate(() => {
     const box = document.querySelector('[aria-label="Delete d.png"]')!.getBoundingClientRect();
     return [box.x + box.width / 2, box.y + box.height / 2];
   });
-  await operator.page.evaluate(() => {
-    window.heard = [];
-    document.addEventListener("click", () => window.heard.push(1), { capture: true });
-  });
-  await desktop.run("xdotool", "mousemove", String(x), String(y), "click", "--repeat", "2", "--delay", "250", "1");
-  await until("both clicks", () => operator.page.evaluate(() => window.heard.length >= 2));
-  const there = (left: number, top: number) => {
-    const element = document.elementFromPoint(left, top);
-    return { button: element?.closest("button")?.textContent ?? null, row: element?.closest(".row")?.textContent };
-  };
-  expect(await operator.page.evaluate(there, viewX!, viewY!)).toEqual({ button: null, row: "d.pngDeleted" });
+  expect(await twice([x, y], [viewX!, viewY!])).toMatchObject({ button: null, row: "d.pngDeleted" });
   await expect.poll(archived).toBe(2);
   await operator.screenshot(info.outputPath("settings-deleted-row.png"));
 

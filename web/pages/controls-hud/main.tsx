@@ -226,7 +226,7 @@ function RecordingStatus({ state }: { state: ControlsState }) {
         ) : (
           // Both words take the room of the wider one, so that Pause and Stop stay under the pointer.
           <span class="controls-rec-word" data-room="Recording">
-            <span>{paused ? "Paused" : "Recording"}</span>
+            {paused ? "Paused" : "Recording"}
           </span>
         )}
         {!armed && progress && <span class="controls-rec-time"> {elapsedText(progress.elapsedSecs)}</span>}
