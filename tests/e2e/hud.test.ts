@@ -543,6 +543,26 @@ test("a capture's thumbnail is drawn small from its file, even one that comes in
   expect(await operator.page.evaluate(() => document.querySelectorAll("img").length)).toBe(0);
 });
 
+test("nothing of a window behind the panel shows through its cards", async ({ desktop, host, operator }, info) => {
+  await panelWithShot(desktop, host, operator);
+  // A blank spot of the card, at its lower right.
+  const spot = await operator.page.evaluate(() => {
+    const card = document.querySelector('.hud-capture[data-id="shot"]')!.getBoundingClientRect();
+    return [Math.round(card.right - 10), Math.round(card.bottom - 5)] as [number, number];
+  });
+  const bare = await desktop.rootPixel([4, 1076]);
+  await expect.poll(() => desktop.rootPixel(spot), "the panel painted").not.toEqual(bare);
+  const overGrey = await desktop.rootPixel(spot);
+  const white = await Scene.show(desktop, { plain: true, title: "Behind" });
+  try {
+    await expect.poll(() => desktop.rootPixel([4, 1076]), "the white window shows").toEqual([255, 255, 255]);
+    expect(await desktop.rootPixel(spot)).toEqual(overGrey);
+    await desktop.screenshot(info.outputPath("over-white.png"));
+  } finally {
+    await white.close();
+  }
+});
+
 test("the editor and the player open clear of the panel, which drops below them only where one is moved over it", async ({
   desktop,
   host,
