@@ -142,8 +142,6 @@ void CaptureWindow::open(CaptureItem item) {
     window->set_title(window_title(item.kind, item_name(item)));
     place(*window);
     show(*window);
-    // A window manager may map a window that was hidden where it last saw it, rather than where it was asked to go.
-    place(*window);
   });
   // The bar is rebuilt after the window is up, which it would otherwise keep waiting.
   if (hooks_.editor_menu) hooks_.editor_menu(image);

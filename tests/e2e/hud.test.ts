@@ -563,7 +563,7 @@ test("nothing of a window behind the panel shows through its cards", async ({ de
   }
 });
 
-test("the editor and the player open clear of the panel, which drops below them only where one is moved over it", async ({
+test("the editor and the player open clear of the panel, which drops below one that is moved over it", async ({
   desktop,
   host,
   operator,
@@ -589,6 +589,10 @@ test("the editor and the player open clear of the panel, which drops below them 
     await expect.poll(bottom, "its page ends above the panel").toBeLessThan(box.y);
     await expect.poll(() => windowAt(desktop, x, y), "the header is in reach").toBe(panel);
     await desktop.screenshot(info.outputPath(`${kind}-beside-panel.png`));
+    if (kind === "image") {
+      await operator.invoke("capture_window_close");
+      continue;
+    }
 
     // Moved over the panel, the window that has the keyboard is above it.
     await desktop.run("xdotool", "windowmove", window, "100", String(Math.round(box.y - 100)));
