@@ -104,13 +104,15 @@ export function useStrip(
   }, [fresh]);
 
   useLayoutEffect(measure, [ids.join(" "), vertical, shown, fresh]);
+  const latest = useRef(measure);
+  latest.current = measure;
   useEffect(() => {
     const strip = ref.current;
     if (!strip) return;
-    const observer = new ResizeObserver(() => measure());
+    const observer = new ResizeObserver(() => latest.current());
     observer.observe(strip);
     return () => observer.disconnect();
-  });
+  }, [shown]);
 
   const scroll = (toward: "before" | "after") => {
     const strip = ref.current;
