@@ -432,6 +432,26 @@ test("a dozen captures keep their cards whole in a strip that the wheel scrolls 
   });
   expect(await look()).toMatchObject({ widths: [180], cut: 0, onScreen: true });
   await desktop.screenshot(info.outputPath("twelve-scrolled.png"));
+
+  // A new capture, which goes first, while the pointer is on the strip: the cards stay put, and the start says where
+  // it went; once the pointer leaves, the strip shows it.
+  const beyond = () => operator.text(".hud-beyond.before");
+  await expect.poll(beyond).toMatch(/more$/);
+  await putScreenshot(desktop, host.dataDir, "shot-13");
+  await operator.invoke("captures_archive", { captureIds: [] });
+  await expect.poll(() => operator.text(".hud-count")).toBe("13");
+  await expect.poll(beyond).toContain("New");
+  expect((await look()).lastInSight, "the strip did not move under the pointer").toBe(true);
+  await desktop.screenshot(info.outputPath("thirteen-new.png"));
+  await desktop.run("xdotool", "mousemove", "300", "300");
+  const newInSight = () =>
+    operator.page.evaluate(() => {
+      const strip = document.querySelector(".hud-strip")!.getBoundingClientRect();
+      const card = document.querySelector('.hud-capture[data-id="shot-13"]')!.getBoundingClientRect();
+      return card.left >= strip.left - 1 && card.right <= strip.right + 1;
+    });
+  await expect.poll(newInSight).toBe(true);
+  await desktop.screenshot(info.outputPath("thirteen-shown.png"));
 });
 
 test("a capture clicked in the panel opens its editor in front of the window that had the keyboard, each time", async ({

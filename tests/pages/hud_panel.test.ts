@@ -143,14 +143,15 @@ test("a strip with more cards than fit says how many lie beyond each end, and sh
   await expect(page.locator(".hud-beyond.before")).toHaveText(/^‹ \d+ more$/);
   await expect(after).toHaveCount(0);
 
-  // A new one while the pointer is on the panel: the strip stays put, and the start says where it went.
+  // A new one while the pointer is on the panel: the cards stay put, and the start says where it went.
   const box = (await strip.boundingBox())!;
   await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
-  const scrolled = await strip.evaluate((element) => element.scrollLeft);
+  const oldest = page.locator('.hud-capture[data-id="c1"]');
+  const where = (await oldest.boundingBox())!.x;
   await send(page, "captures:state", library(13));
   await expect(page.locator(".hud-count")).toHaveText("13");
   await expect(page.locator(".hud-beyond.before")).toHaveText("‹ New");
-  expect(await strip.evaluate((element) => element.scrollLeft)).toBe(scrolled);
+  expect((await oldest.boundingBox())!.x).toBe(where);
   // Clicked, it shows the new card.
   await page.locator(".hud-beyond.before").click();
   await expect(page.locator('.hud-capture.fresh[data-id="c13"]')).toBeInViewport({ ratio: 1 });

@@ -1,6 +1,7 @@
 // The panel's strip of cards, when there are more than it shows: how many lie beyond each end, and where a capture
 // that has just come went. A new capture that lands out of sight is scrolled to, unless the pointer is on the panel,
-// whose cards would then move under it: the end it lies beyond says so instead, until the pointer leaves.
+// whose cards would then move under it: they stay where they were, and the end that the new one lies beyond says so,
+// until the pointer leaves.
 
 import type { RefObject } from "preact";
 import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
@@ -67,13 +68,16 @@ export function useStrip(
     const { before, after } = beyond(box, [own]);
     return before ? "before" : after ? "after" : null;
   };
+  // The first card in sight and how far it is from the strip's start: what stays put when cards come before it.
+  const anchor = useRef<{ id: string; offset: number } | null>(null);
   const measure = () => {
     const strip = ref.current;
     if (!strip) return setState((now) => (now.before || now.after ? { before: 0, after: 0, fresh: null } : now));
     const box = along(strip.getBoundingClientRect(), vertical);
-    const cards = [...strip.querySelectorAll(".hud-capture")].map((card) =>
-      along(card.getBoundingClientRect(), vertical),
-    );
+    const elements = [...strip.querySelectorAll<HTMLElement>(".hud-capture")];
+    const cards = elements.map((card) => along(card.getBoundingClientRect(), vertical));
+    const first = cards.findIndex((card) => card.end > box.start);
+    anchor.current = first < 0 ? null : { id: elements[first]!.dataset.id!, offset: cards[first]!.start - box.start };
     const counts = beyond(box, cards);
     const away = [...fresh].map(outOfSight).find(Boolean) ?? null;
     setState((now) =>
@@ -85,6 +89,18 @@ export function useStrip(
   const reveal = (id: string) =>
     ref.current && cardOf(ref.current, id)?.scrollIntoView({ block: "nearest", inline: "nearest", behavior: "smooth" });
 
+  /** Scrolls back the room that new cards took before the anchor, so that the cards in sight stay where they were. */
+  const holdStill = () => {
+    const strip = ref.current;
+    const held = anchor.current;
+    const card = strip && held && cardOf(strip, held.id);
+    if (!strip || !held || !card) return;
+    const moved =
+      along(card.getBoundingClientRect(), vertical).start - along(strip.getBoundingClientRect(), vertical).start;
+    if (vertical) strip.scrollTop += moved - held.offset;
+    else strip.scrollLeft += moved - held.offset;
+  };
+
   // A capture that wasn't there before is new; those of the first listing are not.
   useLayoutEffect(() => {
     if (!listed) return;
@@ -94,7 +110,11 @@ export function useStrip(
     const added = ids.filter((id) => !before.has(id));
     if (added.length === 0) return;
     setFresh((now) => new Set([...now, ...added]));
-    if (!pointed.current && outOfSight(added[0]!)) reveal(added[0]!);
+    if (!pointed.current) {
+      if (outOfSight(added[0]!)) reveal(added[0]!);
+    } else {
+      holdStill();
+    }
   }, [listed?.join(" ")]);
 
   useEffect(() => {
