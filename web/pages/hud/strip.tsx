@@ -35,6 +35,41 @@ function cardOf(strip: HTMLElement, id: string): HTMLElement | null {
   return strip.querySelector<HTMLElement>(`.hud-capture[data-id="${CSS.escape(id)}"]`);
 }
 
+type Anchor = { id: string; offset: number };
+
+/** Where one card lies, if it is out of sight. */
+function sideOf(strip: HTMLElement, id: string, vertical: boolean): "before" | "after" | null {
+  const card = cardOf(strip, id);
+  if (!card) return null;
+  const { before, after } = beyond(along(strip.getBoundingClientRect(), vertical), [
+    along(card.getBoundingClientRect(), vertical),
+  ]);
+  return before ? "before" : after ? "after" : null;
+}
+
+/** How many cards lie beyond each end, and the first card in sight with how far it is from the strip's start. */
+function survey(
+  strip: HTMLElement,
+  vertical: boolean,
+): { counts: { before: number; after: number }; anchor: Anchor | null } {
+  const box = along(strip.getBoundingClientRect(), vertical);
+  const elements = [...strip.querySelectorAll<HTMLElement>(".hud-capture")];
+  const cards = elements.map((card) => along(card.getBoundingClientRect(), vertical));
+  const first = cards.findIndex((card) => card.end > box.start);
+  const anchor = first < 0 ? null : { id: elements[first]!.dataset.id!, offset: cards[first]!.start - box.start };
+  return { counts: beyond(box, cards), anchor };
+}
+
+/** Scrolls back the room that new cards took before the anchor, so that the cards in sight stay where they were. */
+function holdStill(strip: HTMLElement, anchor: Anchor, vertical: boolean) {
+  const card = cardOf(strip, anchor.id);
+  if (!card) return;
+  const now =
+    along(card.getBoundingClientRect(), vertical).start - along(strip.getBoundingClientRect(), vertical).start;
+  if (vertical) strip.scrollTop += now - anchor.offset;
+  else strip.scrollLeft += now - anchor.offset;
+}
+
 export interface Strip {
   ref: RefObject<HTMLOListElement | null>;
   beyond: Beyond;
@@ -47,7 +82,37 @@ export interface Strip {
   left(): void;
 }
 
-/** `listed` is null until the panel has its first listing, none of whose captures is new. */
+/**
+ * The captures that have just come, each standing out for a moment; `arrived` hears of them once they are laid out.
+ * `listed` is null until the panel has its first listing, none of whose captures is new.
+ */
+function useFresh(
+  listed: string[] | null,
+  pointed: RefObject<boolean>,
+  arrived: (added: string[]) => void,
+): [ReadonlySet<string>, (fresh: ReadonlySet<string>) => void] {
+  const known = useRef<Set<string> | null>(null);
+  const [fresh, setFresh] = useState<ReadonlySet<string>>(new Set());
+  useLayoutEffect(() => {
+    if (!listed) return;
+    const before = known.current;
+    known.current = new Set(listed);
+    if (!before) return;
+    const added = listed.filter((id) => !before.has(id));
+    if (added.length === 0) return;
+    setFresh((now) => new Set([...now, ...added]));
+    arrived(added);
+  }, [listed?.join(" ")]);
+  // It stands out while the pointer is on the panel, and for a moment after.
+  useEffect(() => {
+    if (fresh.size === 0) return;
+    const faded = setTimeout(() => !pointed.current && setFresh(new Set()), FRESH_MS);
+    return () => clearTimeout(faded);
+  }, [fresh]);
+  return [fresh, setFresh];
+}
+
+/** `listed` is null until the panel has its first listing. */
 export function useStrip(
   listed: string[] | null,
   vertical: boolean,
@@ -56,29 +121,16 @@ export function useStrip(
 ): Strip {
   const ids = listed ?? [];
   const ref = useRef<HTMLOListElement>(null);
-  const known = useRef<Set<string> | null>(null);
-  const [fresh, setFresh] = useState<ReadonlySet<string>>(new Set());
   const [state, setState] = useState<Beyond>({ before: 0, after: 0, fresh: null });
 
-  const outOfSight = (id: string): "before" | "after" | null => {
-    const strip = ref.current;
-    const card = strip && cardOf(strip, id);
-    if (!strip || !card) return null;
-    const [box, own] = [along(strip.getBoundingClientRect(), vertical), along(card.getBoundingClientRect(), vertical)];
-    const { before, after } = beyond(box, [own]);
-    return before ? "before" : after ? "after" : null;
-  };
-  // The first card in sight and how far it is from the strip's start: what stays put when cards come before it.
-  const anchor = useRef<{ id: string; offset: number } | null>(null);
+  const outOfSight = (id: string) => (ref.current ? sideOf(ref.current, id, vertical) : null);
+  // The first card in sight: what stays put when cards come before it.
+  const anchor = useRef<Anchor | null>(null);
   const measure = () => {
     const strip = ref.current;
     if (!strip) return setState((now) => (now.before || now.after ? { before: 0, after: 0, fresh: null } : now));
-    const box = along(strip.getBoundingClientRect(), vertical);
-    const elements = [...strip.querySelectorAll<HTMLElement>(".hud-capture")];
-    const cards = elements.map((card) => along(card.getBoundingClientRect(), vertical));
-    const first = cards.findIndex((card) => card.end > box.start);
-    anchor.current = first < 0 ? null : { id: elements[first]!.dataset.id!, offset: cards[first]!.start - box.start };
-    const counts = beyond(box, cards);
+    const { counts, anchor: first } = survey(strip, vertical);
+    anchor.current = first;
     const away = [...fresh].map(outOfSight).find(Boolean) ?? null;
     setState((now) =>
       now.before === counts.before && now.after === counts.after && now.fresh === away
@@ -89,39 +141,13 @@ export function useStrip(
   const reveal = (id: string) =>
     ref.current && cardOf(ref.current, id)?.scrollIntoView({ block: "nearest", inline: "nearest", behavior: "smooth" });
 
-  /** Scrolls back the room that new cards took before the anchor, so that the cards in sight stay where they were. */
-  const holdStill = () => {
-    const strip = ref.current;
-    const held = anchor.current;
-    const card = strip && held && cardOf(strip, held.id);
-    if (!strip || !held || !card) return;
-    const moved =
-      along(card.getBoundingClientRect(), vertical).start - along(strip.getBoundingClientRect(), vertical).start;
-    if (vertical) strip.scrollTop += moved - held.offset;
-    else strip.scrollLeft += moved - held.offset;
-  };
-
-  // A capture that wasn't there before is new; those of the first listing are not.
-  useLayoutEffect(() => {
-    if (!listed) return;
-    const before = known.current;
-    known.current = new Set(ids);
-    if (!before) return;
-    const added = ids.filter((id) => !before.has(id));
-    if (added.length === 0) return;
-    setFresh((now) => new Set([...now, ...added]));
+  const [fresh, setFresh] = useFresh(listed, pointed, (added) => {
     if (!pointed.current) {
       if (outOfSight(added[0]!)) reveal(added[0]!);
-    } else {
-      holdStill();
+    } else if (ref.current && anchor.current) {
+      holdStill(ref.current, anchor.current, vertical);
     }
-  }, [listed?.join(" ")]);
-
-  useEffect(() => {
-    if (fresh.size === 0) return;
-    const faded = setTimeout(() => !pointed.current && setFresh(new Set()), FRESH_MS);
-    return () => clearTimeout(faded);
-  }, [fresh]);
+  });
 
   useLayoutEffect(measure, [ids.join(" "), vertical, shown, fresh]);
   const latest = useRef(measure);
