@@ -170,4 +170,5 @@ test("a card's title ends before its actions' button", async ({ page }) => {
   const name = (await page.locator(".hud-capture > .hud-name").boundingBox())!;
   const more = (await page.getByRole("button", { name: "Actions" }).boundingBox())!;
   expect(name.x + name.width).toBeLessThanOrEqual(more.x);
+  await page.locator(".hud-panel").screenshot({ path: test.info().outputPath("long-title.png") });
 });
