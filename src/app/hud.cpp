@@ -54,6 +54,7 @@ shell::capture_window::Hooks capture_window_hooks(Drawing& drawing, OperatorInte
         }
         return std::nullopt;
       },
+      .panel_box = [&panels] { return panels.panel_box(shell::hud::kCapturesPanel); },
       .active_window = [geometry] { return geometry.windows().active(); },
       .activate_window = [geometry](platform::WindowNumber window) { geometry.windows().activate(window); },
   };

@@ -44,4 +44,11 @@ constexpr std::optional<Rect> intersect(const Rect& a, const Rect& b) {
   return common;
 }
 
+/// The smallest rectangle that holds both.
+constexpr Rect bounding(const Rect& a, const Rect& b) {
+  const double x = std::min(a.x, b.x);
+  const double y = std::min(a.y, b.y);
+  return {x, y, std::max(a.right(), b.right()) - x, std::max(a.bottom(), b.bottom()) - y};
+}
+
 }  // namespace velnor

@@ -25,7 +25,7 @@ void add_hud_commands(Table& table, Panels& panels) {
   });
   // The panel's controls, which take clicks while the rest of its window lets them through.
   table.add_for_window("hud_set_input_region", {"rects"}, [&panels](std::string window, std::vector<Rect> rects) {
-    if (platform::PageWindow* panel = panels.find(window)) panel->set_input_region(rects);
+    panels.set_input_region(window, std::move(rects));
   });
   // A panel that never takes the keyboard by itself asks for it while a menu of its own is open, to hear Escape.
   table.add_for_window("hud_take_keys", {"on"}, [&panels](std::string window, bool on) {

@@ -15,6 +15,9 @@ constexpr logging::Logger kLog{"velnor::capture_window"};
 constexpr double kShare = 0.8;
 constexpr double kMaxWidth = 1440;
 constexpr double kMaxHeight = 920;
+/// Between the captures panel and the window: room for the window's title bar, which lies outside its placement, and
+/// a margin.
+constexpr double kPanelGap = 40;
 
 struct StoredGeometry {
   std::optional<Rect> rect;
@@ -63,6 +66,27 @@ std::optional<Rect> placement(const std::optional<Rect>& remembered, const std::
   const double height = std::clamp(frame.height, std::min(s.height, kMinHeight), s.height);
   return Rect{std::clamp(frame.x, s.x, s.x + std::max(s.width - width, 0.0)),
               std::clamp(frame.y, s.y, s.y + std::max(s.height - height, 0.0)), width, height};
+}
+
+Rect clear_of(const Rect& screen, const Rect& panel) {
+  if (!intersect(screen, panel)) return screen;
+  const double top = panel.y - kPanelGap;
+  const double bottom = panel.bottom() + kPanelGap;
+  const double left = panel.x - kPanelGap;
+  const double right = panel.right() + kPanelGap;
+  const Rect strips[] = {
+      {screen.x, screen.y, screen.width, top - screen.y},
+      {screen.x, bottom, screen.width, screen.bottom() - bottom},
+      {screen.x, screen.y, left - screen.x, screen.height},
+      {right, screen.y, screen.right() - right, screen.height},
+  };
+  const Rect* best = nullptr;
+  for (const Rect& strip : strips) {
+    const bool fits =
+        strip.width >= std::min(screen.width, kMinWidth) && strip.height >= std::min(screen.height, kMinHeight);
+    if (fits && (!best || strip.area() > best->area())) best = &strip;
+  }
+  return best ? *best : screen;
 }
 
 std::optional<Rect> read_geometry(std::string_view text) {
@@ -203,7 +227,10 @@ std::optional<Rect> CaptureWindow::screen_at(std::optional<Point> point) const {
 
 void CaptureWindow::place(platform::PageWindow& window) {
   const auto remembered = geometry_.copy();
-  const auto screen = screen_at(remembered ? std::optional(remembered->center()) : std::nullopt);
+  auto screen = screen_at(remembered ? std::optional(remembered->center()) : std::nullopt);
+  // The panel is how the person gets to the other captures: the window stays clear of it where the screen allows.
+  if (const auto panel = screen && hooks_.panel_box ? hooks_.panel_box() : std::nullopt)
+    screen = clear_of(*screen, *panel);
   if (const auto rect = placement(remembered, screen)) window.set_placement(*rect);
 }
 

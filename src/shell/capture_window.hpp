@@ -63,6 +63,11 @@ inline constexpr double kMinHeight = 420;
 /// HUD's or the primary one. None leaves the window where it is.
 std::optional<Rect> placement(const std::optional<Rect>& remembered, const std::optional<Rect>& screen);
 
+/// The part of `screen` that leaves `panel` in sight: the widest strip beside it, above, below, left or right, that
+/// still takes the smallest window, kept a title bar's height and a margin away from it. The whole screen when the
+/// panel lies elsewhere, or when no strip is large enough.
+Rect clear_of(const Rect& screen, const Rect& panel);
+
 /// "capture-window.json": the frame of the last close. Anything but a whole rectangle reads as none.
 std::optional<Rect> read_geometry(std::string_view text);
 std::string write_geometry(const std::optional<Rect>& rect);
@@ -81,6 +86,8 @@ struct Hooks {
   std::function<std::vector<Rect>()> screens;
   /// The screen that the captures panel is on, else the primary one. Main thread.
   std::function<std::optional<Rect>()> home_screen;
+  /// The captures panel's box on the screen while it shows, which the window leaves in sight. Main thread.
+  std::function<std::optional<Rect>()> panel_box;
   /// The window that has the keyboard, and giving it back.
   std::function<std::optional<platform::WindowNumber>()> active_window;
   std::function<void(platform::WindowNumber)> activate_window;

@@ -179,6 +179,29 @@ void Panels::refresh_content_protection() {
   for (const auto& [label, window] : windows_) drawing::apply_content_protection(*window, label, settings_);
 }
 
+void Panels::set_input_region(std::string_view label, std::vector<Rect> parts) {
+  platform::PageWindow* window = find(label);
+  if (!window) return;
+  window->set_input_region(parts);
+  std::optional<Rect> box;
+  for (const Rect& part : parts) {
+    if (!part.empty()) box = box ? bounding(*box, part) : part;
+  }
+  if (box) {
+    boxes_.insert_or_assign(std::string(label), *box);
+  } else {
+    boxes_.erase(std::string(label));
+  }
+}
+
+std::optional<Rect> Panels::panel_box(std::string_view label) const {
+  const platform::PageWindow* window = find(label);
+  const auto box = boxes_.find(label);
+  if (!window || !window->visible() || box == boxes_.end()) return std::nullopt;
+  const Rect frame = window->frame();
+  return Rect{frame.x + box->second.x, frame.y + box->second.y, box->second.width, box->second.height};
+}
+
 void Panels::set_lowered(bool lowered) {
   if (lowered_.exchange(lowered) == lowered || !shell_) return;
   shell_->post([this] {

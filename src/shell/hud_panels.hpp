@@ -92,6 +92,12 @@ class Panels {
 
   /// Lets the panels into the host's own captures, or keeps them out, by the setting of now.
   void refresh_content_protection();
+  /// Takes clicks only on these parts of the panel's window, in points from its corner: the panel itself. Main thread.
+  void set_input_region(std::string_view label, std::vector<Rect> parts);
+  /// Where the panel is on the screen while it shows, in points: the box around the parts that take its clicks.
+  /// Main thread.
+  std::optional<Rect> panel_box(std::string_view label) const;
+
   /// Any thread. While the capture window has the keyboard the panels drop below it, as the drawing overlays do, so
   /// that none of them covers a part of it; they stay above every other window.
   void set_lowered(bool lowered);
@@ -111,6 +117,8 @@ class Panels {
   Hooks hooks_;
   std::map<std::string, std::unique_ptr<platform::PageWindow>, std::less<>> windows_;
   std::map<std::string, Subscription, std::less<>> retries_;
+  /// Each panel's box around the parts that take clicks, in points from its window's corner.
+  std::map<std::string, Rect, std::less<>> boxes_;
   std::atomic<bool> lowered_ = false;
 };
 

@@ -204,6 +204,31 @@ test("velnor watch is a numbered watcher that the operator can end", async ({ ho
   expect(await operator.invoke("terminate_watcher", { id: listed!.id }), "gone already").toBe(false);
 });
 
+test("Activity shows an agent that watches, and its Stop watching clicked with the desktop's mouse ends the watch", async ({
+  host,
+  operator,
+}, info) => {
+  const watcher = spawn(CLI, ["watch"], { env: cliEnv(host), stdio: ["ignore", "pipe", "inherit"] });
+  await allowInSettings(operator);
+  const lines = createInterface({ input: watcher.stdout! });
+  expect(await new Promise<string>((resolve) => lines.once("line", resolve))).toMatch(/^WATCHING id=\d+$/);
+
+  await operator.clickOnScreen("Activity");
+  const agents = () => operator.text('[aria-label="Agents"]');
+  const sidebar = () => operator.text('.sidebar [role="status"]');
+  await expect.poll(agents).toContain("velnor watch");
+  await expect.poll(sidebar).toContain("1 watcher");
+  expect(await operator.text("main")).not.toContain("All quiet");
+  await operator.screenshot(info.outputPath("activity-watcher.png"));
+
+  const ended = new Promise((resolve) => watcher.once("exit", resolve));
+  await operator.clickOnScreen("Stop watching", "Agents");
+  await ended;
+  await expect.poll(agents).toBe("");
+  await expect.poll(sidebar).not.toContain("watcher");
+  await operator.screenshot(info.outputPath("activity-after-stop.png"));
+});
+
 test.describe("with a home folder of the test's own", () => {
   const home = scratchFolder("home");
   test.use({ hostOptions: { env: { HOME: home } } });

@@ -145,7 +145,7 @@ test("the palette's keys pick its tools in any application, and its pin lets oth
   await scene.close();
 });
 
-test("the controls show how long the recording has run, and pause and resume it", async ({
+test("the controls show how long the recording has run and pause it in place, and Settings' Activity resumes and stops it", async ({
   desktop,
   operator,
 }, info) => {
@@ -170,28 +170,43 @@ test("the controls show how long the recording has run, and pause and resume it"
   expect(Math.abs(host.elapsedSecs - running.secs)).toBeLessThan(2);
   await desktop.screenshot(info.outputPath("recording.png"));
 
-  // Paused, the host holds its length, and the pill says so with that very length and offers to go on.
+  // Paused, the host holds its length, and the pill says so with that very length and offers to go on, with its
+  // buttons where they were.
+  const places = () =>
+    operator.page.evaluate(() =>
+      [...document.querySelectorAll('[aria-label="Recording"] button')].map(
+        (button) => button.getBoundingClientRect().x,
+      ),
+    );
+  const before = await places();
   await operator.click("Pause recording", "Recording");
   await expect.poll(async () => (await progress()).paused).toBe(true);
   const held = Math.floor((await progress()).elapsedSecs);
   await expect.poll(shown).toEqual({ word: "Paused", secs: held });
+  expect(await places()).toEqual(before);
   await desktop.screenshot(info.outputPath("paused.png"));
-  // Settings' activity says so too, and no longer that the screen is being recorded.
+  // Settings' activity says so too, and no longer that the screen is being recorded; its dot is grey, as the pill's.
   await operator.switchToPage("index.html");
   await expect.poll(() => operator.text("main")).toContain("Recording paused");
   expect(await operator.text("main")).not.toContain("is being recorded");
+  const dot = () =>
+    operator.page.evaluate(
+      () => getComputedStyle(document.querySelector(".sidebar .pulse")!, "::before").backgroundColor,
+    );
+  const grey = await dot();
   await desktop.screenshot(info.outputPath("paused-activity.png"));
-  await operator.switchToPage("controls-hud.html");
 
-  await operator.click("Resume recording", "Recording");
+  // Resumed from there, with the desktop's mouse.
+  await operator.clickOnScreen("Resume", "Screen");
   await expect.poll(async () => (await progress()).paused).toBe(false);
+  await expect.poll(() => operator.text("main")).toContain("What is on the screen is being recorded.");
+  expect(await dot()).not.toBe(grey);
+  await operator.switchToPage("controls-hud.html");
   await expect.poll(async () => (await shown())!.secs).toBeGreaterThan(held);
   expect((await shown())!.word).toBe("Recording");
-  await operator.switchToPage("index.html");
-  await expect.poll(() => operator.text("main")).toContain("What is on the screen is being recorded.");
-  await operator.switchToPage("controls-hud.html");
 
-  await operator.click("Stop", "Recording");
+  await operator.switchToPage("index.html");
+  await operator.clickOnScreen("Stop", "Screen");
   await expect.poll(async () => (await progress()).recording).toBe(false);
 });
 

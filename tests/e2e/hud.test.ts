@@ -432,6 +432,26 @@ test("a dozen captures keep their cards whole in a strip that the wheel scrolls 
   });
   expect(await look()).toMatchObject({ widths: [180], cut: 0, onScreen: true });
   await desktop.screenshot(info.outputPath("twelve-scrolled.png"));
+
+  // A new capture, which goes first, while the pointer is on the strip: the cards stay put, and the start says where
+  // it went; once the pointer leaves, the strip shows it.
+  const beyond = () => operator.text(".hud-beyond.before");
+  await expect.poll(beyond).toMatch(/more$/);
+  await putScreenshot(desktop, host.dataDir, "shot-13");
+  await operator.invoke("captures_archive", { captureIds: [] });
+  await expect.poll(() => operator.text(".hud-count")).toBe("13");
+  await expect.poll(beyond).toContain("New");
+  expect((await look()).lastInSight, "the strip did not move under the pointer").toBe(true);
+  await desktop.screenshot(info.outputPath("thirteen-new.png"));
+  await desktop.run("xdotool", "mousemove", "300", "300");
+  const newInSight = () =>
+    operator.page.evaluate(() => {
+      const strip = document.querySelector(".hud-strip")!.getBoundingClientRect();
+      const card = document.querySelector('.hud-capture[data-id="shot-13"]')!.getBoundingClientRect();
+      return card.left >= strip.left - 1 && card.right <= strip.right + 1;
+    });
+  await expect.poll(newInSight).toBe(true);
+  await desktop.screenshot(info.outputPath("thirteen-shown.png"));
 });
 
 test("a capture clicked in the panel opens its editor in front of the window that had the keyboard, each time", async ({
@@ -481,7 +501,8 @@ test("an archived capture comes back to the panel, and the archive deletes one o
       selector,
     );
   const live = () => ids(".hud-capture");
-  const archived = () => ids(".hud-archived-row");
+  // A row that has just gone keeps its room, marked so, while the pointer is on the list.
+  const archived = () => ids(".hud-archived-row:not(.gone)");
   const archive = async (id: string) => {
     const more = (capture: string) =>
       document.querySelector<HTMLButtonElement>(`.hud-capture[data-id="${capture}"] .hud-more`)!.click();
@@ -504,6 +525,7 @@ test("an archived capture comes back to the panel, and the archive deletes one o
   await archive("third");
   await expect.poll(archived).toEqual(["third"]);
   await operator.click("Delete All Archived", "Archive");
+  await operator.click("Delete 1", "Delete all archived");
   await expect.poll(archived).toEqual([]);
   expect(await operator.invoke("captures_list_archived")).toEqual([]);
   expect((await operator.invoke<{ id: string }[]>("captures_list")).map(({ id }) => id)).toEqual(["kept"]);
@@ -541,30 +563,64 @@ test("a capture's thumbnail is drawn small from its file, even one that comes in
   expect(await operator.page.evaluate(() => document.querySelectorAll("img").length)).toBe(0);
 });
 
-test("the panel drops below the capture window while that has the keyboard, and comes back over everything after", async ({
+test("nothing of a window behind the panel shows through its cards", async ({ desktop, host, operator }, info) => {
+  await panelWithShot(desktop, host, operator);
+  // A blank spot of the card, at its lower right.
+  const spot = await operator.page.evaluate(() => {
+    const card = document.querySelector('.hud-capture[data-id="shot"]')!.getBoundingClientRect();
+    return [Math.round(card.right - 10), Math.round(card.bottom - 5)] as [number, number];
+  });
+  const bare = await desktop.rootPixel([4, 1076]);
+  await expect.poll(() => desktop.rootPixel(spot), "the panel painted").not.toEqual(bare);
+  const overGrey = await desktop.rootPixel(spot);
+  const white = await Scene.show(desktop, { plain: true, title: "Behind" });
+  try {
+    await expect.poll(() => desktop.rootPixel([4, 1076]), "the white window shows").toEqual([255, 255, 255]);
+    expect(await desktop.rootPixel(spot)).toEqual(overGrey);
+    await desktop.screenshot(info.outputPath("over-white.png"));
+  } finally {
+    await white.close();
+  }
+});
+
+test("the editor and the player open clear of the panel, which drops below one that is moved over it", async ({
   desktop,
   host,
   operator,
-}) => {
+}, info) => {
   const box = await panelWithShot(desktop, host, operator, { width: 1280, height: 720 });
-  // The panel's top edge, which the capture window's footer reaches down to.
+  // The panel's header, at its top edge.
   const [x, y] = [Math.round(box.x + box.width / 2), Math.round(box.y + 6)];
   const panel = await windowAt(desktop, x, y);
 
-  await operator.invoke("capture_window_open", {
-    item: { kind: "image", src: "", title: "Shot", placeholder: "", captureId: "shot" },
-  });
-  const editor = await until("the editor", () => desktop.findWindow("Velnor Editor - Shot"));
-  const [left, upper, width, height] = await geometry(desktop, editor);
-  expect(y).toBeLessThan(upper! + height!);
-  expect(x).toBeGreaterThan(left!);
-  expect(x).toBeLessThan(left! + width!);
-  const inside = await windowAt(desktop, left! + width! / 2, upper! + height! / 2);
-  await expect.poll(() => windowAt(desktop, x, y)).toBe(inside);
-  await desktop.screenshot(test.info().outputPath("editor-over-panel.png"));
+  for (const [kind, title] of [
+    ["image", "Velnor Editor - Shot"],
+    ["video", "Velnor Player - Shot"],
+  ] as const) {
+    await operator.invoke("capture_window_open", {
+      item: { kind, src: "", title: "Shot", placeholder: "", captureId: "shot" },
+    });
+    const window = await until(`the ${kind} window`, () => desktop.findWindow(title));
+    const bottom = async () => {
+      const info = await desktop.run("xwininfo", "-id", window);
+      const value = (label: string) => Number(new RegExp(`${label}:\\s*(-?\\d+)`).exec(info)![1]);
+      return value("Absolute upper-left Y") + value("Height");
+    };
+    await expect.poll(bottom, "its page ends above the panel").toBeLessThan(box.y);
+    await expect.poll(() => windowAt(desktop, x, y), "the header is in reach").toBe(panel);
+    await desktop.screenshot(info.outputPath(`${kind}-beside-panel.png`));
+    if (kind === "image") {
+      await operator.invoke("capture_window_close");
+      continue;
+    }
 
-  await operator.invoke("capture_window_close");
-  await expect.poll(() => windowAt(desktop, x, y)).toBe(panel);
+    // Moved over the panel, the window that has the keyboard is above it.
+    await desktop.run("xdotool", "windowmove", window, "100", String(Math.round(box.y - 100)));
+    const inside = () => windowAt(desktop, 300, Math.round(box.y - 50));
+    await expect.poll(() => windowAt(desktop, x, y)).toBe(await inside());
+    await operator.invoke("capture_window_close");
+    await expect.poll(() => windowAt(desktop, x, y)).toBe(panel);
+  }
 });
 
 test("the panel's placement menu parks it on another display, and it follows the pointer once told to", async ({
@@ -731,11 +787,94 @@ test("with every capture archived the panel goes, and Settings' archive brings o
   await expect.poll(archive).toContain("kept.png");
   expect(await archive()).toContain("gone.png");
   await operator.screenshot(test.info().outputPath("settings-archive.png"));
+  const archivedIds = async () =>
+    (await operator.invoke<{ id: string }[]>("captures_list_archived")).map(({ id }) => id);
   await operator.click("Delete gone.png", "Archive");
-  await expect.poll(archive).not.toContain("gone.png");
+  await expect.poll(archivedIds).toEqual(["kept"]);
   await operator.click("Restore kept.png", "Archive");
-  await expect.poll(archive).toContain("Nothing archived");
+  await expect.poll(archivedIds).toEqual([]);
   await expect.poll(() => visibleHuds(desktop), "the panel is back with its capture").toHaveLength(1);
   expect((await operator.invoke<{ id: string }[]>("captures_list")).map(({ id }) => id)).toEqual(["kept"]);
   expect(await operator.invoke("captures_list_archived")).toEqual([]);
+});
+
+test("two clicks at one spot on an archive's Delete delete one capture, and Delete All Archived asks first", async ({
+  desktop,
+  host,
+  operator,
+}, info) => {
+  for (const id of ["live", "a", "b", "c"]) await putScreenshot(desktop, host.dataDir, id);
+  await operator.invoke("set_drawing_enabled", { enabled: true });
+  await expect.poll(() => visibleHuds(desktop)).toHaveLength(1);
+  await operator.invoke("captures_archive", { captureIds: ["a", "b", "c"] });
+  const archived = async () => (await operator.invoke<{ id: string }[]>("captures_list_archived")).length;
+  /**
+   * Two clicks of the desktop's mouse at one spot on the screen, once the page has had both; what lies there then, at
+   * `view`, the page's own point of that spot.
+   */
+  const twice = async ([x, y]: [number, number], view: [number, number] = [x, y]) => {
+    await operator.page.evaluate(() => {
+      window.heard = [];
+      document.addEventListener("click", () => window.heard.push(1), { capture: true });
+    });
+    await desktop.run("xdotool", "mousemove", String(x), String(y), "click", "--repeat", "2", "--delay", "250", "1");
+    await until("both clicks", () => operator.page.evaluate(() => window.heard.length >= 2));
+    const under = (left: number, top: number) => {
+      const element = document.elementFromPoint(left, top);
+      const { textContent: row = null } = element?.closest(".row, .hud-archived-row") ?? {};
+      return { button: element?.closest("button")?.textContent ?? null, text: element?.textContent ?? "", row };
+    };
+    return operator.page.evaluate(under, ...view);
+  };
+
+  // The captures panel's archive.
+  const hud = "Velnor HUD";
+  await operator.switchToPage("hud.html");
+  await operator.clickOnScreen("Archived captures", undefined, hud);
+  await expect.poll(() => operator.text(".hud-archived-row")).toContain("c.png");
+  const first = await operator.page.evaluate(
+    () => document.querySelector<HTMLElement>(".hud-archived-row")!.dataset.id,
+  );
+  const spot = await operator.spotOnScreen(`Delete ${first}.png`, "Archive", hud);
+  expect(await twice(spot)).toMatchObject({ button: null, text: "Deleted" });
+  await expect.poll(archived).toBe(2);
+  expect(await operator.invoke("captures_list_archived")).not.toContainEqual(expect.objectContaining({ id: first }));
+  await desktop.screenshot(info.outputPath("hud-deleted-row.png"));
+  // The row closes up once the pointer has gone.
+  await desktop.run("xdotool", "mousemove", "400", "300");
+  await expect.poll(() => operator.page.evaluate(() => document.querySelectorAll(".hud-archived-row").length)).toBe(2);
+
+  const all = await operator.spotOnScreen("Delete All Archived", "Archive", hud);
+  const asked = await twice(all);
+  expect(asked.button).toBeNull();
+  expect(asked.text).toBe("Delete 2 for good?");
+  expect(await archived()).toBe(2);
+  await desktop.screenshot(info.outputPath("hud-delete-all-asks.png"));
+  await operator.clickOnScreen("Delete 2", "Delete all archived", hud);
+  await expect.poll(archived).toBe(0);
+
+  // Settings' archive.
+  for (const id of ["d", "e", "f"]) await putScreenshot(desktop, host.dataDir, id);
+  await operator.invoke("captures_archive", { captureIds: ["d", "e", "f"] });
+  await operator.switchToPage("index.html");
+  await operator.clickOnScreen("Captures");
+  const archive = () => operator.text('[aria-label="Archive"]');
+  await expect.poll(archive).toContain("f.png");
+  const [x, y] = await operator.spotOnScreen("Delete d.png", "Archive");
+  // Settings is framed: its view starts below the window's title and menu bars.
+  const [viewX, viewY] = await operator.page.evaluate(() => {
+    const box = document.querySelector('[aria-label="Delete d.png"]')!.getBoundingClientRect();
+    return [box.x + box.width / 2, box.y + box.height / 2];
+  });
+  expect(await twice([x, y], [viewX!, viewY!])).toMatchObject({ button: null, row: "d.pngDeleted" });
+  await expect.poll(archived).toBe(2);
+  await operator.screenshot(info.outputPath("settings-deleted-row.png"));
+
+  await operator.clickOnScreen("Delete All Archived", "Archive");
+  await expect.poll(() => operator.text("dialog")).toContain("Delete 2 archived captures?");
+  expect(await archived()).toBe(2);
+  await operator.screenshot(info.outputPath("settings-delete-all-asks.png"));
+  await operator.clickOnScreen("Delete 2");
+  await expect.poll(archived).toBe(0);
+  expect((await operator.invoke<{ id: string }[]>("captures_list")).map(({ id }) => id)).toEqual(["live"]);
 });

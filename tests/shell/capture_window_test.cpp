@@ -77,6 +77,30 @@ TEST(CaptureWindow, OpensAtItsFirstSizeOrItsRememberedFrameKeptOnTheScreen) {
   }
 }
 
+TEST(CaptureWindow, LeavesTheCapturesPanelInSightWhereTheScreenHasRoomBesideIt) {
+  const Rect full_hd{0, 0, 1920, 1080};
+  struct Case {
+    Rect panel;
+    Rect clear;
+  };
+  const Case cases[] = {
+      // On the bottom edge, on the top edge, on the left: the window goes to the other side.
+      {{580, 970, 760, 96}, {0, 0, 1920, 930}},
+      {{580, 14, 760, 96}, {0, 150, 1920, 930}},
+      {{14, 200, 220, 600}, {274, 0, 1646, 1080}},
+      // Elsewhere: the whole screen.
+      {{2000, 970, 760, 96}, full_hd},
+      // In the middle, the wider side wins; with no side that takes the smallest window, the whole screen.
+      {{600, 500, 700, 90}, {0, 0, 1920, 460}},
+      {{0, 300, 1920, 500}, full_hd},
+  };
+  for (const auto& [panel, clear] : cases) EXPECT_EQ(clear_of(full_hd, panel), clear) << json::write(panel);
+  // A first opening beside a panel on the bottom edge stays above it, title bar and all.
+  const auto placed = placement(std::nullopt, clear_of(full_hd, {580, 970, 760, 96}));
+  ASSERT_TRUE(placed);
+  EXPECT_LE(placed->bottom() + 30, 970);
+}
+
 TEST(CaptureWindow, GeometryFilesReadAsAWholeRectangleOrNothing) {
   const Rect rect{240, 108, 1440, 864};
   const auto text = write_geometry(rect);

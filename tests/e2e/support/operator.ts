@@ -84,6 +84,36 @@ export class Operator {
     });
   }
 
+  /**
+   * Where the middle of a control (see `click`) is on the screen, once it stays put, the page being in the X window
+   * with this title: the page's view fills the window's width and its lower part, below any menu bar.
+   */
+  async spotOnScreen(name: string, group: string | undefined, title = SETTINGS_TITLE): Promise<[number, number]> {
+    const { desktop } = this.host;
+    const window = await until(`the window ${title}`, () => desktop.findWindow(title));
+    // Where the window's own area is on the root: xdotool's geometry of a framed window counts its title bar twice.
+    const info = await desktop.run("xwininfo", "-id", window);
+    const [left, top, width, height] = [/Absolute upper-left X:/, /Absolute upper-left Y:/, /Width:/, /Height:/].map(
+      (label) => Number(new RegExp(`${label.source}\\s*(-?\\d+)`).exec(info)![1]),
+    );
+    const middle = (control: Element) => {
+      const box = control.getBoundingClientRect();
+      return [box.x + box.width / 2, box.y + box.height / 2, innerWidth, innerHeight];
+    };
+    const [x, y, viewWidth, viewHeight] = await until(`"${name}" to stay put`, async () => {
+      const control = await this.page.evaluate(findControl, name, group ?? null);
+      return control && this.page.evaluate(middle, control);
+    });
+    return [Math.round(left! + (width! - viewWidth!) + x!), Math.round(top! + (height! - viewHeight!) + y!)];
+  }
+
+  /** Moves the desktop's own mouse onto a control and clicks it there, through the X server, as a hand would. */
+  async clickOnScreen(name: string, group?: string, title = SETTINGS_TITLE): Promise<[number, number]> {
+    const [x, y] = await this.spotOnScreen(name, group, title);
+    await this.host.desktop.run("xdotool", "mousemove", String(x), String(y), "click", "1");
+    return [x, y];
+  }
+
   /** Points the driver at the page of another of the program's windows, or back at Settings ("index.html"). */
   async switchToPage(page: string): Promise<void> {
     await until(`the page ${page}`, async () => {

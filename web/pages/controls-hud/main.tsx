@@ -221,7 +221,14 @@ function RecordingStatus({ state }: { state: ControlsState }) {
     <div class="controls-group" role="group" aria-label="Recording">
       <span class={`controls-rec ${armed ? "armed" : paused ? "paused" : ""}`} aria-hidden="true" />
       <span class="controls-rec-text" role="status">
-        {armed ? `Recording in ${state.countdown}` : paused ? "Paused" : "Recording"}
+        {armed ? (
+          `Recording in ${state.countdown}`
+        ) : (
+          // Both words take the room of the wider one, so that Pause and Stop stay under the pointer.
+          <span class="controls-rec-word" data-room="Recording">
+            {paused ? "Paused" : "Recording"}
+          </span>
+        )}
         {!armed && progress && <span class="controls-rec-time"> {elapsedText(progress.elapsedSecs)}</span>}
         {state.timelapse !== null && ` · ${state.timelapse}×`}
         {state.recordingCropped && " · area"}

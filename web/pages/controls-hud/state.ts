@@ -58,10 +58,8 @@ export const closeHostDrawing = command<void, null>("close_host_drawing");
 /** Clears all ink, then stops drawing. */
 export const discardHostDrawing = command<void, null>("discard_host_drawing");
 export const stopScrolling = command<void, null>("captures_stop_scrolling_capture");
-export const stopRecording = command<void, null>("stop_recording");
+export { pauseRecording, resumeRecording, stopRecording } from "../host/api/recording";
 export const cancelCountdown = command<void, null>("recording_cancel_countdown");
-export const pauseRecording = command<void, null>("pause_recording");
-export const resumeRecording = command<void, null>("resume_recording");
 
 /** How far the recording has come; its length counts neither its pauses nor more than the speed-up allows. */
 export interface RecordingProgress {

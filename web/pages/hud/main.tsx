@@ -9,6 +9,7 @@ import { setHidden } from "./panel";
 import { PlacementButton, PlacementMenu } from "./placement";
 import { usePanel } from "./use-panel";
 import { Thumb } from "./thumb";
+import { BeyondButton, useStrip } from "./strip";
 import { clock, facts } from "../ui/text";
 
 interface Capture {
@@ -199,6 +200,8 @@ interface RowProps {
   opened: boolean;
   dragging: boolean;
   menuOpen: boolean;
+  /** Just come: it stands out for a moment. */
+  fresh: boolean;
   /** The label of the capture window that is writing the capture. */
   writing: string | undefined;
   watcher: string | null;
@@ -232,16 +235,18 @@ class CaptureRow extends Component<RowProps> {
       now.opened !== next.opened ||
       now.dragging !== next.dragging ||
       now.menuOpen !== next.menuOpen ||
+      now.fresh !== next.fresh ||
       now.writing !== next.writing ||
       now.watcher !== next.watcher ||
       !sameCapture(now.capture, next.capture)
     );
   }
 
-  override render({ capture, opened, dragging, menuOpen, writing, watcher, handlers }: RowProps) {
+  override render({ capture, opened, dragging, menuOpen, fresh, writing, watcher, handlers }: RowProps) {
+    const marks = [opened && "opened", dragging && "dragging", menuOpen && "acting", fresh && "fresh"];
     return (
       <li
-        class={`hud-capture ${capture.status} ${opened ? "opened" : ""} ${dragging ? "dragging" : ""} ${menuOpen ? "acting" : ""}`}
+        class={["hud-capture", capture.status, ...marks].filter(Boolean).join(" ")}
         title={titleOf(capture)}
         data-id={capture.id}
         onPointerDown={(down) => handlers.current!.press(down, capture)}
@@ -304,9 +309,9 @@ function Hud() {
   const [state, setState] = useState<CapturesState | null>(null);
   const [opened, setOpened] = useState<string | null>(null);
   const [dragging, setDragging] = useState<string | null>(null);
-  // A notice that has had its moment keeps its room while the pointer is on the panel: the panel sits on an edge, and
-  // taking the room away would move every control under the pointer.
-  const [notice, setNotice] = useState<{ text: string; failed: boolean; spent?: boolean } | null>(null);
+  // A notice shows beside the panel, on the side away from its edge, and takes no room on it: the panel sits on an
+  // edge, and room given to a notice or taken back would move every control under the pointer.
+  const [notice, setNotice] = useState<{ text: string; failed: boolean } | null>(null);
   const pointed = useRef(false);
   const [menuFor, setMenuFor] = useState<string | null>(null);
   const [writing, setWriting] = useState<Record<string, string>>({});
@@ -320,8 +325,8 @@ function Hud() {
   }));
   // A success says so for a moment; a failure stays until it is clicked away.
   useEffect(() => {
-    if (!notice || notice.failed || notice.spent) return;
-    const shown = setTimeout(() => setNotice(pointed.current ? { ...notice, spent: true } : null), 4000);
+    if (!notice || notice.failed) return;
+    const shown = setTimeout(() => setNotice(null), 4000);
     return () => clearTimeout(shown);
   }, [notice]);
 
@@ -433,6 +438,7 @@ function Hud() {
 
   const vertical = edge === "left" || edge === "right";
   const captures = state?.captures ?? [];
+  const strip = useStrip(state && captures.map(({ id }) => id), vertical, pointed, !layout.collapsed);
   return (
     <div
       ref={ref}
@@ -442,7 +448,7 @@ function Hud() {
       onPointerEnter={() => (pointed.current = true)}
       onPointerLeave={() => {
         pointed.current = false;
-        setNotice((shown) => (shown?.spent ? null : shown));
+        strip.left();
       }}
     >
       <header class="hud-bar">
@@ -490,30 +496,39 @@ function Hud() {
       </header>
       {placing && <PlacementMenu display={display} />}
       {!layout.collapsed && (
-        <ol class="hud-strip" onWheel={vertical ? undefined : scrollSideways}>
-          {captures.length === 0 && <li class="hud-empty">No captures yet</li>}
-          {captures.map((capture) => (
-            <CaptureRow
-              key={capture.id}
-              capture={capture}
-              opened={opened === capture.id}
-              dragging={dragging === capture.id}
-              menuOpen={menuFor === capture.id}
-              writing={writing[capture.id]}
-              watcher={state?.watcher ?? null}
-              handlers={handlers}
-            />
-          ))}
-        </ol>
+        <div class="hud-strip-box">
+          <ol
+            class="hud-strip"
+            ref={strip.ref}
+            onWheel={vertical ? undefined : scrollSideways}
+            onScroll={() => strip.measure()}
+          >
+            {captures.length === 0 && <li class="hud-empty">No captures yet</li>}
+            {captures.map((capture) => (
+              <CaptureRow
+                key={capture.id}
+                capture={capture}
+                opened={opened === capture.id}
+                dragging={dragging === capture.id}
+                menuOpen={menuFor === capture.id}
+                fresh={strip.fresh.has(capture.id)}
+                writing={writing[capture.id]}
+                watcher={state?.watcher ?? null}
+                handlers={handlers}
+              />
+            ))}
+          </ol>
+          <BeyondButton strip={strip} end="before" vertical={vertical} />
+          <BeyondButton strip={strip} end="after" vertical={vertical} />
+        </div>
       )}
       {archived && !layout.collapsed && (
         <ArchivedCaptures live={state?.captures} onNotice={(text, failed) => setNotice({ text, failed })} />
       )}
       {notice && (
         <p
-          class={`hud-notice ${notice.failed ? "failed" : ""} ${notice.spent ? "spent" : ""}`}
+          class={`hud-notice hud-toast ${edge === "bottom" ? "above" : "below"} ${notice.failed ? "failed" : ""}`}
           role="status"
-          aria-hidden={notice.spent}
           title={notice.text}
           onClick={() => setNotice(null)}
         >

@@ -62,7 +62,8 @@ export function usePanel(label: string, fallback: Edge, grip: (pointer: Spot, si
       onCloseRequested(() => void setHidden({ label, hidden: true })),
       onDisplayChanged((changed) => setDisplayState(changed.display)),
     ];
-    const stopRegion = followInputRegion(() => [ref.current]);
+    // A panel's notice may show beside it, and is clicked away.
+    const stopRegion = followInputRegion(() => [ref.current, ref.current?.querySelector(".hud-toast") ?? null]);
     const observer = new ResizeObserver(() => measure());
     if (ref.current) observer.observe(ref.current);
     return () => {

@@ -32,7 +32,7 @@ function Sidebar({ current }: { current: Route }) {
         ))}
       </nav>
       {now && (
-        <p class={`pulse ${now.pulse}`} role="status">
+        <p class={`pulse ${now.pulse} ${now.recording?.paused ? "paused" : ""}`} role="status">
           {capitalised(now.summary)}
         </p>
       )}

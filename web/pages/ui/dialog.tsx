@@ -56,8 +56,10 @@ export function Dialog({ title, icon: Icon, wide = false, onDismiss, buttons, ch
 }
 
 interface ConfirmButtonProps {
-  /** The text of this button and of the one that confirms. */
+  /** The text of this button, and of the one that confirms unless `confirm` says otherwise. */
   action: string;
+  confirm?: string;
+  look?: "plain" | "danger";
   label?: string;
   question: ComponentChildren;
   consequence: string;
@@ -65,20 +67,28 @@ interface ConfirmButtonProps {
 }
 
 /** A button for something that can't be undone. */
-export function ConfirmButton({ action, label = action, question, consequence, onConfirm }: ConfirmButtonProps) {
+export function ConfirmButton({
+  action,
+  confirm = action,
+  look = "plain",
+  label = action,
+  question,
+  consequence,
+  onConfirm,
+}: ConfirmButtonProps) {
   const [asking, setAsking] = useState(false);
   const close = () => setAsking(false);
   const buttons = (
     <>
       <Button onClick={close}>Cancel</Button>
       <Button look="danger" onClick={() => onConfirm().then(close)}>
-        {action}
+        {confirm}
       </Button>
     </>
   );
   return (
     <>
-      <Button label={label} onClick={() => setAsking(true)}>
+      <Button look={look} label={label} onClick={() => setAsking(true)}>
         {action}…
       </Button>
       {asking && (

@@ -1,5 +1,5 @@
 import { query } from "../bridge";
-import type { AgentClient, AgentSession } from "./agents";
+import type { AgentClient, AgentSession, Watcher } from "./agents";
 import type { ConnectionVia } from "./devices";
 import type { VirtualMonitor } from "./sharing";
 
@@ -17,6 +17,8 @@ export interface Activity {
   devices: { clientId: string; name: string; connectedVia?: ConnectionVia }[];
   agentClients: AgentClient[];
   agentSessions: AgentSession[];
+  /** The agents on a watch stream of the captures. */
+  watchers: Watcher[];
   terminals: ActiveTerminal[];
   virtualMonitors: VirtualMonitor[];
   viewing: string | null;
@@ -31,6 +33,7 @@ export interface Activity {
 export const activity = query<Activity>("get_activity", [
   "devices:changed",
   "oauth:changed",
+  "watchers:changed",
   "terminal:changed",
   "virtual-monitor:changed",
   "view:changed",

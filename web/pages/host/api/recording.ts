@@ -46,6 +46,10 @@ export const WEBCAM_OPACITY = {
   show: (opacity: number) => `${Math.round(opacity * 100)}%`,
 };
 
+export const stopRecording = command<void, null>("stop_recording");
+export const pauseRecording = command<void, null>("pause_recording");
+export const resumeRecording = command<void, null>("resume_recording");
+
 export const recordingAudio = query<RecordingAudio>("get_recording_audio");
 export const setRecordingAudio = command<{ config: RecordingAudio }>("set_recording_audio");
 export const recordingKeys = query<RecordingKeys>("get_recording_keys");

@@ -1,14 +1,16 @@
 import { Circle, Eye, Moon, Pencil, SquareTerminal, Tablet } from "lucide-preact";
 import type { ComponentChildren } from "preact";
-import { activity } from "../../host/api/activity";
+import { activity, type Activity } from "../../host/api/activity";
+import { pauseRecording, resumeRecording, stopRecording } from "../../host/api/recording";
 import { serverInfo } from "../../host/api/network";
 import { captureSources } from "../../host/api/sharing";
-import { useQuery } from "../../host/hooks";
+import { useNow, useQuery } from "../../host/hooks";
+import { Button } from "../../ui/controls";
 import { Badge, Card, Empty, Name, Notice, Page, Row } from "../../ui/layout";
 import { counted, facts } from "../../ui/text";
 import { PairButton } from "../pairing";
 import { PermissionsButton } from "../permissions/principal";
-import { AgentClientRow, AgentSessionRow } from "./agents";
+import { AgentClientRow, AgentSessionRow, WatcherRow } from "./agents";
 import { PortNotice } from "./network";
 import { VirtualMonitorRow } from "./sharing";
 import { ATTACHMENT_TEXT } from "./terminals";
@@ -34,9 +36,29 @@ function ViewedSource({ id }: { id: string }) {
   );
 }
 
+/** The recording under way, with what a person does to it from here. */
+function RecordingRow({ recording }: { recording: NonNullable<Activity["recording"]> }) {
+  const { paused } = recording;
+  return (
+    <Row
+      icon={Circle}
+      title={paused ? "Recording paused" : "Recording"}
+      detail={
+        paused ? "Nothing more is recorded until the recording is resumed." : "What is on the screen is being recorded."
+      }
+    >
+      <Button onClick={() => (paused ? resumeRecording(undefined) : pauseRecording(undefined))}>
+        {paused ? "Resume" : "Pause"}
+      </Button>
+      <Button onClick={() => stopRecording(undefined)}>Stop</Button>
+    </Row>
+  );
+}
+
 export function ActivitySection() {
   const { data, error } = useQuery(activity);
   const port = useQuery(serverInfo).data?.portStatus;
+  const now = useNow(30_000);
   return (
     <Page title="Activity" lead="Who is using this computer right now." action={<PairButton />}>
       {port?.status === "unavailable" && <PortNotice status={port} />}
@@ -51,20 +73,7 @@ export function ActivitySection() {
           <Rows
             title="Screen"
             rows={[
-              ...(data.pulse === "recording"
-                ? [
-                    <Row
-                      key="recording"
-                      icon={Circle}
-                      title={data.recording?.paused ? "Recording paused" : "Recording"}
-                      detail={
-                        data.recording?.paused
-                          ? "Nothing more is recorded until the recording is resumed."
-                          : "What is on the screen is being recorded."
-                      }
-                    />,
-                  ]
-                : []),
+              ...(data.recording ? [<RecordingRow key="recording" recording={data.recording} />] : []),
               ...(data.viewing === null ? [] : [<ViewedSource key="viewed" id={data.viewing} />]),
               ...(data.drawing || data.ink.length > 0
                 ? [<DrawingRow key="drawing" drawing={data.drawing} ink={data.ink} />]
@@ -90,6 +99,7 @@ export function ActivitySection() {
             rows={[
               ...data.agentSessions.map((session) => <AgentSessionRow key={session.sessionId} session={session} />),
               ...data.agentClients.map((client) => <AgentClientRow key={client.clientId} client={client} />),
+              ...data.watchers.map((watcher) => <WatcherRow key={watcher.id} watcher={watcher} now={now} />),
             ]}
           />
           <Rows

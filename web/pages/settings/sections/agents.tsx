@@ -22,6 +22,7 @@ import {
   type AgentApp,
   type AgentClient,
   type AgentSession,
+  type Watcher,
 } from "../../host/api/agents";
 import { setExperimentEnabled } from "../../host/api/general";
 import { useNow, useQuery } from "../../host/hooks";
@@ -92,21 +93,29 @@ function AppCard({ app, now }: { app: AgentApp; now: number }) {
   );
 }
 
+/** An agent that hears of each new capture as it is made, and the way to stop it. */
+export function WatcherRow({ watcher, now, nested = false }: { watcher: Watcher; now: number; nested?: boolean }) {
+  const { id, name, connectedAt } = watcher;
+  return (
+    <Row
+      nested={nested}
+      icon={Eye}
+      title={<Name>{name}</Name>}
+      detail={facts(`Watcher ${id}`, `Following since ${fromNow(connectedAt, now)}`)}
+    >
+      <Button onClick={() => terminateWatcher({ id })}>Stop watching</Button>
+    </Row>
+  );
+}
+
 /** Agents that hear of each new capture as it is made. Listed only while there are some. */
 function WatchersCard({ now }: { now: number }) {
   const { data, error } = useQuery(watchers);
   if (!error && !data?.length) return null;
   return (
     <Card title="Following captures" error={error}>
-      {data?.map(({ id, name, connectedAt }) => (
-        <Row
-          key={id}
-          icon={Eye}
-          title={<Name>{name}</Name>}
-          detail={facts(`Watcher ${id}`, `Following since ${fromNow(connectedAt, now)}`)}
-        >
-          <Button onClick={() => terminateWatcher({ id })}>Stop watching</Button>
-        </Row>
+      {data?.map((watcher) => (
+        <WatcherRow key={watcher.id} watcher={watcher} now={now} />
       ))}
     </Card>
   );

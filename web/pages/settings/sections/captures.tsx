@@ -18,7 +18,10 @@ import { useQuery } from "../../host/hooks";
 import { useAttempt } from "../../ui/attempt";
 import { Button, Segmented, Switch } from "../../ui/controls";
 import { Archive as ArchiveIcon } from "lucide-preact";
+import { ConfirmButton } from "../../ui/dialog";
 import { Badge, Card, Name, Page, Row, type Tone } from "../../ui/layout";
+import { useSteadyList } from "../../ui/steady-list";
+import { counted } from "../../ui/text";
 
 /** The window whose title the preview pretends to have captured. */
 const SAMPLE_WINDOW = "Captures";
@@ -108,27 +111,55 @@ function TemplateField({ naming }: { naming?: CaptureNaming }) {
  */
 function Archive() {
   const { data, error } = useQuery(archivedCaptures);
+  const { shown, leaving, stayed, hold } = useSteadyList(data, (capture) => capture.id);
+  /** Shown as gone at once; back if it fails, with the error beside the archive. */
+  const act = (id: string, outcome: string, run: () => Promise<unknown>) => {
+    leaving(id, outcome);
+    return run().catch((error: unknown) => {
+      stayed(id);
+      throw error;
+    });
+  };
+  const count = data?.length ?? 0;
   return (
     <Card title="Archive" error={error}>
-      {data?.length === 0 && <Row title="Nothing archived" detail="Captures that you archive wait here." />}
-      {data?.map((capture) => (
-        <Row key={capture.id} icon={ArchiveIcon} title={<Name>{archivedName(capture)}</Name>}>
-          <Button
-            label={`Restore ${archivedName(capture)}`}
-            onClick={() => unarchiveCapture({ captureId: capture.id })}
-          >
-            Restore
-          </Button>
-          <Button label={`Delete ${archivedName(capture)}`} onClick={() => trashCapture({ captureId: capture.id })}>
-            Delete
-          </Button>
-        </Row>
-      ))}
-      {data !== undefined && data.length > 0 && (
+      {data?.length === 0 && shown.length === 0 && (
+        <Row title="Nothing archived" detail="Captures that you archive wait here." />
+      )}
+      <div class="rows" {...hold}>
+        {shown.map(({ row: capture, gone }) => (
+          <Row key={capture.id} icon={ArchiveIcon} title={<Name>{archivedName(capture)}</Name>}>
+            {gone ? (
+              <Badge tone="neutral">{gone}</Badge>
+            ) : (
+              <>
+                <Button
+                  label={`Restore ${archivedName(capture)}`}
+                  onClick={() => act(capture.id, "Restored", () => unarchiveCapture({ captureId: capture.id }))}
+                >
+                  Restore
+                </Button>
+                <Button
+                  label={`Delete ${archivedName(capture)}`}
+                  onClick={() => act(capture.id, "Deleted", () => trashCapture({ captureId: capture.id }))}
+                >
+                  Delete
+                </Button>
+              </>
+            )}
+          </Row>
+        ))}
+      </div>
+      {count > 0 && (
         <Row title="Delete every archived capture" detail="They go for good.">
-          <Button look="danger" onClick={() => deleteAllArchived(undefined)}>
-            Delete All Archived
-          </Button>
+          <ConfirmButton
+            action="Delete All Archived"
+            confirm={`Delete ${count}`}
+            look="danger"
+            question={`Delete ${counted(count, "archived capture")}?`}
+            consequence="They go for good: they can't be restored afterwards."
+            onConfirm={() => deleteAllArchived(undefined)}
+          />
         </Row>
       )}
     </Card>
