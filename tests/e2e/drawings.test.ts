@@ -1,8 +1,10 @@
 // The operator's drawings on disk: saved drawings in the picker, and ink that outlives a crash.
 
 import { mkdir, readdir, readFile, writeFile } from "node:fs/promises";
+import { windowRect } from "./support/crop";
 import { drawOnFirstDisplay } from "./support/host_drawing";
 import { expect, test } from "./support/fixtures";
+import type { Desktop } from "./support/desktop";
 import { Device, pair } from "./support/device";
 import { Host } from "./support/host";
 import { Operator } from "./support/operator";
@@ -176,4 +178,67 @@ test("the controls' picker opens the last session's autosave after a restart, ke
   } finally {
     expect(await host.stop()).toBe(0);
   }
+});
+
+/**
+ * Clicks into a text field of one of the program's pages as a person does, through the X server, and types there. The
+ * page's view lies at the bottom of its window, below any menu bar.
+ */
+async function typeInto(desktop: Desktop, operator: Operator, title: string, field: string, text: string) {
+  const window = await until(`the window ${title}`, () => desktop.findWindow(title));
+  const [left, top] = await windowRect(desktop, window);
+  const point = await until(`the field ${field}`, () =>
+    operator.page.evaluate((selector) => {
+      const box = document.querySelector(selector)?.getBoundingClientRect();
+      const below = window.outerHeight - window.innerHeight;
+      return box && box.width > 0 ? [box.x + box.width / 2, below + box.y + box.height / 2] : null;
+    }, field),
+  );
+  await desktop.run("xdotool", "mousemove", String(left! + point[0]!), String(top! + point[1]!), "click", "1");
+  await expect.poll(() => focused(operator, field), `${field} has the keyboard`).toBe(true);
+  if (text) await desktop.run("xdotool", "type", "--delay", "30", text);
+}
+
+const focused = (operator: Operator, field: string) =>
+  operator.page.evaluate((selector) => document.activeElement?.matches(selector) ?? false, field);
+const valueOf = (operator: Operator, field: string) =>
+  operator.page.evaluate((selector) => document.querySelector<HTMLInputElement>(selector)!.value, field);
+
+test("keys typed into a field of the program's windows while drawing go to the field, not to the drawing's shortcuts", async ({
+  desktop,
+  operator,
+}, info) => {
+  const typed = async (field: string, before: string, tool: string, what: string) => {
+    await expect.poll(() => valueOf(operator, field), what).toBe(`${before}Sketch one park`);
+    expect(await operator.invoke("draw_tool"), what).toBe(tool);
+    await desktop.screenshot(info.outputPath(`typed-${what}.png`));
+  };
+  // Drawing starts by its shortcut while a field of Settings has the keyboard, which it keeps.
+  const template = 'input[aria-label="Title template"]';
+  await operator.click("Captures");
+  const stored = await valueOf(operator, template);
+  await typeInto(desktop, operator, "Velnor Settings", template, "");
+  await desktop.run("xdotool", "mousemove", "400", "300", "key", "super+shift+d");
+  await expect.poll(() => operator.invoke("host_is_drawing")).toBe(true);
+  await desktop.run("xdotool", "type", "--delay", "30", "Sketch one park");
+  await typed(template, stored, "pen", "settings");
+
+  // The picker's Name, clicked while drawing.
+  await operator.invoke("set_draw_tool", { tool: "ellipse" });
+  await operator.switchToPage("controls-hud.html");
+  await operator.click("Drawings");
+  const name = ".controls-drawings-name";
+  await typeInto(desktop, operator, "Velnor Controls", name, "Sketch one park");
+  await typed(name, "", "ellipse", "picker");
+
+  // Away from the field, the keys pick tools again.
+  await desktop.run("xdotool", "key", "Tab");
+  await expect.poll(() => focused(operator, name)).toBe(false);
+  await expect
+    .poll(async () => {
+      await desktop.run("xdotool", "key", "r");
+      return operator.invoke("draw_tool");
+    })
+    .toBe("rect");
+  await operator.switchToPage("index.html");
 });

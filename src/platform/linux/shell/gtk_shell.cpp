@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <csignal>
 #include <ranges>
+#include <set>
 
 #include "base/env.hpp"
 #include "base/logging.hpp"
@@ -80,6 +81,8 @@ class GtkShell final : public Shell {
   void run(Handlers handlers) override {
     handlers_ = std::move(handlers);
     g_main_loop_run(loop_.get());
+    // The windows that close as the program ends tell nobody that their fields lost the keyboard.
+    handlers_.on_typing = {};
   }
 
   // Posted, so that it also holds when the loop has not started yet.
@@ -126,7 +129,8 @@ class GtkShell final : public Shell {
         WebWindow::Owner{.show_about = [this](GtkWindow* parent) { show_about(parent); },
                          .on_destroyed = [this](WebWindow* gone) { forget(gone); },
                          .on_restack = [this](WebWindow* moved, const WebWindow* below) { restack(moved, below); },
-                         .protected_windows = spec_.protected_windows});
+                         .protected_windows = spec_.protected_windows,
+                         .on_typing = [this](WebWindow* window, bool typing) { on_typing(window, typing); }});
     window->set_menu_bar(menu_bar_);
     window->set_in_taskbar(dock_visible_);
     windows_.push_back(window.get());
@@ -189,6 +193,17 @@ class GtkShell final : public Shell {
   void forget(WebWindow* gone) {
     std::erase(windows_, gone);
     stacking_.remove(gone);
+    on_typing(gone, false);
+  }
+
+  void on_typing(WebWindow* window, bool typing) {
+    const bool before = !typing_.empty();
+    if (typing) {
+      typing_.insert(window);
+    } else {
+      typing_.erase(window);
+    }
+    if (before != !typing_.empty() && handlers_.on_typing) handlers_.on_typing(!typing_.empty());
   }
 
   void forget_trail(GtkTrailWindow* gone) {
@@ -289,6 +304,8 @@ class GtkShell final : public Shell {
   MenuBar menu_bar_;
   bool dock_visible_ = false;
   std::vector<WebWindow*> windows_;
+  /// Those whose page says that a text field of its has the keyboard.
+  std::set<WebWindow*> typing_;
   std::vector<GtkTrailWindow*> trails_;
   Stacking stacking_;
   bool warned_opaque_ = false;
