@@ -242,3 +242,50 @@ test("keys typed into a field of the program's windows while drawing go to the f
     .toBe("rect");
   await operator.switchToPage("index.html");
 });
+
+/** The windows on screen that are tooltips, and where the controls panel is among all the root's windows, top first. */
+async function stacking(desktop: Desktop): Promise<{ tooltips: number[]; controls: number }> {
+  const tree = await desktop.run("xwininfo", "-root", "-children");
+  const windows = [...tree.matchAll(/^\s+(0x[0-9a-f]+) (.*)$/gm)];
+  const tooltips: number[] = [];
+  for (const [index, [, id, rest]] of windows.entries()) {
+    if (!rest!.startsWith('"Velnor"')) continue;
+    const kind = await desktop.run("xprop", "-id", id!, "_NET_WM_WINDOW_TYPE", "WM_STATE").catch(() => "");
+    const mapped = await desktop.run("xwininfo", "-id", id!).catch(() => "");
+    if (kind.includes("_NET_WM_WINDOW_TYPE_TOOLTIP") && mapped.includes("IsViewable")) tooltips.push(index);
+  }
+  return { tooltips, controls: windows.findIndex(([, , rest]) => rest!.startsWith('"Velnor Controls"')) };
+}
+
+test("the drawing bar's tooltips show above the open picker", async ({ desktop, operator }, info) => {
+  await operator.invoke("save_drawing", { name: "Kept", doc: doc(rect("a:1")) });
+  await drawOnFirstDisplay(desktop, operator);
+  await operator.switchToPage("controls-hud.html");
+  await operator.click("Drawings");
+  await operator.invoke("draw_emit_ops", {
+    source: (await operator.invoke<{ available: { id: string }[] }>("list_capture_sources")).available[0]!.id,
+    ops: [{ kind: "set", id: "t:1", by: "t", seq: 1, fields: rect("t:1").fields }],
+  });
+  const panel = await until("the controls panel", () => desktop.findWindow("Velnor Controls"));
+  const [left, top] = await windowRect(desktop, panel);
+  for (const control of ["Clear all ink", "Delete “Kept”"]) {
+    const [x, y] = await operator.page.evaluate((title) => {
+      const box = document.querySelector(`[title="${title}"]`)!.getBoundingClientRect();
+      return [box.x + box.width / 2, box.y + box.height / 2];
+    }, control);
+    await desktop.run("xdotool", "mousemove", String(left! + x!), String(top! + y!));
+    await expect.poll(async () => (await stacking(desktop)).tooltips.length, `${control}'s tooltip`).toBe(1);
+    // The host restacks its windows over all others when one of them changes level; the tooltip stays on top.
+    await operator.invoke("set_overlay_topmost", { on: false });
+    await operator.invoke("set_overlay_topmost", { on: true });
+    await expect
+      .poll(async () => {
+        const { tooltips, controls } = await stacking(desktop);
+        return tooltips.length === 1 && tooltips[0]! < controls;
+      }, `${control}'s tooltip above the picker`)
+      .toBe(true);
+    await desktop.screenshot(info.outputPath(`tooltip-${control.split(" ")[0]}.png`));
+    await desktop.run("xdotool", "mousemove", "1500", "900");
+    await expect.poll(async () => (await stacking(desktop)).tooltips.length).toBe(0);
+  }
+});

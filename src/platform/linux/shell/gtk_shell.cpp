@@ -243,7 +243,8 @@ class GtkShell final : public Shell {
         stacking_.raise(moved, moved->level());
       }
     }
-    std::vector<Window> raised;
+    // The toolkit's own popups belong to the pointer or the keys of the moment, whatever window they came from.
+    std::vector<Window> raised = shown_toolkit_popups();
     std::vector<Window> lowered;
     for (const auto& [key, level] : std::views::reverse(stacking_.bottom_up())) {
       if (const auto number = shown_number(key)) (level > window_level::lowered ? raised : lowered).push_back(*number);
@@ -261,6 +262,22 @@ class GtkShell final : public Shell {
       XRestackWindows(display, lowered.data(), static_cast<int>(lowered.size()));
     }
     gdk_x11_display_error_trap_pop_ignored(gdk_display_get_default());
+  }
+
+  /// The toolkit's tooltips, menus and lists of choices that are up, such as a page's tooltip.
+  static std::vector<Window> shown_toolkit_popups() {
+    std::vector<Window> popups;
+    const Handle<GList, g_list_free> toplevels(gtk_window_list_toplevels());
+    for (const GList* item = toplevels.get(); item != nullptr; item = item->next) {
+      auto* window = GTK_WINDOW(item->data);
+      const GdkWindowTypeHint hint = gtk_window_get_type_hint(window);
+      const bool popup = hint == GDK_WINDOW_TYPE_HINT_TOOLTIP || hint == GDK_WINDOW_TYPE_HINT_POPUP_MENU ||
+                         hint == GDK_WINDOW_TYPE_HINT_DROPDOWN_MENU || hint == GDK_WINDOW_TYPE_HINT_COMBO;
+      GdkWindow* shown = gtk_widget_get_window(GTK_WIDGET(window));
+      if (popup && shown != nullptr && gtk_widget_get_mapped(GTK_WIDGET(window)))
+        popups.push_back(GDK_WINDOW_XID(shown));
+    }
+    return popups;
   }
 
   /// Asks the server rather than the toolkit, which learns of a change of focus only later.
