@@ -185,8 +185,8 @@ test("the controls' picker opens the last session's autosave after a restart, ke
  * page's view lies at the bottom of its window, below any menu bar.
  */
 async function typeInto(desktop: Desktop, operator: Operator, title: string, field: string, text: string) {
-  const window = await until(`the window ${title}`, () => desktop.findWindow(title));
-  const [left, top] = await windowRect(desktop, window);
+  const id = await until(`the window ${title}`, () => desktop.findWindow(title));
+  const [left, top] = await windowRect(desktop, id);
   const point = await until(`the field ${field}`, () =>
     operator.page.evaluate((selector) => {
       const box = document.querySelector(selector)?.getBoundingClientRect();
