@@ -216,12 +216,14 @@ test("keys typed into a field of the program's windows while drawing go to the f
   // Drawing starts by its shortcut while a field of Settings has the keyboard, which it keeps.
   const template = 'input[aria-label="Title template"]';
   await operator.click("Captures");
-  const stored = await valueOf(operator, template);
+  const stored = await until("the stored template", async () => (await valueOf(operator, template)) || null);
   await typeInto(desktop, operator, "Velnor Settings", template, "");
   await desktop.run("xdotool", "mousemove", "400", "300", "key", "super+shift+d");
   await expect.poll(() => operator.invoke("host_is_drawing")).toBe(true);
   await desktop.run("xdotool", "type", "--delay", "30", "Sketch one park");
   await typed(template, stored, "pen", "settings");
+  await desktop.run("xdotool", "key", "Tab");
+  await expect.poll(() => focused(operator, template)).toBe(false);
 
   // The picker's Name, clicked while drawing.
   await operator.invoke("set_draw_tool", { tool: "ellipse" });
@@ -240,6 +242,17 @@ test("keys typed into a field of the program's windows while drawing go to the f
       return operator.invoke("draw_tool");
     })
     .toBe("rect");
+
+  // A field that the page takes away while it has the keyboard leaves without an event of its own: the keys go back
+  // to the tools all the same.
+  await typeInto(desktop, operator, "Velnor Controls", name, "");
+  await operator.page.evaluate((selector) => document.querySelector(selector)!.remove(), name);
+  await expect
+    .poll(async () => {
+      await desktop.run("xdotool", "key", "h");
+      return operator.invoke("draw_tool");
+    })
+    .toBe("highlighter");
   await operator.switchToPage("index.html");
 });
 

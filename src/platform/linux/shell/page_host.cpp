@@ -53,16 +53,24 @@ constexpr const char* kChannelScript = R"js(
       : element instanceof HTMLElement && element.isContentEditable;
     let typing = false;
     let looking = false;
-    const look = () => {
-      looking = false;
-      let focused = document.activeElement;
-      while (focused?.shadowRoot?.activeElement) focused = focused.shadowRoot.activeElement;
-      const now = document.hasFocus() && takesText(focused);
-      if (now !== typing) window.webkit.messageHandlers.typing.postMessage((typing = now));
-    };
+    let focused = null;
     const soon = () => {
       if (!looking) setTimeout(look, 0);
       looking = true;
+    };
+    // A field taken out of the page loses the keyboard without a word.
+    const gone = new MutationObserver(() => focused?.isConnected || soon());
+    const look = () => {
+      looking = false;
+      focused = document.activeElement;
+      while (focused?.shadowRoot?.activeElement) focused = focused.shadowRoot.activeElement;
+      const now = document.hasFocus() && takesText(focused);
+      if (now) {
+        gone.observe(document, { childList: true, subtree: true });
+      } else {
+        gone.disconnect();
+      }
+      if (now !== typing) window.webkit.messageHandlers.typing.postMessage((typing = now));
     };
     for (const type of ["focusin", "focusout", "focus", "blur"]) {
       EventTarget.prototype.addEventListener.call(window, type, soon, true);
