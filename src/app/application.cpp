@@ -76,6 +76,7 @@ void Application::run(bool open_settings, const std::optional<std::string>& url)
             settings.show_main_window();
           },
       .on_open_url = [this](const std::string& url) { huds_->links().handle(url); },
+      .on_typing = [this](bool typing) { interface_->shortcuts().set_typing(typing); },
   });
 }
 

@@ -52,7 +52,8 @@ Drawing::Drawing(Core& core, platform::Shell& shell, capture::ScreenServices& sc
                .main_display = [this] { return overlays_.main_display(); },
                .cursor_grid = [hub = core.hub] { return hub.settings().cursor_grid(); }}),
       pointer_feed_(overlays_, state_, cursor_hide_, &mouse_watch, pointer_.get()),
-      sampler_(&shell, core.hub, geometry_, screen.backend(), pointer_.get()),
+      sampler_(&shell, core.hub, geometry_, screen.backend(), pointer_.get(),
+               [this] { return overlays_.pointer_windows(); }),
       requests_([this](const std::string& source, const json::Raw& payload) {
         if (!overlays_.has_overlay(source)) return false;
         overlays_.send_to_overlay(source, "overlay:document-request", payload);

@@ -48,6 +48,8 @@ using FramePtr = std::shared_ptr<const RawFrame>;
 struct StreamOptions {
   /// Left out of a display's picture, if they exist when the stream starts.
   std::vector<std::uint32_t> exclude_windows;
+  /// A display's picture as the screen shows it, with the host's protected windows, but for `exclude_windows`.
+  bool with_protected = false;
   /// A larger source is scaled down to fit, keeping its shape.
   std::optional<PixelSize> max_output;
   /// An upper limit: frames come only when the picture changes. 0 counts as 1.

@@ -29,7 +29,9 @@ std::string title_of(const WindowInfo& window) {
 Result<std::unique_ptr<platform::Grabber>> open_grabber(platform::Screen& screen, SourceId source,
                                                         const StreamOptions& options) {
   if (source.kind == SourceId::Kind::window) return screen.grab_window(source.number);
-  return screen.grab_display(source.number, {options.exclude_windows, options.cursor});
+  return screen.grab_display(source.number, {.exclude_windows = options.exclude_windows,
+                                             .draw_pointer = options.cursor,
+                                             .with_protected = options.with_protected});
 }
 
 FrameConverter converter_for(SourceId source, const StreamOptions& options) {

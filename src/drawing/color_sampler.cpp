@@ -97,7 +97,24 @@ void ColorSampler::show() {
   if (open_) return;
   open_ = true;
   loupe_view_.reset();
-  following_ = start_thread("color-sampler-follow", [this](std::stop_token stop) { follow(stop); });
+  following_ = start_thread("color-sampler-follow",
+                            [this, options = reading(kDisplayReads)](std::stop_token stop) { follow(stop, options); });
+}
+
+/// The sampler's windows show nothing of the screen, and the loupe would read its own crosshair.
+std::vector<std::uint32_t> ColorSampler::left_out() const {
+  std::vector<std::uint32_t> own = pointer_windows_ ? pointer_windows_() : std::vector<std::uint32_t>{};
+  for (const auto& [label, window] : windows_) {
+    if (const auto number = window->number()) own.push_back(*number);
+  }
+  if (loupe_) {
+    if (const auto number = loupe_->number()) own.push_back(*number);
+  }
+  return own;
+}
+
+capture::StreamOptions ColorSampler::reading(std::uint32_t fps) const {
+  return {.exclude_windows = left_out(), .with_protected = true, .fps = fps, .format = capture::CaptureFormat::bgra};
 }
 
 void ColorSampler::cancel() { hide(); }
@@ -106,6 +123,7 @@ void ColorSampler::cancel() { hide(); }
 void ColorSampler::hide() {
   open_ = false;
   following_ = {};
+  latest_->lock()->clear();
   for (const auto& [label, window] : windows_) {
     window->set_takes_keys(false);
     window->hide();
@@ -117,36 +135,47 @@ void ColorSampler::pick(std::string_view window, Point at) {
   const auto found = windows_.find(window);
   if (!window.starts_with(kPrefix) || found == windows_.end() || !found->second->visible()) return;
   const std::string display(window.substr(kPrefix.size()));
+  // The colour that the loupe showed, read from the same picture, else the display's picture as it is now.
+  capture::FramePtr shown;
+  {
+    const auto frames = latest_->lock();
+    if (const auto frame = frames->find(display); frame != frames->end()) shown = frame->second;
+  }
+  auto options = reading(1);
   hide();
   // One grab at a time; a click while one is read waits for it.
-  reading_ = start_thread("color-sampler", [this, display, at](std::stop_token) { read(display, at); });
+  reading_ = start_thread("color-sampler",
+                          [this, display, at, shown, options](std::stop_token) { read(display, at, shown, options); });
 }
 
-void ColorSampler::read(std::string display, Point at) {
+void ColorSampler::read(const std::string& display, Point at, capture::FramePtr shown,
+                        const capture::StreamOptions& options) {
   const std::optional<Rect> rect = geometry_.display_rect(display);
   if (!rect || rect->empty()) return;
-  auto frame = backend_.capture_frame(display, {.fps = 1, .format = capture::CaptureFormat::bgra});
-  if (!frame) {
-    kDrawLog.warn("color sampler: {} can't be read: {}", display, frame.error().text());
-    return;
+  if (!shown) {
+    auto frame = backend_.capture_frame(display, options);
+    if (!frame) {
+      kDrawLog.warn("color sampler: {} can't be read: {}", display, frame.error().text());
+      return;
+    }
+    shown = *std::move(frame);
   }
-  if (const auto color = color_at(**frame, *rect, at))
+  if (const auto color = color_at(*shown, *rect, at))
     hub_.events().emit("controls-hud:sampled-color", SampledColor{*color});
 }
 
-void ColorSampler::follow(std::stop_token stop) {
-  // Each display's stream keeps its latest picture here: one at once, then one when it changes.
-  auto latest = std::make_shared<Guarded<std::map<std::string, capture::FramePtr, std::less<>>>>();
+void ColorSampler::follow(std::stop_token stop, const capture::StreamOptions& options) {
+  // Each display's stream keeps its latest picture in `latest_`: one at once, then one when it changes.
+  const std::shared_ptr<LatestFrames> latest = latest_;
   std::vector<std::pair<std::string, Rect>> displays;
   std::vector<std::jthread> streams;
   for (const platform::DisplayInfo& display : geometry_.displays().list()) {
     std::string source = capture::display_source(display.number);
     displays.emplace_back(source, display.bounds);
-    auto stream = backend_.start_raw_stream(source, {.fps = kDisplayReads, .format = capture::CaptureFormat::bgra},
-                                            [latest, source](capture::FramePtr frame) {
-                                              latest->lock()->insert_or_assign(source, std::move(frame));
-                                              return true;
-                                            });
+    auto stream = backend_.start_raw_stream(source, options, [latest, source](capture::FramePtr frame) {
+      latest->lock()->insert_or_assign(source, std::move(frame));
+      return true;
+    });
     if (stream) {
       streams.push_back(*std::move(stream));
     } else {

@@ -194,6 +194,19 @@ void Overlays::give_keys(std::optional<std::string> label) {
   keyed_ = takes ? std::move(label) : std::nullopt;
 }
 
+std::vector<platform::WindowNumber> Overlays::pointer_windows() const {
+  std::vector<platform::WindowNumber> numbers;
+  for (const auto& [label, window] : windows_) {
+    const WindowRole role = parse_label(label).role;
+    if (role != WindowRole::grid && role != WindowRole::pointer) continue;
+    if (const auto number = window->number()) numbers.push_back(*number);
+  }
+  for (const auto& [source, trail] : trails_) {
+    if (const auto number = trail->number()) numbers.push_back(*number);
+  }
+  return numbers;
+}
+
 platform::PageWindow* Overlays::find(std::string_view label) const {
   const auto found = windows_.find(label);
   return found == windows_.end() ? nullptr : found->second.get();

@@ -120,6 +120,10 @@ class Overlays final : public window_track::OverlayPort {
     send(grid_label(source), event, payload);
   }
 
+  /// The windows that go with the mouse: the drawn pointers, their trails and the grids, which draw guides and the
+  /// elements under the pointer. Main thread.
+  std::vector<platform::WindowNumber> pointer_windows() const;
+
   /// The rectangle of every source whose overlay should exist.
   std::vector<std::pair<std::string, Rect>> overlay_rects() const;
   /// The display under a point in global points, if any.

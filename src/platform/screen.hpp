@@ -92,6 +92,8 @@ struct DisplayGrabOptions {
   /// What lies behind these windows is shown in their place.
   std::vector<WindowNumber> exclude_windows;
   bool draw_pointer = false;
+  /// Shows the protected windows too, as the screen does; only `exclude_windows` are left out.
+  bool with_protected = false;
 };
 
 /// The pixels on the displays. Any thread may ask.

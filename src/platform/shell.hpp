@@ -218,6 +218,9 @@ class Shell {
     std::function<void(bool has_visible_windows)> on_reopen;
     /// The program was started a second time to open a link, as it was given.
     std::function<void(std::string url)> on_open_url;
+    /// A text field in one of the program's windows gained the keyboard, or the last one lost it: the keys that the
+    /// operator types then belong to it.
+    std::function<void(bool typing)> on_typing;
   };
 
   /// Every window and tray must be gone by now.

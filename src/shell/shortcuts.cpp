@@ -95,6 +95,11 @@ void Shortcuts::set_drawing_bindings(std::vector<ShortcutBinding> bindings) {
   sync_global();
 }
 
+void Shortcuts::set_typing(bool typing) {
+  typing_ = typing;
+  sync_global();
+}
+
 void Shortcuts::on_shortcut(platform::HotKey hot_key, bool pressed) const {
   const Bindings bindings = bindings_.copy();
   const auto found = bindings.find(hot_key);

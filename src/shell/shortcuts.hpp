@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -53,13 +54,18 @@ class Shortcuts {
   void set_drawing_live(std::function<bool()> live) { drawing_live_ = std::move(live); }
   /// Once, at start-up: whether the crop overlay is open, which keeps drawing-only shortcuts off.
   void set_crop_open(std::function<bool()> open) { crop_open_ = std::move(open); }
+  /// Whether a text field of one of the host's windows has the keyboard. The drawing-only shortcuts, single keys most
+  /// of them, are not live meanwhile, so that their keys reach the field. Main thread.
+  void set_typing(bool typing);
   /// Once, at start-up: acts on a shortcut as it goes down, before the event announces it. On the hot keys' thread.
   void set_on_press(std::function<void(std::string_view action)> on_press) { on_press_ = std::move(on_press); }
 
  private:
   explicit Shortcuts(hub::Hub hub) : hub_(std::move(hub)) {}
   void on_shortcut(platform::HotKey hot_key, bool pressed) const;
-  bool drawing_live() const { return drawing_live_ && drawing_live_() && !(crop_open_ && crop_open_()); }
+  bool drawing_live() const {
+    return drawing_live_ && drawing_live_() && !(crop_open_ && crop_open_()) && !typing_.load();
+  }
 
   hub::Hub hub_;
   Guarded<Bindings> bindings_;
@@ -67,6 +73,7 @@ class Shortcuts {
   Guarded<std::vector<ShortcutBinding>> drawing_bindings_;
   std::function<bool()> drawing_live_;
   std::function<bool()> crop_open_;
+  std::atomic<bool> typing_ = false;
   std::function<void(std::string_view action)> on_press_;
   std::unique_ptr<platform::HotKeys> hot_keys_;
 };

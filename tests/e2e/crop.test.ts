@@ -468,3 +468,61 @@ test("a drag that begins on a window's tag draws a rectangle, which shows in its
   await operator.invoke("captures_cancel_capture");
   await white.close();
 });
+
+test("once an area is chosen, the other areas' outlines and tags keep out of it", async ({
+  desktop,
+  operator,
+}, info) => {
+  const first = await Scene.show(desktop, { bounds: [100, 100, 700, 500], title: "First window" });
+  const second = await Scene.show(desktop, { bounds: [300, 250, 700, 500], title: "Second window" });
+  const chosen = [50, 50, 1150, 850];
+  type Box = { x: number; y: number; width: number; height: number };
+  const boxes = (selector: string) =>
+    inCropPage(
+      operator,
+      (wanted: string) =>
+        [...document.querySelectorAll(wanted)].map((element) => {
+          const { x, y, width, height } = element.getBoundingClientRect();
+          return { x, y, width, height };
+        }),
+      selector,
+    );
+  const within = (box: Box, [x, y, w, h]: number[]) =>
+    box.x < x! + w! && x! < box.x + box.width && box.y < y! + h! && y! < box.y + box.height;
+  try {
+    await openCrop(operator, desktop);
+    const tagged = await until("tags over what will be chosen", async () => {
+      const tags = (await boxes(".crop-tag")).filter((tag) => within(tag, chosen));
+      return tags.length > 1 ? tags : null;
+    });
+    // A region's left side inside what will be chosen, and how the screen showed it before its outline was drawn.
+    const side = (await boxes(".crop-region")).find(
+      (r) => r.x > chosen[0]! + 20 && r.x < chosen[0]! + chosen[2]! - 20,
+    )!;
+    const spots: [number, number][] = [-1, 0, 1].map((dx) => [Math.round(side.x) + dx, Math.round(side.y + 60)]);
+    await operator.invoke("captures_cancel_capture");
+    const bare = await Promise.all(spots.map((spot) => desktop.rootPixel(spot)));
+
+    await openCrop(operator, desktop);
+    await select(
+      operator,
+      desktop,
+      [chosen[0]!, chosen[1]!],
+      [600, 500],
+      [chosen[0]! + chosen[2]!, chosen[1]! + chosen[3]!],
+    );
+    expect(await shownSelection(operator)).toBe("1150 × 850");
+    await expect.poll(async () => (await boxes(".crop-tag")).filter((tag) => within(tag, chosen))).toEqual([]);
+    expect(tagged.length).toBeGreaterThan(1);
+    for (const [index, spot] of spots.entries()) {
+      await expect
+        .poll(async () => (await desktop.rootPixel(spot)).map((c, i) => Math.abs(c - bare[index]![i]!) <= 3))
+        .toEqual([true, true, true]);
+    }
+    await desktop.screenshot(info.outputPath("chosen.png"));
+    await operator.invoke("captures_cancel_capture");
+  } finally {
+    await first.close();
+    await second.close();
+  }
+});

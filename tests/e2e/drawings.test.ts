@@ -1,8 +1,10 @@
 // The operator's drawings on disk: saved drawings in the picker, and ink that outlives a crash.
 
 import { mkdir, readdir, readFile, writeFile } from "node:fs/promises";
+import { windowRect } from "./support/crop";
 import { drawOnFirstDisplay } from "./support/host_drawing";
 import { expect, test } from "./support/fixtures";
+import type { Desktop } from "./support/desktop";
 import { Device, pair } from "./support/device";
 import { Host } from "./support/host";
 import { Operator } from "./support/operator";
@@ -175,5 +177,128 @@ test("the controls' picker opens the last session's autosave after a restart, ke
     await operator.detach();
   } finally {
     expect(await host.stop()).toBe(0);
+  }
+});
+
+/**
+ * Clicks into a text field of one of the program's pages as a person does, through the X server, and types there. The
+ * page's view lies at the bottom of its window, below any menu bar.
+ */
+async function typeInto(desktop: Desktop, operator: Operator, title: string, field: string, text: string) {
+  const id = await until(`the window ${title}`, () => desktop.findWindow(title));
+  const [left, top] = await windowRect(desktop, id);
+  const point = await until(`the field ${field}`, () =>
+    operator.page.evaluate((selector) => {
+      const box = document.querySelector(selector)?.getBoundingClientRect();
+      const below = window.outerHeight - window.innerHeight;
+      return box && box.width > 0 ? [box.x + box.width / 2, below + box.y + box.height / 2] : null;
+    }, field),
+  );
+  await desktop.run("xdotool", "mousemove", String(left! + point[0]!), String(top! + point[1]!), "click", "1");
+  await expect.poll(() => focused(operator, field), `${field} has the keyboard`).toBe(true);
+  if (text) await desktop.run("xdotool", "type", "--delay", "30", text);
+}
+
+const focused = (operator: Operator, field: string) =>
+  operator.page.evaluate((selector) => document.activeElement?.matches(selector) ?? false, field);
+const valueOf = (operator: Operator, field: string) =>
+  operator.page.evaluate((selector) => document.querySelector<HTMLInputElement>(selector)!.value, field);
+
+test("keys typed into a field of the program's windows while drawing go to the field, not to the drawing's shortcuts", async ({
+  desktop,
+  operator,
+}, info) => {
+  const typed = async (field: string, before: string, tool: string, what: string) => {
+    await expect.poll(() => valueOf(operator, field), what).toBe(`${before}Sketch one park`);
+    expect(await operator.invoke("draw_tool"), what).toBe(tool);
+    await desktop.screenshot(info.outputPath(`typed-${what}.png`));
+  };
+  // Drawing starts by its shortcut while a field of Settings has the keyboard, which it keeps.
+  const template = 'input[aria-label="Title template"]';
+  await operator.click("Captures");
+  const stored = await until("the stored template", async () => (await valueOf(operator, template)) || null);
+  await typeInto(desktop, operator, "Velnor Settings", template, "");
+  await desktop.run("xdotool", "mousemove", "400", "300", "key", "super+shift+d");
+  await expect.poll(() => operator.invoke("host_is_drawing")).toBe(true);
+  await desktop.run("xdotool", "type", "--delay", "30", "Sketch one park");
+  await typed(template, stored, "pen", "settings");
+  await desktop.run("xdotool", "key", "Tab");
+  await expect.poll(() => focused(operator, template)).toBe(false);
+
+  // The picker's Name, clicked while drawing.
+  await operator.invoke("set_draw_tool", { tool: "ellipse" });
+  await operator.switchToPage("controls-hud.html");
+  await operator.click("Drawings");
+  const name = ".controls-drawings-name";
+  await typeInto(desktop, operator, "Velnor Controls", name, "Sketch one park");
+  await typed(name, "", "ellipse", "picker");
+
+  // Away from the field, the keys pick tools again.
+  await desktop.run("xdotool", "key", "Tab");
+  await expect.poll(() => focused(operator, name)).toBe(false);
+  await expect
+    .poll(async () => {
+      await desktop.run("xdotool", "key", "r");
+      return operator.invoke("draw_tool");
+    })
+    .toBe("rect");
+
+  // A field that the page takes away while it has the keyboard leaves without an event of its own: the keys go back
+  // to the tools all the same.
+  await typeInto(desktop, operator, "Velnor Controls", name, "");
+  await operator.page.evaluate((selector) => document.querySelector(selector)!.remove(), name);
+  await expect
+    .poll(async () => {
+      await desktop.run("xdotool", "key", "h");
+      return operator.invoke("draw_tool");
+    })
+    .toBe("highlighter");
+  await operator.switchToPage("index.html");
+});
+
+/** The windows on screen that are tooltips, and where the controls panel is among all the root's windows, top first. */
+async function stacking(desktop: Desktop): Promise<{ tooltips: number[]; controls: number }> {
+  const tree = await desktop.run("xwininfo", "-root", "-children");
+  const windows = [...tree.matchAll(/^\s+(0x[0-9a-f]+) (.*)$/gm)];
+  const tooltips: number[] = [];
+  for (const [index, [, id, rest]] of windows.entries()) {
+    if (!rest!.startsWith('"Velnor"')) continue;
+    const kind = await desktop.run("xprop", "-id", id!, "_NET_WM_WINDOW_TYPE", "WM_STATE").catch(() => "");
+    const mapped = await desktop.run("xwininfo", "-id", id!).catch(() => "");
+    if (kind.includes("_NET_WM_WINDOW_TYPE_TOOLTIP") && mapped.includes("IsViewable")) tooltips.push(index);
+  }
+  return { tooltips, controls: windows.findIndex(([, , rest]) => rest!.startsWith('"Velnor Controls"')) };
+}
+
+test("the drawing bar's tooltips show above the open picker", async ({ desktop, operator }, info) => {
+  await operator.invoke("save_drawing", { name: "Kept", doc: doc(rect("a:1")) });
+  await drawOnFirstDisplay(desktop, operator);
+  await operator.switchToPage("controls-hud.html");
+  await operator.click("Drawings");
+  await operator.invoke("draw_emit_ops", {
+    source: (await operator.invoke<{ available: { id: string }[] }>("list_capture_sources")).available[0]!.id,
+    ops: [{ kind: "set", id: "t:1", by: "t", seq: 1, fields: rect("t:1").fields }],
+  });
+  const panel = await until("the controls panel", () => desktop.findWindow("Velnor Controls"));
+  const [left, top] = await windowRect(desktop, panel);
+  for (const control of ["Clear all ink", "Delete “Kept”"]) {
+    const [x, y] = await operator.page.evaluate((title) => {
+      const box = document.querySelector(`[title="${title}"]`)!.getBoundingClientRect();
+      return [box.x + box.width / 2, box.y + box.height / 2];
+    }, control);
+    await desktop.run("xdotool", "mousemove", String(left! + x!), String(top! + y!));
+    await expect.poll(async () => (await stacking(desktop)).tooltips.length, `${control}'s tooltip`).toBe(1);
+    // The host restacks its windows over all others when one of them changes level; the tooltip stays on top.
+    await operator.invoke("set_overlay_topmost", { on: false });
+    await operator.invoke("set_overlay_topmost", { on: true });
+    await expect
+      .poll(async () => {
+        const { tooltips, controls } = await stacking(desktop);
+        return tooltips.length === 1 && tooltips[0]! < controls;
+      }, `${control}'s tooltip above the picker`)
+      .toBe(true);
+    await desktop.screenshot(info.outputPath(`tooltip-${control.split(" ")[0]}.png`));
+    await desktop.run("xdotool", "mousemove", "1500", "900");
+    await expect.poll(async () => (await stacking(desktop)).tooltips.length).toBe(0);
   }
 });

@@ -317,6 +317,48 @@ test("the colour sampler gives the colour under a click, and nothing after Escap
   await scene.close();
 });
 
+test("the colour sampler reads what the screen shows: the desktop's ground and the operator's ink", async ({
+  desktop,
+  operator,
+}) => {
+  const hex = (pixel: number[]) => pixel.map((c) => c.toString(16).padStart(2, "0")).join("");
+  const within2 = (color: string, pixel: number[]) =>
+    [1, 3, 5].every((at, i) => Math.abs(parseInt(color.slice(at, at + 2), 16) - pixel[i]!) <= 2);
+  /** The loupe and the click give the colour that the screen shows at `spot`. */
+  const expectSampled = async (spot: [number, number], name: string) => {
+    const shown = await desktop.rootPixel(spot);
+    await sampleAt(
+      desktop,
+      () => operator.invoke("open_color_sampler"),
+      [spot[0] / 1920, spot[1] / 1080],
+      async (at) => {
+        await expect
+          .poll(async () => near(await swatchOf(desktop, at), shown), `the loupe over ${name}, #${hex(shown)}`)
+          .toBe(true);
+        await desktop.screenshot(test.info().outputPath(`loupe-${name.replaceAll(" ", "-")}.png`));
+      },
+    );
+    const { color } = await operator.waitForEvent<{ color: string }>("controls-hud:sampled-color");
+    expect(within2(color, shown), `${name}: ${color} against #${hex(shown)}`).toBe(true);
+  };
+  const ground: [number, number] = [1500, 800];
+  await expectSampled(ground, "the ground");
+
+  await drawOnFirstDisplay(desktop, operator);
+  const source = (await operator.invoke<{ available: { id: string }[] }>("list_capture_sources")).available[0]!.id;
+  // A filled square of red ink over the bare desktop, from 100 to 200 units: 192 to 384 pixels across.
+  const square = { type: "rect", geometry: { x: 100, y: 100, w: 100, h: 100 }, z: 1 };
+  const style = { color: "#ff453a", fill: true, width: 2 };
+  await operator.invoke("draw_emit_ops", {
+    source,
+    ops: [{ kind: "set", id: "t:ink", by: "t", seq: 1, fields: { ...square, style } }],
+  });
+  const ink: [number, number] = [288, 260];
+  await expect.poll(async () => (await desktop.rootPixel(ink))[0] > 200, "the ink on screen").toBe(true);
+  await expectSampled(ink, "the ink");
+  await expectSampled(ground, "the ground while drawing");
+});
+
 test("the controls' sampler gives the pen the colour of a pixel of the screen", async ({ desktop, operator }, info) => {
   const scene = await Scene.show(desktop);
   try {

@@ -106,21 +106,30 @@ test("tags pick their region by click, by number, or all that a drag crosses; th
   page,
 }) => {
   await opened(page);
-  await page.locator('.crop-tag[data-region="window:5"]').click();
-  await expect(page.locator(".crop-size")).toHaveText("300 × 150");
-  await page.keyboard.press("2");
-  await expect(page.locator(".crop-size")).toHaveText("200 × 100");
+  const tag = (id: string) => page.locator(`.crop-tag[data-region="${id}"]`);
   // From one tag across the other: the rectangle around both.
-  const first = await page.locator('.crop-tag[data-region="recent"]').boundingBox();
-  const second = await page.locator('.crop-tag[data-region="window:5"]').boundingBox();
+  const first = await tag("recent").boundingBox();
+  const second = await tag("window:5").boundingBox();
   await page.mouse.move(first!.x + 10, first!.y + 10);
   await page.mouse.down();
   await page.mouse.move(second!.x + 10, second!.y + 10, { steps: 5 });
   await page.mouse.up();
   await expect(page.locator(".crop-size")).toHaveText("700 × 350");
+  // What lies inside the chosen area is not covered by tags.
+  await expect(page.locator(".crop-tag")).toHaveCount(0);
+  await send(page, "crop:deselect", null);
   // From one tag into the open, crossing no other: the rectangle dragged, from where the press was.
   await drag(page, [second!.x + 10, second!.y + 10], [second!.x + 130, second!.y + 70]);
   await expect(page.locator(".crop-size")).toHaveText("120 × 60");
+  await send(page, "crop:deselect", null);
+
+  await tag("window:5").click();
+  await expect(page.locator(".crop-size")).toHaveText("300 × 150");
+  await expect(tag("window:5")).toHaveCount(0);
+  await page.keyboard.press("2");
+  await expect(page.locator(".crop-size")).toHaveText("200 × 100");
+  await expect(tag("recent")).toHaveCount(0);
+  await expect(tag("window:5")).toHaveCount(1);
 
   await page.getByRole("button", { name: "Areas" }).click();
   await expect(page.locator(".crop-tag")).toHaveCount(0);

@@ -224,7 +224,7 @@ test.describe("keys", () => {
   });
 });
 
-test("tags that would overlap share a row, smaller regions first, and every row stays in the window", () => {
+test("tags that would overlap share a row, smaller regions first, every row stays in the window and none covers the chosen area", () => {
   const tag = (x: number, y: number, width: number, height: number, natural = 100) => ({
     x,
     y,
@@ -253,4 +253,21 @@ test("tags that would overlap share a row, smaller regions first, and every row 
   expect(
     layoutTags([tag(0, 0, 50, 50, 200), tag(500, 0, 150, 50, 200)], 1920, 1080).map((r) => r.members[0]!.width),
   ).toEqual([64, 142]);
+
+  // Once an area is chosen, no tag covers it: a tag inside it or across its edge goes, and so does a row that a merge
+  // placed over it. The others keep their places and their numbers.
+  const chosen = { x: 500, y: 300, width: 800, height: 500 };
+  const cases: [string, ReturnType<typeof tag>[], { x: number; y: number; members: number[] }[]][] = [
+    ["inside", [tag(600, 400, 300, 200), tag(100, 100, 300, 100)], [{ x: 104, y: 104, members: [1] }]],
+    ["across its top edge", [tag(560, 290, 300, 200), tag(1400, 100, 300, 100)], [{ x: 1404, y: 104, members: [1] }]],
+    ["merged onto it", [tag(300, 320, 150, 100, 150), tag(302, 321, 140, 100, 150)], []],
+    ["beside it", [tag(100, 400, 300, 300)], [{ x: 104, y: 404, members: [0] }]],
+  ];
+  for (const [what, tags, shown] of cases) {
+    const rows = layoutTags(tags, 1920, 1080, chosen);
+    expect(
+      rows.map(({ x, y, members }) => ({ x, y, members: members.map((m) => m.index) })),
+      what,
+    ).toEqual(shown);
+  }
 });

@@ -1,4 +1,3 @@
-#include "base/utility.hpp"
 #include "platform/linux/screen_services.hpp"
 #include "platform/support/root_pixels.hpp"
 #include "platform/support/test_window.hpp"
@@ -150,28 +149,37 @@ TEST_F(ProtectedWindowsTest, AWindowThatCoversTheDisplayHidesWhatIsBelowItOnlyWh
   EXPECT_TRUE(grabs(*grabber, kOrange, {300, 300})) << "through its clear part";
 }
 
-/// The desktop's compositor paints a colour of its own where no window is, whatever the root's: a grab that leaves
-/// windows out shows what the screen shows there, even when a left-out overlay covers all of it.
-TEST_F(ProtectedWindowsTest, LeavingWindowsOutShowsTheBackgroundThatTheScreenShows) {
-  const ScopeExit restore([&] { testing::set_root_colour(x_, 0); });
-  constexpr Colour kRoot = 0x2a7f4f;
-  testing::set_root_colour(x_, kRoot);
-  const Point free{1700, 950};
-  // A window of an earlier test can still show until the compositor draws that part of the screen again: one of our
-  // own, shown there and gone, makes it draw what is there now.
-  {
-    const TestWindow probe({.bounds = {free.x - 10, free.y - 10, 20, 20}, .colour = kViolet, .popup = true});
-    ASSERT_TRUE(eventually([&] { return testing::root_pixel(x_, free) == kViolet; }));
-  }
-  // Until the compositor has drawn its first picture, which may come after the desktop is up, the screen shows the
-  // root's own colour.
-  Colour shown = 0;
-  ASSERT_TRUE(eventually([&] {
-    shown = testing::root_pixel(x_, free);
-    return shown != kRoot && shown != 0 && shown != kViolet;
-  })) << "the screen shows "
-      << std::hex << shown << ": neither the root's colour nor black can tell the grab's mend from reading the root";
+/// The desktop's compositor paints a colour of its own where no window is, whatever the root's: the colour that the
+/// screen shows at `free`, once it is neither the root's nor black, which can't tell a grab's mend from reading the
+/// root.
+class GroundTest : public ProtectedWindowsTest {
+ protected:
+  static constexpr Point kFree{1700, 950};
 
+  void SetUp() override {
+    testing::set_root_colour(x_, kRoot);
+    // A window of an earlier test can still show until the compositor draws that part of the screen again: one of our
+    // own, shown there and gone, makes it draw what is there now.
+    {
+      const TestWindow probe({.bounds = {kFree.x - 10, kFree.y - 10, 20, 20}, .colour = kViolet, .popup = true});
+      ASSERT_TRUE(eventually([&] { return testing::root_pixel(x_, kFree) == kViolet; }));
+    }
+    // Until the compositor has drawn its first picture, which may come after the desktop is up, the screen shows the
+    // root's own colour.
+    ASSERT_TRUE(eventually([&] {
+      ground_ = testing::root_pixel(x_, kFree);
+      return ground_ != kRoot && ground_ != 0 && ground_ != kViolet;
+    })) << "the screen shows "
+        << std::hex << ground_;
+  }
+  void TearDown() override { testing::set_root_colour(x_, 0); }
+
+  static constexpr Colour kRoot = 0x2a7f4f;
+  Colour ground_ = 0;
+};
+
+/// Even when a left-out overlay covers all of the display.
+TEST_F(GroundTest, LeavingWindowsOutShowsTheBackgroundThatTheScreenShows) {
   const TestWindow app({.bounds = {100, 100, 600, 400}, .colour = kOrange});
   // Ink near the corner where the grab would look first: it must look past it.
   TestWindow overlay({.bounds = {0, 0, 1920, 1080}, .popup = true, .translucent = true});
@@ -182,9 +190,30 @@ TEST_F(ProtectedWindowsTest, LeavingWindowsOutShowsTheBackgroundThatTheScreenSho
   ASSERT_TRUE(eventually([&] { return testing::root_pixel(x_, {40, 40}) == kViolet; })) << "the screen shows the ink";
 
   const auto grabber = must(screen_->grab_display(display_, {}));
-  for (const Point point : {free, Point{40, 40}, Point{1000, 700}, Point{5, 1075}}) {
-    EXPECT_TRUE(grabs(*grabber, shown, point));
+  for (const Point point : {kFree, Point{40, 40}, Point{1000, 700}, Point{5, 1075}}) {
+    EXPECT_TRUE(grabs(*grabber, ground_, point));
   }
+  EXPECT_TRUE(grabs(*grabber, kOrange, {300, 300}));
+}
+
+/// As the colour sampler reads the screen: the host's windows show, ink and all, but for those it names, which cover
+/// the display; and the ground shows through the clear parts of a window that covers all of it.
+TEST_F(GroundTest, APictureWithTheProtectedWindowsLeavesOutOnlyThoseNamed) {
+  const TestWindow app({.bounds = {100, 100, 600, 400}, .colour = kOrange});
+  TestWindow ink({.bounds = {0, 0, 1920, 1080}, .popup = true, .translucent = true});
+  ink.paint({0, 0, 80, 80}, kViolet);
+  const TestWindow panel({.bounds = {1200, 100, 200, 200}, .colour = kTeal, .popup = true});
+  TestWindow sampler({.bounds = {0, 0, 1920, 1080}, .popup = true, .translucent = true});
+  sampler.paint({1000, 600, 200, 200}, kTeal);
+  for (const WindowNumber window : {ink.number(), panel.number(), sampler.number()}) protected_.add(window);
+  ASSERT_TRUE(eventually([&] { return testing::root_pixel(x_, {40, 40}) == kViolet; })) << "the screen shows the ink";
+
+  const auto grabber =
+      must(screen_->grab_display(display_, {.exclude_windows = {sampler.number()}, .with_protected = true}));
+  EXPECT_TRUE(grabs(*grabber, ground_, kFree));
+  EXPECT_TRUE(grabs(*grabber, ground_, {1100, 700})) << "below the named window";
+  EXPECT_TRUE(grabs(*grabber, kViolet, {40, 40}));
+  EXPECT_TRUE(grabs(*grabber, kTeal, {1300, 200}));
   EXPECT_TRUE(grabs(*grabber, kOrange, {300, 300}));
 }
 

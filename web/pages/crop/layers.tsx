@@ -6,7 +6,7 @@ import { boxRect } from "./boxtext";
 import type { Rect, Region } from "./geometry";
 import { model } from "./page";
 import type { Grip } from "./selection";
-import { layoutTags, type TagRow } from "./tags";
+import { layoutTags, type Chosen, type TagRow } from "./tags";
 
 const ICONS: Record<string, LucideIcon> = {
   window: AppWindow,
@@ -43,8 +43,20 @@ function placed(r: Rect, width: number, height: number) {
   };
 }
 
+/** Where the regions' outlines may show: everywhere but over the chosen area, which they would hide. */
+function outsideOf(hole: Chosen | undefined, width: number, height: number) {
+  if (!hole) return undefined;
+  const { x, y, width: w, height: h } = hole;
+  return { clipPath: `path(evenodd, "M0 0H${width}V${height}H0Z M${x} ${y}h${w}v${h}h${-w}Z")` };
+}
+
 export function RegionTags({ width, height }: { width: number; height: number }) {
   const regions = model.regions;
+  // Once an area is chosen, what lies inside it is what is to be taken; a drag over the tags picks them as it goes.
+  const frame = model.drag ? null : model.frame;
+  const chosen = frame
+    ? { x: frame.x * width, y: frame.y * height, width: frame.width * width, height: frame.height * height }
+    : undefined;
   const rows: TagRow[] = layoutTags(
     regions.map((r, i) => ({
       x: r.x * width,
@@ -56,17 +68,20 @@ export function RegionTags({ width, height }: { width: number; height: number })
     })),
     width,
     height,
+    chosen,
   );
   const dragging = model.drag?.kind === "tags" ? model.drag.picked : [];
   return (
     <div class="crop-regions">
-      {regions.map((r) => (
-        <div
-          key={r.id}
-          class={`crop-region kind-${r.kind} ${dragging.includes(r) ? "picked" : ""}`}
-          style={placed(r, width, height)}
-        />
-      ))}
+      <div class="crop-outlines" style={outsideOf(chosen, width, height)}>
+        {regions.map((r) => (
+          <div
+            key={r.id}
+            class={`crop-region kind-${r.kind} ${dragging.includes(r) ? "picked" : ""}`}
+            style={placed(r, width, height)}
+          />
+        ))}
+      </div>
       {rows.map((row) => (
         <div class="crop-tag-row" style={{ left: `${row.x}px`, top: `${row.y}px` }} key={row.members[0]!.index}>
           {row.members.map(({ index, width: w }) => {

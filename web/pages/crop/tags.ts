@@ -1,5 +1,5 @@
 // Where the regions' tags go: at each region's top-left corner, merged into one row where they would overlap, and
-// always inside the window. In window pixels.
+// always inside the window; never over the chosen area, which they would hide. In window pixels.
 
 export interface TagInput {
   /** The region's box. */
@@ -36,8 +36,27 @@ const overlap = (a: Box, b: Box) =>
 
 export const tagWidth = (tag: TagInput) => Math.min(tag.natural, Math.max(MIN_WIDTH, tag.width - 2 * INSET));
 
-export function layoutTags(tags: readonly TagInput[], windowWidth: number, windowHeight: number): TagRow[] {
+/** The chosen area, which no tag may cover. */
+export interface Chosen {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+}
+
+export function layoutTags(
+  tags: readonly TagInput[],
+  windowWidth: number,
+  windowHeight: number,
+  chosen?: Chosen,
+): TagRow[] {
   const area = (i: number) => tags[i]!.width * tags[i]!.height;
+  const hides = (box: Box) =>
+    chosen !== undefined &&
+    box.x < chosen.x + chosen.width &&
+    chosen.x < box.x + box.w &&
+    box.y < chosen.y + chosen.height &&
+    chosen.y < box.y + box.h;
   let rows: TagRow[] = tags.map((tag, index) => ({
     x: tag.x + INSET,
     y: tag.y + INSET,
@@ -57,7 +76,7 @@ export function layoutTags(tags: readonly TagInput[], windowWidth: number, windo
       y: Math.max(0, Math.min(row.y, windowHeight - box.h)),
     };
   };
-  rows = rows.map(inside);
+  rows = rows.map(inside).filter((row) => !hides(boxOf(row)));
   // Merging can make a row that reaches another, so it goes on until no two touch.
   for (let merged = true; merged;) {
     merged = false;
@@ -72,5 +91,6 @@ export function layoutTags(tags: readonly TagInput[], windowWidth: number, windo
       }
     }
   }
-  return rows;
+  // A merged row is placed anew, and may have come over the chosen area.
+  return rows.filter((row) => !hides(boxOf(row)));
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <csignal>
 #include <ranges>
+#include <set>
 
 #include "base/env.hpp"
 #include "base/logging.hpp"
@@ -80,6 +81,8 @@ class GtkShell final : public Shell {
   void run(Handlers handlers) override {
     handlers_ = std::move(handlers);
     g_main_loop_run(loop_.get());
+    // The windows that close as the program ends tell nobody that their fields lost the keyboard.
+    handlers_.on_typing = {};
   }
 
   // Posted, so that it also holds when the loop has not started yet.
@@ -126,7 +129,8 @@ class GtkShell final : public Shell {
         WebWindow::Owner{.show_about = [this](GtkWindow* parent) { show_about(parent); },
                          .on_destroyed = [this](WebWindow* gone) { forget(gone); },
                          .on_restack = [this](WebWindow* moved, const WebWindow* below) { restack(moved, below); },
-                         .protected_windows = spec_.protected_windows});
+                         .protected_windows = spec_.protected_windows,
+                         .on_typing = [this](WebWindow* window, bool typing) { on_typing(window, typing); }});
     window->set_menu_bar(menu_bar_);
     window->set_in_taskbar(dock_visible_);
     windows_.push_back(window.get());
@@ -189,6 +193,17 @@ class GtkShell final : public Shell {
   void forget(WebWindow* gone) {
     std::erase(windows_, gone);
     stacking_.remove(gone);
+    on_typing(gone, false);
+  }
+
+  void on_typing(WebWindow* window, bool typing) {
+    const bool before = !typing_.empty();
+    if (typing) {
+      typing_.insert(window);
+    } else {
+      typing_.erase(window);
+    }
+    if (before != !typing_.empty() && handlers_.on_typing) handlers_.on_typing(!typing_.empty());
   }
 
   void forget_trail(GtkTrailWindow* gone) {
@@ -228,7 +243,8 @@ class GtkShell final : public Shell {
         stacking_.raise(moved, moved->level());
       }
     }
-    std::vector<Window> raised;
+    // The toolkit's own popups belong to the pointer or the keys of the moment, whatever window they came from.
+    std::vector<Window> raised = shown_toolkit_popups();
     std::vector<Window> lowered;
     for (const auto& [key, level] : std::views::reverse(stacking_.bottom_up())) {
       if (const auto number = shown_number(key)) (level > window_level::lowered ? raised : lowered).push_back(*number);
@@ -246,6 +262,22 @@ class GtkShell final : public Shell {
       XRestackWindows(display, lowered.data(), static_cast<int>(lowered.size()));
     }
     gdk_x11_display_error_trap_pop_ignored(gdk_display_get_default());
+  }
+
+  /// The toolkit's tooltips, menus and lists of choices that are up, such as a page's tooltip.
+  static std::vector<Window> shown_toolkit_popups() {
+    std::vector<Window> popups;
+    const Handle<GList, g_list_free> toplevels(gtk_window_list_toplevels());
+    for (const GList* item = toplevels.get(); item != nullptr; item = item->next) {
+      auto* window = GTK_WINDOW(item->data);
+      const GdkWindowTypeHint hint = gtk_window_get_type_hint(window);
+      const bool popup = hint == GDK_WINDOW_TYPE_HINT_TOOLTIP || hint == GDK_WINDOW_TYPE_HINT_POPUP_MENU ||
+                         hint == GDK_WINDOW_TYPE_HINT_DROPDOWN_MENU || hint == GDK_WINDOW_TYPE_HINT_COMBO;
+      GdkWindow* shown = gtk_widget_get_window(GTK_WIDGET(window));
+      if (popup && shown != nullptr && gtk_widget_get_mapped(GTK_WIDGET(window)))
+        popups.push_back(GDK_WINDOW_XID(shown));
+    }
+    return popups;
   }
 
   /// Asks the server rather than the toolkit, which learns of a change of focus only later.
@@ -289,6 +321,8 @@ class GtkShell final : public Shell {
   MenuBar menu_bar_;
   bool dock_visible_ = false;
   std::vector<WebWindow*> windows_;
+  /// Those whose page says that a text field of its has the keyboard.
+  std::set<WebWindow*> typing_;
   std::vector<GtkTrailWindow*> trails_;
   Stacking stacking_;
   bool warned_opaque_ = false;

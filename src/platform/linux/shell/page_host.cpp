@@ -20,6 +20,7 @@ constexpr const char* kMediaScheme = "velnor-media";
 constexpr const char* kPageOrigin = "velnor-page://app";
 constexpr std::string_view kMediaHost = "files";
 constexpr const char* kHeardChannel = "heard";
+constexpr const char* kTypingChannel = "typing";
 
 // The host runs its events in a page once the page has loaded, which the engine says before the page's own scripts
 // have run; those are kept here until the page takes them. The page names the events that it listens to
@@ -48,6 +49,38 @@ constexpr const char* kChannelScript = R"js(
       }
       return EventTarget.prototype.addEventListener.call(this ?? window, type, ...rest);
     };
+    // Whether a text field has the keyboard: the page's window has it, and the focused element takes typed text. The
+    // host then leaves single keys to the field rather than to its shortcuts. Looked at once focus has settled, so
+    // that moving from one field to the next tells nothing.
+    const plain = new Set(["button", "checkbox", "color", "file", "hidden", "image", "radio", "range", "reset", "submit"]);
+    const takesText = (element) =>
+      element instanceof HTMLTextAreaElement ? !element.readOnly
+      : element instanceof HTMLInputElement ? !element.readOnly && !plain.has(element.type)
+      : element instanceof HTMLElement && element.isContentEditable;
+    let typing = false;
+    let looking = false;
+    let focused = null;
+    const soon = () => {
+      if (!looking) setTimeout(look, 0);
+      looking = true;
+    };
+    // A field taken out of the page loses the keyboard without a word.
+    const gone = new MutationObserver(() => focused?.isConnected || soon());
+    const look = () => {
+      looking = false;
+      focused = document.activeElement;
+      while (focused?.shadowRoot?.activeElement) focused = focused.shadowRoot.activeElement;
+      const now = document.hasFocus() && takesText(focused);
+      if (now) {
+        gone.observe(document, { childList: true, subtree: true });
+      } else {
+        gone.disconnect();
+      }
+      if (now !== typing) window.webkit.messageHandlers.typing.postMessage((typing = now));
+    };
+    for (const type of ["focusin", "focusout", "focus", "blur"]) {
+      EventTarget.prototype.addEventListener.call(window, type, soon, true);
+    }
     window.velnor = Object.freeze({
       invoke: (name, args) => {
         flush();
@@ -300,6 +333,7 @@ glib::Object<WebKitUserContentManager> PageHost::open_channel(const std::string&
       new Channel{this, label}, [](gpointer data, GClosure*) { delete static_cast<Channel*>(data); }, GConnectFlags{});
   webkit_user_content_manager_register_script_message_handler_with_reply(channel.get(), "command", nullptr);
   webkit_user_content_manager_register_script_message_handler(channel.get(), kHeardChannel);
+  webkit_user_content_manager_register_script_message_handler(channel.get(), kTypingChannel);
   return channel;
 }
 

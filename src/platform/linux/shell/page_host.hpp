@@ -53,6 +53,8 @@ class PageHost {
   static constexpr const char* kHeardSignal = "script-message-received::heard";
   /// What such a message says: more names of events that the page listens to, or none when it listens to them all.
   static std::optional<std::vector<std::string>> heard_names(WebKitJavascriptResult* message);
+  /// The signal by which a page tells, at each change, whether one of its text fields has the keyboard (a boolean).
+  static constexpr const char* kTypingSignal = "script-message-received::typing";
 
  private:
   const EmbeddedFile* find(std::string_view path) const;

@@ -144,10 +144,18 @@ void WebWindow::watch_page() {
           [](WebKitUserContentManager*, WebKitJavascriptResult* message, WebWindow* self) {
             self->on_heard(PageHost::heard_names(message));
           });
+  connect(webkit_web_view_get_user_content_manager(view_), PageHost::kTypingSignal, this,
+          [](WebKitUserContentManager*, WebKitJavascriptResult* message, WebWindow* self) {
+            self->on_typing(jsc_value_to_boolean(webkit_javascript_result_get_js_value(message)));
+          });
   connect(view_, "web-process-terminated", this,
           [](WebKitWebView*, WebKitWebProcessTerminationReason reason, WebWindow* self) {
             self->on_process_ended(reason);
           });
+}
+
+void WebWindow::on_typing(bool typing) {
+  if (std::exchange(typing_, typing) != typing && owner_.on_typing) owner_.on_typing(this, typing);
 }
 
 void WebWindow::on_load(WebKitLoadEvent event) {
@@ -155,6 +163,7 @@ void WebWindow::on_load(WebKitLoadEvent event) {
   if (event == WEBKIT_LOAD_COMMITTED) {
     heard_.reset();
     hears_everything_ = false;
+    on_typing(false);
   }
   loaded_ = event == WEBKIT_LOAD_FINISHED;
   if (!loaded_) return;
@@ -180,6 +189,7 @@ void WebWindow::on_heard(std::optional<std::vector<std::string>> names) {
 }
 
 void WebWindow::on_process_ended(WebKitWebProcessTerminationReason reason) {
+  on_typing(false);
   if (std::exchange(loaded_, false)) ends_ = 0;
   const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "it used too much memory"
                     : reason == WEBKIT_WEB_PROCESS_CRASHED             ? "its web process crashed"

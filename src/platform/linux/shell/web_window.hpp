@@ -26,6 +26,8 @@ class WebWindow final : public PageWindow {
     /// An overlay's place among the host's own windows changed: `below` is null, or the window to go directly under.
     std::function<void(WebWindow*, const WebWindow* below)> on_restack;
     ProtectedWindows* protected_windows = nullptr;
+    /// Whether a text field of the window's page has the keyboard, at each change.
+    std::function<void(WebWindow*, bool typing)> on_typing;
   };
 
   /// Takes `view` over.
@@ -81,6 +83,8 @@ class WebWindow final : public PageWindow {
   /// The page named more events that it listens to, or said that it listens to all.
   void on_heard(std::optional<std::vector<std::string>> names);
   bool hears(std::string_view event) const { return !heard_ || heard_->contains(event); }
+  /// The page said whether one of its text fields has the keyboard.
+  void on_typing(bool typing);
   void on_process_ended(WebKitWebProcessTerminationReason reason);
   void load_again();
   /// A page that was given up is tried again when its window is shown: someone wants to see it.
@@ -120,6 +124,8 @@ class WebWindow final : public PageWindow {
   /// listens to them all, and then it is sent everything.
   std::optional<std::set<std::string, std::less<>>> heard_;
   bool hears_everything_ = false;
+  /// As the page last told, until its document or process goes.
+  bool typing_ = false;
 
   int level_ = window_level::overlay;
   bool protected_ = false;

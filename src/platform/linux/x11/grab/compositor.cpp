@@ -27,7 +27,7 @@ constexpr const char* kSolidBackgroundProperty = "_XSETROOT_ID";
 constexpr int kShadowMargin = 40;
 /// Places looked at for the background at one arrangement.
 constexpr std::size_t kBackgroundTries = 8;
-/// How often the background is looked for again while left-out windows hide it.
+/// How often the background is looked for again while see-through windows hide it.
 constexpr auto kBackgroundRetry = std::chrono::milliseconds(250);
 
 XRenderPictFormat* format_of(Connection& x, VisualID visual) {
@@ -156,8 +156,9 @@ void Compositor::find_layers() {
   const std::vector<Window> excluded = excluded_top_levels();
 
   layers_.clear();
+  std::vector<Area> shown;
   std::vector<Area> opaque;
-  std::vector<SeeThrough> left_out;
+  std::vector<SeeThrough> see_through;
   for (Query& query : queries) {
     const auto* attributes = query.attributes.reply();
     const auto* geometry = query.geometry.reply();
@@ -166,11 +167,19 @@ void Compositor::find_layers() {
     const int border = geometry->border_width;
     const Area area{geometry->x, geometry->y, geometry->width + 2 * border, geometry->height + 2 * border};
     if (!area.meets(area_)) continue;
+    const bool translucent = geometry->depth == 32;
     if (std::ranges::count(excluded, query.window) > 0) {
-      left_out.push_back({query.window, area, geometry->depth == 32});
+      see_through.push_back({query.window, area, translucent});
       continue;
     }
-    opaque.push_back(area);
+    // A window with an alpha channel, such as one of ink over the whole display, hides the ground only where it
+    // is drawn: its own pixels tell.
+    shown.push_back(area);
+    if (translucent) {
+      see_through.push_back({query.window, area, true});
+    } else {
+      opaque.push_back(area);
+    }
     auto* format = format_of(x_, attributes->visual);
     if (format == nullptr) continue;
     XSelectInput(x_.display(), query.window, PropertyChangeMask);
@@ -180,24 +189,24 @@ void Compositor::find_layers() {
   if (wallpaper_.id() == None && !background_read_) {
     std::vector<Area> covers = opaque;
     covers.insert(covers.end(), shown_before_.begin(), shown_before_.end());
-    read_background(covers, left_out);
+    read_background(covers, see_through);
     background_tried_ = std::chrono::steady_clock::now();
   }
-  opaque_ = opaque;
-  left_out_ = std::move(left_out);
+  opaque_ = std::move(opaque);
+  see_through_ = std::move(see_through);
   clear_before_.clear();
-  shown_before_ = std::move(opaque);
+  shown_before_ = std::move(shown);
 }
 
-/// A left-out window shows its own pixels only once it has painted them: just mapped, it holds a copy of what was below
-/// it, opaque, and hides the background until its page is drawn, clear for the most part. Nothing on the screen need
-/// change after that but in the left-out window, which no damage is heard from.
+/// A see-through window shows its own pixels only once it has painted them: just mapped, it holds a copy of what was
+/// below it, opaque, and hides the background until its page is drawn, clear for the most part. Nothing on the screen
+/// need change after that but in the window, from which no damage may be heard when it is left out.
 Compositor::BackgroundLook Compositor::read_background_again() {
-  if (wallpaper_.id() != None || background_read_ || left_out_.empty()) return {};
+  if (wallpaper_.id() != None || background_read_ || see_through_.empty()) return {};
   const auto now = std::chrono::steady_clock::now();
   if (now - background_tried_ >= kBackgroundRetry) {
     background_tried_ = now;
-    read_background(opaque_, left_out_, &clear_before_);
+    read_background(opaque_, see_through_, &clear_before_);
     if (background_read_) return {.found = true};
   }
   return {.next = background_tried_ + kBackgroundRetry};
@@ -205,9 +214,9 @@ Compositor::BackgroundLook Compositor::read_background_again() {
 
 /// With no wallpaper the root shows one colour, which X doesn't tell and a compositor may choose for itself, so it is
 /// read from the screen: where no window shows now, nor showed at the last arrangement (a compositor repaints what a
-/// window left a moment after it went), or where only left-out windows show and are fully transparent. Once read, it
-/// holds until the root's background properties change; until then, black.
-void Compositor::read_background(std::span<const Area> covers, std::span<const SeeThrough> left_out,
+/// window left a moment after it went), or where only see-through windows show and are fully transparent. Once read,
+/// it holds until the root's background properties change; until then, black.
+void Compositor::read_background(std::span<const Area> covers, std::span<const SeeThrough> see_through,
                                  std::vector<Spot>* seen_clear) {
   std::optional<bool> composited;
   std::vector<Spot> clear;
@@ -226,9 +235,9 @@ void Compositor::read_background(std::span<const Area> covers, std::span<const S
       const auto pixel = pixel_of(window.window, spot.x - window.area.x, spot.y - window.area.y);
       return !pixel || (*pixel >> 24 & 0xff) != 0;
     };
-    if (std::ranges::any_of(left_out | std::views::filter(over), hides)) continue;
-    if (seen_clear != nullptr && std::ranges::any_of(left_out, over)) {
-      // Where a left-out window was drawn clear, the compositor shows the ground only a moment later: it is read
+    if (std::ranges::any_of(see_through | std::views::filter(over), hides)) continue;
+    if (seen_clear != nullptr && std::ranges::any_of(see_through, over)) {
+      // Where a see-through window was drawn clear, the compositor shows the ground only a moment later: it is read
       // where the window was clear at the last look too.
       clear.push_back(spot);
       if (std::ranges::count(*seen_clear, spot) == 0) continue;

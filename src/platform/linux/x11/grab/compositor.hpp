@@ -67,7 +67,7 @@ class Compositor {
     mutable std::optional<bool> solid;
   };
 
-  /// A left-out window that shows over the area.
+  /// A window over the area through which the background may show: a left-out one, or one with an alpha channel.
   struct SeeThrough {
     Window window;
     Area area;
@@ -75,9 +75,9 @@ class Compositor {
   };
 
   void find_layers();
-  /// With `seen_clear`, reads only where left-out windows were clear at the last look too, and keeps where they are
+  /// With `seen_clear`, reads only where see-through windows were clear at the last look too, and keeps where they are
   /// clear now for the next.
-  void read_background(std::span<const Area> covers, std::span<const SeeThrough> left_out,
+  void read_background(std::span<const Area> covers, std::span<const SeeThrough> see_through,
                        std::vector<Spot>* seen_clear = nullptr);
   std::optional<unsigned long> pixel_of(Window window, int x, int y);
   std::vector<Window> excluded_top_levels();
@@ -101,9 +101,10 @@ class Compositor {
   /// Without a wallpaper, what the screen showed where no window hid it.
   XRenderColor background_{0, 0, 0, 0xffff};
   bool background_read_ = false;
-  /// While the background is unread: where windows show over the area, and when it was last looked for.
+  /// While the background is unread: where opaque windows show over the area, the see-through ones, and when it was
+  /// last looked for.
   std::vector<Area> opaque_;
-  std::vector<SeeThrough> left_out_;
+  std::vector<SeeThrough> see_through_;
   std::vector<Spot> clear_before_;
   std::chrono::steady_clock::time_point background_tried_{};
 };

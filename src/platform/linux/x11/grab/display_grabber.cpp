@@ -44,7 +44,7 @@ class DisplayGrabber final : public DamageGrabber {
         first_randr_event_(x().extension_events("RANDR").value_or(0)),
         draws_pointer_(options.draw_pointer),
         own_exclusions_(options.exclude_windows),
-        protected_(protected_windows) {
+        protected_(options.with_protected ? nullptr : protected_windows) {
     select_display_changes(x());
     bounds_ = display_bounds().value_or(Rect{});
     exclude(existing(own_exclusions_));
