@@ -11,13 +11,18 @@
 namespace velnor::recording {
 namespace {
 
-// A quality rather than a rate: text must stay sharp whatever the screen shows. The quantizer is constant: the
-// encoder's constant quality still holds to its bit rate, counted as if frames came at the nominal rate, and a still
-// screen, whose every frame is a key frame a second after the last, then lost its detail with each until it was grey.
+// A quality rather than a rate: text must stay sharp whatever the screen shows. The encoder's constant quality is held
+// to its bit rate as well, counted as if frames came at the nominal rate, and a still screen, whose every frame is a
+// key frame a second after the last, then lost its detail with each until it was grey: a buffer of no size lifts that
+// limit. Without looking ahead, it still gave a still screen's second key frame a fraction of the first's detail; a
+// frame's look ahead keeps them alike, and spends the bits where the picture changes. No B-frames: their decoding
+// times, guessed at a steady rate, would scramble frames that come on damage.
 constexpr auto kLaunch =
     "appsrc name=frames format=time is-live=false do-timestamp=false max-bytes=0 max-buffers=60 leaky-type=downstream"
     " ! videoconvert"
-    " ! x264enc speed-preset=ultrafast tune=zerolatency pass=quant quantizer=22 key-int-max=60 threads=4"
+    " ! x264enc speed-preset=veryfast pass=qual quantizer=23 vbv-buf-capacity=0 bframes=0 rc-lookahead=1 "
+    "sync-lookahead=0"
+    " ref=4 me=dia subme=1 option-string=aq-mode=2 sliced-threads=true threads=4 key-int-max=60"
     " ! h264parse ! mp4mux fragment-duration=1000 fragment-mode=first-moov-then-finalise"
     " ! filesink name=file sync=false buffer-mode=unbuffered";
 
@@ -26,10 +31,14 @@ constexpr std::chrono::seconds kFinishTimeout{30};
 constexpr std::uint64_t kKeyFrameEvery = GST_SECOND;
 /// How long the last frame shows when nothing comes after it.
 constexpr std::uint64_t kLastFrameShows = GST_SECOND / 30;
+/// Looking ahead, the encoder gives a frame out only once this many more have come after it. The copies that `settle`
+/// pushes for them are this far apart.
+constexpr int kEncoderHolds = 2;
+constexpr std::uint64_t kSettleStep = GST_MSECOND;
 
 /// Frames come at any moment and carry their own stamps; the rate only sets the file's time scale and the encoder's
 /// pace. Without one, durations come out of the file as a nanosecond.
-constexpr int kNominalRate = 60;
+constexpr int kNominalRate = 30;
 
 std::string caps_text(const capture::RawFrame& frame) {
   const char* pixels = frame.format == capture::CaptureFormat::nv12 ? "NV12,colorimetry=2:4:7:1" : "BGRA";
@@ -74,8 +83,18 @@ void Recorder::push(capture::FramePtr frame, double media_secs) {
     push_buffer(frame, pts);
     last_pts_ = pts;
     last_frame_ = std::move(frame);
+    settled_ = false;
   }
   ++frames_;
+}
+
+void Recorder::settle() {
+  const std::lock_guard lock(mutex_);
+  if (finished_ || !last_frame_ || std::exchange(settled_, true)) return;
+  for (int copy = 0; copy < kEncoderHolds; ++copy) {
+    *last_pts_ += kSettleStep;
+    push_buffer(last_frame_, *last_pts_);
+  }
 }
 
 void Recorder::push_buffer(const capture::FramePtr& frame, std::uint64_t pts) {

@@ -22,6 +22,9 @@ class Recorder {
   /// `media_secs` is the frame's place in the video. A frame that is not later than the last one, or of another size
   /// than the first, is left out.
   void push(capture::FramePtr frame, double media_secs);
+  /// The encoder looks ahead, so it gives a frame out only once others follow: over a still screen, push this after
+  /// the last frame, and copies of it follow at once, a millisecond apart. Once after each frame.
+  void settle();
   /// Writes out what is queued and finishes the file, whose last frame shows until `end_secs`.
   Result<> finish(double end_secs);
 
@@ -41,6 +44,7 @@ class Recorder {
   capture::FramePtr last_frame_;
   std::optional<std::uint64_t> last_pts_;
   std::optional<std::uint64_t> last_key_;
+  bool settled_ = false;
   bool finished_ = false;
   std::atomic<std::uint64_t> frames_ = 0;
 };

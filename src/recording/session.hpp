@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -80,9 +81,17 @@ struct SessionServices {
   cursor::Registry* cursors = nullptr;
 };
 
+/// The frame rate of a recording's video: what screen recorders give, smooth for scrolling, typing and a moving
+/// pointer, at half the cost and size of a display's 60.
+inline constexpr std::uint32_t kVideoFramesPerSecond = 30;
+/// How much of the video's time at least lies between two of its pictures. A little less than a frame, as the capture
+/// paces its stream a little faster than asked.
+inline constexpr double kLeastFrameGap = 0.9 / kVideoFramesPerSecond;
+
 /// One running screen recording. Its clock starts with its first frame and runs on through pauses; the video shows
-/// what the time map makes of it. Frames come on damage, so the last one is repeated every second to keep the video
-/// moving over a still screen. Any thread may call.
+/// what the time map makes of it, at most `kVideoFramesPerSecond` pictures to a second of it, also while sped up.
+/// Frames come on damage, so the last one is repeated every second to keep the video moving over a still screen. Any
+/// thread may call.
 class RecordingSession {
  public:
   static constexpr std::string_view kMouseEventsTrack = "mouse_events";
@@ -162,6 +171,8 @@ class RecordingSession {
   /// The recording's time: seconds since its first frame, or 0 before it.
   double now_secs() const;
   void take_frame(capture::FramePtr frame);
+  /// Under the lock: pushes the newest frame unless its turn in the video has not come. Says whether it did.
+  bool push_newest();
   /// The frame with the webcam in its corner, when the corner is on.
   capture::FramePtr with_webcam(const capture::FramePtr& frame);
   void repeat_frames(std::stop_token stop);
@@ -204,7 +215,12 @@ class RecordingSession {
   std::optional<double> timelapse_;
   TrackLog tracks_;
   capture::FramePtr last_frame_;
+  /// Whether the newest frame waits for its turn, and the video's time of the last one pushed.
+  bool held_ = false;
+  std::optional<double> pushed_secs_;
   Instant last_push_{};
+  /// Wakes the repeater for a frame that waits.
+  std::condition_variable_any repeat_wake_;
   /// Drawn again only when the webcam's picture or the corner changes.
   std::optional<CornerStamp> stamp_;
   WebcamPicturePtr stamped_picture_;
