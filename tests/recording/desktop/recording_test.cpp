@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <numbers>
 #include <span>
 
@@ -19,6 +20,7 @@
 #include "captures/support/library.hpp"
 #include "gst/pipeline.hpp"
 #include "gst/runtime.hpp"
+#include "hub/events.hpp"
 #include "image/png.hpp"
 #include "platform/linux/input_services.hpp"
 #include "platform/support/test_window.hpp"
@@ -343,6 +345,46 @@ TEST_F(RecordingTest, OneRecordingAtATimeAndNothingToPauseWhenIdle) {
   EXPECT_EQ(recordings.recording_activity()->source_id, display);
   EXPECT_THAT(recordings.start_recording_with_channels("display:999", std::nullopt).error().text(),
               HasSubstr("already"));
+}
+
+// What hears of a start or a stop may stop or start a recording itself: both tell of their change with no lock held,
+// and in the order of the changes.
+TEST_F(RecordingTest, AListenerOfAStartOrAStopMayStopOrStartARecording) {
+  testing::EventLog events(hub_);
+  std::future<Result<captures::Capture>> stopped;
+  std::future<Result<RecordingStatus>> restarted;
+  bool stop_asked = false;
+  bool start_asked = false;
+  const auto done = [](const auto& call) {
+    return eventually([&] { return call.wait_for(0s) == std::future_status::ready; }, 10s);
+  };
+  const auto pictured = [&] {
+    return eventually([&] {
+      const auto status = recordings.recording_status();
+      return status && status->frames > 0;
+    });
+  };
+  const Subscription listening = hub_.events().listen([&](std::string_view name, std::string_view payload) {
+    if (name != "recording:changed") return;
+    if (payload == R"({"recording":true})" && !std::exchange(stop_asked, true)) {
+      EXPECT_TRUE(pictured());
+      stopped = std::async(std::launch::async, [&] { return recordings.stop_recording(); });
+      EXPECT_TRUE(done(stopped)) << "the stop waited for the start that told of it";
+    } else if (payload == R"({"recording":false})" && !std::exchange(start_asked, true)) {
+      restarted = std::async(std::launch::async,
+                             [&] { return recordings.start_recording_with_channels(display, std::nullopt); });
+      EXPECT_TRUE(done(restarted)) << "the start waited for the stop that told of it";
+    }
+  });
+  must(recordings.start_recording_with_channels(display, std::nullopt));
+  EXPECT_EQ(must(stopped.get()).status, captures::CaptureStatus::ready);
+  must(restarted.get());
+  ASSERT_TRUE(pictured());
+  must(recordings.stop_recording());
+  EXPECT_THAT(
+      events.take(),
+      ::testing::ElementsAre(R"(recording:changed {"recording":true})", R"(recording:changed {"recording":false})",
+                             R"(recording:changed {"recording":true})", R"(recording:changed {"recording":false})"));
 }
 
 TEST_F(RecordingTest, AnUnknownSourceFailsTheStartAndLeavesNothingRunning) {
