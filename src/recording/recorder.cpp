@@ -38,7 +38,7 @@ constexpr std::uint64_t kSettleStep = GST_MSECOND;
 
 /// Frames come at any moment and carry their own stamps; the rate only sets the file's time scale and the encoder's
 /// pace. Without one, durations come out of the file as a nanosecond.
-constexpr int kNominalRate = 30;
+constexpr std::uint32_t kNominalRate = kVideoFramesPerSecond;
 
 std::string caps_text(const capture::RawFrame& frame) {
   const char* pixels = frame.format == capture::CaptureFormat::nv12 ? "NV12,colorimetry=2:4:7:1" : "BGRA";

@@ -12,6 +12,10 @@
 
 namespace velnor::recording {
 
+/// The frame rate of a recording's video: what screen recorders give, smooth for scrolling, typing and a moving
+/// pointer, at half the cost and size of a display's 60.
+inline constexpr std::uint32_t kVideoFramesPerSecond = 30;
+
 /// Encodes frames into an MP4 file that is written in fragments of a second, so that a recording cut short by a crash
 /// still plays up to its last whole fragment; once finished it is a plain seekable file. Frames are wrapped, never
 /// copied. Any thread may push; pushing never waits for the encoder.

@@ -16,6 +16,9 @@ namespace {
 constexpr auto kRepeatEvery = std::chrono::milliseconds(1000);
 /// The webcam moves over a still screen, so with it in the corner the last frame is pushed again this often.
 constexpr auto kCornerEvery = std::chrono::milliseconds(66);
+/// How much of the video's time at least lies between two of its pictures. A little less than a frame, as the capture
+/// paces its stream a little faster than asked.
+constexpr double kLeastFrameGap = 0.9 / kVideoFramesPerSecond;
 /// How often a frame that waits for its turn is looked at again.
 constexpr auto kHeldLook = std::chrono::milliseconds(8);
 

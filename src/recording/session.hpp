@@ -81,13 +81,6 @@ struct SessionServices {
   cursor::Registry* cursors = nullptr;
 };
 
-/// The frame rate of a recording's video: what screen recorders give, smooth for scrolling, typing and a moving
-/// pointer, at half the cost and size of a display's 60.
-inline constexpr std::uint32_t kVideoFramesPerSecond = 30;
-/// How much of the video's time at least lies between two of its pictures. A little less than a frame, as the capture
-/// paces its stream a little faster than asked.
-inline constexpr double kLeastFrameGap = 0.9 / kVideoFramesPerSecond;
-
 /// One running screen recording. Its clock starts with its first frame and runs on through pauses; the video shows
 /// what the time map makes of it, at most `kVideoFramesPerSecond` pictures to a second of it, also while sped up.
 /// Frames come on damage, so the last one is repeated every second to keep the video moving over a still screen. Any
