@@ -11,18 +11,9 @@
 namespace velnor::recording {
 namespace {
 
-// A quality rather than a rate: text must stay sharp whatever the screen shows. The encoder's constant quality is held
-// to its bit rate as well, counted as if frames came at the nominal rate, and a still screen, whose every frame is a
-// key frame a second after the last, then lost its detail with each until it was grey: a buffer of no size lifts that
-// limit. Without looking ahead, it still gave a still screen's second key frame a fraction of the first's detail; a
-// frame's look ahead keeps them alike, and spends the bits where the picture changes. No B-frames: their decoding
-// times, guessed at a steady rate, would scramble frames that come on damage.
 constexpr auto kLaunch =
     "appsrc name=frames format=time is-live=false do-timestamp=false max-bytes=0 max-buffers=60 leaky-type=downstream"
-    " ! videoconvert"
-    " ! x264enc speed-preset=veryfast pass=qual quantizer=23 vbv-buf-capacity=0 bframes=0 rc-lookahead=1 "
-    "sync-lookahead=0"
-    " ref=4 me=dia subme=1 option-string=aq-mode=2 sliced-threads=true threads=4 key-int-max=60"
+    " ! videoconvert ! {} quantizer={} key-int-max=60"
     " ! h264parse ! mp4mux fragment-duration=1000 fragment-mode=first-moov-then-finalise"
     " ! filesink name=file sync=false buffer-mode=unbuffered";
 
@@ -50,7 +41,8 @@ std::string caps_text(const capture::RawFrame& frame) {
 
 Result<std::unique_ptr<Recorder>> Recorder::open(const fs::path& file) {
   TRY(gst::init());
-  auto pipeline = TRY(gst::Pipeline::parse(kLaunch, "recording"), "building the recorder");
+  auto pipeline = TRY(gst::Pipeline::parse(fmt::format(kLaunch, kVideoEncoder, kRecordedQuality), "recording"),
+                      "building the recorder");
   g_object_set(pipeline.element("file").get(), "location", file.c_str(), nullptr);
   std::unique_ptr<Recorder> recorder(new Recorder(std::move(pipeline)));
   TRY(recorder->pipeline_.set_state(GST_STATE_PLAYING), "starting the recorder");

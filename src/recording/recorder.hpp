@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string_view>
 
 #include "base/fsutil.hpp"
 #include "capture/frame.hpp"
@@ -15,6 +16,22 @@ namespace velnor::recording {
 /// The frame rate of a recording's video: what screen recorders give, smooth for scrolling, typing and a moving
 /// pointer, at half the cost and size of a display's 60.
 inline constexpr std::uint32_t kVideoFramesPerSecond = 30;
+
+/// How a recording's pictures are encoded, and its exports' too, but for the quality. A quality rather than a rate:
+/// text must stay sharp whatever the screen shows. The encoder's constant quality is held to its bit rate as well,
+/// counted as if frames came at the nominal rate, and a still screen, whose every frame is a key frame a second after
+/// the last, then lost its detail with each until it was grey: a buffer of no size lifts that limit. Without looking
+/// ahead, it still gave a still screen's second key frame a fraction of the first's detail; a frame's look ahead keeps
+/// them alike, and spends the bits where the picture changes. Four reference frames, in which a scrolling page finds
+/// its rows again, are as many as players of 1080p take. No B-frames: their decoding times, guessed at a steady rate,
+/// would scramble frames that come on damage.
+inline constexpr std::string_view kVideoEncoder =
+    "x264enc speed-preset=veryfast pass=qual vbv-buf-capacity=0 bframes=0 rc-lookahead=1 sync-lookahead=0 ref=4 me=dia"
+    " subme=1 sliced-threads=true threads=4";
+/// The quality that the encoder keeps: a recording's, and an export's, which encodes a recording's pictures again and
+/// so keeps more of their detail, lest it lose as much once more.
+inline constexpr int kRecordedQuality = 23;
+inline constexpr int kExportedQuality = 20;
 
 /// Encodes frames into an MP4 file that is written in fragments of a second, so that a recording cut short by a crash
 /// still plays up to its last whole fragment; once finished it is a plain seekable file. Frames are wrapped, never
