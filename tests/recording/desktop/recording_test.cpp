@@ -559,6 +559,35 @@ TEST_F(RecordingTest, AStopAfterAnArmedStartOpensTheVideoOnceItIsMade) {
   EXPECT_EQ(panel.opened.copy().size(), 2u);
 }
 
+// A stream that runs faster than the video, as one that a viewer watches, brings frames before their turn: the newest
+// waits for it, so that the video keeps at most 30 pictures a second and still the last change.
+TEST_F(RecordingTest, AFrameThatComesBeforeItsTurnIsInTheVideoWhenItsTurnComes) {
+  constexpr testing::Colour kChanged = 0x0000ff;
+  const auto window = show_a_window();
+  start();
+  const auto first = recordings.recording_status()->frames;
+  clock_.advance(10ms);
+  window->paint({0, 0, kPictured.width, kPictured.height}, kChanged);
+  ASSERT_TRUE(eventually([&] {
+    auto grabbed = sources().grab_frame_with(display, {.format = capture::CaptureFormat::bgra});
+    if (!grabbed) return false;
+    const auto view = (*grabbed)->as_bgra();
+    return view && view->bytes[(static_cast<std::size_t>(kPictured.y + 120) * view->width + 260) * 4] == 0xff;
+  }));
+  EXPECT_EQ(recordings.recording_status()->frames, first) << "a hundredth of a second after the first picture";
+  clock_.advance(30ms);
+  ASSERT_TRUE(eventually([&] { return recordings.recording_status()->frames > first; }));
+  const captures::Capture capture = must(recordings.stop_recording());
+
+  const std::vector<Luma> pictures = decode_luma(capture.path);
+  ASSERT_GE(pictures.size(), 2u);
+  EXPECT_NEAR(pictures[1].secs, 0.04, 0.001);
+  const auto inside = [](const Luma& picture) {
+    return picture.values[static_cast<std::size_t>(kPictured.y + 120) * picture.width + 260];
+  };
+  EXPECT_GT(inside(pictures[0]), inside(pictures[1]) + 20) << "red, then blue";
+}
+
 TEST_F(RecordingTest, ARecordingStillRunningAtExitIsSavedIntoTheLibrary) {
   {
     Recordings leaving(hub_, session_services());
