@@ -22,9 +22,9 @@ constexpr std::chrono::seconds kFinishTimeout{30};
 constexpr std::uint64_t kKeyFrameEvery = GST_SECOND;
 /// How long the last frame shows when nothing comes after it.
 constexpr std::uint64_t kLastFrameShows = GST_SECOND / 30;
-/// Looking ahead, the encoder gives a frame out only once this many more have come after it. The copies that `settle`
-/// pushes for them are this far apart.
-constexpr int kEncoderHolds = 2;
+/// Looking ahead, the encoder gives a frame out only once others have come after it; `settle` pushes this many
+/// copies, this far apart.
+constexpr int kSettleCopies = 2;
 constexpr std::uint64_t kSettleStep = GST_MSECOND;
 
 /// Frames come at any moment and carry their own stamps; the rate only sets the file's time scale and the encoder's
@@ -83,7 +83,7 @@ void Recorder::push(capture::FramePtr frame, double media_secs) {
 void Recorder::settle() {
   const std::lock_guard lock(mutex_);
   if (finished_ || !last_frame_ || std::exchange(settled_, true)) return;
-  for (int copy = 0; copy < kEncoderHolds; ++copy) {
+  for (int copy = 0; copy < kSettleCopies; ++copy) {
     *last_pts_ += kSettleStep;
     push_buffer(last_frame_, *last_pts_);
   }
