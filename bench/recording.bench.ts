@@ -106,7 +106,9 @@ test("recording full-screen scrolling while a viewer streams it", async ({ deskt
   figure("host, streaming and recording: processor", recordingCpu, "%");
   atMost("what the recording adds: processor", recordingCpu - plainCpu, referenceCpu, "%");
   figure("pictures in the recording", pictures, "");
-  atLeast("pictures in the recording, of those the viewer decoded", (100 * pictures) / Math.max(viewed, 1), 95, "%");
+  figure("pictures that the viewer decoded meanwhile", viewed, "");
+  // A recording keeps 30 pictures a second of a screen that changes faster.
+  atLeast("pictures in the recording a second", pictures / (RECORDED_MS / 1000), 0.95 * 30, "");
   figure("click to picture without recording, median", median(plain), "ms");
   figure("click to picture without recording, 95th percentile", percentile(plain, 0.95), "ms");
   atMost("click to picture while recording, median", median(recorded), 1.1 * median(plain), "ms");

@@ -81,11 +81,13 @@ Run record_with_velnor(capture::SharedCapture& capture, const std::string& displ
   const double before = cpu_seconds(RUSAGE_SELF);
   std::atomic<std::uint64_t> captured = 0;
   {
-    const auto watching = must(capture.subscribe(display, {.fps = 60}, [&](capture::FramePtr frame) {
-      ++captured;
-      recorder->push(std::move(frame), std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-      return true;
-    }));
+    const auto watching =
+        must(capture.subscribe(display, {.fps = recording::kVideoFramesPerSecond}, [&](capture::FramePtr frame) {
+          ++captured;
+          recorder->push(std::move(frame),
+                         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+          return true;
+        }));
     std::this_thread::sleep_for(kLength);
   }
   must(recorder->finish(std::chrono::duration<double>(kLength).count()));

@@ -11,13 +11,9 @@
 namespace velnor::recording {
 namespace {
 
-// A quality rather than a rate: text must stay sharp whatever the screen shows. The quantizer is constant: the
-// encoder's constant quality still holds to its bit rate, counted as if frames came at the nominal rate, and a still
-// screen, whose every frame is a key frame a second after the last, then lost its detail with each until it was grey.
 constexpr auto kLaunch =
     "appsrc name=frames format=time is-live=false do-timestamp=false max-bytes=0 max-buffers=60 leaky-type=downstream"
-    " ! videoconvert"
-    " ! x264enc speed-preset=ultrafast tune=zerolatency pass=quant quantizer=22 key-int-max=60 threads=4"
+    " ! videoconvert ! {} quantizer={} key-int-max=60"
     " ! h264parse ! mp4mux fragment-duration=1000 fragment-mode=first-moov-then-finalise"
     " ! filesink name=file sync=false buffer-mode=unbuffered";
 
@@ -26,10 +22,14 @@ constexpr std::chrono::seconds kFinishTimeout{30};
 constexpr std::uint64_t kKeyFrameEvery = GST_SECOND;
 /// How long the last frame shows when nothing comes after it.
 constexpr std::uint64_t kLastFrameShows = GST_SECOND / 30;
+/// Looking ahead, the encoder gives a frame out only once others have come after it; `settle` pushes this many
+/// copies, this far apart.
+constexpr int kSettleCopies = 2;
+constexpr std::uint64_t kSettleStep = GST_MSECOND;
 
 /// Frames come at any moment and carry their own stamps; the rate only sets the file's time scale and the encoder's
 /// pace. Without one, durations come out of the file as a nanosecond.
-constexpr int kNominalRate = 60;
+constexpr std::uint32_t kNominalRate = kVideoFramesPerSecond;
 
 std::string caps_text(const capture::RawFrame& frame) {
   const char* pixels = frame.format == capture::CaptureFormat::nv12 ? "NV12,colorimetry=2:4:7:1" : "BGRA";
@@ -41,7 +41,8 @@ std::string caps_text(const capture::RawFrame& frame) {
 
 Result<std::unique_ptr<Recorder>> Recorder::open(const fs::path& file) {
   TRY(gst::init());
-  auto pipeline = TRY(gst::Pipeline::parse(kLaunch, "recording"), "building the recorder");
+  auto pipeline = TRY(gst::Pipeline::parse(fmt::format(kLaunch, kVideoEncoder, kRecordedQuality), "recording"),
+                      "building the recorder");
   g_object_set(pipeline.element("file").get(), "location", file.c_str(), nullptr);
   std::unique_ptr<Recorder> recorder(new Recorder(std::move(pipeline)));
   TRY(recorder->pipeline_.set_state(GST_STATE_PLAYING), "starting the recorder");
@@ -74,8 +75,18 @@ void Recorder::push(capture::FramePtr frame, double media_secs) {
     push_buffer(frame, pts);
     last_pts_ = pts;
     last_frame_ = std::move(frame);
+    settled_ = false;
   }
   ++frames_;
+}
+
+void Recorder::settle() {
+  const std::lock_guard lock(mutex_);
+  if (finished_ || !last_frame_ || std::exchange(settled_, true)) return;
+  for (int copy = 0; copy < kSettleCopies; ++copy) {
+    *last_pts_ += kSettleStep;
+    push_buffer(last_frame_, *last_pts_);
+  }
 }
 
 void Recorder::push_buffer(const capture::FramePtr& frame, std::uint64_t pts) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "base/callouts.hpp"
 #include "base/thread.hpp"
 #include "hub/channels.hpp"
 #include "hub/events.hpp"
@@ -66,8 +67,35 @@ void Recordings::announce() {
 Result<RecordingStatus> Recordings::start_recording_with_channels(const std::string& source_id,
                                                                   std::optional<Rect> region,
                                                                   std::optional<AgentRecordingChannels> channels) {
+  TRY(reserve_start());
+  auto started = start_session(Target{source_id, region}, channels);
+  {
+    const std::lock_guard control(control_);
+    const NoCallouts quiet;
+    starting_.reset();
+    if (started) {
+      session_.exchange(*started);
+      notices_.queue([this, target = (*started)->target()] { hooks_.started(target); });
+      notices_.queue([this] { announce(); });
+    }
+  }
+  start_ended_.notify_all();
+  notices_.run();
+  if (!started) return std::unexpected(std::move(started).error());
+  kLog.info("recording {} started into {}", source_id, (*started)->file());
+  return (*started)->status();
+}
+
+Result<> Recordings::reserve_start() {
   const std::lock_guard control(control_);
-  if (session_.copy()) return fail("a recording is already in progress");
+  const NoCallouts quiet;
+  if (starting_ || session_.copy()) return fail("a recording is already in progress");
+  starting_ = std::this_thread::get_id();
+  return {};
+}
+
+Result<std::shared_ptr<RecordingSession>> Recordings::start_session(Target target,
+                                                                    std::optional<AgentRecordingChannels> channels) {
   const auto store = store_.copy();
   if (!store) return fail("the captures library is not open");
   const fs::path file = store->reserve_recording_path();
@@ -77,7 +105,7 @@ Result<RecordingStatus> Recordings::start_recording_with_channels(const std::str
   if (channels) sounds = {channels->microphone, channels->system_audio, sounds.mic_device_id};
   // Before the first frame, which may already look for the corner.
   agent_channels_.exchange(channels);
-  auto started = RecordingSession::start(services, Target{source_id, region}, file, sounds);
+  auto started = RecordingSession::start(services, std::move(target), file, sounds);
   if (!started) {
     agent_channels_.exchange(std::nullopt);
     return std::unexpected(std::move(started).error());
@@ -86,12 +114,7 @@ Result<RecordingStatus> Recordings::start_recording_with_channels(const std::str
   if (const auto speed = timelapse_.copy()) session->set_timelapse(speed);
   if (keys_.copy().enabled) session->note_keys(true);
   open_player_ = false;
-  std::shared_ptr<RecordingSession> shared = std::move(session);
-  session_.exchange(shared);
-  kLog.info("recording {} started into {}", source_id, file);
-  hooks_.started(shared->target());
-  announce();
-  return shared->status();
+  return std::shared_ptr<RecordingSession>(std::move(session));
 }
 
 Result<> Recordings::pause_recording() {
@@ -111,14 +134,18 @@ Result<> Recordings::resume_recording() {
 }
 
 Result<captures::Capture> Recordings::stop_recording() {
-  const std::lock_guard control(control_);
-  const auto session = session_.exchange(nullptr);
-  if (!session) return fail("{}", kNoRecording);
-  const bool open_player = open_player_.exchange(false);
-  hooks_.stopped();
+  const auto [session, open_player] = TRY(take_session());
+  // The outline goes at once; finishing the file takes a while.
+  notices_.run();
   auto finished = session->stop();
-  agent_channels_.exchange(std::nullopt);
-  announce();
+  {
+    const std::lock_guard control(control_);
+    const NoCallouts quiet;
+    // A recording started since has the agent's choices of its own start.
+    if (!session_.copy() && !starting_) agent_channels_.exchange(std::nullopt);
+    notices_.queue([this] { announce(); });
+  }
+  notices_.run();
   TRY(finished, "recording failed");
   auto saved = TRY(save(*std::move(finished)));
   kLog.info("recording saved as {}", saved.record.id);
@@ -134,6 +161,18 @@ Result<captures::Capture> Recordings::stop_recording() {
     hub_.ports().huds.call(&hub::Huds::open_capture, id);
   }
   return saved.record;
+}
+
+Result<std::pair<std::shared_ptr<RecordingSession>, bool>> Recordings::take_session() {
+  std::unique_lock control(control_);
+  // A start under way on another thread makes the recording that this stop is for. One on this thread, which is a
+  // listener called from inside it, can't be waited for.
+  start_ended_.wait(control, [this] { return !starting_ || *starting_ == std::this_thread::get_id(); });
+  const NoCallouts quiet;
+  auto session = session_.exchange(nullptr);
+  if (!session) return fail("{}", kNoRecording);
+  notices_.queue([this] { hooks_.stopped(); });
+  return std::pair(std::move(session), open_player_.exchange(false));
 }
 
 bool Recordings::is_recording() const { return session_.copy() != nullptr; }

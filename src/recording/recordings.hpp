@@ -1,5 +1,6 @@
 #pragma once
 
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -8,6 +9,7 @@
 #include <set>
 #include <thread>
 
+#include "base/in_turn.hpp"
 #include "captures/store.hpp"
 #include "hub/hub.hpp"
 #include "hub/ports.hpp"
@@ -81,7 +83,15 @@ class Recordings final : private hub::RecordingControl {
   AudioMeter& meter() { return meter_; }
 
  private:
+  /// Tells the pages and the sessions that the recording changed. Called with no lock held, and from `notices_` when it
+  /// follows a start or a stop.
   void announce();
+  /// Holds the place of the recording that this thread is about to start.
+  Result<> reserve_start();
+  Result<std::shared_ptr<RecordingSession>> start_session(Target target,
+                                                          std::optional<AgentRecordingChannels> channels);
+  /// The running recording, taken out of its place to be stopped, and whether to open it once saved.
+  Result<std::pair<std::shared_ptr<RecordingSession>, bool>> take_session();
   Result<captures::SavedVideo> save(RecordingSession::Finished finished) const;
   void queue_export(captures::PendingExport pending);
   void open_when_exported(const std::string& capture_id);
@@ -99,7 +109,14 @@ class Recordings final : private hub::RecordingControl {
   RecordingHooks hooks_;
   Guarded<std::optional<captures::CaptureStore>> store_;
 
-  std::mutex control_;  ///< Held while a recording starts or stops.
+  /// Held only while a start or a stop changes `session_` and `starting_`, never across the work or a call out: what
+  /// hears of a start or a stop (`hooks_`, `announce`) may start or stop a recording itself. A start holds the place of
+  /// its recording in `starting_` meanwhile; a stop on another thread waits for it on `start_ended_`.
+  std::mutex control_;
+  std::condition_variable start_ended_;
+  std::optional<std::thread::id> starting_;
+  /// The hooks and announcements of starts and stops, in the order of the changes.
+  InTurn notices_;
   Guarded<std::shared_ptr<RecordingSession>> session_;
   /// Those of the running recording, when an agent started it.
   Guarded<std::optional<AgentRecordingChannels>> agent_channels_;

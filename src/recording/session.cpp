@@ -16,7 +16,11 @@ namespace {
 constexpr auto kRepeatEvery = std::chrono::milliseconds(1000);
 /// The webcam moves over a still screen, so with it in the corner the last frame is pushed again this often.
 constexpr auto kCornerEvery = std::chrono::milliseconds(66);
-constexpr std::uint32_t kFramesPerSecond = 60;
+/// How much of the video's time at least lies between two of its pictures. A little less than a frame, as the capture
+/// paces its stream a little faster than asked.
+constexpr double kLeastFrameGap = 0.9 / kVideoFramesPerSecond;
+/// How often a frame that waits for its turn is looked at again.
+constexpr auto kHeldLook = std::chrono::milliseconds(8);
 
 double seconds_between(Instant from, Instant to) { return std::chrono::duration<double>(to - from).count(); }
 
@@ -58,7 +62,7 @@ Result<std::unique_ptr<RecordingSession>> RecordingSession::start(SessionService
     }
   }
 
-  const capture::StreamOptions options{.fps = kFramesPerSecond, .format = capture::preferred_video()};
+  const capture::StreamOptions options{.fps = kVideoFramesPerSecond, .format = capture::preferred_video()};
   auto subscribed =
       services.sources.subscribe_capture_unchecked(self.target_.source_id, options, [&self](capture::FramePtr frame) {
         self.take_frame(std::move(frame));
@@ -131,8 +135,20 @@ void RecordingSession::take_frame(capture::FramePtr frame) {
   }
   last_frame_ = frame;
   if (paused_) return;
+  held_ = true;
+  // A stream that a viewer runs faster than the video brings frames before their turn: the repeater pushes the newest
+  // when it comes, so the last change before the screen stands still is in the video when it happened.
+  if (!push_newest()) repeat_wake_.notify_one();
+}
+
+bool RecordingSession::push_newest() {
+  const double at = time_map_.media_secs(now_secs());
+  if (pushed_secs_ && at < *pushed_secs_ + kLeastFrameGap) return false;
   last_push_ = services_.clock.now();
-  recorder_->push(with_webcam(frame), time_map_.media_secs(now_secs()));
+  pushed_secs_ = at;
+  held_ = false;
+  recorder_->push(with_webcam(last_frame_), at);
+  return true;
 }
 
 capture::FramePtr RecordingSession::with_webcam(const capture::FramePtr& frame) {
@@ -166,19 +182,27 @@ capture::FramePtr RecordingSession::with_webcam(const capture::FramePtr& frame) 
 
 void RecordingSession::repeat_frames(std::stop_token stop) {
   Instant marked{};
-  while (sleep_unless_stopped(stop, corner_shown_ ? kCornerEvery / 2 : kRepeatEvery / 4)) {
-    {
-      const std::lock_guard lock(mutex_);
-      const auto every = corner_shown_ ? kCornerEvery : kRepeatEvery;
-      if (last_frame_ && !paused_ && services_.clock.now() - last_push_ >= every) {
-        last_push_ = services_.clock.now();
-        recorder_->push(with_webcam(last_frame_), time_map_.media_secs(now_secs()));
+  std::unique_lock lock(mutex_);
+  while (!stop.stop_requested()) {
+    const bool was_held = held_;
+    const Duration look = held_ ? Duration(kHeldLook) : corner_shown_ ? Duration(kCornerEvery / 2) : kRepeatEvery / 4;
+    repeat_wake_.wait_for(lock, stop, look, [&] { return held_ && !was_held; });
+    if (stop.stop_requested()) return;
+    const auto every = corner_shown_ ? kCornerEvery : kRepeatEvery;
+    if (last_frame_ && !paused_) {
+      if (held_) {
+        push_newest();
+      } else if (services_.clock.now() - last_push_ >= every && push_newest() && !corner_shown_) {
+        // The screen stands still: what changed last is to reach the file now, not with the next change.
+        recorder_->settle();
       }
     }
     if (services_.clock.now() - marked >= kRepeatEvery && recorder_->frames() > 0) {
       marked = services_.clock.now();
+      lock.unlock();
       write_journal();
       write_marker();
+      lock.lock();
     }
   }
 }
@@ -373,6 +397,11 @@ Result<RecordingSession::Finished> RecordingSession::stop() {
     // Ended outside the lock: the end waits for a delivery in progress, which takes the lock.
     mouse = std::exchange(mouse_, std::nullopt);
     end_secs = now_secs();
+    // The screen as it was at the end, also when it came too soon after the frame before it.
+    if (held_ && !paused_) {
+      pushed_secs_.reset();
+      push_newest();
+    }
     time_map_.close(end_secs);
     mouse_log = std::exchange(mouse_log_, std::nullopt);
   }

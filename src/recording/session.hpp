@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -81,8 +82,9 @@ struct SessionServices {
 };
 
 /// One running screen recording. Its clock starts with its first frame and runs on through pauses; the video shows
-/// what the time map makes of it. Frames come on damage, so the last one is repeated every second to keep the video
-/// moving over a still screen. Any thread may call.
+/// what the time map makes of it, at most `kVideoFramesPerSecond` pictures to a second of it, also while sped up.
+/// Frames come on damage, so the last one is repeated every second to keep the video moving over a still screen. Any
+/// thread may call.
 class RecordingSession {
  public:
   static constexpr std::string_view kMouseEventsTrack = "mouse_events";
@@ -162,6 +164,8 @@ class RecordingSession {
   /// The recording's time: seconds since its first frame, or 0 before it.
   double now_secs() const;
   void take_frame(capture::FramePtr frame);
+  /// Under the lock: pushes the newest frame unless its turn in the video has not come. Says whether it did.
+  bool push_newest();
   /// The frame with the webcam in its corner, when the corner is on.
   capture::FramePtr with_webcam(const capture::FramePtr& frame);
   void repeat_frames(std::stop_token stop);
@@ -204,7 +208,12 @@ class RecordingSession {
   std::optional<double> timelapse_;
   TrackLog tracks_;
   capture::FramePtr last_frame_;
+  /// Whether the newest frame waits for its turn, and the video's time of the last one pushed.
+  bool held_ = false;
+  std::optional<double> pushed_secs_;
   Instant last_push_{};
+  /// Wakes the repeater for a frame that waits.
+  std::condition_variable_any repeat_wake_;
   /// Drawn again only when the webcam's picture or the corner changes.
   std::optional<CornerStamp> stamp_;
   WebcamPicturePtr stamped_picture_;

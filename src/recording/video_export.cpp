@@ -11,6 +11,7 @@
 #include "gst/runtime.hpp"
 #include "image/capture_shot.hpp"
 #include "recording/log.hpp"
+#include "recording/recorder.hpp"
 
 namespace velnor::recording {
 namespace {
@@ -43,11 +44,8 @@ std::string launch_line(const captures::PendingExport& pending) {
   const bool crop = captures::crop_applies(pending.crop, pending.width, pending.height);
   std::string line = "filesrc name=video ! qtdemux name=demux demux.video_0 ! queue name=pictures ! h264parse";
   if (crop) {
-    line +=
-        " ! avdec_h264 ! videocrop name=crop ! videoconvert"
-        // Without B-frames: their decoding times, guessed at a steady rate, scramble frames that come on damage. At
-        // a constant quantizer, as the recording: the encoder's constant quality is held to a bit rate as well.
-        " ! x264enc speed-preset=veryfast pass=quant quantizer=20 bframes=0 ! h264parse";
+    line += fmt::format(" ! avdec_h264 ! videocrop name=crop ! videoconvert ! {} quantizer={} ! h264parse",
+                        kVideoEncoder, kExportedQuality);
   }
   line += " ! mux.video_0 mp4mux name=mux ! filesink name=out";
   if (!pending.audio_channels.empty()) {

@@ -4,6 +4,7 @@
 
 #include "base/async/mailbox.hpp"
 #include "base/broadcast.hpp"
+#include "base/in_turn.hpp"
 #include "base/utility.hpp"
 #include "support/manual_clock.hpp"
 
@@ -49,6 +50,32 @@ TEST(Signal, AListenerMayEndItsOwnSubscription) {
   signal.emit();
   signal.emit();
   EXPECT_EQ(calls, 1);
+}
+
+// A call that makes a change of its own has that change told after it returns, and a thread that comes while another
+// runs the calls leaves its own to that one.
+TEST(InTurn, CallsRunInTheOrderQueuedAndOnesQueuedMeanwhileRunAfter) {
+  InTurn turns;
+  std::vector<std::string> ran;
+  std::latch inside(1);
+  std::latch queued(1);
+  turns.queue([&] {
+    ran.emplace_back("first");
+    turns.queue([&] { ran.emplace_back("queued by the first"); });
+    turns.run();
+    inside.count_down();
+    queued.wait();
+  });
+  turns.queue([&] { ran.emplace_back("second"); });
+  std::jthread other([&] {
+    inside.wait();
+    turns.queue([&] { ran.emplace_back("from another thread"); });
+    turns.run();
+    queued.count_down();
+  });
+  turns.run();
+  other.join();
+  EXPECT_EQ(ran, (std::vector<std::string>{"first", "second", "queued by the first", "from another thread"}));
 }
 
 TEST(SystemClock, AnEarlierTimerOvertakesALaterOneAndACancelledOneIsSilent) {

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <numbers>
 #include <span>
 
@@ -19,6 +20,7 @@
 #include "captures/support/library.hpp"
 #include "gst/pipeline.hpp"
 #include "gst/runtime.hpp"
+#include "hub/events.hpp"
 #include "image/png.hpp"
 #include "platform/linux/input_services.hpp"
 #include "platform/support/test_window.hpp"
@@ -345,6 +347,46 @@ TEST_F(RecordingTest, OneRecordingAtATimeAndNothingToPauseWhenIdle) {
               HasSubstr("already"));
 }
 
+// What hears of a start or a stop may stop or start a recording itself: both tell of their change with no lock held,
+// and in the order of the changes.
+TEST_F(RecordingTest, AListenerOfAStartOrAStopMayStopOrStartARecording) {
+  testing::EventLog events(hub_);
+  std::future<Result<captures::Capture>> stopped;
+  std::future<Result<RecordingStatus>> restarted;
+  bool stop_asked = false;
+  bool start_asked = false;
+  const auto done = [](const auto& call) {
+    return eventually([&] { return call.wait_for(0s) == std::future_status::ready; }, 10s);
+  };
+  const auto pictured = [&] {
+    return eventually([&] {
+      const auto status = recordings.recording_status();
+      return status && status->frames > 0;
+    });
+  };
+  const Subscription listening = hub_.events().listen([&](std::string_view name, std::string_view payload) {
+    if (name != "recording:changed") return;
+    if (payload == R"({"recording":true})" && !std::exchange(stop_asked, true)) {
+      EXPECT_TRUE(pictured());
+      stopped = std::async(std::launch::async, [&] { return recordings.stop_recording(); });
+      EXPECT_TRUE(done(stopped)) << "the stop waited for the start that told of it";
+    } else if (payload == R"({"recording":false})" && !std::exchange(start_asked, true)) {
+      restarted = std::async(std::launch::async,
+                             [&] { return recordings.start_recording_with_channels(display, std::nullopt); });
+      EXPECT_TRUE(done(restarted)) << "the start waited for the stop that told of it";
+    }
+  });
+  must(recordings.start_recording_with_channels(display, std::nullopt));
+  EXPECT_EQ(must(stopped.get()).status, captures::CaptureStatus::ready);
+  must(restarted.get());
+  ASSERT_TRUE(pictured());
+  must(recordings.stop_recording());
+  EXPECT_THAT(
+      events.take(),
+      ::testing::ElementsAre(R"(recording:changed {"recording":true})", R"(recording:changed {"recording":false})",
+                             R"(recording:changed {"recording":true})", R"(recording:changed {"recording":false})"));
+}
+
 TEST_F(RecordingTest, AnUnknownSourceFailsTheStartAndLeavesNothingRunning) {
   const auto started = recordings.start_recording_with_channels("display:999", std::nullopt);
   ASSERT_FALSE(started);
@@ -515,6 +557,35 @@ TEST_F(RecordingTest, AStopAfterAnArmedStartOpensTheVideoOnceItIsMade) {
   play(1);
   must(recordings.stop_recording());
   EXPECT_EQ(panel.opened.copy().size(), 2u);
+}
+
+// A stream that runs faster than the video, as one that a viewer watches, brings frames before their turn: the newest
+// waits for it, so that the video keeps at most 30 pictures a second and still the last change.
+TEST_F(RecordingTest, AFrameThatComesBeforeItsTurnIsInTheVideoWhenItsTurnComes) {
+  constexpr testing::Colour kChanged = 0x0000ff;
+  const auto window = show_a_window();
+  start();
+  const auto first = recordings.recording_status()->frames;
+  clock_.advance(10ms);
+  window->paint({0, 0, kPictured.width, kPictured.height}, kChanged);
+  ASSERT_TRUE(eventually([&] {
+    auto grabbed = sources().grab_frame_with(display, {.format = capture::CaptureFormat::bgra});
+    if (!grabbed) return false;
+    const auto view = (*grabbed)->as_bgra();
+    return view && view->bytes[(static_cast<std::size_t>(kPictured.y + 120) * view->width + 260) * 4] == 0xff;
+  }));
+  EXPECT_EQ(recordings.recording_status()->frames, first) << "a hundredth of a second after the first picture";
+  clock_.advance(30ms);
+  ASSERT_TRUE(eventually([&] { return recordings.recording_status()->frames > first; }));
+  const captures::Capture capture = must(recordings.stop_recording());
+
+  const std::vector<Luma> pictures = decode_luma(capture.path);
+  ASSERT_GE(pictures.size(), 2u);
+  EXPECT_NEAR(pictures[1].secs, 0.04, 0.001);
+  const auto inside = [](const Luma& picture) {
+    return picture.values[static_cast<std::size_t>(kPictured.y + 120) * picture.width + 260];
+  };
+  EXPECT_GT(inside(pictures[0]), inside(pictures[1]) + 20) << "red, then blue";
 }
 
 TEST_F(RecordingTest, ARecordingStillRunningAtExitIsSavedIntoTheLibrary) {
