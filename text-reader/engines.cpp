@@ -1,7 +1,9 @@
 // Text recognition with Tesseract's LSTM engine. A screen's text is small for it, so each picture is read at twice its
 // size, as sparse text with Sauvola's thresholding, and the boxes are brought back to the picture's pixels. A picture
 // is read in bands that overlap, several at once, each line kept by the one band whose own part holds its centre: a
-// screen full of text takes seconds on one core, and Tesseract refuses a side longer than 32,767 pixels anyway.
+// screen full of text takes seconds on one core, and Tesseract refuses a side longer than 32,767 pixels anyway. Read as
+// scattered text, a terminal's or a table's line comes in pieces, its columns and its short words each a line of its
+// own and read out of context: such pieces are read again together, as one line.
 
 #include "engines.hpp"
 
@@ -12,6 +14,7 @@
 #include <mutex>
 #include <thread>
 
+#include "base/text.hpp"
 #include "base/thread.hpp"
 #include "base/utility.hpp"
 #include "platform/linux/text_recognition.hpp"
@@ -110,12 +113,31 @@ class TesseractEngines final : public platform::TextRecognizer {
     std::vector<RecognizedLine> lines;
     for (std::size_t i = 0; i < bands.size(); ++i) {
       if (!read[i]) return std::unexpected(std::move(read[i].error()));
-      for (auto& line : *read[i]) {
+    }
+    for (std::size_t i = 0; i < bands.size(); ++i) {
+      for (const auto& line : *read[i]) {
         const std::int64_t centre = line.y + line.height / 2;
-        if (centre >= bands[i].own_begin && centre < bands[i].own_end) lines.push_back(std::move(line));
+        if (centre < bands[i].own_begin || centre >= bands[i].own_end) continue;
+        // The engine reads a line differently in each band that holds it, as it lays each band out afresh: where the
+        // next band read more of it, that read is kept.
+        const RecognizedLine* best = &line;
+        for (const std::size_t other : {i - 1, i + 1}) {
+          if (other >= bands.size()) continue;
+          for (const auto& again : *read[other]) {
+            if (same_line(line, again) && text::count_chars(again.text) > text::count_chars(best->text)) best = &again;
+          }
+        }
+        lines.push_back(*best);
       }
     }
     return lines;
+  }
+
+  /// Whether two reads of bands that overlap are of one line: each holds most of the other's box.
+  static bool same_line(const RecognizedLine& a, const RecognizedLine& b) {
+    const std::int64_t across = std::min(a.x + a.width, b.x + b.width) - std::max(a.x, b.x);
+    const std::int64_t down = std::min(a.y + a.height, b.y + b.height) - std::max(a.y, b.y);
+    return 2 * across > std::max(a.width, b.width) && 2 * down > std::max(a.height, b.height);
   }
 
  private:
@@ -191,25 +213,35 @@ class TesseractEngines final : public platform::TextRecognizer {
       return std::unexpected(failed("the engine could not read the picture"));
     }
 
+    std::vector<std::vector<platform::ReadWord>> pieces = words_by_line(engine);
     std::vector<RecognizedLine> lines;
-    const std::unique_ptr<TessResultIterator, decltype(&TessResultIteratorDelete)> it(TessBaseAPIGetIterator(engine),
-                                                                                      TessResultIteratorDelete);
-    if (!it) return lines;
-    // Word by word, so that what stands beside a line's text and was read as a word of it can be told from its text.
-    std::vector<platform::ReadWord> words;
-    const auto end_line = [&] {
+    for (const auto& group : platform::lines_side_by_side(pieces)) {
+      std::vector<platform::ReadWord> words;
+      if (group.size() > 1) words = read_again(engine, pieces, group, wide, static_cast<int>(rows * kScale));
+      if (words.empty()) {
+        for (const std::size_t i : group) words.insert(words.end(), pieces[i].begin(), pieces[i].end());
+      }
       if (auto line = platform::line_of_words(words)) {
         if (line->height >= min_height) {
           line->y += start;
           lines.push_back(std::move(*line));
         }
       }
-      words.clear();
-    };
+    }
+    return lines;
+  }
+
+  /// The words of what the engine has read, line by line, in pixels of the picture.
+  static std::vector<std::vector<platform::ReadWord>> words_by_line(TessBaseAPI* engine) {
+    std::vector<std::vector<platform::ReadWord>> lines;
+    const std::unique_ptr<TessResultIterator, decltype(&TessResultIteratorDelete)> it(TessBaseAPIGetIterator(engine),
+                                                                                      TessResultIteratorDelete);
+    if (!it) return lines;
+    // Word by word, so that what stands beside a line's text and was read as a word of it can be told from its text.
     constexpr auto kLevel = tesseract::RIL_WORD;
     do {
       const TessPageIterator* at = TessResultIteratorGetPageIteratorConst(it.get());
-      if (TessPageIteratorIsAtBeginningOf(at, tesseract::RIL_TEXTLINE)) end_line();
+      if (lines.empty() || TessPageIteratorIsAtBeginningOf(at, tesseract::RIL_TEXTLINE)) lines.emplace_back();
       int left = 0, top = 0, right = 0, bottom = 0;
       if (!TessPageIteratorBoundingBox(at, kLevel, &left, &top, &right, &bottom)) continue;
       // No text where the iterator stands on no word, such as a picture's block.
@@ -221,11 +253,39 @@ class TesseractEngines final : public platform::TextRecognizer {
       const std::int64_t x1 = (right + kScale - 1) / kScale;
       const std::int64_t y1 = (bottom + kScale - 1) / kScale;
       const float confidence = std::clamp(TessResultIteratorConfidence(it.get(), kLevel) / 100.0f, 0.0f, 1.0f);
-      words.push_back({.read = {text.get(), x0, y0, x1 - x0, y1 - y0, confidence},
-                       .in_dictionary = TessResultIteratorWordIsFromDictionary(it.get()) != 0});
+      lines.back().push_back({.read = {text.get(), x0, y0, x1 - x0, y1 - y0, confidence},
+                              .in_dictionary = TessResultIteratorWordIsFromDictionary(it.get()) != 0});
     } while (TessResultIteratorNext(it.get(), kLevel));
-    end_line();
     return lines;
+  }
+
+  /// The pieces of one line read again as a single line, so that each is read among its neighbours, as the engine
+  /// reads best. None when the engine finds nothing there.
+  static std::vector<platform::ReadWord> read_again(TessBaseAPI* engine,
+                                                    const std::vector<std::vector<platform::ReadWord>>& pieces,
+                                                    const std::vector<std::size_t>& group, int wide, int high) {
+    std::int64_t left = INT64_MAX, top = INT64_MAX, right = 0, bottom = 0;
+    for (const std::size_t i : group) {
+      for (const auto& word : pieces[i]) {
+        left = std::min(left, word.read.x);
+        top = std::min(top, word.read.y);
+        right = std::max(right, word.read.x + word.read.width);
+        bottom = std::max(bottom, word.read.y + word.read.height);
+      }
+    }
+    // A margin of a third of the line's height, in the doubled picture, so that the engine sees the ground around it.
+    const std::int64_t margin = (bottom - top) * static_cast<std::int64_t>(kScale) / 8;
+    const auto x0 = static_cast<int>(std::max<std::int64_t>(0, left * kScale - margin));
+    const auto y0 = static_cast<int>(std::max<std::int64_t>(0, top * kScale - margin));
+    const auto x1 = static_cast<int>(std::min<std::int64_t>(wide, right * kScale + margin));
+    const auto y1 = static_cast<int>(std::min<std::int64_t>(high, bottom * kScale + margin));
+    TessBaseAPISetPageSegMode(engine, tesseract::PSM_SINGLE_LINE);
+    TessBaseAPISetRectangle(engine, x0, y0, x1 - x0, y1 - y0);
+    const ScopeExit sparse([&] { TessBaseAPISetPageSegMode(engine, tesseract::PSM_SPARSE_TEXT); });
+    if (TessBaseAPIRecognize(engine, nullptr) != 0) return {};
+    std::vector<platform::ReadWord> words;
+    for (auto& line : words_by_line(engine)) words.insert(words.end(), line.begin(), line.end());
+    return words;
   }
 
   const std::optional<fs::path> data_folder_;
