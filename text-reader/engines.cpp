@@ -191,14 +191,15 @@ class TesseractEngines final : public platform::TextRecognizer {
     auto engine = take();
     if (!engine) return std::unexpected(engine.error());
     const ScopeExit kept([&] { give_back(std::move(*engine)); });
-    return read_band(engine->get(), picture, band.start, band.end, min_height);
+    return read_band(engine->get(), picture, band, min_height);
   }
 
   static Result<std::vector<RecognizedLine>, RecognitionError> read_band(TessBaseAPI* engine,
                                                                          const GreyPicture& picture,
-                                                                         std::uint32_t start, std::uint32_t end,
+                                                                         const TextBand& band,
                                                                          std::uint32_t min_height) {
-    const std::uint32_t rows = end - start;
+    const std::uint32_t start = band.start;
+    const std::uint32_t rows = band.end - start;
     // The engine reads dark text on a light ground only; its own inversion, which reads again inverted only a line
     // that it has found and read badly, stays off. Each band is turned by the thread that reads it.
     const std::vector<std::uint8_t> readable = platform::dark_text_on_light(
@@ -216,8 +217,13 @@ class TesseractEngines final : public platform::TextRecognizer {
     std::vector<std::vector<platform::ReadWord>> pieces = words_by_line(engine);
     std::vector<RecognizedLine> lines;
     for (const auto& group : platform::lines_side_by_side(pieces)) {
+      const Box box = box_of(pieces, group);
+      const std::int64_t centre = start + (box.top + box.bottom) / 2;
+      // Only a line that this band keeps and that is high enough to be kept is worth the time.
+      const bool worth =
+          group.size() > 1 && box.bottom - box.top >= min_height && centre >= band.own_begin && centre < band.own_end;
       std::vector<platform::ReadWord> words;
-      if (group.size() > 1) words = read_again(engine, pieces, group, wide, static_cast<int>(rows * kScale));
+      if (worth) words = read_again(engine, box, wide, static_cast<int>(rows * kScale));
       if (words.empty()) {
         for (const std::size_t i : group) words.insert(words.end(), pieces[i].begin(), pieces[i].end());
       }
@@ -229,6 +235,24 @@ class TesseractEngines final : public platform::TextRecognizer {
       }
     }
     return lines;
+  }
+
+  /// In pixels of the picture.
+  struct Box {
+    std::int64_t left = INT64_MAX, top = INT64_MAX, right = INT64_MIN, bottom = INT64_MIN;
+  };
+
+  static Box box_of(const std::vector<std::vector<platform::ReadWord>>& pieces, const std::vector<std::size_t>& group) {
+    Box box;
+    for (const std::size_t i : group) {
+      for (const auto& word : pieces[i]) {
+        box.left = std::min(box.left, word.read.x);
+        box.top = std::min(box.top, word.read.y);
+        box.right = std::max(box.right, word.read.x + word.read.width);
+        box.bottom = std::max(box.bottom, word.read.y + word.read.height);
+      }
+    }
+    return box;
   }
 
   /// The words of what the engine has read, line by line, in pixels of the picture.
@@ -261,18 +285,8 @@ class TesseractEngines final : public platform::TextRecognizer {
 
   /// The pieces of one line read again as a single line, so that each is read among its neighbours, as the engine
   /// reads best. None when the engine finds nothing there.
-  static std::vector<platform::ReadWord> read_again(TessBaseAPI* engine,
-                                                    const std::vector<std::vector<platform::ReadWord>>& pieces,
-                                                    const std::vector<std::size_t>& group, int wide, int high) {
-    std::int64_t left = INT64_MAX, top = INT64_MAX, right = 0, bottom = 0;
-    for (const std::size_t i : group) {
-      for (const auto& word : pieces[i]) {
-        left = std::min(left, word.read.x);
-        top = std::min(top, word.read.y);
-        right = std::max(right, word.read.x + word.read.width);
-        bottom = std::max(bottom, word.read.y + word.read.height);
-      }
-    }
+  static std::vector<platform::ReadWord> read_again(TessBaseAPI* engine, const Box& box, int wide, int high) {
+    const auto [left, top, right, bottom] = box;
     // A margin of a third of the line's height, in the doubled picture, so that the engine sees the ground around it.
     const std::int64_t margin = (bottom - top) * static_cast<std::int64_t>(kScale) / 8;
     const auto x0 = static_cast<int>(std::max<std::int64_t>(0, left * kScale - margin));
