@@ -45,12 +45,20 @@ bool looks_like_icon(const ReadWord& word, std::span<const ReadWord> line) {
 }
 
 /// Whether a word of little confidence is a doubted word of the line rather than a shape beside it.
+/// One character is such a word only where it is a digit between confident words, such as a listing's count of links:
+/// a border or a bar beside a line's text is read as one too, at its ends.
 bool doubted_among(const ReadWord& word, std::span<const ReadWord* const> line) {
-  if (text::count_chars(text::trim(word.read.text)) < 2) return false;
   std::int64_t letters = 0;
+  bool before = false;
+  bool after = false;
   for (const ReadWord* other : line) {
-    if (other->read.confidence >= kLeastWordConfidence) letters = std::max(letters, other->read.height);
+    if (other->read.confidence < kLeastWordConfidence) continue;
+    letters = std::max(letters, other->read.height);
+    before = before || other->read.x < word.read.x;
+    after = after || other->read.x > word.read.x;
   }
+  const std::string_view text = text::trim(word.read.text);
+  if (text::count_chars(text) < 2 && !(all_digits(text) && before && after)) return false;
   return letters > 0 && word.read.height * 10 < letters * kIconTallerTenths;
 }
 
