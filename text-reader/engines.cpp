@@ -14,7 +14,6 @@
 #include <mutex>
 #include <thread>
 
-#include "base/text.hpp"
 #include "base/thread.hpp"
 #include "base/utility.hpp"
 #include "platform/linux/text_recognition.hpp"
@@ -119,18 +118,24 @@ class TesseractEngines final : public platform::TextRecognizer {
         const std::int64_t centre = line.y + line.height / 2;
         if (centre < bands[i].own_begin || centre >= bands[i].own_end) continue;
         // The engine reads a line differently in each band that holds it, as it lays each band out afresh: where the
-        // next band read more of it, that read is kept.
+        // next band read more of it with as much confidence, that read is kept.
         const RecognizedLine* best = &line;
         for (const std::size_t other : {i - 1, i + 1}) {
           if (other >= bands.size()) continue;
           for (const auto& again : *read[other]) {
-            if (same_line(line, again) && text::count_chars(again.text) > text::count_chars(best->text)) best = &again;
+            if (same_line(line, again) && surety(again) > surety(*best)) best = &again;
           }
         }
         lines.push_back(*best);
       }
     }
     return lines;
+  }
+
+  /// How much of a line was read with how much confidence: its characters, spaces aside, by its confidence.
+  static float surety(const RecognizedLine& line) {
+    const auto characters = std::ranges::count_if(line.text, [](char c) { return c != ' '; });
+    return static_cast<float>(characters) * line.confidence;
   }
 
   /// Whether two reads of bands that overlap are of one line: each holds most of the other's box.
@@ -218,10 +223,8 @@ class TesseractEngines final : public platform::TextRecognizer {
     std::vector<RecognizedLine> lines;
     for (const auto& group : platform::lines_side_by_side(pieces)) {
       const Box box = box_of(pieces, group);
-      const std::int64_t centre = start + (box.top + box.bottom) / 2;
-      // Only a line that this band keeps and that is high enough to be kept is worth the time.
-      const bool worth =
-          group.size() > 1 && box.bottom - box.top >= min_height && centre >= band.own_begin && centre < band.own_end;
+      // Only a line high enough to be kept is worth the time.
+      const bool worth = group.size() > 1 && box.bottom - box.top >= min_height;
       std::vector<platform::ReadWord> words;
       if (worth) words = read_again(engine, box, wide, static_cast<int>(rows * kScale));
       if (words.empty()) {

@@ -59,8 +59,9 @@ struct TerminalScreen::Grabbing {
 TerminalScreen::TerminalScreen(Colours colours) : grabbing_(std::make_unique<Grabbing>()) {
   const fs::path work = folder_.path() / "project";
   fs::create_directories(work / "src");
-  const std::map<std::string, std::size_t> files{
-      {"build.log", 1777}, {"main.cpp", 71}, {"notes.txt", 2570}, {"report.pdf", 478}, {"Makefile", 9}};
+  const std::map<std::string, std::size_t> files{{"build.log", 1777}, {"main.cpp", 71}, {"notes.txt", 2570},
+                                                 {"report.pdf", 478}, {"Makefile", 9},  {"setup.sh", 352},
+                                                 {"README.md", 6041}};
   for (const auto& [name, size] : files) must(fsutil::write_atomic(work / name, std::string(size, 'x')));
   const fs::path out = folder_.path() / "printed.txt";
   const std::string script = fmt::format(
