@@ -28,6 +28,8 @@ using platform::TextBand;
 
 constexpr std::uint32_t kLongestSide = 32767;
 constexpr std::uint32_t kScale = 2;
+/// A line whose box comes this close to a band's edge, in pixels, is taken for one that the edge cuts.
+constexpr std::int64_t kCutMargin = 2;
 /// Each holds an engine of its own, about 30 MB, for as long as the reader lives.
 constexpr std::uint32_t kMostReaders = 8;
 /// What the picture claims to be, so that the engine's size rules hold and it doesn't guess.
@@ -223,8 +225,10 @@ class TesseractEngines final : public platform::TextRecognizer {
     std::vector<RecognizedLine> lines;
     for (const auto& group : platform::lines_side_by_side(pieces)) {
       const Box box = box_of(pieces, group);
-      // Only a line high enough to be kept is worth the time.
-      const bool worth = group.size() > 1 && box.bottom - box.top >= min_height;
+      // Only a line high enough to be kept, and not cut by the band's edge, is worth the time.
+      const bool cut = (box.top <= kCutMargin && start > 0) ||
+                       (box.bottom + kCutMargin >= std::int64_t{rows} && band.end < picture.height);
+      const bool worth = group.size() > 1 && box.bottom - box.top >= min_height && !cut;
       std::vector<platform::ReadWord> words;
       if (worth) words = read_again(engine, box, wide, static_cast<int>(rows * kScale));
       if (words.empty()) {

@@ -1,5 +1,6 @@
 #include "shots/support/terminal_screen.hpp"
 
+#include <chrono>
 #include <csignal>
 #include <map>
 #include <set>
@@ -17,6 +18,8 @@ namespace velnor::testing {
 namespace {
 
 constexpr std::string_view kTitle = "velnor-test-terminal";
+/// How long the display stays as it is once the terminal has drawn what it printed.
+constexpr std::chrono::milliseconds kStill{500};
 /// The last line that the terminal prints.
 constexpr std::string_view kLastMessage = "Next: copy the report to the shared folder";
 
@@ -82,9 +85,18 @@ TerminalScreen::TerminalScreen(Colours colours) : grabbing_(std::make_unique<Gra
     return false;
   };
   if (!eventually(shown)) throw std::runtime_error("the terminal's window did not show");
-  // Drawn once two captures in a row are alike.
+  // Drawn once the display has stayed as it is for a while: a busy machine may leave the terminal drawing in steps.
   std::string last;
-  if (!eventually([&] { return std::exchange(last, capture()) == last; })) {
+  auto since = std::chrono::steady_clock::now();
+  const auto settled = [&] {
+    std::string now = capture();
+    if (now != last) {
+      last = std::move(now);
+      since = std::chrono::steady_clock::now();
+    }
+    return std::chrono::steady_clock::now() - since >= kStill;
+  };
+  if (!eventually(settled)) {
     throw std::runtime_error("the terminal's window did not settle");
   }
 }
