@@ -28,6 +28,7 @@ using platform::TextBand;
 
 constexpr std::uint32_t kLongestSide = 32767;
 constexpr std::uint32_t kScale = 2;
+constexpr std::size_t kLeastPiecesReadAgain = 3;
 /// A line whose box comes this close to a band's edge, in pixels, is taken for one that the edge cuts.
 constexpr std::int64_t kCutMargin = 2;
 /// Each holds an engine of its own, about 30 MB, for as long as the reader lives.
@@ -134,6 +135,7 @@ class TesseractEngines final : public platform::TextRecognizer {
     return lines;
   }
 
+ private:
   /// How much of a line was read with how much confidence: its characters, spaces aside, by its confidence.
   static float surety(const RecognizedLine& line) {
     const auto characters = std::ranges::count_if(line.text, [](char c) { return c != ' '; });
@@ -147,7 +149,6 @@ class TesseractEngines final : public platform::TextRecognizer {
     return 2 * across > std::max(a.width, b.width) && 2 * down > std::max(a.height, b.height);
   }
 
- private:
   Result<Engine, RecognitionError> take() {
     {
       const std::lock_guard lock(mutex_);
@@ -225,10 +226,11 @@ class TesseractEngines final : public platform::TextRecognizer {
     std::vector<RecognizedLine> lines;
     for (const auto& group : platform::lines_side_by_side(pieces)) {
       const Box box = box_of(pieces, group);
-      // Only a line high enough to be kept, and not cut by the band's edge, is worth the time.
+      // Only a line in three pieces or more, as a terminal's or a table's row comes, high enough to be kept, and not
+      // cut by the band's edge, is worth the time; two pieces are joined as they are.
       const bool cut = (box.top <= kCutMargin && start > 0) ||
                        (box.bottom + kCutMargin >= std::int64_t{rows} && band.end < picture.height);
-      const bool worth = group.size() > 1 && box.bottom - box.top >= min_height && !cut;
+      const bool worth = group.size() >= kLeastPiecesReadAgain && box.bottom - box.top >= min_height && !cut;
       std::vector<platform::ReadWord> words;
       if (worth) words = read_again(engine, box, wide, static_cast<int>(rows * kScale));
       if (words.empty()) {
@@ -294,7 +296,8 @@ class TesseractEngines final : public platform::TextRecognizer {
   /// reads best. None when the engine finds nothing there.
   static std::vector<platform::ReadWord> read_again(TessBaseAPI* engine, const Box& box, int wide, int high) {
     const auto [left, top, right, bottom] = box;
-    // A margin of a third of the line's height, in the doubled picture, so that the engine sees the ground around it.
+    // A margin of an eighth of the line's height, so that the engine sees the ground around it but not the lines above
+    // and below.
     const std::int64_t margin = (bottom - top) * static_cast<std::int64_t>(kScale) / 8;
     const auto x0 = static_cast<int>(std::max<std::int64_t>(0, left * kScale - margin));
     const auto y0 = static_cast<int>(std::max<std::int64_t>(0, top * kScale - margin));

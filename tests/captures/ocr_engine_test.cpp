@@ -184,7 +184,7 @@ TEST(OcrEngine, PiecesSideBySideOnARowAreOneLine) {
   using platform::ReadWord;
   const auto piece = [](std::int64_t x, std::int64_t y, std::string text, std::int64_t height = 10) {
     const auto width = static_cast<std::int64_t>(text.size()) * 8;
-    return std::vector<ReadWord>{{{std::move(text), x, y, width, height, 0.95f}, false}};
+    return std::vector<ReadWord>{{{std::move(text), x, y, width, height, 0.95f}, true}};
   };
   struct Case {
     const char* name;
@@ -203,6 +203,12 @@ TEST(OcrEngine, PiecesSideBySideOnARowAreOneLine) {
            {"two rows", {piece(40, 30, "total"), piece(40, 48, "20")}, {{0}, {1}}},
            {"a heading beside the text", {piece(40, 30, "Settings", 28), piece(120, 40, "Show")}, {{0}, {1}}},
            {"a piece with no words", {{}, piece(40, 30, "sh")}, {{1}}},
+           {"an icon beside a label",
+            {{{{"(@", 463, 459, 16, 10, 0.95f}, false}}, piece(490, 459, "Captures")},
+            {{0}, {1}}},
+           {"a logo's letter beside a name",
+            {{{{"Vv", 471, 246, 12, 10, 0.71f}, false}}, piece(504, 246, "Velnor")},
+            {{0}, {1}}},
        }) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(platform::lines_side_by_side(c.pieces), c.lines);
@@ -298,6 +304,8 @@ TEST(OcrEngine, ALineKeepsItsWordsAndDropsTheIconsAndShapesReadBesideThem) {
              word("00:00:00", 239, 70, 10, 0.96f, false), word("sh", 320, 16, 11, 0.95f)},
             "8291 pts/0    00:00:00 sh"},
            {"a number alone", {word("2", 203, 7, 10, 0.97f, false)}, "2"},
+           {"a logo's letter alone, read as a word", {word("Vv", 471, 12, 10, 0.71f)}, std::nullopt},
+           {"a short word alone, read sure", {word("OK", 471, 18, 10, 0.95f)}, "OK"},
            {"a doubted word of one character",
             {word("a", 20, 7, 7, 0.6f), word("capture", 32, 59, 15, 0.96f)},
             "capture"},

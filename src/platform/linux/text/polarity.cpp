@@ -21,6 +21,8 @@ constexpr int kInkContrast = 40;
 /// Fewer pixels of ink than one in this many leave a cell without any.
 constexpr std::uint32_t kLeastInkShare = 100;
 constexpr int kMidGrey = 128;
+/// Plain lines on each side of an edge between two grounds, at the least.
+constexpr std::uint32_t kLeastEdgeSide = 3;
 
 using Histogram = std::array<std::uint32_t, 256>;
 
@@ -109,14 +111,20 @@ std::uint8_t line_start(const GreyPicture& picture, const Area& area, bool rows,
 /// line by line. None for a cell with text and no such edge.
 std::optional<Turn> beside_an_edge(const GreyPicture& picture, const Area& area, bool rows) {
   const std::uint32_t count = rows ? area.height : area.width;
-  int least = 255;
-  int most = 0;
+  // An edge is one step from a ground to the other, each some lines wide: a stroke across the cell, such as a dash or
+  // an icon's line, is a light line between dark ones, or one or two at the cell's side.
+  int steps = 0;
+  std::optional<bool> last_dark;
+  std::uint32_t before = 0;
+  std::uint32_t after = 0;
   Histogram text{};
   std::uint32_t pixels = 0;
   for (std::uint32_t line = 0; line < count; ++line) {
     if (line_is_plain(picture, area, rows, line)) {
-      least = std::min<int>(least, line_start(picture, area, rows, line));
-      most = std::max<int>(most, line_start(picture, area, rows, line));
+      const bool dark = line_start(picture, area, rows, line) < kMidGrey;
+      steps += last_dark && *last_dark != dark ? 1 : 0;
+      last_dark = dark;
+      ++(steps == 0 ? before : after);
       continue;
     }
     const Area part = rows ? Area{area.x, area.y + line, area.width, 1} : Area{area.x + line, area.y, 1, area.height};
@@ -125,7 +133,7 @@ std::optional<Turn> beside_an_edge(const GreyPicture& picture, const Area& area,
     pixels += part.width * part.height;
   }
   if (pixels == 0) return Turn{rows ? How::by_rows : How::by_columns};
-  if (most - least <= kInkContrast) return std::nullopt;
+  if (steps != 1 || before < kLeastEdgeSide || after < kLeastEdgeSide) return std::nullopt;
   const int ground = ground_of(text, pixels);
   const Ink ink = ink_of(text, ground);
   return Turn{rows ? How::by_rows : How::by_columns, ground < kMidGrey && ink.lighter > ink.darker};

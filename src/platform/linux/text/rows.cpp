@@ -17,11 +17,33 @@ constexpr std::int64_t kMostGapCharacters = 8;
 /// beside one without.
 constexpr std::int64_t kMostTallerTenths = 16;
 
+/// Below this, a short word may be a shape that the engine read as letters.
+constexpr float kSureConfidence = 0.7f;
+
 struct Piece {
   std::int64_t x = 0, y = 0, right = 0, bottom = 0;
   std::int64_t ink = 0;
   std::int64_t characters = 0;
+  /// Holds a word that is text rather than an icon or a switch read as one, and may join a line.
+  bool worded = false;
 };
+
+/// A number, a word of the word list that the engine is sure of, or a longer one: "1", "to", "root", "-rw-r--r--"
+/// rather than the "@" or "Cc" of an icon beside a label.
+bool is_word(const ReadWord& word) {
+  const std::u32string chars = text::decode(text::trim(word.read.text));
+  // Of other scripts, a word of three characters or more: a symbol's glyph, such as "©" or "™", is one or two.
+  const auto alphanumeric = [&](char32_t c) {
+    return (c >= 0x80 && chars.size() > 2) || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
+           (c >= 'A' && c <= 'Z');
+  };
+  const auto digit = [](char32_t c) { return c >= '0' && c <= '9'; };
+  if (chars.empty()) return false;
+  if (std::ranges::all_of(chars, digit)) return true;
+  // Two letters outside the word list are as likely the glyph of a logo or an icon, such as the "V" of one read "Vv".
+  if (chars.size() <= 2) return word.in_dictionary && word.read.confidence >= kSureConfidence;
+  return std::ranges::count_if(chars, alphanumeric) >= 2;
+}
 
 Piece piece_of(std::span<const ReadWord> words) {
   Piece piece{.x = INT64_MAX, .y = INT64_MAX, .right = INT64_MIN, .bottom = INT64_MIN};
@@ -32,6 +54,7 @@ Piece piece_of(std::span<const ReadWord> words) {
     piece.bottom = std::max(piece.bottom, word.read.y + word.read.height);
     piece.ink += word.read.width;
     piece.characters += static_cast<std::int64_t>(text::count_chars(text::trim(word.read.text)));
+    piece.worded = piece.worded || is_word(word);
   }
   return piece;
 }
@@ -42,7 +65,7 @@ bool continues(const Piece& last, const Piece& next) {
   const std::int64_t next_height = next.bottom - next.y;
   const std::int64_t smaller = std::min(last_height, next_height);
   const std::int64_t larger = std::max(last_height, next_height);
-  if (smaller <= 0 || larger * 10 > smaller * kMostTallerTenths) return false;
+  if (!last.worded || !next.worded || smaller <= 0 || larger * 10 > smaller * kMostTallerTenths) return false;
   const std::int64_t overlap = std::min(last.bottom, next.bottom) - std::max(last.y, next.y);
   if (2 * overlap <= smaller) return false;
   const std::int64_t characters = std::max<std::int64_t>(last.characters + next.characters, 1);

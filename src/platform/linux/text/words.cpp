@@ -15,10 +15,12 @@ constexpr double kMostGrowth = 1.25;
 /// In characters.
 constexpr double kOneSpaceGap = 1.6;
 constexpr double kRoomBesideLetters = 0.3;
-/// A word of at least two characters between this and the floor above is kept among words of the line that are above
-/// it, when it stands no taller than they do: the engine doubts such a word between look-alike glyphs, such as "0" and
-/// "O" in "pts/0", rather than in the strokes of a shape.
+/// A word of this confidence or more, though under the floor above, is kept among the confident words of its line when
+/// it stands no taller than they do: the engine doubts such a word between look-alike glyphs, such as "0" and "O" in
+/// "pts/0", rather than in the strokes of a shape.
 constexpr float kLeastDoubtedWordConfidence = 0.3f;
+/// A word of two characters stands for its line's text only at this confidence and in the word list.
+constexpr float kSureShort = 0.9f;
 /// A word of this many characters or fewer, outside the word list, may be an icon, a switch or a box read as letters.
 constexpr std::size_t kMostIconCharacters = 2;
 /// How much taller than the line's letters such a word must stand to be taken for one, in tenths.
@@ -44,6 +46,13 @@ bool looks_like_icon(const ReadWord& word, std::span<const ReadWord> line) {
   return characters == 1 && square && word.read.height * 10 >= letters * 9 && !all_digits(text::trim(word.read.text));
 }
 
+/// Letters and digits of the Latin alphabet, two at least, or a number: a word rather than a symbol's glyph.
+bool is_text(std::string_view word) {
+  const auto latin = std::ranges::count_if(
+      word, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
+  return latin >= 2 || all_digits(word);
+}
+
 /// Whether a word of little confidence is a doubted word of the line rather than a shape beside it.
 /// One character is such a word only where it is a digit between confident words, such as a listing's count of links:
 /// a border or a bar beside a line's text is read as one too, at its ends.
@@ -52,7 +61,8 @@ bool doubted_among(const ReadWord& word, std::span<const ReadWord* const> line) 
   bool before = false;
   bool after = false;
   for (const ReadWord* other : line) {
-    if (other->read.confidence < kLeastWordConfidence) continue;
+    // Beside an icon's glyph, such as a "©" read sure, a doubted word is a shape too.
+    if (other->read.confidence < kLeastWordConfidence || !is_text(text::trim(other->read.text))) continue;
     letters = std::max(letters, other->read.height);
     before = before || other->read.x < word.read.x;
     after = after || other->read.x > word.read.x;
@@ -96,7 +106,7 @@ double character_width(std::span<const ReadWord* const> words) {
 }
 
 /// The spaces between two words of a line, so that a terminal's or a table's columns keep their places: one for a gap
-/// of less than one and a half characters, which is what a space between two words of any face leaves, and otherwise
+/// of less than `kOneSpaceGap` characters, which is what a space between two words of any face leaves, and otherwise
 /// as many as the gap holds characters, less the room beside the letters.
 std::size_t spaces_between(const ReadWord& left, const ReadWord& right, double character) {
   if (character <= 0) return 1;
@@ -114,9 +124,11 @@ std::optional<RecognizedLine> line_of_words(std::span<const ReadWord> words) {
     if (text.empty() || word.read.confidence < kLeastDoubtedWordConfidence || looks_like_icon(word, words)) continue;
     kept_words.push_back(&word);
   }
-  std::erase_if(kept_words, [&](const ReadWord* word) {
-    return word->read.confidence < kLeastWordConfidence && !doubted_among(*word, kept_words);
-  });
+  std::vector<const ReadWord*> sure;
+  for (const ReadWord* word : kept_words) {
+    if (word->read.confidence >= kLeastWordConfidence || doubted_among(*word, kept_words)) sure.push_back(word);
+  }
+  kept_words = std::move(sure);
   const double character = character_width(kept_words);
   std::optional<RecognizedLine> line;
   float confidence = 0;
@@ -135,8 +147,11 @@ std::optional<RecognizedLine> line_of_words(std::span<const ReadWord> words) {
     }
     before = at;
     line->text += text;
-    // A number alone is text: a terminal's count or a table's cell.
-    worded = worded || letters_in(text) >= 2 || all_digits(text);
+    // A number alone is text: a terminal's count or a table's cell. Two letters are as likely a logo's or an icon's
+    // glyph, such as the "V" of one read "Vv", unless the engine is sure of a word of its list.
+    const bool short_doubt =
+        text::count_chars(text) <= 2 && !(word.in_dictionary && word.read.confidence >= kSureShort);
+    worded = worded || (letters_in(text) >= 2 && !short_doubt) || all_digits(text);
     line->x = std::min(line->x, word.read.x);
     line->y = std::min(line->y, word.read.y);
     right = std::max(right, word.read.x + word.read.width);
