@@ -3,7 +3,7 @@
 // is read in bands that overlap, several at once, each line kept by the one band whose own part holds its centre: a
 // screen full of text takes seconds on one core, and Tesseract refuses a side longer than 32,767 pixels anyway. Read as
 // scattered text, a terminal's or a table's line comes in pieces, its columns and its short words each a line of its
-// own and read out of context: such pieces are read again together, as one line.
+// own and read out of context: a line of three such pieces or more is read again whole, as one line.
 
 #include "engines.hpp"
 

@@ -18,7 +18,7 @@ constexpr double kRoomBesideLetters = 0.3;
 /// A word of this confidence or more, though under the floor above, is kept among the confident words of its line when
 /// it stands no taller than they do: the engine doubts such a word between look-alike glyphs, such as "0" and "O" in
 /// "pts/0", rather than in the strokes of a shape.
-constexpr float kLeastDoubtedWordConfidence = 0.3f;
+constexpr float kLeastDoubtedWordConfidence = 0.2f;
 /// A word of two characters stands for its line's text only at this confidence and in the word list.
 constexpr float kSureShort = 0.9f;
 /// A word of this many characters or fewer, outside the word list, may be an icon, a switch or a box read as letters.
@@ -68,6 +68,7 @@ bool doubted_among(const ReadWord& word, std::span<const ReadWord* const> line) 
     after = after || other->read.x > word.read.x;
   }
   const std::string_view text = text::trim(word.read.text);
+  if (!is_text(text)) return false;
   if (text::count_chars(text) < 2 && !(all_digits(text) && before && after)) return false;
   return letters > 0 && word.read.height * 10 < letters * kIconTallerTenths;
 }
