@@ -9,6 +9,7 @@
 #include "captures/support/text_sheet.hpp"
 #include "image/png.hpp"
 #include "platform/linux/text_recognition.hpp"
+#include "shots/support/terminal_screen.hpp"
 #include "support/testing.hpp"
 
 namespace velnor::bench {
@@ -44,6 +45,28 @@ image::RgbaImage grey_doubled(const image::RgbaImage& picture) {
     grey.bytes[i] = grey.bytes[i + 1] = grey.bytes[i + 2] = level;
   }
   return *image::resample(grey, picture.width * 2, picture.height * 2);
+}
+
+/// The share of a real terminal's words that are read off its capture, in per cent, by us and by the engine's own
+/// program on the same picture as it comes.
+void terminal(testing::TerminalScreen::Colours colours, std::string_view name, platform::TextRecognizer& recognizer) {
+  const testing::TerminalScreen shown(colours);
+  const std::string png = shown.capture();
+  const auto folder = testing::temp_dir();
+  const fs::path file = folder.path() / "terminal.png";
+  must(fsutil::write_atomic(file, png));
+  const double printed = double(testing::words_in(shown.printed()));
+  std::vector<std::string> ours;
+  const auto pass = captures::ocr::read(png, recognizer);
+  for (const auto& line : pass ? pass->lines : std::vector<captures::ocr::TextLine>{}) ours.push_back(line.text);
+  const fs::path answer = folder.path() / "program";
+  auto child = must(process::Child::spawn({{"tesseract", file.string(), answer.string()}}));
+  (void)child.wait();
+  const std::string theirs = fsutil::read_file(answer.string() + ".txt").value_or("");
+  at_least(fmt::format("words of a terminal read, {}", name),
+           100 * double(testing::words_found(shown.printed(), ours)) / printed, 95, "%");
+  figure(fmt::format("words of it that the engine's own program reads, {}", name),
+         100 * double(testing::words_found(shown.printed(), std::vector{theirs})) / printed, "%");
 }
 
 void run() {
@@ -86,6 +109,10 @@ void run() {
   figure("the engine's own program on the same grey, doubled picture", median(program), "s");
   at_most("reading", median(ours), 1.5, "s");
   at_most("reading against the program", median(ours) / median(program), 1.2, "x");
+
+  heading("A terminal showing a folder's listing, its processes and two messages, captured whole");
+  terminal(testing::TerminalScreen::Colours::light_on_dark, "light on dark", *recognizer);
+  terminal(testing::TerminalScreen::Colours::dark_on_light, "dark on light", *recognizer);
 }
 
 }  // namespace

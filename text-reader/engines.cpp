@@ -1,7 +1,9 @@
 // Text recognition with Tesseract's LSTM engine. A screen's text is small for it, so each picture is read at twice its
 // size, as sparse text with Sauvola's thresholding, and the boxes are brought back to the picture's pixels. A picture
 // is read in bands that overlap, several at once, each line kept by the one band whose own part holds its centre: a
-// screen full of text takes seconds on one core, and Tesseract refuses a side longer than 32,767 pixels anyway.
+// screen full of text takes seconds on one core, and Tesseract refuses a side longer than 32,767 pixels anyway. Read as
+// scattered text, a terminal's or a table's line comes in pieces, its columns and its short words each a line of its
+// own and read out of context: a line of three such pieces or more is read again whole, as one line.
 
 #include "engines.hpp"
 
@@ -26,6 +28,9 @@ using platform::TextBand;
 
 constexpr std::uint32_t kLongestSide = 32767;
 constexpr std::uint32_t kScale = 2;
+constexpr std::size_t kLeastPiecesReadAgain = 3;
+/// A line whose box comes this close to a band's edge, in pixels, is taken for one that the edge cuts.
+constexpr std::int64_t kCutMargin = 2;
 /// Each holds an engine of its own, about 30 MB, for as long as the reader lives.
 constexpr std::uint32_t kMostReaders = 8;
 /// What the picture claims to be, so that the engine's size rules hold and it doesn't guess.
@@ -110,15 +115,40 @@ class TesseractEngines final : public platform::TextRecognizer {
     std::vector<RecognizedLine> lines;
     for (std::size_t i = 0; i < bands.size(); ++i) {
       if (!read[i]) return std::unexpected(std::move(read[i].error()));
-      for (auto& line : *read[i]) {
+    }
+    for (std::size_t i = 0; i < bands.size(); ++i) {
+      for (const auto& line : *read[i]) {
         const std::int64_t centre = line.y + line.height / 2;
-        if (centre >= bands[i].own_begin && centre < bands[i].own_end) lines.push_back(std::move(line));
+        if (centre < bands[i].own_begin || centre >= bands[i].own_end) continue;
+        // The engine reads a line differently in each band that holds it, as it lays each band out afresh: where the
+        // next band read more of it with as much confidence, that read is kept.
+        const RecognizedLine* best = &line;
+        for (const std::size_t other : {i - 1, i + 1}) {
+          if (other >= bands.size()) continue;
+          for (const auto& again : *read[other]) {
+            if (same_line(line, again) && surety(again) > surety(*best)) best = &again;
+          }
+        }
+        lines.push_back(*best);
       }
     }
     return lines;
   }
 
  private:
+  /// How much of a line was read with how much confidence: its characters, spaces aside, by its confidence.
+  static float surety(const RecognizedLine& line) {
+    const auto characters = std::ranges::count_if(line.text, [](char c) { return c != ' '; });
+    return static_cast<float>(characters) * line.confidence;
+  }
+
+  /// Whether two reads of bands that overlap are of one line: each holds most of the other's box.
+  static bool same_line(const RecognizedLine& a, const RecognizedLine& b) {
+    const std::int64_t across = std::min(a.x + a.width, b.x + b.width) - std::max(a.x, b.x);
+    const std::int64_t down = std::min(a.y + a.height, b.y + b.height) - std::max(a.y, b.y);
+    return 2 * across > std::max(a.width, b.width) && 2 * down > std::max(a.height, b.height);
+  }
+
   Result<Engine, RecognitionError> take() {
     {
       const std::lock_guard lock(mutex_);
@@ -169,14 +199,15 @@ class TesseractEngines final : public platform::TextRecognizer {
     auto engine = take();
     if (!engine) return std::unexpected(engine.error());
     const ScopeExit kept([&] { give_back(std::move(*engine)); });
-    return read_band(engine->get(), picture, band.start, band.end, min_height);
+    return read_band(engine->get(), picture, band, min_height);
   }
 
   static Result<std::vector<RecognizedLine>, RecognitionError> read_band(TessBaseAPI* engine,
                                                                          const GreyPicture& picture,
-                                                                         std::uint32_t start, std::uint32_t end,
+                                                                         const TextBand& band,
                                                                          std::uint32_t min_height) {
-    const std::uint32_t rows = end - start;
+    const std::uint32_t start = band.start;
+    const std::uint32_t rows = band.end - start;
     // The engine reads dark text on a light ground only; its own inversion, which reads again inverted only a line
     // that it has found and read badly, stays off. Each band is turned by the thread that reads it.
     const std::vector<std::uint8_t> readable = platform::dark_text_on_light(
@@ -191,25 +222,59 @@ class TesseractEngines final : public platform::TextRecognizer {
       return std::unexpected(failed("the engine could not read the picture"));
     }
 
+    std::vector<std::vector<platform::ReadWord>> pieces = words_by_line(engine);
     std::vector<RecognizedLine> lines;
-    const std::unique_ptr<TessResultIterator, decltype(&TessResultIteratorDelete)> it(TessBaseAPIGetIterator(engine),
-                                                                                      TessResultIteratorDelete);
-    if (!it) return lines;
-    // Word by word, so that what stands beside a line's text and was read as a word of it can be told from its text.
-    std::vector<platform::ReadWord> words;
-    const auto end_line = [&] {
+    for (const auto& group : platform::lines_side_by_side(pieces)) {
+      const Box box = box_of(pieces, group);
+      // Only a line in three pieces or more, as a terminal's or a table's row comes, high enough to be kept, and not
+      // cut by the band's edge, is worth the time; two pieces are joined as they are.
+      const bool cut = (box.top <= kCutMargin && start > 0) ||
+                       (box.bottom + kCutMargin >= std::int64_t{rows} && band.end < picture.height);
+      const bool worth = group.size() >= kLeastPiecesReadAgain && box.bottom - box.top >= min_height && !cut;
+      std::vector<platform::ReadWord> words;
+      if (worth) words = read_again(engine, box, wide, static_cast<int>(rows * kScale));
+      if (words.empty()) {
+        for (const std::size_t i : group) words.insert(words.end(), pieces[i].begin(), pieces[i].end());
+      }
       if (auto line = platform::line_of_words(words)) {
         if (line->height >= min_height) {
           line->y += start;
           lines.push_back(std::move(*line));
         }
       }
-      words.clear();
-    };
+    }
+    return lines;
+  }
+
+  /// In pixels of the picture.
+  struct Box {
+    std::int64_t left = INT64_MAX, top = INT64_MAX, right = INT64_MIN, bottom = INT64_MIN;
+  };
+
+  static Box box_of(const std::vector<std::vector<platform::ReadWord>>& pieces, const std::vector<std::size_t>& group) {
+    Box box;
+    for (const std::size_t i : group) {
+      for (const auto& word : pieces[i]) {
+        box.left = std::min(box.left, word.read.x);
+        box.top = std::min(box.top, word.read.y);
+        box.right = std::max(box.right, word.read.x + word.read.width);
+        box.bottom = std::max(box.bottom, word.read.y + word.read.height);
+      }
+    }
+    return box;
+  }
+
+  /// The words of what the engine has read, line by line, in pixels of the picture.
+  static std::vector<std::vector<platform::ReadWord>> words_by_line(TessBaseAPI* engine) {
+    std::vector<std::vector<platform::ReadWord>> lines;
+    const std::unique_ptr<TessResultIterator, decltype(&TessResultIteratorDelete)> it(TessBaseAPIGetIterator(engine),
+                                                                                      TessResultIteratorDelete);
+    if (!it) return lines;
+    // Word by word, so that what stands beside a line's text and was read as a word of it can be told from its text.
     constexpr auto kLevel = tesseract::RIL_WORD;
     do {
       const TessPageIterator* at = TessResultIteratorGetPageIteratorConst(it.get());
-      if (TessPageIteratorIsAtBeginningOf(at, tesseract::RIL_TEXTLINE)) end_line();
+      if (lines.empty() || TessPageIteratorIsAtBeginningOf(at, tesseract::RIL_TEXTLINE)) lines.emplace_back();
       int left = 0, top = 0, right = 0, bottom = 0;
       if (!TessPageIteratorBoundingBox(at, kLevel, &left, &top, &right, &bottom)) continue;
       // No text where the iterator stands on no word, such as a picture's block.
@@ -221,11 +286,30 @@ class TesseractEngines final : public platform::TextRecognizer {
       const std::int64_t x1 = (right + kScale - 1) / kScale;
       const std::int64_t y1 = (bottom + kScale - 1) / kScale;
       const float confidence = std::clamp(TessResultIteratorConfidence(it.get(), kLevel) / 100.0f, 0.0f, 1.0f);
-      words.push_back({.read = {text.get(), x0, y0, x1 - x0, y1 - y0, confidence},
-                       .in_dictionary = TessResultIteratorWordIsFromDictionary(it.get()) != 0});
+      lines.back().push_back({.read = {text.get(), x0, y0, x1 - x0, y1 - y0, confidence},
+                              .in_dictionary = TessResultIteratorWordIsFromDictionary(it.get()) != 0});
     } while (TessResultIteratorNext(it.get(), kLevel));
-    end_line();
     return lines;
+  }
+
+  /// The pieces of one line read again as a single line, so that each is read among its neighbours, as the engine
+  /// reads best. None when the engine finds nothing there.
+  static std::vector<platform::ReadWord> read_again(TessBaseAPI* engine, const Box& box, int wide, int high) {
+    const auto [left, top, right, bottom] = box;
+    // A margin of an eighth of the line's height, so that the engine sees the ground around it but not the lines above
+    // and below.
+    const std::int64_t margin = (bottom - top) * static_cast<std::int64_t>(kScale) / 8;
+    const auto x0 = static_cast<int>(std::max<std::int64_t>(0, left * kScale - margin));
+    const auto y0 = static_cast<int>(std::max<std::int64_t>(0, top * kScale - margin));
+    const auto x1 = static_cast<int>(std::min<std::int64_t>(wide, right * kScale + margin));
+    const auto y1 = static_cast<int>(std::min<std::int64_t>(high, bottom * kScale + margin));
+    TessBaseAPISetPageSegMode(engine, tesseract::PSM_SINGLE_LINE);
+    TessBaseAPISetRectangle(engine, x0, y0, x1 - x0, y1 - y0);
+    const ScopeExit sparse([&] { TessBaseAPISetPageSegMode(engine, tesseract::PSM_SPARSE_TEXT); });
+    if (TessBaseAPIRecognize(engine, nullptr) != 0) return {};
+    std::vector<platform::ReadWord> words;
+    for (auto& line : words_by_line(engine)) words.insert(words.end(), line.begin(), line.end());
+    return words;
   }
 
   const std::optional<fs::path> data_folder_;

@@ -149,6 +149,72 @@ TEST(OcrEngine, TheEdgeBetweenADarkAndALightGroundTurnsIntoNoDarkBar) {
   }
 }
 
+// A terminal's first letters stand by its window's border and just under its title bar, in cells that hold the other
+// ground too: they come out dark on light all the same, and the ground beyond the edge keeps its own brightness.
+TEST(OcrEngine, TextBesideAWindowsEdgeIsTurnedByItsOwnGround) {
+  struct Case {
+    const char* name;
+    bool across;  ///< the edge is a vertical one
+  };
+  for (const Case& c : std::vector<Case>{{"by the window's border", true}, {"under the title bar", false}}) {
+    SCOPED_TRACE(c.name);
+    constexpr std::uint32_t kSide = 144;
+    std::vector<std::uint8_t> pixels(kSide * kSide);
+    const auto outside = [&](std::uint32_t x, std::uint32_t y) { return (c.across ? x : y) % 48 < 5; };
+    for (std::uint32_t y = 0; y < kSide; ++y) {
+      for (std::uint32_t x = 0; x < kSide; ++x) {
+        const std::uint32_t along = c.across ? x % 48 : y % 48;
+        const bool stroke = along >= 7 && y % 24 >= 4 && y % 24 < 12 && x % 7 < 2;
+        pixels[y * kSide + x] = outside(x, y) ? 216 : along == 5 ? 90 : stroke ? 190 : 0;
+      }
+    }
+    const auto out = platform::dark_text_on_light({kSide, kSide, pixels});
+    std::size_t wrong = 0;
+    for (std::uint32_t at = 0; at < kSide * kSide; ++at) {
+      const std::uint32_t x = at % kSide, y = at / kSide;
+      const bool ground_outside = outside(x, y);
+      if (ground_outside ? out[at] != pixels[at] : (pixels[at] == 190) != (out[at] < 128)) ++wrong;
+    }
+    EXPECT_EQ(wrong, 0u);
+  }
+}
+
+// The pieces of one line that the engine finds apart, as a terminal's columns are, and those that a person reads apart.
+TEST(OcrEngine, PiecesSideBySideOnARowAreOneLine) {
+  using platform::ReadWord;
+  const auto piece = [](std::int64_t x, std::int64_t y, std::string text, std::int64_t height = 10) {
+    const auto width = static_cast<std::int64_t>(text.size()) * 8;
+    return std::vector<ReadWord>{{{std::move(text), x, y, width, height, 0.95f}, true}};
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::vector<ReadWord>> pieces;
+    std::vector<std::vector<std::size_t>> lines;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"a listing's columns",
+            {piece(104, 44, "1"), piece(5, 46, "-rw-r--r--", 8), piece(122, 44, "root"), piece(167, 44, "root"),
+             piece(212, 44, "4096")},
+            {{1, 0, 2, 3, 4}}},
+           {"a process's columns, four characters apart",
+            {piece(158, 152, "pts/0"), piece(239, 152, "00:00:00")},
+            {{0, 1}}},
+           {"two windows' columns", {piece(40, 30, "Line 0000"), piece(500, 30, "Item 0000")}, {{0}, {1}}},
+           {"two rows", {piece(40, 30, "total"), piece(40, 48, "20")}, {{0}, {1}}},
+           {"a heading beside the text", {piece(40, 30, "Settings", 28), piece(120, 40, "Show")}, {{0}, {1}}},
+           {"a piece with no words", {{}, piece(40, 30, "sh")}, {{1}}},
+           {"an icon beside a label",
+            {{{{"(@", 463, 459, 16, 10, 0.95f}, false}}, piece(490, 459, "Captures")},
+            {{0}, {1}}},
+           {"a logo's letter beside a name",
+            {{{{"Vv", 471, 246, 12, 10, 0.71f}, false}}, piece(504, 246, "Velnor")},
+            {{0}, {1}}},
+       }) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(platform::lines_side_by_side(c.pieces), c.lines);
+  }
+}
+
 // What a person reads on a dark settings window, in a terminal and on a light page is found, each line whole, and
 // nothing else: the icons and switches beside the text are no text.
 TEST(OcrEngine, ReadsLightTextOnDarkGroundsAndDarkOnLightAndNothingMore) {
@@ -226,6 +292,23 @@ TEST(OcrEngine, ALineKeepsItsWordsAndDropsTheIconsAndShapesReadBesideThem) {
             {word("necora", 71, 53, 9, 0.29f), word("he", 130, 25, 9, 0.59f)},
             std::nullopt},
            {"no words", {}, std::nullopt},
+           // As the engine reads a capture of a terminal: the spaces between its columns are kept.
+           {"a terminal's listing",
+            {word("-rw-r--r--", 105, 86, 8, 0.92f, false), word("1", 204, 6, 10, 0.94f, false),
+             word("root", 222, 33, 10, 0.96f), word("root", 267, 33, 10, 0.96f), word("71", 329, 16, 10, 0.94f, false),
+             word("Dec", 356, 25, 10, 0.97f), word("31", 392, 16, 10, 0.96f, false),
+             word("16:35", 420, 42, 10, 0.96f, false), word("main.cpp", 472, 71, 14, 0.91f, false)},
+            "-rw-r--r-- 1 root root   71 Dec 31 16:35 main.cpp"},
+           {"a doubted word among confident ones",
+            {word("8291", 113, 34, 10, 0.96f, false), word("pts/0", 158, 43, 13, 0.56f, false),
+             word("00:00:00", 239, 70, 10, 0.96f, false), word("sh", 320, 16, 11, 0.95f)},
+            "8291 pts/0    00:00:00 sh"},
+           {"a number alone", {word("2", 203, 7, 10, 0.97f, false)}, "2"},
+           {"a logo's letter alone, read as a word", {word("Vv", 471, 12, 10, 0.71f)}, std::nullopt},
+           {"a short word alone, read sure", {word("OK", 471, 18, 10, 0.95f)}, "OK"},
+           {"a doubted word of one character",
+            {word("a", 20, 7, 7, 0.6f), word("capture", 32, 59, 15, 0.96f)},
+            "capture"},
        }) {
     SCOPED_TRACE(c.name);
     const auto line = platform::line_of_words(c.words);

@@ -176,6 +176,30 @@ test("boxes keep their columns and lines, and a box of several lines brings them
   );
 });
 
+test("a terminal's recognized lines keep its columns, as the reader spaced them within each line", () => {
+  // As the reader gives a capture of a 1920 × 1080 display: a box for each line, its left at its first letter's ink.
+  const line = (x: number, row: number, text: string): TextBox => ({
+    id: `t${row}`,
+    text,
+    rect: [x / 1920, (125 + row * 18) / 1080, (text.length * 9 - 2) / 1920, 10 / 1080],
+  });
+  const boxes = [
+    line(104, 0, "total 24"),
+    line(105, 1, "-rw-r--r-- 1 root root   71 Dec 31 16:35 main.cpp"),
+    line(122, 2, "PID TTY"),
+    line(274, 2, "TIME CMD"),
+    line(113, 3, "8291 pts/0    00:00:00 sh"),
+  ];
+  expect(textFromBoxes(boxes)).toBe(
+    [
+      "total 24",
+      "-rw-r--r-- 1 root root   71 Dec 31 16:35 main.cpp",
+      "  PID TTY          TIME CMD",
+      " 8291 pts/0    00:00:00 sh",
+    ].join("\n"),
+  );
+});
+
 test.describe("keys", () => {
   const press = (key: string, more: Partial<Press> = {}): Press => ({
     key,

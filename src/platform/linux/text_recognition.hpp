@@ -44,6 +44,11 @@ struct ReadWord {
 /// is left.
 std::optional<RecognizedLine> line_of_words(std::span<const ReadWord> words);
 
+/// The lines that the engine found, each as its words, put together where a person reads one line: side by side on a
+/// row, of about one height, and no more than a few characters apart, as a terminal's or a table's columns stand, which
+/// the engine finds apart. Each is the indices of its pieces, left to right; every piece with words is in one.
+std::vector<std::vector<std::size_t>> lines_side_by_side(std::span<const std::vector<ReadWord>> found);
+
 /// How long a text reader is kept once no reading needs it.
 inline constexpr std::chrono::milliseconds kKeepIdleReaders{3000};
 

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <vector>
 
 #include "platform/linux/text_recognition.hpp"
 
@@ -19,6 +21,8 @@ constexpr int kInkContrast = 40;
 /// Fewer pixels of ink than one in this many leave a cell without any.
 constexpr std::uint32_t kLeastInkShare = 100;
 constexpr int kMidGrey = 128;
+/// Plain lines on each side of an edge between two grounds, at the least.
+constexpr std::uint32_t kLeastEdgeSide = 3;
 
 using Histogram = std::array<std::uint32_t, 256>;
 
@@ -74,25 +78,65 @@ Area cells(const GreyPicture& picture, std::uint32_t column, std::uint32_t row, 
 
 /// How a cell is turned: as a whole, or row by row or column by column where it holds the straight edge between two
 /// grounds, such as a title bar over a terminal, and nothing else.
-enum class Turn { keep, invert, by_rows, by_columns };
+enum class How { keep, invert, by_rows, by_columns };
+struct Turn {
+  How how = How::keep;
+  /// For turning by rows or columns: whether the lines that are not of one brightness, which hold text, are inverted.
+  bool text_inverted = false;
+};
 
-/// Whether each row (or each column) of the area is of one brightness.
-bool lines_are_plain(const GreyPicture& picture, const Area& area, bool rows) {
-  const std::uint32_t count = rows ? area.height : area.width;
+/// Whether a row (or a column) of the area is of one brightness.
+bool line_is_plain(const GreyPicture& picture, const Area& area, bool rows, std::uint32_t line) {
   const std::uint32_t length = rows ? area.width : area.height;
-  for (std::uint32_t line = 0; line < count; ++line) {
-    int least = 255;
-    int most = 0;
-    for (std::uint32_t along = 0; along < length; ++along) {
-      const std::uint32_t x = area.x + (rows ? along : line);
-      const std::uint32_t y = area.y + (rows ? line : along);
-      const int value = picture.bytes[std::size_t{y} * picture.width + x];
-      least = std::min(least, value);
-      most = std::max(most, value);
-    }
-    if (most - least > kInkContrast) return false;
+  int least = 255;
+  int most = 0;
+  for (std::uint32_t along = 0; along < length; ++along) {
+    const std::uint32_t x = area.x + (rows ? along : line);
+    const std::uint32_t y = area.y + (rows ? line : along);
+    const int value = picture.bytes[std::size_t{y} * picture.width + x];
+    least = std::min(least, value);
+    most = std::max(most, value);
   }
-  return true;
+  return most - least <= kInkContrast;
+}
+
+std::uint8_t line_start(const GreyPicture& picture, const Area& area, bool rows, std::uint32_t line) {
+  return rows ? picture.bytes[std::size_t{area.y + line} * picture.width + area.x]
+              : picture.bytes[std::size_t{area.y} * picture.width + area.x + line];
+}
+
+/// How a cell that holds text beside the straight edge between two grounds is turned, as where a terminal's first
+/// letters stand by its window's border or just under its title bar: its plain lines by their own brightness, and
+/// the lines with text by their own ground, which the grounds around would outvote; a cell that holds only the edge,
+/// line by line. None for a cell with text and no such edge.
+std::optional<Turn> beside_an_edge(const GreyPicture& picture, const Area& area, bool rows) {
+  const std::uint32_t count = rows ? area.height : area.width;
+  // An edge is one step from a ground to the other, each some lines wide: a stroke across the cell, such as a dash or
+  // an icon's line, is a light line between dark ones, or one or two at the cell's side.
+  int steps = 0;
+  std::optional<bool> last_dark;
+  std::uint32_t before = 0;
+  std::uint32_t after = 0;
+  Histogram text{};
+  std::uint32_t pixels = 0;
+  for (std::uint32_t line = 0; line < count; ++line) {
+    if (line_is_plain(picture, area, rows, line)) {
+      const bool dark = line_start(picture, area, rows, line) < kMidGrey;
+      steps += last_dark && *last_dark != dark ? 1 : 0;
+      last_dark = dark;
+      ++(steps == 0 ? before : after);
+      continue;
+    }
+    const Area part = rows ? Area{area.x, area.y + line, area.width, 1} : Area{area.x + line, area.y, 1, area.height};
+    const Histogram counts = histogram(picture, part);
+    for (int value = 0; value < 256; ++value) text[value] += counts[value];
+    pixels += part.width * part.height;
+  }
+  if (pixels == 0) return Turn{rows ? How::by_rows : How::by_columns};
+  if (steps != 1 || before < kLeastEdgeSide || after < kLeastEdgeSide) return std::nullopt;
+  const int ground = ground_of(text, pixels);
+  const Ink ink = ink_of(text, ground);
+  return Turn{rows ? How::by_rows : How::by_columns, ground < kMidGrey && ink.lighter > ink.darker};
 }
 
 Turn turn_of(const GreyPicture& picture, std::uint32_t column, std::uint32_t row) {
@@ -100,32 +144,34 @@ Turn turn_of(const GreyPicture& picture, std::uint32_t column, std::uint32_t row
   const Histogram counts = histogram(picture, own);
   const std::uint32_t pixels = own.width * own.height;
   const int ground = ground_of(counts, pixels);
-  if (!has_ink(ink_of(counts, ground), pixels)) return ground < kMidGrey ? Turn::invert : Turn::keep;
-  if (lines_are_plain(picture, own, true)) return Turn::by_rows;
-  if (lines_are_plain(picture, own, false)) return Turn::by_columns;
+  if (!has_ink(ink_of(counts, ground), pixels)) return {ground < kMidGrey ? How::invert : How::keep};
+  if (const auto edge = beside_an_edge(picture, own, true)) return *edge;
+  if (const auto edge = beside_an_edge(picture, own, false)) return *edge;
   const Area around = cells(picture, column, row, kReach);
   const Histogram wider = histogram(picture, around);
   const int wider_ground = ground_of(wider, around.width * around.height);
   const Ink ink = ink_of(wider, wider_ground);
   // Light text stands on a dark ground. Where the cells around hold two light grounds, as where a light window's edge
   // meets a grey desktop beside a letter, their middle brightness lies between the two and takes the lighter for ink.
-  return wider_ground < kMidGrey && ink.lighter > ink.darker ? Turn::invert : Turn::keep;
+  return {wider_ground < kMidGrey && ink.lighter > ink.darker ? How::invert : How::keep};
 }
 
 std::uint8_t inverted(std::uint8_t value) { return static_cast<std::uint8_t>(255 - value); }
 
 /// Turns one cell of `out`, which holds the picture's pixels.
-void turn(std::vector<std::uint8_t>& out, const GreyPicture& picture, const Area& cell, Turn how) {
+void turn(std::vector<std::uint8_t>& out, const GreyPicture& picture, const Area& cell, Turn turn) {
+  const bool rows = turn.how == How::by_rows;
+  const std::uint32_t count = rows ? cell.height : cell.width;
+  std::vector<bool> inverting(turn.how == How::invert ? 0 : count);
+  for (std::uint32_t line = 0; line < inverting.size(); ++line) {
+    inverting[line] = line_is_plain(picture, cell, rows, line) ? line_start(picture, cell, rows, line) < kMidGrey
+                                                               : turn.text_inverted;
+  }
   for (std::uint32_t y = cell.y; y < cell.y + cell.height; ++y) {
     std::uint8_t* line = out.data() + std::size_t{y} * picture.width;
-    const std::uint8_t first = picture.bytes[std::size_t{y} * picture.width + cell.x];
-    if (how == Turn::invert || (how == Turn::by_rows && first < kMidGrey)) {
-      std::transform(line + cell.x, line + cell.x + cell.width, line + cell.x, inverted);
-    } else if (how == Turn::by_columns) {
-      const std::uint8_t* top = picture.bytes.data() + std::size_t{cell.y} * picture.width;
-      for (std::uint32_t x = cell.x; x < cell.x + cell.width; ++x) {
-        if (top[x] < kMidGrey) line[x] = inverted(line[x]);
-      }
+    for (std::uint32_t x = cell.x; x < cell.x + cell.width; ++x) {
+      const bool invert = turn.how == How::invert || inverting[rows ? y - cell.y : x - cell.x];
+      if (invert) line[x] = inverted(line[x]);
     }
   }
 }
@@ -138,7 +184,7 @@ std::vector<std::uint8_t> dark_text_on_light(const GreyPicture& picture) {
   for (std::uint32_t row = 0; row * kCell < picture.height; ++row) {
     for (std::uint32_t column = 0; column * kCell < picture.width; ++column) {
       const Turn how = turn_of(picture, column, row);
-      if (how != Turn::keep) turn(out, picture, cells(picture, column, row, 0), how);
+      if (how.how != How::keep) turn(out, picture, cells(picture, column, row, 0), how);
     }
   }
   return out;
