@@ -10,7 +10,7 @@ test("a page names, as it loads, the events that its later views listen to", asy
   ];
   for (const { file, label, later } of cases) {
     await open(page, file, label);
-    const heard = await page.evaluate(() => window.heard);
+    const heard = await page.evaluate(() => window.named);
     expect(heard, file).toEqual(expect.arrayContaining(later));
   }
 });

@@ -17,7 +17,7 @@ declare global {
   interface Window {
     calls: Call[];
     /** The events that the page has named to the host, in the order that it named them. */
-    heard: string[];
+    named: string[];
     answers: Record<string, unknown>;
     /** Commands that answer only after this many milliseconds, as a busy host does. */
     slow?: Record<string, number>;
@@ -28,7 +28,7 @@ export async function open(page: Page, file: string, label: string, answers: Rec
   expect(existsSync(`${PAGES}${file}`), `${file} is built`).toBe(true);
   await page.addInitScript((given) => {
     window.calls = [];
-    window.heard = [];
+    window.named = [];
     window.answers = given;
     // As the host does, what comes before the page's scripts run is kept for them.
     const early: unknown[] = [];
@@ -36,7 +36,7 @@ export async function open(page: Page, file: string, label: string, answers: Rec
     window.addEventListener("velnor-event", keep);
     Object.defineProperty(window, "velnor", {
       value: Object.freeze({
-        hear: (names: readonly string[]) => window.heard.push(...names),
+        hear: (names: readonly string[]) => window.named.push(...names),
         takeEarly: () => {
           window.removeEventListener("velnor-event", keep);
           return early.splice(0);
