@@ -12,12 +12,7 @@ import { scratchFolder } from "./support/scratch";
 
 async function allowTerminals(operator: Operator, clientId: string): Promise<void> {
   await operator.invoke("set_terminal_enabled", { enabled: true });
-  await operator.invoke("set_principal_permission", {
-    kind: "agent",
-    id: clientId,
-    resource: "terminal",
-    setting: "allow",
-  });
+  await operator.setPermission({ kind: "agent", id: clientId }, "terminal", "allow");
 }
 
 test("the MCP server is at the session port plus one, or an ephemeral one, and names itself in the log", async ({

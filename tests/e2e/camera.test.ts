@@ -25,12 +25,7 @@ test("a tablet's camera is refused until the operator allows it, and then fed wi
   const tablet = await tabletWithCamera(launchOptions, host, operator);
   try {
     await operator.invoke("set_camera_enabled", { enabled: true });
-    await operator.invoke("set_principal_permission", {
-      kind: "device",
-      id: tablet.clientId,
-      resource: "camera",
-      setting: "ask",
-    });
+    await operator.setPermission({ kind: "device", id: tablet.clientId }, "camera", "ask");
     await tablet.tap(await shareDisplay(operator));
     await tablet.receive({ type: "webrtc-offer" });
     const inflow = () => operator.invoke<Inflow>("get_camera_inflow");

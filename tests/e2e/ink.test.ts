@@ -70,12 +70,7 @@ test("a pen stroke in Draw mode shows on the host's screen and on a second table
 
 test("a tablet that may not draw still sees the strokes that another draws", async ({ operator, newTablet }) => {
   const { drawer, watcher } = await drawerAndWatcher(operator, newTablet);
-  await operator.invoke("set_principal_permission", {
-    kind: "device",
-    id: watcher.clientId,
-    resource: "drawing",
-    setting: "deny",
-  });
+  await operator.setPermission({ kind: "device", id: watcher.clientId }, "drawing", "deny");
   await watcher.receive({ type: "drawing-state", enabled: false });
   // The picture leaves the host's ink out, so the watcher sees the stroke only on its own canvas.
   await penStroke(drawer.page);

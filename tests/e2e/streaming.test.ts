@@ -20,12 +20,7 @@ async function extraDisplays(desktop: Desktop) {
 }
 
 async function allow(operator: Operator, tablet: Tablet, resource: string) {
-  await operator.invoke("set_principal_permission", {
-    kind: "device",
-    id: tablet.clientId,
-    resource,
-    setting: "allow",
-  });
+  await operator.setPermission({ kind: "device", id: tablet.clientId }, resource, "allow");
 }
 
 async function expectPictureToEnd(tablet: Tablet, sourceId?: string) {
@@ -135,8 +130,8 @@ test("a tone arrives when sound is allowed after the picture began, and stops wh
 }) => {
   playTone(desktop, 1000);
   await operator.invoke("set_audio_enabled", { enabled: true });
-  const audio = { kind: "device", id: tablet.clientId, resource: "audio" };
-  await operator.invoke("set_principal_permission", { ...audio, setting: "ask" });
+  const device = { kind: "device", id: tablet.clientId } as const;
+  await operator.setPermission(device, "audio", "ask");
   await tablet.tap(await shareDisplay(operator));
   await videoStats(tablet);
 
@@ -145,7 +140,7 @@ test("a tone arrives when sound is allowed after the picture began, and stops wh
   await operator.invoke("respond_permission", { requestId, allowed: true });
   await expect.poll(() => loudestHz(tablet)).toBe(1000);
 
-  await operator.invoke("set_principal_permission", { ...audio, setting: "deny" });
+  await operator.setPermission(device, "audio", "deny");
   await expect.poll(() => loudestHz(tablet)).toBe(0);
 });
 

@@ -152,12 +152,7 @@ test("every tool answers bad arguments and every bad request gets a clear answer
   const { client, agent } = await signIn(operator, controlUrl(host));
   await client.close();
   for (const resource of RESOURCES) {
-    await operator.invoke("set_principal_permission", {
-      kind: "agent",
-      id: agent.clientId,
-      resource,
-      setting: "allow",
-    });
+    await operator.setPermission({ kind: "agent", id: agent.clientId }, resource, "allow");
   }
   const endpoint = new Endpoint(controlUrl(host), agent.tokens()!.access_token);
   await endpoint.initialize();

@@ -180,12 +180,7 @@ test("the offer to type and a terminal's notices cover neither the picture nor t
   await viewDisplay(tablet, operator);
   await operator.invoke("set_input_enabled", { enabled: true });
   await operator.invoke("set_terminal_enabled", { enabled: true });
-  await operator.invoke("set_principal_permission", {
-    kind: "device",
-    id: tablet.clientId,
-    resource: "terminal",
-    setting: "ask",
-  });
+  await operator.setPermission({ kind: "device", id: tablet.clientId }, "terminal", "ask");
   const { page } = tablet;
   await desktop.run("xdotool", "windowactivate", "--sync", factory);
   const offer = page.getByRole("button", { name: "Type", exact: true });

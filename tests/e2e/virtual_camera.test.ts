@@ -96,8 +96,8 @@ test("a tablet's allowed camera shows in the virtual camera, and the placeholder
   const tablet = await tabletWithCamera(launchOptions, host, operator);
   try {
     await operator.invoke("set_camera_enabled", { enabled: true });
-    const camera = { kind: "device", id: tablet.clientId, resource: "camera" };
-    await operator.invoke("set_principal_permission", { ...camera, setting: "allow" });
+    const device = { kind: "device", id: tablet.clientId } as const;
+    await operator.setPermission(device, "camera", "allow");
     await tablet.tap(await shareDisplay(operator));
     await tablet.receive({ type: "webrtc-offer" });
     await tablet.tap("Use as webcam");
@@ -105,7 +105,7 @@ test("a tablet's allowed camera shows in the virtual camera, and the placeholder
     await writeFile(info.outputPath("camera.bgra"), await cameraFrame(desktop));
 
     const refused = Date.now();
-    await operator.invoke("set_principal_permission", { ...camera, setting: "deny" });
+    await operator.setPermission(device, "camera", "deny");
     await expect.poll(async () => isPlaceholder(await cameraFrame(desktop)), { timeout: 30_000 }).toBe(true);
     console.log(`the placeholder came ${Date.now() - refused} ms after the camera was refused`);
     await expect.poll(() => host.log).toContain("no frames for 2000ms — pausing the sink stream");

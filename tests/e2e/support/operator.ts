@@ -66,6 +66,15 @@ export class Operator {
     return JSON.parse(text) as Result;
   }
 
+  /** Sets what one device or agent may do with a resource, as its row on the Permissions page does. */
+  async setPermission(
+    principal: { kind: "device" | "agent"; id: string },
+    resource: string,
+    setting: "allow" | "ask" | "deny",
+  ): Promise<void> {
+    await this.invoke("set_principal_permission", { ...principal, resource, setting });
+  }
+
   /** The payload of the oldest such event since attaching that has not been waited for yet. */
   async waitForEvent<Payload = unknown>(name: string): Promise<Payload> {
     const take = (wanted: string) => {

@@ -50,6 +50,11 @@ export function ArchivedCaptures({ live, onNotice }: Props) {
   };
   const count = rows?.length ?? 0;
 
+  const choices = [
+    ["Restore", "Bring it back to the panel", restore],
+    ["Delete", "Delete it for good", remove],
+  ] as const;
+
   return (
     <section class="hud-archived" aria-label="Archive">
       {shown.length === 0 && rows !== null && <p class="hud-empty">Nothing archived</p>}
@@ -64,24 +69,17 @@ export function ArchivedCaptures({ live, onNotice }: Props) {
                 {gone}
               </span>
             ) : (
-              <>
+              choices.map(([label, title, act]) => (
                 <button
+                  key={label}
                   class="hud-choice"
-                  aria-label={`Restore ${nameOf(capture)}`}
-                  title="Bring it back to the panel"
-                  onClick={() => void restore(capture)}
+                  aria-label={`${label} ${nameOf(capture)}`}
+                  title={title}
+                  onClick={() => void act(capture)}
                 >
-                  Restore
+                  {label}
                 </button>
-                <button
-                  class="hud-choice"
-                  aria-label={`Delete ${nameOf(capture)}`}
-                  title="Delete it for good"
-                  onClick={() => void remove(capture)}
-                >
-                  Delete
-                </button>
-              </>
+              ))
             )}
           </li>
         ))}

@@ -55,12 +55,7 @@ void GtkTrailWindow::set_frame(Rect frame) {
   if (frame == frame_) return;
   const bool shown = visible();
   // Grabs leave out both where it was and where it goes until the server has moved it.
-  if (shown) {
-    const double left = std::min(frame.x, frame_.x);
-    const double top = std::min(frame.y, frame_.y);
-    tell_shown(Rect{left, top, std::max(frame.right(), frame_.right()) - left,
-                    std::max(frame.bottom(), frame_.bottom()) - top});
-  }
+  if (shown) tell_shown(bounding(frame, frame_));
   frame_ = frame;
   const int x = static_cast<int>(std::lround(frame.x / scale()));
   const int y = static_cast<int>(std::lround(frame.y / scale()));

@@ -287,12 +287,7 @@ void WebWindow::moving(Rect to, const std::function<void()>& move) {
   const Rect before = placed();
   placed_ = to;
   const bool tells = protected_ && spec_.kind == WindowKind::overlay && visible() && before != to;
-  if (tells) {
-    const double left = std::min(before.x, to.x);
-    const double top = std::min(before.y, to.y);
-    tell_shown(
-        Rect{left, top, std::max(before.right(), to.right()) - left, std::max(before.bottom(), to.bottom()) - top});
-  }
+  if (tells) tell_shown(bounding(before, to));
   move();
   if (!tells) return;
   gdk_display_sync(gdk_display_get_default());
