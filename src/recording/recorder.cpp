@@ -13,13 +13,15 @@ namespace {
 
 constexpr auto kLaunch =
     "appsrc name=frames format=time is-live=false do-timestamp=false max-bytes=0 max-buffers=60 leaky-type=downstream"
-    " ! videoconvert ! {} quantizer={} key-int-max=60"
+    " ! videoconvert ! {} quantizer={} key-int-max=90"
     " ! h264parse ! mp4mux fragment-duration=1000 fragment-mode=first-moov-then-finalise"
     " ! filesink name=file sync=false buffer-mode=unbuffered";
 
 constexpr std::chrono::seconds kFinishTimeout{30};
-/// A fragment ends only at a key frame, so one is asked for every second, however few frames a still screen gives.
-constexpr std::uint64_t kKeyFrameEvery = GST_SECOND;
+/// A fragment ends only at a key frame, so one is asked for every two seconds, however few frames a still screen gives:
+/// a crash loses at most that much, and a busy screen's key frames, which take several times the room of the frames
+/// between, take half as much of the file as at one a second.
+constexpr std::uint64_t kKeyFrameEvery = 2 * GST_SECOND;
 /// How long the last frame shows when nothing comes after it.
 constexpr std::uint64_t kLastFrameShows = GST_SECOND / 30;
 /// Looking ahead, the encoder gives a frame out only once others have come after it; `settle` pushes this many

@@ -25,10 +25,11 @@ inline constexpr std::uint32_t kVideoFramesPerSecond = 30;
 /// them alike, and spends the bits where the picture changes. Four reference frames, in which a scrolling page finds
 /// its rows again, are as many as players of 1080p take. No B-frames: their decoding times, guessed at a steady rate,
 /// would scramble frames that come on damage. Intra blocks of 4×4 alone keep text as sharp as with 8×8 ones too, for
-/// less work; two slices, each on a thread of its own, keep up with a busy screen with less to join than four.
+/// less work, and moving blocks split to 8×8 follow text that scrolls; two slices, each on a thread of its own, keep up
+/// with a busy screen with less to join than four.
 inline constexpr std::string_view kVideoEncoder =
     "x264enc speed-preset=veryfast pass=qual vbv-buf-capacity=0 bframes=0 rc-lookahead=1 sync-lookahead=0 ref=4 me=dia"
-    " subme=1 analyse=i4x4 sliced-threads=true threads=2";
+    " subme=1 analyse=i4x4+p8x8 sliced-threads=true threads=2";
 /// The quality that the encoder keeps: a recording's, and an export's, which encodes a recording's pictures again and
 /// so keeps more of their detail, lest it lose as much once more.
 inline constexpr int kRecordedQuality = 23;
