@@ -192,9 +192,9 @@ std::optional<std::string> PollHub::session_name() {
 
 std::vector<PollSessionInfo> PollHub::list() {
   auto rows = read_live([](const Table& table) {
-    std::vector<PollSessionInfo> rows;
-    for (const auto& [id, session] : table.sessions) rows.push_back(session.info);
-    return rows;
+    std::vector<PollSessionInfo> live;
+    for (const auto& [id, session] : table.sessions) live.push_back(session.info);
+    return live;
   });
   std::ranges::sort(rows, {}, &PollSessionInfo::number);
   return rows;
