@@ -140,6 +140,8 @@ Result<> poll(SignIn& sign_in) {
   // Short waits, so that an interrupt ends the session soon.
   while (!stopping) {
     const auto answer = TRY(ask(sign_in, "GET", fmt::format("/poll?wait=2&session={}", session)));
+    if (answer.status == 410) return fail("Velnor's operator stopped this poll session");
+    if (answer.status == 404) return fail("the poll session is gone: Velnor restarted, or it went unasked too long");
     if (answer.status != 200) return fail("the poll session ended ({})", answer.status);
     for (const std::string& line : TRY(json::read<PollAnswer>(answer.body)).lines) {
       std::cout << line << '\n' << std::flush;

@@ -39,7 +39,7 @@ std::unique_ptr<Agents> Agents::start(Core& core, terminal::Registry& terminals,
                                       ax::Snapshots& trees, const shots::Shots& shots,
                                       recording::Recordings& recordings) {
   std::unique_ptr<Agents> agents(new Agents(core));
-  commands::add_mcp_commands(core.commands, core.hub, agents->watchers_);
+  commands::add_mcp_commands(core.commands, core.hub, agents->watchers_, agents->polls_);
   const fs::path connection_file = mcp::connection_path(core.folders.data);
   commands::add_agent_setup_commands(core.commands, connection_file);
   for (const auto& target : skill::refresh_stale()) kMcpLog.info("updated the Velnor skill for {}", target);

@@ -8,7 +8,7 @@
 
 namespace velnor::commands {
 
-void add_mcp_commands(Table& table, const hub::Hub& hub, watch::WatchHub& watchers) {
+void add_mcp_commands(Table& table, const hub::Hub& hub, watch::WatchHub& watchers, poll::PollHub& polls) {
   hub::Settings& settings = hub.settings();
   const auto catalog = [&settings] {
     return mcp::tool_catalog_json(settings.mcp_disabled_tools(), settings.experiments());
@@ -30,6 +30,8 @@ void add_mcp_commands(Table& table, const hub::Hub& hub, watch::WatchHub& watche
 
   table.add("list_watchers", [&watchers] { return watchers.list(); });
   table.add("terminate_watcher", {"id"}, [&watchers](std::uint64_t id) { return watchers.terminate(id); });
+  table.add("list_poll_sessions", [&polls] { return polls.list(); });
+  table.add("stop_poll_session", {"number"}, [&polls](std::uint64_t number) { return polls.stop_number(number); });
 }
 
 void add_agent_setup_commands(Table& table, fs::path connection_file) {

@@ -8,7 +8,7 @@
 namespace velnor::commands {
 
 /// The switches of the agents' tools, and the agents that follow the capture feed.
-void add_mcp_commands(Table& table, const hub::Hub& hub, watch::WatchHub& watchers);
+void add_mcp_commands(Table& table, const hub::Hub& hub, watch::WatchHub& watchers, poll::PollHub& polls);
 
 /// Setting agent programs up: their MCP configuration, the skill and the command-line tool. `connection_file` is
 /// where the server writes its address.

@@ -41,7 +41,8 @@ std::string Activity::summary() const {
   push_count(phrases, agent_clients.size(), "agent client", "agent clients");
   push_count(phrases, agent_sessions.size(), "app", "apps");
   push_count(phrases, terminals.size() - commands, "shell", "shells");
-  push_count(phrases, watchers.size(), "watcher", "watchers");
+  // To the operator, an agent that polls for captures watches them as much as one on a stream.
+  push_count(phrases, watchers.size() + poll_sessions.size(), "watcher", "watchers");
   push_count(phrases, virtual_monitors.size(), "extra display", "extra displays");
   return phrases.empty() ? "no activity" : fmt::to_string(fmt::join(phrases, ", "));
 }
@@ -50,7 +51,7 @@ Pulse Activity::pulse() const {
   if (recording) return Pulse::recording;
   if (drawing || viewing || count_commands(terminals) > 0) return Pulse::work;
   const bool deserted = devices.empty() && agent_clients.empty() && agent_sessions.empty() && watchers.empty() &&
-                        terminals.empty() && virtual_monitors.empty() && ink.empty();
+                        poll_sessions.empty() && terminals.empty() && virtual_monitors.empty() && ink.empty();
   return deserted ? Pulse::idle : Pulse::presence;
 }
 
@@ -64,6 +65,7 @@ Activity ActivityMonitor::snapshot() const {
   activity.agent_sessions = sessions_.list_agent_sessions_of_apps();
   activity.terminals = context_.ports.terminals.list(&TerminalControl::terminal_census);
   activity.watchers = context_.ports.watchers.list(&WatcherRoster::watcher_list);
+  activity.poll_sessions = context_.ports.watchers.list(&WatcherRoster::poll_session_list);
   activity.virtual_monitors = context_.ports.virtual_monitors.list(&VirtualMonitorControl::active);
   activity.viewing = connections_.viewed_display();
   if (const auto status = context_.ports.recording.call(&RecordingControl::recording_status).value_or(std::nullopt)) {

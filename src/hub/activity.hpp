@@ -30,6 +30,7 @@ struct Activity {
   std::vector<AgentClientSession> agent_clients;
   std::vector<AgentSessionInfo> agent_sessions;
   std::vector<WatcherInfo> watchers;
+  std::vector<PollSessionInfo> poll_sessions;
   std::vector<ActiveTerminal> terminals;
   std::vector<ActiveMonitor> virtual_monitors;
   std::optional<std::string> viewing;
@@ -37,8 +38,8 @@ struct Activity {
   bool drawing = false;
   /// The sources that show a drawing.
   std::vector<std::string> ink;
-  JSON_FIELDS(devices, agent_clients, agent_sessions, watchers, terminals, virtual_monitors, (viewing, or_null),
-              (recording, or_null), drawing, ink)
+  JSON_FIELDS(devices, agent_clients, agent_sessions, watchers, poll_sessions, terminals, virtual_monitors,
+              (viewing, or_null), (recording, or_null), drawing, ink)
 
   /// One line, such as "screen shared, 2 devices, 1 shell".
   std::string summary() const;

@@ -101,12 +101,24 @@ struct WatcherInfo {
   JSON_FIELDS(id, name, connected_at)
 };
 
+/// An agent that follows the capture feed by asking for it again and again. It is known here by its number, the
+/// order in which the sessions were made: the session's own id is what its agent reads the lines with, and stays
+/// with that agent.
+struct PollSessionInfo {
+  std::uint64_t number = 0;
+  std::string name;
+  std::string created_at;
+  JSON_FIELDS(number, name, created_at)
+};
+
 /// The agents that follow the captures: those on a watch stream, and those that poll.
 class WatcherRoster {
  public:
   virtual ~WatcherRoster() = default;
   /// The watch streams alone.
   virtual std::vector<WatcherInfo> watcher_list() const = 0;
+  /// The live poll sessions, by number.
+  virtual std::vector<PollSessionInfo> poll_session_list() const = 0;
   /// Who a capture handed on reaches first: the newest watcher, else the newest poll session. None without either.
   virtual std::optional<std::string> follower_name() const = 0;
 };

@@ -140,6 +140,13 @@ std::variant<net::Response, Asked> read_poll(McpState& state, const net::Request
   return Asked{sessions.front(), std::min<Duration>(std::chrono::seconds(*seconds), kLongestPoll)};
 }
 
+/// What the agent of a session that can't be read hears, so that it can tell its user why it ends.
+net::Response gone(poll::Gone why) {
+  if (why == poll::Gone::stopped_by_operator)
+    return net::text_response(410, "Velnor's operator stopped this poll session");
+  return net::text_response(404, "No such poll session; start a new one");
+}
+
 /// A long poll: answers what has queued, waiting for a first line holding no thread.
 Task<net::Answer> poll(Runtime& runtime, std::shared_ptr<McpState> state, net::Request request) {
   auto begun = co_await run_blocking(runtime, [state, request]() -> std::variant<net::Response, Asked> {
@@ -156,7 +163,7 @@ Task<net::Answer> poll(Runtime& runtime, std::shared_ptr<McpState> state, net::R
   const Instant deadline = clock.now() + wait;
   while (true) {
     auto lines = state->polls.take(session);
-    if (!lines) co_return net::text_response(404, "No such poll session; start a new one");
+    if (!lines) co_return gone(lines.error());
     const Instant now = clock.now();
     if (!lines->empty() || now >= deadline || state->polls.closed()) {
       co_return net::json_response(200, PollAnswer{session, *std::move(lines)});

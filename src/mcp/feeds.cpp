@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "base/crypto.hpp"
 #include "base/text.hpp"
 #include "base/time_text.hpp"
@@ -86,8 +88,21 @@ void PollHub::changed() const {
 
 bool PollHub::drop_idle(Table& table) const {
   const Instant now = clock_.now();
+  std::erase_if(table.stopped, [&](const auto& entry) { return now - entry.second >= kIdleLimit; });
   return std::erase_if(table.sessions, [&](const auto& entry) { return now - entry.second.last_asked >= kIdleLimit; }) >
          0;
+}
+
+template <class Read>
+auto PollHub::read_live(Read read) {
+  bool dropped = false;
+  auto result = [&] {
+    const std::lock_guard lock(mutex_);
+    dropped = drop_idle(table_);
+    return read(table_);
+  }();
+  if (dropped) changed();
+  return result;
 }
 
 std::string PollHub::create(std::string name) {
@@ -95,16 +110,19 @@ std::string PollHub::create(std::string name) {
   {
     const std::lock_guard lock(mutex_);
     drop_idle(table_);
-    table_.sessions.emplace(id, Session{std::move(name), ++table_.created, {}, clock_.now()});
+    const PollSessionInfo info{++table_.created, std::move(name), to_rfc3339(clock_.wall())};
+    table_.sessions.emplace(id, Session{info, {}, clock_.now()});
   }
   changed();
   return id;
 }
 
-std::optional<std::vector<std::string>> PollHub::take(const std::string& id) {
+Result<std::vector<std::string>, Gone> PollHub::take(const std::string& id) {
   const std::lock_guard lock(mutex_);
   const auto found = table_.sessions.find(id);
-  if (found == table_.sessions.end()) return std::nullopt;
+  if (found == table_.sessions.end()) {
+    return std::unexpected(table_.stopped.erase(id) > 0 ? Gone::stopped_by_operator : Gone::unknown);
+  }
   found->second.last_asked = clock_.now();
   std::vector<std::string> lines(std::make_move_iterator(found->second.lines.begin()),
                                  std::make_move_iterator(found->second.lines.end()));
@@ -117,6 +135,21 @@ bool PollHub::stop(const std::string& id) {
     const std::lock_guard lock(mutex_);
     if (table_.sessions.erase(id) == 0) return false;
   }
+  arrival_.emit();
+  changed();
+  return true;
+}
+
+bool PollHub::stop_number(std::uint64_t number) {
+  {
+    const std::lock_guard lock(mutex_);
+    const auto found =
+        std::ranges::find_if(table_.sessions, [&](const auto& entry) { return entry.second.info.number == number; });
+    if (found == table_.sessions.end()) return false;
+    table_.stopped.emplace(found->first, clock_.now());
+    table_.sessions.erase(found);
+  }
+  // A long poll of that session answers at once, and says why.
   arrival_.emit();
   changed();
   return true;
@@ -136,47 +169,35 @@ bool PollHub::closed() const {
 }
 
 bool PollHub::has_sessions() {
-  bool dropped = false;
-  bool any = false;
-  {
-    const std::lock_guard lock(mutex_);
-    dropped = drop_idle(table_);
-    any = !table_.sessions.empty();
-  }
-  if (dropped) changed();
-  return any;
+  return read_live([](const Table& table) { return !table.sessions.empty(); });
 }
 
 std::size_t PollHub::enqueue(const std::string& line) {
-  bool dropped = false;
-  std::size_t count = 0;
-  {
-    const std::lock_guard lock(mutex_);
-    dropped = drop_idle(table_);
-    for (auto& [id, session] : table_.sessions) {
+  const std::size_t count = read_live([&](Table& table) {
+    for (auto& [id, session] : table.sessions) {
       if (session.lines.size() >= kMaxQueued) session.lines.pop_front();
       session.lines.push_back(line);
     }
-    count = table_.sessions.size();
-  }
+    return table.sessions.size();
+  });
   arrival_.emit();
-  if (dropped) changed();
   return count;
 }
 
 std::optional<std::string> PollHub::session_name() {
-  std::optional<std::string> newest;
-  bool dropped = false;
-  {
-    const std::lock_guard lock(mutex_);
-    dropped = drop_idle(table_);
-    std::uint64_t order = 0;
-    for (const auto& [id, session] : table_.sessions) {
-      if (session.order > order) order = session.order, newest = session.name;
-    }
-  }
-  if (dropped) changed();
-  return newest;
+  const auto rows = list();
+  if (rows.empty()) return std::nullopt;
+  return rows.back().name;
+}
+
+std::vector<PollSessionInfo> PollHub::list() {
+  auto rows = read_live([](const Table& table) {
+    std::vector<PollSessionInfo> live;
+    for (const auto& [id, session] : table.sessions) live.push_back(session.info);
+    return live;
+  });
+  std::ranges::sort(rows, {}, &PollSessionInfo::number);
+  return rows;
 }
 
 }  // namespace velnor::poll

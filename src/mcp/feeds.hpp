@@ -12,6 +12,7 @@
 #include "base/async/mailbox.hpp"
 #include "base/clock.hpp"
 #include "base/guarded.hpp"
+#include "base/result.hpp"
 #include "base/signal.hpp"
 #include "hub/ports.hpp"
 
@@ -69,6 +70,16 @@ class WatchHub {
 
 namespace velnor::poll {
 
+using hub::PollSessionInfo;
+
+/// Why a session's lines can't be read.
+enum class Gone {
+  /// No such session: it was never made, its agent stopped it, it went unasked too long, or the program restarted.
+  unknown,
+  /// The operator stopped it. Its agent hears so once, at its next ask.
+  stopped_by_operator,
+};
+
 /// Long-poll sessions: each keeps the lines that came since it was last asked. One left alone for half an hour is
 /// dropped.
 class PollHub {
@@ -84,12 +95,14 @@ class PollHub {
 
   /// Gives the new session's id.
   std::string create(std::string name);
-  /// Takes what has queued, maybe nothing; none when there is no such session. It doesn't wait: a long poll waits
-  /// for `on_arrival`.
-  std::optional<std::vector<std::string>> take(const std::string& id);
+  /// Takes what has queued, maybe nothing. It doesn't wait: a long poll waits for `on_arrival`.
+  Result<std::vector<std::string>, Gone> take(const std::string& id);
   /// Called, with no lock held, when a line is queued, a session is stopped, or the hub is closed.
   Subscription on_arrival(std::function<void()> listener) const { return arrival_.connect(std::move(listener)); }
+  /// By its agent, which knows the id.
   bool stop(const std::string& id);
+  /// By the operator, who knows the number from `list`.
+  bool stop_number(std::uint64_t number);
   /// Every long poll answers now, and later ones at once: the program is quitting.
   void close();
   bool closed() const;
@@ -98,22 +111,29 @@ class PollHub {
   /// Gives the number of live sessions.
   std::size_t enqueue(const std::string& line);
   std::optional<std::string> session_name();
+  /// By number.
+  std::vector<PollSessionInfo> list();
 
  private:
   struct Session {
-    std::string name;
-    std::uint64_t order = 0;
+    PollSessionInfo info;
     std::deque<std::string> lines;
     Instant last_asked;
   };
   struct Table {
     std::map<std::string, Session> sessions;
+    /// The sessions that the operator stopped and whose agents haven't asked since, with when.
+    std::map<std::string, Instant> stopped;
     std::uint64_t created = 0;
     bool closed = false;
   };
 
   /// Under the lock; true when any was dropped.
   bool drop_idle(Table& table) const;
+  /// Gives what `read` gives of the table, under the lock and after the idle sessions went; tells of those after it,
+  /// with no lock held.
+  template <class Read>
+  auto read_live(Read read);
   void changed() const;
 
   Clock& clock_;
@@ -134,6 +154,7 @@ class Followers final : public hub::WatcherRoster {
   Followers(const WatchHub& watchers, poll::PollHub& polls) : watchers_(watchers), polls_(polls) {}
 
   std::vector<WatcherInfo> watcher_list() const override { return watchers_.list(); }
+  std::vector<poll::PollSessionInfo> poll_session_list() const override { return polls_.list(); }
   std::optional<std::string> follower_name() const override;
 
  private:

@@ -224,6 +224,42 @@ test("Activity shows an agent that watches, and its Stop watching clicked with t
   await operator.screenshot(info.outputPath("activity-after-stop.png"));
 });
 
+test("Activity shows an agent that polls, and its Stop watching clicked with the desktop's mouse ends velnor poll", async ({
+  host,
+  operator,
+}, info) => {
+  const poller = spawn(CLI, ["poll"], { env: cliEnv(host), stdio: ["ignore", "pipe", "pipe"] });
+  let said = "";
+  poller.stderr!.on("data", (bytes: Buffer) => (said += bytes.toString()));
+  const ended = new Promise<number | null>((resolve) => poller.once("exit", resolve));
+  await allowInSettings(operator);
+
+  await operator.clickOnScreen("Activity");
+  const agents = () => operator.text('[aria-label="Agents"]');
+  const sidebar = () => operator.text('.sidebar [role="status"]');
+  await expect.poll(agents).toContain("velnor poll");
+  await expect.poll(sidebar).toContain("1 watcher");
+  expect(await operator.text("main")).not.toContain("All quiet");
+  // The row is known by a number of its own: the session's id, which reads its lines, stays with the agent.
+  const [session] = await operator.invoke<{ number: number; name: string }[]>("list_poll_sessions");
+  expect(session).toMatchObject({ number: expect.any(Number), name: "velnor poll" });
+  expect(JSON.stringify(await operator.invoke("get_activity"))).not.toContain("poll_");
+  await operator.screenshot(info.outputPath("activity-poller.png"));
+
+  await operator.clickOnScreen("Agent apps");
+  await expect.poll(() => operator.text('[aria-label="Following captures"]')).toContain("velnor poll");
+  await operator.screenshot(info.outputPath("following-poller.png"));
+
+  await operator.clickOnScreen("Activity");
+  await operator.clickOnScreen("Stop watching", "Agents");
+  expect(await ended, said).toBe(1);
+  expect(said.trimEnd().split("\n").at(-1)).toBe("velnor: Velnor's operator stopped this poll session");
+  await expect.poll(agents).toBe("");
+  await expect.poll(sidebar).not.toContain("watcher");
+  await operator.screenshot(info.outputPath("activity-after-poll-stop.png"));
+  expect(await operator.invoke("stop_poll_session", { number: session!.number }), "gone already").toBe(false);
+});
+
 test.describe("with a home folder of the test's own", () => {
   const home = scratchFolder("home");
   test.use({ hostOptions: { env: { HOME: home } } });

@@ -442,6 +442,23 @@ test("a dozen captures keep their cards whole in a strip that the wheel scrolls 
   await expect.poll(() => operator.text(".hud-count")).toBe("13");
   await expect.poll(beyond).toContain("New");
   expect((await look()).lastInSight, "the strip did not move under the pointer").toBe(true);
+  // The word lies beside the cards: no title, picture or menu in sight is under it.
+  const covered = await operator.page.evaluate(() => {
+    const word = document.querySelector(".hud-beyond.before")!.getBoundingClientRect();
+    const strip = document.querySelector(".hud-strip")!.getBoundingClientRect();
+    const parts = [...document.querySelectorAll<HTMLElement>(".hud-capture :is(.hud-thumb, .hud-name, .hud-more)")];
+    type Box = { left: number; top: number; right: number; bottom: number };
+    const common = (a: Box, b: Box): Box => ({
+      left: Math.max(a.left, b.left),
+      top: Math.max(a.top, b.top),
+      right: Math.min(a.right, b.right),
+      bottom: Math.min(a.bottom, b.bottom),
+    });
+    const empty = (box: Box) => box.left >= box.right || box.top >= box.bottom;
+    // What shows of a part is what the strip doesn't clip.
+    return parts.filter((part) => !empty(common(common(part.getBoundingClientRect(), strip), word))).length;
+  });
+  expect(covered, "parts of cards under the word").toBe(0);
   await desktop.screenshot(info.outputPath("thirteen-new.png"));
   await desktop.run("xdotool", "mousemove", "300", "300");
   const newInSight = () =>

@@ -149,6 +149,7 @@ const COMMANDS: Record<string, string[]> = {
   set_webcam_overlay: ["config"],
   start_recording: ["sourceId"],
   stash_previous_drawing: ["source", "doc"],
+  stop_poll_session: ["number"],
   terminate_watcher: ["id"],
   toggle_recording_timelapse: ["speed"],
   uninstall_mcp: ["target"],

@@ -16,6 +16,8 @@ TEST(Activity, IsSummedUpInOneLineAndOneLevel) {
       {{.terminals = {command}}, "1 command", Pulse::work},
       {{.viewing = "a"}, "screen shared", Pulse::work},
       {{.drawing = true}, "drawing", Pulse::work},
+      {{.poll_sessions = {PollSessionInfo{}}}, "1 watcher", Pulse::presence},
+      {{.watchers = {WatcherInfo{}}, .poll_sessions = {PollSessionInfo{}}}, "2 watchers", Pulse::presence},
       {{.devices = {{}, {}},
         .agent_clients = {AgentClientSession{}},
         .agent_sessions = {{}, {}},
@@ -35,7 +37,8 @@ TEST(Activity, IsSummedUpInOneLineAndOneLevel) {
     EXPECT_EQ(activity.pulse(), pulse) << summary;
   }
   EXPECT_EQ(json::write(ActivityView(Activity{})),
-            R"({"devices":[],"agentClients":[],"agentSessions":[],"watchers":[],"terminals":[],"virtualMonitors":[],)"
+            R"({"devices":[],"agentClients":[],"agentSessions":[],"watchers":[],"pollSessions":[],"terminals":[],)"
+            R"("virtualMonitors":[],)"
             R"("viewing":null,"recording":null,"drawing":false,"ink":[],"summary":"no activity","pulse":"idle"})");
 }
 

@@ -606,15 +606,23 @@ TEST_F(ControlTest, LongPollsWaitForLinesHoldingNoThread) {
     EXPECT_EQ(answer.status, 200);
     EXPECT_EQ(parse_json(answer.body)["lines"], json::Value(json::Array{"CAPTURE captures=2"}));
   }
-  // One that was stopped answers that it is gone, and quitting answers one that waits.
-  auto stopped = std::async(std::launch::async, [&] {
-    return send("GET", fmt::format("/poll?wait=30&session={}", sessions[0]), "", bearer);
-  });
-  auto quitting = std::async(std::launch::async, [&] {
-    return send("GET", fmt::format("/poll?wait=30&session={}", sessions[1]), "", bearer);
-  });
+  // One that was stopped answers that it is gone, one that the operator stopped says so, and quitting answers one
+  // that waits.
+  const auto waiting = [&](const std::string& session) {
+    return std::async(std::launch::async, [&, session] {
+      return send("GET", fmt::format("/poll?wait=30&session={}", session), "", bearer);
+    });
+  };
+  auto stopped = waiting(sessions[0]);
+  auto stopped_by_operator = waiting(sessions[2]);
+  auto quitting = waiting(sessions[1]);
   EXPECT_EQ(send("DELETE", "/poll?session=" + sessions[0], "", bearer).status, 204);
   EXPECT_EQ(stopped.get().status, 404);
+  ASSERT_EQ(polls_.list()[1].name, "Poller2");
+  EXPECT_TRUE(polls_.stop_number(polls_.list()[1].number));
+  const auto told = stopped_by_operator.get();
+  EXPECT_EQ(told.status, 410);
+  EXPECT_EQ(told.body, "Velnor's operator stopped this poll session");
   polls_.close();
   const auto closed = quitting.get();
   EXPECT_EQ(closed.status, 200);

@@ -497,6 +497,7 @@ function Hud() {
       {placing && <PlacementMenu display={display} />}
       {!layout.collapsed && (
         <div class="hud-strip-box">
+          <BeyondButton strip={strip} end="before" vertical={vertical} />
           <ol
             class="hud-strip"
             ref={strip.ref}
@@ -518,7 +519,6 @@ function Hud() {
               />
             ))}
           </ol>
-          <BeyondButton strip={strip} end="before" vertical={vertical} />
           <BeyondButton strip={strip} end="after" vertical={vertical} />
         </div>
       )}

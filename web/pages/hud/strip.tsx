@@ -1,13 +1,15 @@
 // The panel's strip of cards, when there are more than it shows: how many lie beyond each end, and where a capture
 // that has just come went. A new capture that lands out of sight is scrolled to, unless the pointer is on the panel,
 // whose cards would then move under it: they stay where they were, and the end that the new one lies beyond says so,
-// until the pointer leaves.
+// until the pointer leaves. What an end says stands beside the strip, never over a card.
 
 import type { RefObject } from "preact";
 import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 
 /** How long a new card stands out. */
 const FRESH_MS = 4000;
+/** Longer than the engine's smooth scroll takes. */
+const GLIDE_MS = 600;
 
 export interface Beyond {
   /** The cards that lie wholly or partly beyond the start of the strip, and beyond its end. */
@@ -138,8 +140,13 @@ export function useStrip(
         : { ...counts, fresh: away },
     );
   };
-  const reveal = (id: string) =>
+  // Until when the strip glides on a scroll of its own, which a scroll set meanwhile would cut short.
+  const glidingUntil = useRef(0);
+  const glide = () => (glidingUntil.current = performance.now() + GLIDE_MS);
+  const reveal = (id: string) => {
+    glide();
     ref.current && cardOf(ref.current, id)?.scrollIntoView({ block: "nearest", inline: "nearest", behavior: "smooth" });
+  };
 
   const [fresh, setFresh] = useFresh(listed, pointed, (added) => {
     if (!pointed.current) {
@@ -150,6 +157,16 @@ export function useStrip(
   });
 
   useLayoutEffect(measure, [ids.join(" "), vertical, shown, fresh]);
+  // The word at the start takes its room from the strip, and gives it back: the cards stay where they were.
+  const start = useRef<{ vertical: boolean; at: number } | null>(null);
+  useLayoutEffect(() => {
+    const strip = ref.current;
+    const was = start.current;
+    start.current = strip && { vertical, at: vertical ? strip.offsetTop : strip.offsetLeft };
+    if (!strip || !was || was.vertical !== vertical || performance.now() < glidingUntil.current) return;
+    const moved = start.current!.at - was.at;
+    if (moved) strip.scrollBy(vertical ? { top: moved } : { left: moved });
+  });
   const latest = useRef(measure);
   latest.current = measure;
   useEffect(() => {
@@ -167,6 +184,7 @@ export function useStrip(
     if (waiting) return reveal(waiting);
     const step = Math.max((vertical ? strip.clientHeight : strip.clientWidth) - 60, 60);
     const by = toward === "before" ? -step : step;
+    glide();
     strip.scrollBy(vertical ? { top: by, behavior: "smooth" } : { left: by, behavior: "smooth" });
   };
 

@@ -1,5 +1,5 @@
 import { query } from "../bridge";
-import type { AgentClient, AgentSession, Watcher } from "./agents";
+import type { AgentClient, AgentSession, PollSession, Watcher } from "./agents";
 import type { ConnectionVia } from "./devices";
 import type { VirtualMonitor } from "./sharing";
 
@@ -19,6 +19,8 @@ export interface Activity {
   agentSessions: AgentSession[];
   /** The agents on a watch stream of the captures. */
   watchers: Watcher[];
+  /** The agents that poll for the captures. */
+  pollSessions: PollSession[];
   terminals: ActiveTerminal[];
   virtualMonitors: VirtualMonitor[];
   viewing: string | null;

@@ -60,6 +60,18 @@ export const watchers = query<Watcher[]>("list_watchers", ["watchers:changed"]);
 /** False when that watcher had gone already. */
 export const terminateWatcher = command<{ id: number }, boolean>("terminate_watcher");
 
+/** An agent that follows the captures by asking for them again and again, as `velnor poll` does. */
+export interface PollSession {
+  /** Its place in the order in which sessions were made. */
+  number: number;
+  name: string;
+  createdAt: string;
+}
+
+export const pollSessions = query<PollSession[]>("list_poll_sessions", ["watchers:changed"]);
+/** False when that session had gone already. */
+export const stopPollSession = command<{ number: number }, boolean>("stop_poll_session");
+
 export const pendingAgentConnections = query<PendingAgentConnection[]>("list_pending_agent_connections", [
   "agent-connection:requested",
   "agent-connection:resolved",

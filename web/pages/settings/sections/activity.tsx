@@ -10,7 +10,7 @@ import { Badge, Card, Empty, Name, Notice, Page, Row } from "../../ui/layout";
 import { counted, facts } from "../../ui/text";
 import { PairButton } from "../pairing";
 import { PermissionsButton } from "../permissions/principal";
-import { AgentClientRow, AgentSessionRow, WatcherRow } from "./agents";
+import { AgentClientRow, AgentSessionRow, PollSessionRow, WatcherRow } from "./agents";
 import { PortNotice } from "./network";
 import { VirtualMonitorRow } from "./sharing";
 import { ATTACHMENT_TEXT } from "./terminals";
@@ -100,6 +100,9 @@ export function ActivitySection() {
               ...data.agentSessions.map((session) => <AgentSessionRow key={session.sessionId} session={session} />),
               ...data.agentClients.map((client) => <AgentClientRow key={client.clientId} client={client} />),
               ...data.watchers.map((watcher) => <WatcherRow key={watcher.id} watcher={watcher} now={now} />),
+              ...data.pollSessions.map((session) => (
+                <PollSessionRow key={`poll ${session.number}`} session={session} now={now} />
+              )),
             ]}
           />
           <Rows

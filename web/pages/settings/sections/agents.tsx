@@ -13,6 +13,8 @@ import {
   uninstallCommand,
   uninstallMcp,
   uninstallSkill,
+  pollSessions,
+  stopPollSession,
   terminateWatcher,
   watchers,
   type AgentProgram,
@@ -22,6 +24,7 @@ import {
   type AgentApp,
   type AgentClient,
   type AgentSession,
+  type PollSession,
   type Watcher,
 } from "../../host/api/agents";
 import { setExperimentEnabled } from "../../host/api/general";
@@ -108,14 +111,33 @@ export function WatcherRow({ watcher, now, nested = false }: { watcher: Watcher;
   );
 }
 
-/** Agents that hear of each new capture as it is made. Listed only while there are some. */
+/** An agent that asks again and again for the captures made since it last asked, and the way to stop it. */
+export function PollSessionRow({ session, now }: { session: PollSession; now: number }) {
+  const { number, name, createdAt } = session;
+  return (
+    <Row
+      icon={Eye}
+      title={<Name>{name}</Name>}
+      detail={facts(`Poll session ${number}`, `Following since ${fromNow(createdAt, now)}`)}
+    >
+      <Button onClick={() => stopPollSession({ number })}>Stop watching</Button>
+    </Row>
+  );
+}
+
+/** Agents that hear of each new capture as it is made, or ask for it. Listed only while there are some. */
 function WatchersCard({ now }: { now: number }) {
-  const { data, error } = useQuery(watchers);
-  if (!error && !data?.length) return null;
+  const streams = useQuery(watchers);
+  const polls = useQuery(pollSessions);
+  const error = streams.error ?? polls.error;
+  if (!error && !streams.data?.length && !polls.data?.length) return null;
   return (
     <Card title="Following captures" error={error}>
-      {data?.map((watcher) => (
+      {streams.data?.map((watcher) => (
         <WatcherRow key={watcher.id} watcher={watcher} now={now} />
+      ))}
+      {polls.data?.map((session) => (
+        <PollSessionRow key={session.number} session={session} now={now} />
       ))}
     </Card>
   );
