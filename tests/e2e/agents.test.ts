@@ -73,6 +73,25 @@ test("the SDK's client signs in over HTTP, lists and calls tools, and is refused
 });
 
 /** A program that signs in under a new name each time: gives where each of its browsers is sent back to. */
+/**
+ * Opens Activity with the desktop's mouse and waits for the agent that follows the captures under `name` to show on
+ * its Agents card and as one watcher in the sidebar. `gone` waits for both to go.
+ */
+async function followerOnActivity(operator: Operator, name: string): Promise<{ gone: () => Promise<void> }> {
+  await operator.clickOnScreen("Activity");
+  const agents = () => operator.text('[aria-label="Agents"]');
+  const sidebar = () => operator.text('.sidebar [role="status"]');
+  await expect.poll(agents).toContain(name);
+  await expect.poll(sidebar).toContain("1 watcher");
+  expect(await operator.text("main")).not.toContain("All quiet");
+  return {
+    gone: async () => {
+      await expect.poll(agents).toBe("");
+      await expect.poll(sidebar).not.toContain("watcher");
+    },
+  };
+}
+
 async function signInFlood(url: string, count: number): Promise<Promise<string>[]> {
   const redirect = "http://127.0.0.1:9/callback";
   const flood: Promise<string>[] = [];
@@ -208,19 +227,13 @@ test("Activity shows an agent that watches, and its Stop watching clicked with t
   const lines = createInterface({ input: watcher.stdout! });
   expect(await new Promise<string>((resolve) => lines.once("line", resolve))).toMatch(/^WATCHING id=\d+$/);
 
-  await operator.clickOnScreen("Activity");
-  const agents = () => operator.text('[aria-label="Agents"]');
-  const sidebar = () => operator.text('.sidebar [role="status"]');
-  await expect.poll(agents).toContain("velnor watch");
-  await expect.poll(sidebar).toContain("1 watcher");
-  expect(await operator.text("main")).not.toContain("All quiet");
+  const activity = await followerOnActivity(operator, "velnor watch");
   await operator.screenshot(info.outputPath("activity-watcher.png"));
 
   const ended = new Promise((resolve) => watcher.once("exit", resolve));
   await operator.clickOnScreen("Stop watching", "Agents");
   await ended;
-  await expect.poll(agents).toBe("");
-  await expect.poll(sidebar).not.toContain("watcher");
+  await activity.gone();
   await operator.screenshot(info.outputPath("activity-after-stop.png"));
 });
 
@@ -234,12 +247,7 @@ test("Activity shows an agent that polls, and its Stop watching clicked with the
   const ended = new Promise<number | null>((resolve) => poller.once("exit", resolve));
   await allowInSettings(operator);
 
-  await operator.clickOnScreen("Activity");
-  const agents = () => operator.text('[aria-label="Agents"]');
-  const sidebar = () => operator.text('.sidebar [role="status"]');
-  await expect.poll(agents).toContain("velnor poll");
-  await expect.poll(sidebar).toContain("1 watcher");
-  expect(await operator.text("main")).not.toContain("All quiet");
+  const activity = await followerOnActivity(operator, "velnor poll");
   // The row is known by a number of its own: the session's id, which reads its lines, stays with the agent.
   const [session] = await operator.invoke<{ number: number; name: string }[]>("list_poll_sessions");
   expect(session).toMatchObject({ number: expect.any(Number), name: "velnor poll" });
@@ -254,8 +262,7 @@ test("Activity shows an agent that polls, and its Stop watching clicked with the
   await operator.clickOnScreen("Stop watching", "Agents");
   expect(await ended, said).toBe(1);
   expect(said.trimEnd().split("\n").at(-1)).toBe("velnor: Velnor's operator stopped this poll session");
-  await expect.poll(agents).toBe("");
-  await expect.poll(sidebar).not.toContain("watcher");
+  await activity.gone();
   await operator.screenshot(info.outputPath("activity-after-poll-stop.png"));
   expect(await operator.invoke("stop_poll_session", { number: session!.number }), "gone already").toBe(false);
 });
