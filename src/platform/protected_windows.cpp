@@ -41,4 +41,13 @@ std::vector<WindowNumber> ProtectedWindows::shown_over(const Rect& area) const {
   return windows;
 }
 
+std::vector<ProtectedWindows::Place> ProtectedWindows::places_over(const Rect& area) const {
+  std::lock_guard lock(mutex_);
+  std::vector<Place> places;
+  for (const Entry& entry : windows_) {
+    if (entry.bounds && intersect(*entry.bounds, area)) places.push_back({entry.window, *entry.bounds});
+  }
+  return places;
+}
+
 }  // namespace velnor::platform

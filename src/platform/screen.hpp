@@ -73,6 +73,12 @@ class ProtectedWindows {
   std::vector<WindowNumber> list() const;
   /// Those that show over `area`.
   std::vector<WindowNumber> shown_over(const Rect& area) const;
+  struct Place {
+    WindowNumber window;
+    Rect bounds;
+  };
+  /// The places said of those that show over `area`: they may lie there before the server has them there.
+  std::vector<Place> places_over(const Rect& area) const;
 
  private:
   struct Entry {

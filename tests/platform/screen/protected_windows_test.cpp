@@ -5,6 +5,7 @@
 
 #include "platform/linux/x11/connection.hpp"
 #include "platform/linux/x11/grab/compositor.hpp"
+#include "platform/linux/x11/grab/ink_cover.hpp"
 
 #include <X11/extensions/shape.h>
 
@@ -68,6 +69,60 @@ TEST(UncoveredSpots, AreTheTopmostFreePlacesAwayFromWindowsFirst) {
   for (const Case& c : cases) EXPECT_EQ(x11::uncovered_spots(c.area, c.covers, 40, 3), c.spots) << c.what;
 }
 
+TEST(InkCover, HidesTheTilesItDrewInAndThoseItClearedForAMoment) {
+  using x11::InkCover;
+  const Area window{100, 50, 200, 100};  // Four tiles across and two down, the last ones cut short.
+  InkCover cover(window);
+  const Instant start{};
+  EXPECT_EQ(cover.covered(start), std::vector<Area>({{100, 50, 200, 64}, {100, 114, 200, 36}})) << "unread: drawn";
+
+  struct Case {
+    const char* what;
+    Area changed;
+    std::optional<Area> tiles;
+  };
+  const std::vector<Case> cases{
+      {"inside one tile", {170, 60, 5, 5}, Area{164, 50, 64, 64}},
+      {"across tiles, to the window's edge", {200, 100, 500, 500}, Area{164, 50, 136, 100}},
+      {"from outside it", {0, 0, 110, 60}, Area{100, 50, 64, 64}},
+      {"beside it", {0, 0, 100, 50}, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(cover.tiles_of(c.changed), c.tiles) << c.what;
+
+  // At the first look, all clear but one pixel of the third tile of the first row, and the last tile.
+  std::vector<std::uint8_t> pixels(200 * 100 * 4, 0);
+  pixels[(10 * 200 + 130) * 4 + 3] = 0x40;
+  pixels[(99 * 200 + 199) * 4] = 0x01;
+  cover.look(window, pixels.data(), 200 * 4, start);
+  EXPECT_EQ(cover.covered(start), std::vector<Area>({{228, 50, 64, 64}, {292, 114, 8, 36}}));
+  EXPECT_EQ(cover.next_change(start), std::nullopt);
+
+  // Cleared later, a tile lingers; looked at again while clear, it keeps its first moment.
+  const std::vector<std::uint8_t> clear(64 * 64 * 4, 0);
+  cover.look({228, 50, 64, 64}, clear.data(), 64 * 4, start);
+  const Instant later = start + InkCover::kLinger / 2;
+  cover.look({228, 50, 64, 64}, clear.data(), 64 * 4, later);
+  EXPECT_EQ(cover.covered(later), std::vector<Area>({{228, 50, 64, 64}, {292, 114, 8, 36}}));
+  EXPECT_EQ(cover.next_change(later), start + InkCover::kLinger);
+  EXPECT_EQ(cover.covered(start + InkCover::kLinger), std::vector<Area>({{292, 114, 8, 36}}));
+
+  // Touched, a tile hides until looked at; still clear then, it lingers only if it had been drawn.
+  cover.touch({110, 60, 1, 1});
+  cover.touch({240, 60, 1, 1});
+  EXPECT_EQ(cover.touched(), Area({100, 50, 192, 64}));
+  EXPECT_EQ(cover.covered(start + InkCover::kLinger),
+            std::vector<Area>({{100, 50, 64, 64}, {228, 50, 64, 64}, {292, 114, 8, 36}}));
+  const std::vector<std::uint8_t> clear_row(200 * 64 * 4, 0);
+  const Instant looked = start + 2 * InkCover::kLinger;
+  cover.look({100, 50, 200, 64}, clear_row.data(), 200 * 4, looked);
+  EXPECT_EQ(cover.touched(), std::nullopt);
+  EXPECT_EQ(cover.covered(looked), std::vector<Area>({{292, 114, 8, 36}}));
+
+  // Drawn again, or unreadable, a tile hides for good.
+  cover.assume_drawn({110, 120, 1, 1});
+  EXPECT_EQ(cover.covered(later + InkCover::kLinger), std::vector<Area>({{100, 114, 64, 36}, {292, 114, 8, 36}}));
+}
+
 class ProtectedWindowsTest : public ::testing::Test {
  protected:
   ProtectedWindows protected_;
@@ -120,6 +175,39 @@ TEST_F(ProtectedWindowsTest, AWindowIsLeftOutOnlyWhereItIsSaidToShow) {
   EXPECT_TRUE(grabs(*grabber, kOrange, {300, 300}));
   protected_.set_shown(overlay.number(), std::nullopt);
   EXPECT_TRUE(grabs(*grabber, kViolet, {300, 300}));
+}
+
+/// Where a left-out overlay is clear the screen is read as it is, so neither what the overlay draws later nor what is
+/// left on the screen of what it clears may ever show in a grab.
+TEST_F(ProtectedWindowsTest, InkDrawnOrClearedWhileAStreamRunsNeverShowsInIt) {
+  const TestWindow app({.bounds = {100, 100, 600, 400}, .colour = kOrange, .popup = true});
+  TestWindow overlay({.bounds = {0, 0, 1920, 1080}, .popup = true, .translucent = true});
+  overlay.paint({500, 400, 40, 40}, kViolet);
+  protected_.add(overlay.number());
+  ASSERT_TRUE(eventually([&] { return testing::root_pixel(x_, {520, 420}) == kViolet; })) << "the screen shows the ink";
+  const auto grabber = must(screen_->grab_display(display_, {}));
+  ASSERT_TRUE(grabs(*grabber, kOrange, {520, 420})) << "ink drawn before";
+  ASSERT_TRUE(grabs(*grabber, kOrange, {220, 220}));
+
+  // Grabs again and again until the screen has followed the overlay, and a few times more.
+  const auto grabs_only_orange_until = [&](auto screen_followed) {
+    int grabs_after = 0;
+    int pictures = 0;
+    const bool followed = eventually([&] {
+      if (const auto image = grabber->grab()) {
+        ++pictures;
+        EXPECT_EQ(pixel_of(*image, {220, 220}), kOrange) << "picture " << pictures;
+      }
+      if (screen_followed()) ++grabs_after;
+      return grabs_after > 5;
+    });
+    EXPECT_TRUE(followed);
+  };
+  overlay.paint({200, 200, 40, 40}, kViolet);
+  grabs_only_orange_until([&] { return testing::root_pixel(x_, {220, 220}) == kViolet; });
+  overlay.fill(0);
+  grabs_only_orange_until([&] { return testing::root_pixel(x_, {220, 220}) == kOrange; });
+  EXPECT_TRUE(grabs(*grabber, kOrange, {220, 220}));
 }
 
 /// Below a left-out window, a window that hides all of the display is all that shows; unless it lets what is below it

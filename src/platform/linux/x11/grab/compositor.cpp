@@ -27,6 +27,9 @@ constexpr const char* kSolidBackgroundProperty = "_XSETROOT_ID";
 constexpr int kShadowMargin = 40;
 /// Places looked at for the background at one arrangement.
 constexpr std::size_t kBackgroundTries = 8;
+/// A left-out window with an alpha channel that is smaller than this many pixels is left out whole: looking where it
+/// has drawn costs more than painting all of it, and such a window, as the pointer drawn for a viewer is, often moves.
+constexpr int kLeastInk = 256 * 256;
 /// How often the background is looked for again while see-through windows hide it.
 constexpr auto kBackgroundRetry = std::chrono::milliseconds(250);
 
@@ -62,6 +65,32 @@ Area grown(const Area& area, int margin) {
   return {area.x - margin, area.y - margin, area.width + 2 * margin, area.height + 2 * margin};
 }
 
+bool covers(const Area& outer, const Area& inner) {
+  return outer.x <= inner.x && outer.y <= inner.y && outer.x + outer.width >= inner.x + inner.width &&
+         outer.y + outer.height >= inner.y + inner.height;
+}
+
+std::optional<Area> common(const Area& a, const Area& b) {
+  if (!a.meets(b)) return std::nullopt;
+  const int x = std::max(a.x, b.x);
+  const int y = std::max(a.y, b.y);
+  return Area{x, y, std::min(a.x + a.width, b.x + b.width) - x, std::min(a.y + a.height, b.y + b.height) - y};
+}
+
+/// The least area that holds all of them.
+Area bounds_of(std::span<const Area> areas) {
+  Area all = areas.front();
+  for (const Area& area : areas.subspan(1)) {
+    const int right = std::max(all.x + all.width, area.x + area.width);
+    const int bottom = std::max(all.y + all.height, area.y + area.height);
+    all.x = std::min(all.x, area.x);
+    all.y = std::min(all.y, area.y);
+    all.width = right - all.x;
+    all.height = bottom - all.y;
+  }
+  return all;
+}
+
 }  // namespace
 
 /// Above and to the left of any uncovered point, the first edges that stop it are the area's or a cover's far edges:
@@ -94,8 +123,12 @@ std::vector<Spot> uncovered_spots(const Area& area, std::span<const Area> covers
   return spots;
 }
 
-Compositor::Compositor(Connection& x, std::vector<WindowNumber> excluded)
-    : x_(x), excluded_(std::move(excluded)), shape_event_(x_.extension_events("SHAPE").value_or(-1) + ShapeNotify) {
+Compositor::Compositor(Connection& x, std::vector<WindowNumber> excluded, std::vector<Place> places)
+    : x_(x),
+      excluded_(std::move(excluded)),
+      places_(std::move(places)),
+      shape_event_(x_.extension_events("SHAPE").value_or(-1) + ShapeNotify),
+      damage_event_(x_.extension_events("DAMAGE").value_or(0) + XDamageNotify) {
   XSelectInput(x_.display(), x_.root(), SubstructureNotifyMask | PropertyChangeMask);
   XCompositeRedirectSubwindows(x_.display(), x_.root(), CompositeRedirectAutomatic);
 }
@@ -115,6 +148,12 @@ void Compositor::arrange(const Area& area) {
     canvas_ = {x_, XRenderCreatePicture(display, canvas_pixmap_.id(), format, 0, nullptr)};
   }
   area_ = area;
+  if (screen_.id() == None) {
+    XRenderPictureAttributes through{};
+    through.subwindow_mode = IncludeInferiors;
+    auto* root_format = XRenderFindVisualFormat(display, DefaultVisual(display, DefaultScreen(display)));
+    screen_ = {x_, XRenderCreatePicture(display, x_.root(), root_format, CPSubwindowMode, &through)};
+  }
 
   wallpaper_ = {};
   const auto wallpaper = PropertyRequest(x_, x_.root(), kWallpaperProperty).number();
@@ -136,8 +175,89 @@ bool Compositor::is_disturbed_by(const XEvent& event) {
     return event.xproperty.atom == x_.atom("_NET_WM_WINDOW_OPACITY");
   }
   if (event.type == shape_event_) return true;
+  // A left-out window that moves takes the painted part of the picture with it, unless where it goes was said first.
   const auto window = rearranged_window(event);
-  return window && std::ranges::count(excluded_, *window) == 0;
+  return window && (std::ranges::count(excluded_, *window) == 0 || std::ranges::count(places_, *window, &Place::window) == 0);
+}
+
+bool Compositor::takes_ink(const XDamageNotifyEvent& damage) {
+  const auto ink = std::ranges::find(inks_, damage.drawable, &Ink::window);
+  if (ink == inks_.end()) return false;
+  ink->damage.rearm(x_);
+  ink->cover.touch(
+      {damage.geometry.x + damage.area.x, damage.geometry.y + damage.area.y, damage.area.width, damage.area.height});
+  update_painted(std::chrono::steady_clock::now());
+  return true;
+}
+
+bool Compositor::ink_spread(Rows rows) {
+  const std::vector<Area> before = painted_;
+  XEvent event;
+  const auto is_ink = [](Display*, XEvent* event, XPointer self) -> Bool {
+    const auto& compositor = *reinterpret_cast<const Compositor*>(self);
+    if (event->type != compositor.damage_event_) return False;
+    const auto& damage = reinterpret_cast<const XDamageNotifyEvent&>(*event);
+    return std::ranges::count(compositor.inks_, damage.drawable, &Ink::window) > 0 ? True : False;
+  };
+  bool any = false;
+  while (XCheckIfEvent(x_.display(), &event, is_ink, reinterpret_cast<XPointer>(this)) != False) {
+    any = takes_ink(reinterpret_cast<const XDamageNotifyEvent&>(event)) || any;
+  }
+  if (!any) return false;
+  const Area band{area_.x, area_.y + rows.first, area_.width, rows.count()};
+  return std::ranges::any_of(painted_, [&](const Area& part) {
+    const auto shown = common(part, band);
+    return shown && std::ranges::none_of(before, [&](const Area& old) { return covers(old, *shown); });
+  });
+}
+
+void Compositor::read_ink() {
+  bool any = false;
+  for (Ink& ink : inks_) {
+    const auto changed = std::exchange(ink.unread, false) ? ink.cover.area() : ink.cover.touched();
+    if (!changed) continue;
+    look_at(ink, *changed);
+    any = true;
+  }
+  if (any) update_painted(std::chrono::steady_clock::now());
+}
+
+void Compositor::look_at(Ink& ink, const Area& changed) {
+  const auto tiles = ink.cover.tiles_of(changed);
+  if (!tiles) return;
+  const Area& area = ink.cover.area();
+  const Area rows{area.x, tiles->y, area.width, tiles->height};
+  if (!ink.pixels) {
+    auto image = SharedImage::create(x_, area.width, area.height);
+    if (!image) return ink.cover.assume_drawn(rows);
+    ink.pixels = *std::move(image);
+  }
+  const Resource<XFreePixmap> pixmap(x_, XCompositeNameWindowPixmap(x_.display(), ink.window));
+  const int top = rows.y - area.y;
+  if (!ink.pixels->read(pixmap.id(), 0, 0, {top, top + rows.height})) return ink.cover.assume_drawn(rows);
+  ink.cover.look(rows, ink.pixels->pixels() + static_cast<std::ptrdiff_t>(top) * area.width * 4, area.width * 4,
+                 std::chrono::steady_clock::now());
+}
+
+void Compositor::update_painted(Instant now) {
+  painted_ = fixed_painted_;
+  painted_changes_at_.reset();
+  for (const Ink& ink : inks_) {
+    for (const Area& run : ink.cover.covered(now)) {
+      if (const auto part = common(run, area_)) painted_.push_back(*part);
+    }
+    if (const auto next = ink.cover.next_change(now)) {
+      painted_changes_at_ = std::min(painted_changes_at_.value_or(*next), *next);
+    }
+  }
+}
+
+std::vector<Area> Compositor::painted_parts(const Area& changed) const {
+  std::vector<Area> parts;
+  for (const Area& painted : painted_) {
+    if (const auto part = common(painted, changed)) parts.push_back(*part);
+  }
+  return parts;
 }
 
 void Compositor::find_layers() {
@@ -155,10 +275,20 @@ void Compositor::find_layers() {
   // Asked second: a frame that the answers above call visible already holds its window.
   const std::vector<Window> excluded = excluded_top_levels();
 
-  layers_.clear();
-  std::vector<Area> shown;
-  std::vector<Area> opaque;
-  std::vector<SeeThrough> see_through;
+  struct Shown {
+    Query* query;
+    Area area;
+    bool left_out;
+  };
+  std::vector<Shown> windows;
+  fixed_painted_.clear();
+  const auto paint_over = [this](const Area& place) {
+    if (const auto part = common(grown(place, kShadowMargin), area_)) fixed_painted_.push_back(*part);
+  };
+  // Without a compositor, nothing shows through a window.
+  const bool see_through_shows = has_compositor(x_);
+  std::vector<Ink> inks;
+  std::vector<Area> reach;
   for (Query& query : queries) {
     const auto* attributes = query.attributes.reply();
     const auto* geometry = query.geometry.reply();
@@ -167,24 +297,58 @@ void Compositor::find_layers() {
     const int border = geometry->border_width;
     const Area area{geometry->x, geometry->y, geometry->width + 2 * border, geometry->height + 2 * border};
     if (!area.meets(area_)) continue;
+    const bool left_out = std::ranges::count(excluded, query.window) > 0;
+    windows.push_back({&query, area, left_out});
+    if (!left_out) continue;
+    if (geometry->depth != 32 || !see_through_shows || area.width * area.height < kLeastInk) {
+      paint_over(area);
+      continue;
+    }
+    const auto kept = std::ranges::find_if(
+        inks_, [&](const Ink& ink) { return ink.window == query.window && ink.cover.area() == area; });
+    if (kept != inks_.end()) {
+      inks.push_back(std::move(*kept));
+    } else {
+      inks.push_back({query.window, DamageWatch(x_, query.window), InkCover(area)});
+    }
+    if (const auto part = common(area, area_)) reach.push_back(*part);
+  }
+  inks_ = std::move(inks);
+  for (const Place& place : places_) {
+    // Until the server has it where it is said to be, it is left out of both places, whatever it shows.
+    const bool there = std::ranges::any_of(
+        windows, [&](const Shown& shown) { return shown.query->window == place.window && shown.area == place.area; });
+    if (!there) paint_over(place.area);
+  }
+  reach.insert(reach.end(), fixed_painted_.begin(), fixed_painted_.end());
+  update_painted(std::chrono::steady_clock::now());
+
+  layers_.clear();
+  std::vector<Area> shown;
+  std::vector<Area> opaque;
+  std::vector<SeeThrough> see_through;
+  for (const auto& [query, area, left_out] : windows) {
+    const auto* attributes = query->attributes.reply();
+    const auto* geometry = query->geometry.reply();
     const bool translucent = geometry->depth == 32;
-    if (std::ranges::count(excluded, query.window) > 0) {
-      see_through.push_back({query.window, area, translucent});
+    if (left_out) {
+      see_through.push_back({query->window, area, translucent});
       continue;
     }
     // A window with an alpha channel, such as one of ink over the whole display, hides the ground only where it
     // is drawn: its own pixels tell.
     shown.push_back(area);
     if (translucent) {
-      see_through.push_back({query.window, area, true});
+      see_through.push_back({query->window, area, true});
     } else {
       opaque.push_back(area);
     }
     auto* format = format_of(x_, attributes->visual);
-    if (format == nullptr) continue;
-    XSelectInput(x_.display(), query.window, PropertyChangeMask);
-    layers_.emplace_back(query.window, area, border, format, read_opacity(query.opacity),
-                         DamageWatch(x_, query.window));
+    const auto painted_over = [&](const Area& part) { return part.meets(area); };
+    if (format == nullptr || std::ranges::none_of(reach, painted_over)) continue;
+    XSelectInput(x_.display(), query->window, PropertyChangeMask);
+    layers_.emplace_back(query->window, area, geometry->border_width, format, read_opacity(query->opacity),
+                         DamageWatch(x_, query->window));
   }
   if (wallpaper_.id() == None && !background_read_) {
     std::vector<Area> covers = opaque;
@@ -227,10 +391,7 @@ void Compositor::read_background(std::span<const Area> covers, std::span<const S
     const auto over = [&](const SeeThrough& window) { return window.area.meets({spot.x, spot.y, 1, 1}); };
     const auto hides = [&](const SeeThrough& window) {
       if (!window.translucent) return true;
-      if (!composited) {
-        const std::string manager = fmt::format("_NET_WM_CM_S{}", DefaultScreen(x_.display()));
-        composited = XGetSelectionOwner(x_.display(), x_.atom(manager.c_str())) != None;
-      }
+      if (!composited) composited = has_compositor(x_);
       if (!*composited) return true;
       const auto pixel = pixel_of(window.window, spot.x - window.area.x, spot.y - window.area.y);
       return !pixel || (*pixel >> 24 & 0xff) != 0;
@@ -276,38 +437,62 @@ std::vector<Window> Compositor::excluded_top_levels() {
   return top_levels;
 }
 
-Compositor::Picture Compositor::paint(Rows rows) {
+std::vector<Compositor::Picture> Compositor::paint(Rows rows, bool all_ink) {
   for (const Layer& layer : layers_) layer.damage.rearm(x_);
-  read_from_ = {};
+  const auto now = std::chrono::steady_clock::now();
+  if (painted_changes_at_ && now >= *painted_changes_at_) update_painted(now);
   const Area band{area_.x, area_.y + rows.first, area_.width, rows.count()};
-  const auto shows = [&](const Layer& layer) { return layer.area.meets(band); };
-  // Nothing below the topmost window that hides all of the band shows, nor does the background.
+  std::vector<Area> parts;
+  for (const Area& painted : painted_) {
+    if (const auto part = common(painted, band)) parts.push_back(*part);
+  }
+  if (all_ink) {
+    for (const Ink& ink : inks_) {
+      if (const auto part = common(ink.cover.area(), band)) parts.push_back(*part);
+    }
+  }
+  const Picture screen{x_.root(), area_.x, area_.y, rows};
+  if (parts.empty()) return {screen};
+
+  // Only the rows that are painted in are composed, in full: the screen's shared memory takes whole rows.
+  const Area painted = bounds_of(parts);
+  const Rows composed{painted.y - area_.y, painted.y - area_.y + painted.height};
+  Display* display = x_.display();
+  XFixesSetPictureClipRegion(display, canvas_.id(), 0, 0, None);
+  XRenderComposite(display, PictOpSrc, screen_.id(), None, canvas_.id(), area_.x, area_.y + composed.first, 0, 0, 0,
+                   composed.first, static_cast<unsigned>(area_.width), static_cast<unsigned>(composed.count()));
+  std::vector<XRectangle> rectangles;
+  for (const Area& part : parts) {
+    rectangles.push_back({static_cast<short>(part.x - area_.x), static_cast<short>(part.y - area_.y),
+                          static_cast<unsigned short>(part.width), static_cast<unsigned short>(part.height)});
+  }
+  const Resource<XFixesDestroyRegion> where(
+      x_, XFixesCreateRegion(display, rectangles.data(), static_cast<int>(rectangles.size())));
+  // Nothing below the topmost window that hides all of what is painted shows, nor does the background.
+  const auto shows = [&](const Layer& layer) {
+    return std::ranges::any_of(parts, [&](const Area& part) { return layer.area.meets(part); });
+  };
   auto lowest = layers_.begin();
   bool covered = false;
   for (auto layer = layers_.rbegin(); layer != layers_.rend(); ++layer) {
-    if (shows(*layer) && hides(*layer, band)) {
+    if (shows(*layer) && hides(*layer, painted)) {
       lowest = std::prev(layer.base());
       covered = true;
       break;
     }
   }
-  if (covered && std::none_of(std::next(lowest), layers_.end(), shows)) {
-    read_from_ = {x_, XCompositeNameWindowPixmap(x_.display(), lowest->window)};
-    return {read_from_.id(), area_.x - lowest->area.x, area_.y - lowest->area.y};
-  }
-  if (!covered) paint_background(rows);
+  if (!covered) paint_background(composed, where.id());
   for (auto layer = lowest; layer != layers_.end(); ++layer) {
-    if (shows(*layer)) paint_layer(*layer, rows);
+    if (shows(*layer)) paint_layer(*layer, composed, where.id());
   }
-  return {canvas_pixmap_.id(), 0, 0};
+  const Picture canvas{canvas_pixmap_.id(), 0, 0, composed};
+  if (composed.first == rows.first && composed.end == rows.end) return {canvas};
+  return {screen, canvas};
 }
 
 /// Whether the window draws every pixel of the band, in the canvas's own format, so that what lies below it can't show.
-bool Compositor::hides(const Layer& layer, const Area& band) const {
-  const bool covers = layer.area.x <= band.x && layer.area.y <= band.y &&
-                      layer.area.x + layer.area.width >= band.x + band.width &&
-                      layer.area.y + layer.area.height >= band.y + band.height;
-  if (!covers || layer.opacity < 1 || layer.format->id != canvas_format_->id) return false;
+bool Compositor::hides(const Layer& layer, const Area& part) const {
+  if (!covers(layer.area, part) || layer.opacity < 1 || layer.format->id != canvas_format_->id) return false;
   if (!layer.solid) {
     // A change of its shape arranges the layers anew, which asks again.
     XShapeSelectInput(x_.display(), layer.window, ShapeNotifyMask);
@@ -323,10 +508,10 @@ bool Compositor::hides(const Layer& layer, const Area& band) const {
   return *layer.solid;
 }
 
-void Compositor::paint_background(Rows rows) {
+void Compositor::paint_background(Rows rows, XserverRegion where) {
   const auto width = static_cast<unsigned>(area_.width);
   const auto height = static_cast<unsigned>(rows.count());
-  XFixesSetPictureClipRegion(x_.display(), canvas_.id(), 0, 0, None);
+  XFixesSetPictureClipRegion(x_.display(), canvas_.id(), 0, 0, where);
   if (wallpaper_.id() != None) {
     XRenderComposite(x_.display(), PictOpSrc, wallpaper_.id(), None, canvas_.id(), area_.x, area_.y + rows.first, 0, 0,
                      0, rows.first, width, height);
@@ -336,7 +521,7 @@ void Compositor::paint_background(Rows rows) {
 }
 
 /// The pixmap and the shape are taken afresh each time: neither costs a round trip.
-void Compositor::paint_layer(const Layer& layer, Rows rows) {
+void Compositor::paint_layer(const Layer& layer, Rows rows, XserverRegion where) {
   Display* display = x_.display();
   const Resource<XFreePixmap> pixmap(x_, XCompositeNameWindowPixmap(display, layer.window));
   const OwnedPicture content(x_, XRenderCreatePicture(display, pixmap.id(), layer.format, 0, nullptr));
@@ -352,7 +537,9 @@ void Compositor::paint_layer(const Layer& layer, Rows rows) {
   const int top = layer.area.y - area_.y;
   const int first = std::max(top, rows.first);
   const int end = std::min(top + layer.area.height, rows.end);
-  XFixesSetPictureClipRegion(display, canvas_.id(), left + layer.border, top + layer.border, shape.id());
+  XFixesTranslateRegion(display, shape.id(), left + layer.border, top + layer.border);
+  XFixesIntersectRegion(display, shape.id(), shape.id(), where);
+  XFixesSetPictureClipRegion(display, canvas_.id(), 0, 0, shape.id());
   XRenderComposite(display, PictOpOver, content.id(), opacity.id(), canvas_.id(), 0, first - top, 0, 0, left, first,
                    static_cast<unsigned>(layer.area.width), static_cast<unsigned>(end - first));
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/linux/x11/grab/damage_grabber.hpp"
+#include "platform/linux/x11/grab/ink_cover.hpp"
 
 #include <X11/extensions/Xrender.h>
 
@@ -20,31 +21,54 @@ struct Spot {
 /// every cover (a compositor's shadows fall just beside a window), then the others.
 std::vector<Spot> uncovered_spots(const Area& area, std::span<const Area> covers, int margin, std::size_t limit);
 
-/// X can't leave a window out of a grab. This paints a part of the desktop
-/// anew, inside the server, from the pixmaps of all the other windows.
+/// X can't leave a window out of a grab. This reads the screen as it is, and paints anew, inside the server, only where
+/// the left-out windows lie, from the pixmaps of the windows below them. What the screen shows elsewhere is what a
+/// person saw: a window's own pixmap also holds what its owner has half drawn, which the screen's compositor may never
+/// have shown.
 class Compositor {
  public:
-  Compositor(Connection& x, std::vector<WindowNumber> excluded);
+  /// Where a left-out window is said to be, which the server may not have it yet.
+  struct Place {
+    WindowNumber window;
+    Area area;
+  };
+
+  Compositor(Connection& x, std::vector<WindowNumber> excluded, std::vector<Place> places = {});
   Compositor(const Compositor&) = delete;
   Compositor& operator=(const Compositor&) = delete;
   ~Compositor();
 
-  /// Takes effect at the next `arrange`.
-  void exclude(std::vector<WindowNumber> excluded) { excluded_ = std::move(excluded); }
-  /// Finds the windows that show in `area`, and watches them for damage.
+  /// Takes effect at the next `arrange`. Beside where the server has the windows, `places` may say where they are
+  /// about to be.
+  void exclude(std::vector<WindowNumber> excluded, std::vector<Place> places = {}) {
+    excluded_ = std::move(excluded);
+    places_ = std::move(places);
+  }
+  /// Finds the windows that show in `area`, and watches for damage those that are painted.
   void arrange(const Area& area);
   /// Whether `arrange` is due after this event.
   bool is_disturbed_by(const XEvent& event);
-  /// Where the area's picture is to be read: `area.x` and `area.y` lie at `left` and `top` of `drawable`.
+  /// The parts of a change in a window's pixmap that show in the picture: those where it is painted. Elsewhere, the
+  /// screen's own damage tells.
+  std::vector<Area> painted_parts(const Area& changed) const;
+  /// Whether this is damage to a left-out window with an alpha channel, which the picture doesn't show: it only moves
+  /// where the picture is painted.
+  bool takes_ink(const XDamageNotifyEvent& damage);
+  /// Where rows of the area's picture are to be read: `area.x` and `area.y` lie at `left` and `top` of `drawable`.
   struct Picture {
     Drawable drawable;
     int left;
     int top;
+    Rows rows;
   };
-  /// Rearms the damage watches and paints these rows of the area. When one window hides all of them and nothing that
-  /// shows lies above it, they are read from that window as they are, which spares the server the painting. The
-  /// picture holds until the next call.
-  Picture paint(Rows rows);
+  /// Rearms the damage watches and paints these rows of the area where left-out windows lie; with `all_ink`, all of
+  /// those with an alpha channel too, whatever they have drawn. Says what to read, in order: the screen's rows as
+  /// they are, and over them the painted rows, which hold until the next call.
+  std::vector<Picture> paint(Rows rows, bool all_ink = false);
+  /// Takes the damage to left-out windows with an alpha channel that came while the picture was read, and says whether
+  /// they now hide more of these rows: the picture may then show what they drew a moment before, and is to be painted
+  /// again with all of them left out.
+  bool ink_spread(Rows rows);
   /// While the background is unread, looks for it again when due: once found, the whole picture is to be painted
   /// again; until then, it is looked for again at `next`.
   struct BackgroundLook {
@@ -52,6 +76,9 @@ class Compositor {
     Instant next = Instant::max();
   };
   BackgroundLook read_background_again();
+  /// Looks at where the left-out windows with an alpha channel that are new, or changed, since the last call have
+  /// drawn. Until then, where they changed is left out.
+  void read_ink();
 
  private:
   using OwnedPicture = Resource<XRenderFreePicture>;
@@ -74,27 +101,51 @@ class Compositor {
     bool translucent;  ///< It has an alpha channel.
   };
 
+  /// A left-out window with an alpha channel, while the screen's compositor shows what is below it where it is clear.
+  struct Ink {
+    Window window;
+    DamageWatch damage;
+    InkCover cover;
+    /// As many pixels as the window has, read whole rows at a time.
+    std::unique_ptr<SharedImage> pixels;
+    /// Until then, the picture leaves out all of it, as the first picture of a stream is not to wait for the look.
+    bool unread = true;
+  };
+
   void find_layers();
+  /// Reads the tiles of the ink that hold `changed`: all of their rows.
+  void look_at(Ink& ink, const Area& changed);
+  /// Where the picture is painted at `now`: `fixed_painted_` and the ink's cover.
+  void update_painted(Instant now);
   /// With `seen_clear`, reads only where see-through windows were clear at the last look too, and keeps where they are
   /// clear now for the next.
   void read_background(std::span<const Area> covers, std::span<const SeeThrough> see_through,
                        std::vector<Spot>* seen_clear = nullptr);
   std::optional<unsigned long> pixel_of(Window window, int x, int y);
   std::vector<Window> excluded_top_levels();
-  void paint_background(Rows rows);
-  void paint_layer(const Layer& layer, Rows rows);
-  bool hides(const Layer& layer, const Area& band) const;
+  void paint_background(Rows rows, XserverRegion where);
+  void paint_layer(const Layer& layer, Rows rows, XserverRegion where);
+  bool hides(const Layer& layer, const Area& part) const;
 
   Connection& x_;
   std::vector<WindowNumber> excluded_;
+  std::vector<Place> places_;
   Area area_;
-  std::vector<Layer> layers_;  ///< From the bottom up.
+  /// Where the picture is painted whatever the left-out windows show: the opaque ones, with room for a shadow beside
+  /// them, and where they are said to be but are not yet.
+  std::vector<Area> fixed_painted_;
+  std::vector<Ink> inks_;
+  /// Where the picture is painted rather than read, and when that changes by itself.
+  std::vector<Area> painted_;
+  std::optional<Instant> painted_changes_at_;
+  std::vector<Layer> layers_;  ///< From the bottom up: those that show where the picture is painted.
   XRenderPictFormat* canvas_format_ = nullptr;
   Resource<XFreePixmap> canvas_pixmap_;
-  /// The window's pixmap that the last picture is read from, when it is not the canvas.
-  Resource<XFreePixmap> read_from_;
   int shape_event_;
+  int damage_event_;
   OwnedPicture canvas_;
+  /// The root with the windows over it, as the screen shows them.
+  OwnedPicture screen_;
   OwnedPicture wallpaper_;
   /// The windows other than the left-out ones over the area when it was last arranged.
   std::vector<Area> shown_before_;

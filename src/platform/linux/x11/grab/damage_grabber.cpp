@@ -13,12 +13,12 @@ constexpr logging::Logger kLog{"velnor::capture"};
 constexpr auto kRepaintPause = 50ms;
 constexpr auto kLongestRepaint = 300ms;
 
+}  // namespace
+
 bool has_compositor(Connection& x) {
   const std::string selection = "_NET_WM_CM_S" + std::to_string(XDefaultScreen(x.display()));
   return XGetSelectionOwner(x.display(), x.atom(selection.c_str())) != None;
 }
-
-}  // namespace
 
 DamageWatch::DamageWatch(Connection& x, Window window)
     : damage_(x, XDamageCreate(x.display(), window, XDamageReportDeltaRectangles)) {}

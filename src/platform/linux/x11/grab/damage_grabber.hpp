@@ -26,6 +26,9 @@ struct Area {
   }
 };
 
+/// Whether a compositor paints the screen, so that windows can show through each other.
+bool has_compositor(Connection& x);
+
 /// Has the server report where a window is drawn on.
 class DamageWatch {
  public:

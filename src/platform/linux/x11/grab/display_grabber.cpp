@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "platform/linux/x11/grab/compositor.hpp"
@@ -43,6 +44,7 @@ class DisplayGrabber final : public DamageGrabber {
         display_(display),
         first_randr_event_(x().extension_events("RANDR").value_or(0)),
         draws_pointer_(options.draw_pointer),
+        root_damage_(x(), x().root()),
         own_exclusions_(options.exclude_windows),
         protected_(options.with_protected ? nullptr : protected_windows) {
     select_display_changes(x());
@@ -57,16 +59,14 @@ class DisplayGrabber final : public DamageGrabber {
     return windows;
   }
 
-  /// Reads the root while nothing is left out, as that is cheapest, and composes while anything is.
-  void exclude(std::vector<WindowNumber> excluded) {
+  /// Reads the root alone while nothing is left out, and composes where anything is.
+  void exclude(std::vector<WindowNumber> excluded, std::vector<Compositor::Place> places = {}) {
     if (excluded.empty()) {
       compositor_.reset();
-      if (!root_damage_) root_damage_.emplace(x(), x().root());
     } else if (compositor_) {
-      compositor_->exclude(std::move(excluded));
+      compositor_->exclude(std::move(excluded), std::move(places));
     } else {
-      root_damage_.reset();
-      compositor_.emplace(x(), std::move(excluded));
+      compositor_.emplace(x(), std::move(excluded), std::move(places));
       await_repaint();
     }
   }
@@ -81,7 +81,16 @@ class DisplayGrabber final : public DamageGrabber {
     for (const WindowNumber window : protected_->shown_over(bounds_)) {
       if (std::ranges::count(excluded, window) == 0) excluded.push_back(window);
     }
-    exclude(existing(std::move(excluded)));
+    // Where the server is yet to move a window, it is left out of both places.
+    std::vector<Compositor::Place> places;
+    for (const auto& [window, place] : protected_->places_over(bounds_)) {
+      const int left = static_cast<int>(std::floor(place.x));
+      const int top = static_cast<int>(std::floor(place.y));
+      places.push_back({window,
+                        {left, top, static_cast<int>(std::ceil(place.x + place.width)) - left,
+                         static_cast<int>(std::ceil(place.y + place.height)) - top}});
+    }
+    exclude(existing(std::move(excluded)), std::move(places));
     relocate();
   }
 
@@ -110,15 +119,20 @@ class DisplayGrabber final : public DamageGrabber {
            (compositor_ && compositor_->is_disturbed_by(event));
   }
 
+  /// The screen's damage is all that counts, but where the picture is painted from the windows below left-out ones.
   void on_damage(const XDamageNotifyEvent& damage) override {
-    touch(
-        {damage.geometry.x + damage.area.x, damage.geometry.y + damage.area.y, damage.area.width, damage.area.height});
+    const Area changed{damage.geometry.x + damage.area.x, damage.geometry.y + damage.area.y, damage.area.width,
+                       damage.area.height};
+    if (!compositor_ || damage.drawable == x().root()) return touch(changed);
+    if (compositor_->takes_ink(damage)) return;
+    for (const Area& part : compositor_->painted_parts(changed)) touch(part);
   }
 
   Instant poll() override {
     if (protected_) follow_protected();
     Instant next = Instant::max();
     if (compositor_) {
+      compositor_->read_ink();
       const auto ground = compositor_->read_background_again();
       if (ground.found) touch(area());
       next = ground.next;
@@ -134,11 +148,16 @@ class DisplayGrabber final : public DamageGrabber {
   }
 
   bool read(SharedImage& image, Rows rows) override {
-    if (root_damage_) root_damage_->rearm(x());
+    root_damage_.rearm(x());
     bool filled = false;
     if (compositor_) {
-      const auto picture = compositor_->paint(rows);
-      filled = image.read(picture.drawable, picture.left, picture.top, rows);
+      const auto read_all = [&](const std::vector<Compositor::Picture>& pictures) {
+        return std::ranges::all_of(pictures, [&](const Compositor::Picture& picture) {
+          return image.read(picture.drawable, picture.left, picture.top, picture.rows);
+        });
+      };
+      filled = read_all(compositor_->paint(rows));
+      if (filled && compositor_->ink_spread(rows)) filled = read_all(compositor_->paint(rows, true));
     } else {
       filled = image.read(x().root(), area().x, area().y, rows);
     }
@@ -149,7 +168,8 @@ class DisplayGrabber final : public DamageGrabber {
   DisplayNumber display_;
   int first_randr_event_;
   bool draws_pointer_;
-  std::optional<DamageWatch> root_damage_;  ///< Exactly one of these two is set.
+  DamageWatch root_damage_;
+  /// While anything is left out.
   std::optional<Compositor> compositor_;
   XPtr<XFixesCursorImage> pointer_;
   std::vector<WindowNumber> own_exclusions_;
