@@ -22,8 +22,8 @@ bool any_drawn(const std::uint8_t* bytes, std::size_t count) {
 }  // namespace
 
 InkCover::InkCover(const Area& area) : area_(area) {
-  shown_until_.assign(static_cast<std::size_t>(std::max(columns() * rows(), 0)), Instant::max());
-  touched_.assign(shown_until_.size(), false);
+  shown_until_.assign(static_cast<std::size_t>(std::max(columns() * rows(), 0)), Instant::min());
+  touched_.assign(shown_until_.size(), true);
 }
 
 void InkCover::touch(const Area& changed) {
@@ -85,11 +85,10 @@ void InkCover::look(const Area& part, const std::uint8_t* pixels, int bytes_per_
       if (drawn) {
         until = Instant::max();
       } else if (until == Instant::max()) {
-        until = looked_ ? now + kLinger : Instant::min();
+        until = now + kLinger;
       }
     }
   }
-  looked_ = true;
 }
 
 void InkCover::assume_drawn(const Area& part) {
