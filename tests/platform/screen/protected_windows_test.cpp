@@ -188,11 +188,6 @@ TEST_F(ProtectedWindowsTest, InkDrawnOrClearedWhileAStreamRunsNeverShowsInIt) {
   const auto grabber = must(screen_->grab_display(display_, {}));
   ASSERT_TRUE(grabs(*grabber, kOrange, {520, 420})) << "ink drawn before";
   ASSERT_TRUE(grabs(*grabber, kOrange, {220, 220}));
-  // Until the overlay has stayed as it is for a while, all of it is left out.
-  for (const Instant settled = std::chrono::steady_clock::now() + 2 * x11::InkCover::kSettles;
-       std::chrono::steady_clock::now() < settled;) {
-    std::ignore = grabber->grab();
-  }
 
   // Grabs again and again until the screen has followed the overlay, and a few times more.
   const auto grabs_only_orange_until = [&](auto screen_followed) {

@@ -30,7 +30,6 @@ constexpr std::size_t kBackgroundTries = 8;
 /// A left-out window with an alpha channel that is smaller than this many pixels is left out whole: looking where it
 /// has drawn costs more than painting all of it, and such a window, as the pointer drawn for a viewer is, often moves.
 constexpr int kLeastInk = 256 * 256;
-
 /// How often the background is looked for again while see-through windows hide it.
 constexpr auto kBackgroundRetry = std::chrono::milliseconds(250);
 
@@ -185,7 +184,6 @@ bool Compositor::takes_ink(const XDamageNotifyEvent& damage) {
   const auto ink = std::ranges::find(inks_, damage.drawable, &Ink::window);
   if (ink == inks_.end()) return false;
   ink->damage.rearm(x_);
-  ink->touched_at = std::chrono::steady_clock::now();
   ink->cover.touch(
       {damage.geometry.x + damage.area.x, damage.geometry.y + damage.area.y, damage.area.width, damage.area.height});
   update_painted(std::chrono::steady_clock::now());
@@ -214,15 +212,14 @@ bool Compositor::ink_spread(Rows rows) {
 }
 
 void Compositor::read_ink() {
-  const auto now = std::chrono::steady_clock::now();
   bool any = false;
   for (Ink& ink : inks_) {
-    const auto changed = ink.cover.touched();
-    if (!changed || now - ink.touched_at < InkCover::kSettles) continue;
+    const auto changed = std::exchange(ink.unread, false) ? ink.cover.area() : ink.cover.touched();
+    if (!changed) continue;
     look_at(ink, *changed);
     any = true;
   }
-  if (any) update_painted(now);
+  if (any) update_painted(std::chrono::steady_clock::now());
 }
 
 void Compositor::look_at(Ink& ink, const Area& changed) {
@@ -312,7 +309,7 @@ void Compositor::find_layers() {
     if (kept != inks_.end()) {
       inks.push_back(std::move(*kept));
     } else {
-      inks.push_back({query.window, DamageWatch(x_, query.window), InkCover(area), std::chrono::steady_clock::now()});
+      inks.push_back({query.window, DamageWatch(x_, query.window), InkCover(area)});
     }
     if (const auto part = common(area, area_)) reach.push_back(*part);
   }

@@ -76,8 +76,8 @@ class Compositor {
     Instant next = Instant::max();
   };
   BackgroundLook read_background_again();
-  /// Looks at where the left-out windows with an alpha channel that are new, or changed, have drawn, once they have
-  /// stayed as they are for a moment. Until then, where they changed is left out.
+  /// Looks at where the left-out windows with an alpha channel that are new, or changed, since the last call have
+  /// drawn. Until then, where they changed is left out.
   void read_ink();
 
  private:
@@ -106,10 +106,10 @@ class Compositor {
     Window window;
     DamageWatch damage;
     InkCover cover;
-    /// When it last changed.
-    Instant touched_at;
     /// As many pixels as the window has, read whole rows at a time.
     std::unique_ptr<SharedImage> pixels;
+    /// Until then, the picture leaves out all of it, as the first picture of a stream is not to wait for the look.
+    bool unread = true;
   };
 
   void find_layers();

@@ -22,8 +22,8 @@ bool any_drawn(const std::uint8_t* bytes, std::size_t count) {
 }  // namespace
 
 InkCover::InkCover(const Area& area) : area_(area) {
-  shown_until_.assign(static_cast<std::size_t>(std::max(columns() * rows(), 0)), Instant::min());
-  touched_.assign(shown_until_.size(), true);
+  shown_until_.assign(static_cast<std::size_t>(std::max(columns() * rows(), 0)), Instant::max());
+  touched_.assign(shown_until_.size(), false);
 }
 
 void InkCover::touch(const Area& changed) {
@@ -85,10 +85,11 @@ void InkCover::look(const Area& part, const std::uint8_t* pixels, int bytes_per_
       if (drawn) {
         until = Instant::max();
       } else if (until == Instant::max()) {
-        until = now + kLinger;
+        until = looked_ ? now + kLinger : Instant::min();
       }
     }
   }
+  looked_ = true;
 }
 
 void InkCover::assume_drawn(const Area& part) {

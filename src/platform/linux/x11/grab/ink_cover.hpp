@@ -18,13 +18,9 @@ class InkCover {
  public:
   static constexpr int kTile = 64;
   static constexpr auto kLinger = std::chrono::milliseconds(250);
-  /// How long the window is to stay as it is before its pixels are looked at. Meanwhile all that it changed is left
-  /// out: a viewer's click maps, draws and takes away the pointer's trail within this time, and its picture is not to
-  /// wait for a look at the whole display.
-  static constexpr auto kSettles = std::chrono::milliseconds(100);
 
-  /// All of it counts as touched: drawn until looked at. What the first look finds clear has been clear for as long as
-  /// anyone knows, and doesn't linger.
+  /// Until looked at, all of it counts as drawn. What the first look finds clear has been clear for as long as anyone
+  /// knows, and doesn't linger.
   explicit InkCover(const Area& area);
 
   const Area& area() const { return area_; }
@@ -58,6 +54,7 @@ class InkCover {
   /// For each tile, until when the screen may show something of it: forever while it is drawn.
   std::vector<Instant> shown_until_;
   std::vector<bool> touched_;
+  bool looked_ = false;
 };
 
 }  // namespace velnor::platform::x11
