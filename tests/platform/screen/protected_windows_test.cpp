@@ -210,6 +210,25 @@ TEST_F(ProtectedWindowsTest, InkDrawnOrClearedWhileAStreamRunsNeverShowsInIt) {
   EXPECT_TRUE(grabs(*grabber, kOrange, {220, 220}));
 }
 
+/// A change below a left-out window that reaches no row of the screen's own shows all the same: below an opaque one, the
+/// screen shows none of it, and below one with an alpha channel, the screen's compositor paints it again.
+TEST_F(ProtectedWindowsTest, WhatChangesOnlyBelowALeftOutWindowShows) {
+  TestWindow below({.bounds = {100, 100, 800, 400}, .colour = kOrange, .popup = true});
+  const TestWindow panel({.bounds = {200, 200, 200, 200}, .colour = kViolet, .popup = true});
+  TestWindow ink({.bounds = {500, 150, 300, 300}, .popup = true, .translucent = true});
+  ink.paint({0, 0, 40, 40}, kViolet);
+  protected_.add(panel.number());
+  protected_.add(ink.number());
+  const auto grabber = must(screen_->grab_display(display_, {}));
+  ASSERT_TRUE(grabs(*grabber, kOrange, {300, 300}));
+  ASSERT_TRUE(grabs(*grabber, kOrange, {700, 300}));
+
+  below.paint({175, 175, 50, 50}, kTeal);
+  EXPECT_TRUE(grabs(*grabber, kTeal, {300, 300})) << "below the opaque one";
+  below.paint({575, 175, 50, 50}, kTeal);
+  EXPECT_TRUE(grabs(*grabber, kTeal, {700, 300})) << "below the clear part of the other";
+}
+
 /// Below a left-out window, a window that hides all of the display is all that shows; unless it lets what is below it
 /// show, through a hole in its shape or its clear parts.
 TEST_F(ProtectedWindowsTest, AWindowThatCoversTheDisplayHidesWhatIsBelowItOnlyWhereItDrawsItself) {

@@ -252,10 +252,10 @@ void Compositor::update_painted(Instant now) {
   }
 }
 
-std::vector<Area> Compositor::painted_parts(const Area& changed) const {
+std::vector<Area> Compositor::hidden_parts(const Area& changed) const {
   std::vector<Area> parts;
-  for (const Area& painted : painted_) {
-    if (const auto part = common(painted, changed)) parts.push_back(*part);
+  for (const Area& hidden : hidden_) {
+    if (const auto part = common(hidden, changed)) parts.push_back(*part);
   }
   return parts;
 }
@@ -282,6 +282,7 @@ void Compositor::find_layers() {
   };
   std::vector<Shown> windows;
   fixed_painted_.clear();
+  hidden_.clear();
   const auto paint_over = [this](const Area& place) {
     if (const auto part = common(grown(place, kShadowMargin), area_)) fixed_painted_.push_back(*part);
   };
@@ -302,6 +303,11 @@ void Compositor::find_layers() {
     if (!left_out) continue;
     if (geometry->depth != 32 || !see_through_shows || area.width * area.height < kLeastInk) {
       paint_over(area);
+      // The screen's compositor paints again below a window with an alpha channel whatever it shows, and so reports
+      // what changed there.
+      if (geometry->depth != 32 || !see_through_shows) {
+        if (const auto part = common(area, area_)) hidden_.push_back(*part);
+      }
       continue;
     }
     const auto kept = std::ranges::find_if(
@@ -347,8 +353,11 @@ void Compositor::find_layers() {
     const auto painted_over = [&](const Area& part) { return part.meets(area); };
     if (format == nullptr || std::ranges::none_of(reach, painted_over)) continue;
     XSelectInput(x_.display(), query->window, PropertyChangeMask);
+    // Its damage is heard only where the screen doesn't show it.
+    std::optional<DamageWatch> damage;
+    if (std::ranges::any_of(hidden_, painted_over)) damage.emplace(x_, query->window);
     layers_.emplace_back(query->window, area, geometry->border_width, format, read_opacity(query->opacity),
-                         DamageWatch(x_, query->window));
+                         std::move(damage));
   }
   if (wallpaper_.id() == None && !background_read_) {
     std::vector<Area> covers = opaque;
@@ -438,7 +447,9 @@ std::vector<Window> Compositor::excluded_top_levels() {
 }
 
 std::vector<Compositor::Picture> Compositor::paint(Rows rows, bool all_ink) {
-  for (const Layer& layer : layers_) layer.damage.rearm(x_);
+  for (const Layer& layer : layers_) {
+    if (layer.damage) layer.damage->rearm(x_);
+  }
   const auto now = std::chrono::steady_clock::now();
   if (painted_changes_at_ && now >= *painted_changes_at_) update_painted(now);
   const Area band{area_.x, area_.y + rows.first, area_.width, rows.count()};

@@ -48,9 +48,10 @@ class Compositor {
   void arrange(const Area& area);
   /// Whether `arrange` is due after this event.
   bool is_disturbed_by(const XEvent& event);
-  /// The parts of a change in a window's pixmap that show in the picture: those where it is painted. Elsewhere, the
-  /// screen's own damage tells.
-  std::vector<Area> painted_parts(const Area& changed) const;
+  /// The parts of a change in a window's pixmap that show in the picture but not on the screen: those under opaque
+  /// left-out windows, or, without a compositor, under any. Elsewhere the screen's own damage tells, once the change
+  /// shows there: a picture taken on the window's damage would come too early, and spend the next one's turn.
+  std::vector<Area> hidden_parts(const Area& changed) const;
   /// Whether this is damage to a left-out window with an alpha channel, which the picture doesn't show: it only moves
   /// where the picture is painted.
   bool takes_ink(const XDamageNotifyEvent& damage);
@@ -89,7 +90,7 @@ class Compositor {
     int border;
     XRenderPictFormat* format;
     double opacity;
-    DamageWatch damage;
+    std::optional<DamageWatch> damage;
     /// Whether it draws every pixel of its area: opaque, and not shaped. Asked of the server once it matters.
     mutable std::optional<bool> solid;
   };
@@ -134,6 +135,8 @@ class Compositor {
   /// Where the picture is painted whatever the left-out windows show: the opaque ones, with room for a shadow beside
   /// them, and where they are said to be but are not yet.
   std::vector<Area> fixed_painted_;
+  /// Where the screen shows none of what is below the left-out windows.
+  std::vector<Area> hidden_;
   std::vector<Ink> inks_;
   /// Where the picture is painted rather than read, and when that changes by itself.
   std::vector<Area> painted_;

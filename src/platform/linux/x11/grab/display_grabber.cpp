@@ -119,13 +119,13 @@ class DisplayGrabber final : public DamageGrabber {
            (compositor_ && compositor_->is_disturbed_by(event));
   }
 
-  /// The screen's damage is all that counts, but where the picture is painted from the windows below left-out ones.
+  /// The screen's damage is all that counts, but where left-out windows hide from it what changed below them.
   void on_damage(const XDamageNotifyEvent& damage) override {
     const Area changed{damage.geometry.x + damage.area.x, damage.geometry.y + damage.area.y, damage.area.width,
                        damage.area.height};
     if (!compositor_ || damage.drawable == x().root()) return touch(changed);
     if (compositor_->takes_ink(damage)) return;
-    for (const Area& part : compositor_->painted_parts(changed)) touch(part);
+    for (const Area& part : compositor_->hidden_parts(changed)) touch(part);
   }
 
   Instant poll() override {
