@@ -210,8 +210,8 @@ TEST_F(ProtectedWindowsTest, InkDrawnOrClearedWhileAStreamRunsNeverShowsInIt) {
   EXPECT_TRUE(grabs(*grabber, kOrange, {220, 220}));
 }
 
-/// A change below a left-out window that reaches no row of the screen's own shows all the same: below an opaque one, the
-/// screen shows none of it, and below one with an alpha channel, the screen's compositor paints it again.
+/// A change below a left-out window that reaches no row of the screen's own shows all the same: below an opaque one,
+/// the screen shows none of it, and below one with an alpha channel, the screen's compositor paints it again.
 TEST_F(ProtectedWindowsTest, WhatChangesOnlyBelowALeftOutWindowShows) {
   TestWindow below({.bounds = {100, 100, 800, 400}, .colour = kOrange, .popup = true});
   const TestWindow panel({.bounds = {200, 200, 200, 200}, .colour = kViolet, .popup = true});

@@ -177,7 +177,8 @@ bool Compositor::is_disturbed_by(const XEvent& event) {
   if (event.type == shape_event_) return true;
   // A left-out window that moves takes the painted part of the picture with it, unless where it goes was said first.
   const auto window = rearranged_window(event);
-  return window && (std::ranges::count(excluded_, *window) == 0 || std::ranges::count(places_, *window, &Place::window) == 0);
+  return window &&
+         (std::ranges::count(excluded_, *window) == 0 || std::ranges::count(places_, *window, &Place::window) == 0);
 }
 
 bool Compositor::takes_ink(const XDamageNotifyEvent& damage) {
