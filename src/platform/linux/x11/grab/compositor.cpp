@@ -65,29 +65,10 @@ Area grown(const Area& area, int margin) {
   return {area.x - margin, area.y - margin, area.width + 2 * margin, area.height + 2 * margin};
 }
 
-bool covers(const Area& outer, const Area& inner) {
-  return outer.x <= inner.x && outer.y <= inner.y && outer.x + outer.width >= inner.x + inner.width &&
-         outer.y + outer.height >= inner.y + inner.height;
-}
-
-std::optional<Area> common(const Area& a, const Area& b) {
-  if (!a.meets(b)) return std::nullopt;
-  const int x = std::max(a.x, b.x);
-  const int y = std::max(a.y, b.y);
-  return Area{x, y, std::min(a.x + a.width, b.x + b.width) - x, std::min(a.y + a.height, b.y + b.height) - y};
-}
-
 /// The least area that holds all of them.
 Area bounds_of(std::span<const Area> areas) {
   Area all = areas.front();
-  for (const Area& area : areas.subspan(1)) {
-    const int right = std::max(all.x + all.width, area.x + area.width);
-    const int bottom = std::max(all.y + all.height, area.y + area.height);
-    all.x = std::min(all.x, area.x);
-    all.y = std::min(all.y, area.y);
-    all.width = right - all.x;
-    all.height = bottom - all.y;
-  }
+  for (const Area& area : areas.subspan(1)) all = bounding(all, area);
   return all;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -25,6 +26,27 @@ struct Area {
     return x < other.x + other.width && other.x < x + width && y < other.y + other.height && other.y < y + height;
   }
 };
+
+/// Whether `outer` holds all of `inner`.
+inline bool covers(const Area& outer, const Area& inner) {
+  return outer.x <= inner.x && outer.y <= inner.y && outer.x + outer.width >= inner.x + inner.width &&
+         outer.y + outer.height >= inner.y + inner.height;
+}
+
+/// What the two share, if anything.
+inline std::optional<Area> common(const Area& a, const Area& b) {
+  if (!a.meets(b)) return std::nullopt;
+  const int x = std::max(a.x, b.x);
+  const int y = std::max(a.y, b.y);
+  return Area{x, y, std::min(a.x + a.width, b.x + b.width) - x, std::min(a.y + a.height, b.y + b.height) - y};
+}
+
+/// The least area that holds both.
+inline Area bounding(const Area& a, const Area& b) {
+  const int x = std::min(a.x, b.x);
+  const int y = std::min(a.y, b.y);
+  return {x, y, std::max(a.x + a.width, b.x + b.width) - x, std::max(a.y + a.height, b.y + b.height) - y};
+}
 
 /// Whether a compositor paints the screen, so that windows can show through each other.
 bool has_compositor(Connection& x);

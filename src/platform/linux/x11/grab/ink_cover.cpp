@@ -42,14 +42,7 @@ std::optional<Area> InkCover::touched() const {
     for (int column = 0; column < columns(); ++column) {
       if (!touched_[index(column, row)]) continue;
       const Area tile{area_.x + column * kTile, area_.y + row * kTile, kTile, kTile};
-      if (!all) {
-        all = tile;
-        continue;
-      }
-      const int right = std::max(all->x + all->width, tile.x + tile.width);
-      const int bottom = std::max(all->y + all->height, tile.y + tile.height);
-      all = Area{std::min(all->x, tile.x), std::min(all->y, tile.y), right - std::min(all->x, tile.x),
-                 bottom - std::min(all->y, tile.y)};
+      all = all ? bounding(*all, tile) : tile;
     }
   }
   return all ? tiles_of(*all) : std::nullopt;
